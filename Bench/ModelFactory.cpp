@@ -16,7 +16,7 @@
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/Math/FormulaBuilders.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 #include "Velmo/DataModel/Objects/CaptureParamLink.h"

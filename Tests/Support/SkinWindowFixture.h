@@ -7,7 +7,7 @@
 #include "Platform/Win32/Win32Testing.h"
 #include "Support/TemporaryFolder.h"
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
 #include "Velmo/Containers/Iterator.h"
 #include "Velmo/DataModel/InterfaceIds.h"

@@ -11,7 +11,7 @@
 #include "Tools/vhost/VHostInstance.h"
 #include "Tools/vhost/VHostModule.h"
 #include "Velmo/AppEngine/ModelFileLoader.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/Runtime/DynamicObject.h"

@@ -12,7 +12,7 @@
 #include "PluginModelTestSupport.h"
 #include "Support/FunctionCommand.h"
 #include "Support/TemporaryFolder.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/Audio/Plugin/AudioPluginModel.h"
 #include "Velmo/Audio/Plugin/GUIConnections.h"
 #include "Velmo/Serialization/EmptyDataObject.h"

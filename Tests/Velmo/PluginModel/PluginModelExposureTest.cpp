@@ -5,7 +5,7 @@
 
 #include "PluginModelTestSupport.h"
 #include "Support/TemporaryFolder.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/Audio/Plugin/AudioPluginModel.h"
 #include "Velmo/Audio/Plugin/GUIConnections.h"
 #include "Velmo/Audio/Plugin/PluginModelFileLoading.h"

@@ -8,7 +8,7 @@
 
 #include "Platform/Shell/KnownFolders.h"
 #include "Support/FunctionCommand.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/Audio/Plugin/AudioPluginModel.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/DataModel/ModelObjectWrapper.h"

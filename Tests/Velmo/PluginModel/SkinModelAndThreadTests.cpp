@@ -5,7 +5,7 @@
 
 #include "PluginModelTestSupport.h"
 #include "Support/FunctionCommand.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/Audio/Plugin/AudioPluginModel.h"
 #include "Velmo/Core/SingletonInstance.h"
 #include "Velmo/DataModel/ModelObjectWrapper.h"

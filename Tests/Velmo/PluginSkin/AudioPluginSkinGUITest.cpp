@@ -24,7 +24,7 @@
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Velmo/GUI/FrameWindow.h"
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/Audio/Plugin/GUI/MIDISetupDialog.h"
 #include "Velmo/Audio/Plugin/PluginSkinEditor.h"
 #include "Velmo/Audio/Plugin/MIDICCSetting.h"

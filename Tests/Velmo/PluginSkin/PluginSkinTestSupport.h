@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Support/ManualTimerProvider.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/Audio/Plugin/AudioEngineControl.h"
 #include "Velmo/Audio/Plugin/TransportControl.h"
 #include "Velmo/Containers/Vector.h"

@@ -17,7 +17,7 @@
 #include "Velmo/AppEngine/ModelFactory/ParametrizedCaptureObject.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/Containers/ConstValueIterator.h"
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
 #include "Velmo/DataModel/Objects/Action.h"

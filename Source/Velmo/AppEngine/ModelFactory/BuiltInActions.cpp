@@ -7,7 +7,7 @@
 #include "Velmo/AppEngine/Actions/SequenceAction.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Scripting/AppScriptEngineImpl.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 
 namespace Velmo::AppEngine
 {

@@ -5,7 +5,7 @@
 #include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
 #include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/Core/RefreshTime.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/Runtime/DynamicObject.h"

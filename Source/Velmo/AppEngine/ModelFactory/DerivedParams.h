@@ -13,7 +13,7 @@
 #include <string>
 
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/DataModel/Objects/CaptureValueWrapper.h"
 #include "Velmo/DataModel/Objects/ParamInfo.h"
 

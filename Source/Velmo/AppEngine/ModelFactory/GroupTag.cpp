@@ -8,7 +8,7 @@
 #include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
 #include "Velmo/AppEngine/ModelFactory/ModelConnectors.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/DataModel/ObjectsGroup.h"
 
 namespace Velmo::AppEngine

@@ -9,7 +9,7 @@
 #include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
 #include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/DataModel/Objects/CaptureObjectLinks.h"
 #include "Velmo/DataModel/Objects/CaptureParamConnection.h"
 #include "Velmo/DataModel/Objects/CaptureParamLink.h"

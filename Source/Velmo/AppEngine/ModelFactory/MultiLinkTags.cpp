@@ -10,7 +10,7 @@
 #include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
 #include "Velmo/AppEngine/ModelFactory/MuxFunctions.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/DataModel/Objects/MultipleCaptureCurveLink.h"
 #include "Velmo/DataModel/Objects/MultipleCaptureParamLink.h"
 #include "Velmo/DataModel/Objects/MultipleCaptureStringLink.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"

@@ -12,7 +12,7 @@
 #include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/Containers/ConstValueIterator.h"
 #include "Velmo/Core/RefreshTime.h"
 #include "Velmo/DataModel/InterfaceIds.h"

@@ -16,7 +16,7 @@
 #include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
 #include "Velmo/AppEngine/ModelState.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/Containers/ConstValueIterator.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/Math/FormulaBuilders.h"

@@ -3,7 +3,7 @@
 
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/DataModel/Objects/CaptureCustomProperty.h"
 #include "Velmo/DataModel/Objects/CaptureString.h"
 

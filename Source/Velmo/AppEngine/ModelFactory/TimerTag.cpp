@@ -5,7 +5,7 @@
 #include "Velmo/AppEngine/ModelFactory/AppEngineTimer.h"
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 
 namespace Velmo::AppEngine
 {

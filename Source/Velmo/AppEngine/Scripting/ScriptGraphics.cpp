@@ -26,7 +26,7 @@
 
 #include "Velmo/AppEngine/Scripting/OwnerThreadCall.h"
 #include "Velmo/AppEngine/Scripting/ScriptGraphicsFileRoots.h"
-#include "Velmo/AppEngine/SkinUI/CurrentDrawSurface.h"
+#include "Velmo/AppEngine/SkinUI/Graphs/CurrentDrawSurface.h"
 #include "Velmo/Core/2DSize.h"
 #include "Velmo/Graphics/Bitmap.h"
 #include "Velmo/Graphics/CairoSurfaces.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/Ownership.h"
 #include "Velmo/CoreUtilities/DestroyAdapter.h"

@@ -5,11 +5,11 @@
 #include <sstream>
 
 #include "Velmo/AppEngine/Parser/SkinParser.h"
-#include "Velmo/AppEngine/SkinModel.h"
-#include "Velmo/AppEngine/SkinUI/SkinUIElementFrame.h"
-#include "Velmo/AppEngine/SkinUI/SkinUIPlacement.h"
-#include "Velmo/AppEngine/SkinUI/SkinUIRenderAttributes.h"
-#include "Velmo/AppEngine/SkinUI/SkinUISkinRoot.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
+#include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
+#include "Velmo/AppEngine/SkinUI/Layout/SkinUIPlacement.h"
+#include "Velmo/AppEngine/SkinUI/Elements/SkinUIRenderAttributes.h"
+#include "Velmo/AppEngine/SkinUI/Windows/SkinUISkinRoot.h"
 #include "Velmo/AppEngine/SkinWidget/SkinWidget.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"

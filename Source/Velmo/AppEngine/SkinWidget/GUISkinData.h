@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Velmo/AppEngine/SkinModel.h"
-#include "Velmo/AppEngine/SkinUI/SkinWidgetOpenList.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
+#include "Velmo/AppEngine/SkinUI/Windows/SkinWidgetOpenList.h"
 #include "Velmo/Core/Capture.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/Disconnect.h"

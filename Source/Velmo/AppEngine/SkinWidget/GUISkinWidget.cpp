@@ -4,7 +4,7 @@
 #include "Platform/Win32/WindowPainting.h"
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
 #include "Velmo/AppEngine/Loading/SkinLoadReport.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/Runtime/DynamicObject.h"

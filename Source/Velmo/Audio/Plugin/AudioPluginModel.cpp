@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/Audio/Plugin/AudioPluginDataPath.h"
 #include "Velmo/Audio/Plugin/GlobalModelAutoLoadSaveUtility.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"

@@ -1,6 +1,6 @@
 #include "Velmo/Audio/Plugin/GlobalModelAutoLoadSaveUtility.h"
 
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/Serialization/XmlDataObject.h"
 #include "Velmo/System/Paths.h"
 

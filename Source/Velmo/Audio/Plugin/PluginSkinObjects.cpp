@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/AppEngine/SkinModel/ModelObjectsExposure.h"
 #include "Velmo/Audio/DSP/ProcessInfo.h"
 #include "Velmo/Audio/Plugin/AudioEngineControl.h"

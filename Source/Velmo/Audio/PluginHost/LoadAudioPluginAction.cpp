@@ -7,7 +7,7 @@
 #include <list>
 
 #include "Velmo/AppEngine/Actions/ActionLookup.h"
-#include "Velmo/AppEngine/SkinUI/ObjectDataTransfer.h"
+#include "Velmo/AppEngine/SkinUI/DragDrop/ObjectDataTransfer.h"
 #include "Velmo/Audio/Plugin/AudioPlugin.h"
 #include "Velmo/Audio/Plugin/AudioProcessor.h"
 #include "Velmo/Audio/PluginHost/LoadAudioPluginActionDetail.h"
@@ -15,7 +15,7 @@
 #include "Velmo/Audio/PluginHost/PluginEditorWidget.h"
 #include "Velmo/Audio/PluginHost/PluginEditorWindow.h"
 #include "Velmo/Audio/PluginHost/PluginIOWindow.h"
-#include "Velmo/Audio/Plugin/GUI/BaseStringViewer.h"
+#include "Velmo/DataModel/Controls/BaseStringViewer.h"
 #include "Velmo/DataModel/Controls/GUISysStringFineEditDialog.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Lock.h"

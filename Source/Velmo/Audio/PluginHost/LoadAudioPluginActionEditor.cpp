@@ -10,7 +10,7 @@
 #include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/Win32.h"
 #include "Velmo/Audio/Plugin/AudioPlugin.h"
-#include "Velmo/Audio/Plugin/GUI/BaseStringViewer.h"
+#include "Velmo/DataModel/Controls/BaseStringViewer.h"
 #include "Velmo/DataModel/Controls/GUISysStringFineEditDialog.h"
 #include "Velmo/Audio/PluginHost/LoadAudioPluginAction.h"
 #include "Velmo/Audio/PluginHost/LoadAudioPluginActionDetail.h"

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
-#include "Velmo/AppEngine/SkinUI/DirectoryMenuBuilder.h"
-#include "Velmo/AppEngine/SkinUI/SkinUIActions.h"
-#include "Velmo/AppEngine/SkinUI/SkinUIDialogActions.h"
+#include "Velmo/AppEngine/SkinUI/Actions/SkinUIActions.h"
+#include "Velmo/AppEngine/SkinUI/Actions/SkinUIDialogActions.h"
+#include "Velmo/AppEngine/SkinUI/Menus/DirectoryMenuBuilder.h"
 #include "Velmo/Audio/PluginHost/LoadAudioPluginAction.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"

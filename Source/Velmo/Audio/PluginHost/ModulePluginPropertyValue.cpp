@@ -4,7 +4,7 @@
 
 #include "Velmo/Audio/PluginHost/AudioPluginWrapper.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginAdapter.h"
-#include "Velmo/Audio/PluginHost/VST2/VSTPluginPropertyValue.h"
+#include "Velmo/Audio/PluginHost/VST2/VSTStoredSlot.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/Serialization/ReadDataStream.h"
@@ -140,7 +140,7 @@ void CModulePluginPropertyValue::InstallPlugin(Plugin::IAudioPlugin* plugin, con
 
 bool CModulePluginPropertyValue::Serialize(IWriteDataStream& stream) const
 {
-    const std::string stored = VSTHost::CVSTPluginPropertyValue::StoredPath(modulePath, GetRoots());
+    const std::string stored = VSTHost::StoredModulePath(modulePath, GetRoots());
     SerializeBase(stream);
     stream.WriteString("type", type);
     stream.WriteString("path", stored.c_str());

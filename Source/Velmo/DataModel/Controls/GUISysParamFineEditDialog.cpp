@@ -1,7 +1,7 @@
 #include "Velmo/DataModel/Controls/GUISysParamFineEditDialog.h"
 
 #include "Platform/Win32/ModalAnswers.h"
-#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
+#include "Velmo/DataModel/Controls/ParamControl.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "Velmo/DataModel/Controls/GUISysStringFineEditDialog.h"
 
-#include "Velmo/Audio/Plugin/GUI/BaseStringViewer.h"
+#include "Velmo/DataModel/Controls/BaseStringViewer.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {

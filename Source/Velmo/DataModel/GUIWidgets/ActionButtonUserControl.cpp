@@ -1,6 +1,6 @@
 #include "Velmo/DataModel/GUIWidgets/ActionButtonUserControl.h"
 
-#include "Velmo/Audio/Plugin/GUI/ActionControl.h"
+#include "Velmo/DataModel/Controls/ActionControl.h"
 #include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
 #include "Velmo/GUI/Event.h"
 #include "Velmo/GUI/GUIObjects.h"

@@ -5,8 +5,8 @@
 // adds its drawing, calls InitButton once its graphics exist and DisconnectGraphics when
 // destroyed. UI thread only.
 
-#include "Velmo/Audio/Plugin/GUI/ActionControl.h"
 #include "Velmo/Core/Command.h"
+#include "Velmo/DataModel/Controls/ActionControl.h"
 #include "Velmo/DataModel/GUIWidgets/ActionButtonUserControl.h"
 #include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
 #include "Velmo/GUI/LightWidget.h"

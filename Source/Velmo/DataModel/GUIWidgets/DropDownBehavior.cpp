@@ -1,6 +1,6 @@
 #include "Velmo/DataModel/GUIWidgets/DropDownBehavior.h"
 
-#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
+#include "Velmo/DataModel/Controls/ParamControl.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {

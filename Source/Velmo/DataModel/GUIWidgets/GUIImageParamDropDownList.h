@@ -6,11 +6,11 @@
 // and the arrow keys step through the positions without the menu; a right click or D resets.
 // Every change is one capture. UI thread only.
 
-#include "Velmo/Audio/Plugin/GUI/BaseParamTextViewer.h"
-#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/Enable.h"
 #include "Velmo/Core/EventProvider.h"
+#include "Velmo/DataModel/Controls/BaseParamTextViewer.h"
+#include "Velmo/DataModel/Controls/ParamControl.h"
 #include "Velmo/DataModel/GUIWidgets/DropDownBehavior.h"
 #include "Velmo/DataModel/GUIWidgets/GUIImageActionButton.h"
 #include "Velmo/DataModel/GUIWidgets/ParamViewerConfig.h"

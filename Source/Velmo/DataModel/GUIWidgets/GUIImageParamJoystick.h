@@ -5,9 +5,9 @@
 // dragged by itself with the scratch pad's controls; the drag ranges equal the travel area, so
 // the thumb stays under the pointer. Only the thumb takes presses. UI thread only.
 
-#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/EventProvider.h"
+#include "Velmo/DataModel/Controls/ParamControl.h"
 #include "Velmo/DataModel/GUIWidgets/ParamPadBehaviour.h"
 #include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
 #include "Velmo/GUI/LightWidget.h"

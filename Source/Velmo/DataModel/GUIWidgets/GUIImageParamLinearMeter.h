@@ -4,7 +4,7 @@
 // "_disabled" images while disabled. Takes no input. The skin binds the param through
 // GetParamViewer and fills the images through GetMeterGraphics. UI thread only.
 
-#include "Velmo/Audio/Plugin/GUI/BaseParamViewer.h"
+#include "Velmo/DataModel/Controls/BaseParamViewer.h"
 #include "Velmo/DataModel/GUIWidgets/GUISkinParamLinearMeterGraphics.h"
 #include "Velmo/DataModel/GUIWidgets/InactiveWidgetState.h"
 #include "Velmo/GUI/LightWidget.h"

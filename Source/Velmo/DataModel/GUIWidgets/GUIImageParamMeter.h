@@ -5,9 +5,9 @@
 // input. The skin binds the param through GetParamViewer and fills the strips through
 // GetMeterGraphics. UI thread only.
 
-#include "Velmo/Audio/Plugin/GUI/BaseParamViewer.h"
 #include "Velmo/Core/ArgEventProvider.h"
 #include "Velmo/Core/Command.h"
+#include "Velmo/DataModel/Controls/BaseParamViewer.h"
 #include "Velmo/DataModel/GUIWidgets/InactiveWidgetState.h"
 #include "Velmo/GUI/LightWidget.h"
 #include "Velmo/Graphics/MultiFilmStripDrawer.h"

@@ -5,7 +5,7 @@
 // needed. A hover is one gesture: the captures begin with the first move over the widget and
 // end when the pointer leaves it (or the widget goes). UI thread only.
 
-#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
+#include "Velmo/DataModel/Controls/ParamControl.h"
 #include "Velmo/DataModel/GUIWidgets/PointerPositions.h"
 #include "Velmo/GUI/DelegatingTargets.h"
 #include "Velmo/GUI/LightWidget.h"

@@ -5,11 +5,11 @@
 // colour follows the pushable state (disabled, normal, focused, mouse over, pushed).
 // UI thread only.
 
-#include "Velmo/Audio/Plugin/GUI/BaseParamTextViewer.h"
-#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
 #include "Velmo/Core/ArgEventProvider.h"
 #include "Velmo/Core/Color.h"
 #include "Velmo/Core/Command.h"
+#include "Velmo/DataModel/Controls/BaseParamTextViewer.h"
+#include "Velmo/DataModel/Controls/ParamControl.h"
 #include "Velmo/DataModel/GUIWidgets/ParamKnobKeyboardControl.h"
 #include "Velmo/DataModel/GUIWidgets/ParamKnobMouseControl.h"
 #include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"

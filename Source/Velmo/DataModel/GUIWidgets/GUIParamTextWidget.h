@@ -3,7 +3,7 @@
 // The read-only text of a param on a skin: a param text viewer and a text drawer bound to its
 // text. Not mouse-sensitive, so clicks reach what lies below. UI thread only.
 
-#include "Velmo/Audio/Plugin/GUI/BaseParamTextViewer.h"
+#include "Velmo/DataModel/Controls/BaseParamTextViewer.h"
 #include "Velmo/GUI/LightWidget.h"
 #include "Velmo/Graphics/TextDrawer.h"
 

@@ -4,7 +4,7 @@
 // (replacing one already open), and the right button puts the string back to its default as
 // one capture. UI thread only.
 
-#include "Velmo/Audio/Plugin/GUI/BaseStringViewer.h"
+#include "Velmo/DataModel/Controls/BaseStringViewer.h"
 #include "Velmo/DataModel/Controls/GUISysStringFineEditDialog.h"
 #include "Velmo/GUI/DelegatingTargets.h"
 #include "Velmo/GUI/LightWidget.h"

@@ -2,7 +2,7 @@
 
 // A text widget that shows the current text of a string model object. UI thread only.
 
-#include "Velmo/Audio/Plugin/GUI/BaseStringViewer.h"
+#include "Velmo/DataModel/Controls/BaseStringViewer.h"
 #include "Velmo/GUI/LightWidget.h"
 #include "Velmo/Graphics/TextDrawer.h"
 

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "Velmo/Audio/Plugin/GUI/ActionControl.h"
-#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
+#include "Velmo/DataModel/Controls/ActionControl.h"
+#include "Velmo/DataModel/Controls/ParamControl.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/Connect.h"
 #include "Velmo/Core/Color.h"

@@ -6,8 +6,8 @@
 // widget switched off in the middle of a gesture gets no release: the gesture ends then. UI
 // thread only.
 
-#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
 #include "Velmo/Core/Command.h"
+#include "Velmo/DataModel/Controls/ParamControl.h"
 #include "Velmo/DataModel/GUIWidgets/ParamKnobKeyboardControl.h"
 #include "Velmo/DataModel/GUIWidgets/ParamKnobMouseControl.h"
 #include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"

@@ -1,6 +1,6 @@
 #include "Velmo/DataModel/GUIWidgets/ParamKnobMouseControl.h"
 
-#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
+#include "Velmo/DataModel/Controls/ParamControl.h"
 #include "Velmo/GUI/Event.h"
 
 namespace Velmo::DataModel::GUIWidgets

@@ -4,10 +4,10 @@
 // (as a param text viewer does) and hands a typed text to the param, which parses it, within
 // one capture. The param is borrowed. UI thread only; not copyable.
 
-#include "Velmo/Audio/Plugin/GUI/BaseParamTextViewer.h"
 #include "Velmo/Core/Connect.h"
 #include "Velmo/Core/Disconnect.h"
 #include "Velmo/DataModel/CaptureObjectInterfaces.h"
+#include "Velmo/DataModel/Controls/BaseParamTextViewer.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
 
 namespace Velmo::DataModel::Controls

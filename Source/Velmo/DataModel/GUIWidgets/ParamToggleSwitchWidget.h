@@ -4,7 +4,7 @@
 // the pushed state and the switch gesture. A variant adds its drawing, calls InitSwitch once
 // its graphics exist and DisconnectGraphics when destroyed. UI thread only.
 
-#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
+#include "Velmo/DataModel/Controls/ParamControl.h"
 #include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
 #include "Velmo/DataModel/GUIWidgets/ToggleSwitchUserControl.h"
 #include "Velmo/GUI/LightWidget.h"

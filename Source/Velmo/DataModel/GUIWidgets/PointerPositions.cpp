@@ -1,6 +1,6 @@
 #include "Velmo/DataModel/GUIWidgets/PointerPositions.h"
 
-#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
+#include "Velmo/DataModel/Controls/ParamControl.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {

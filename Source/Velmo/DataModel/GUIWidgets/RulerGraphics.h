@@ -5,9 +5,9 @@
 // the display-only widget that shows it. One label parameter, text viewer and text drawer
 // serve every label. UI thread only.
 
-#include "Velmo/Audio/Plugin/GUI/BaseParamTextViewer.h"
 #include "Velmo/Core/Color.h"
 #include "Velmo/Core/Command.h"
+#include "Velmo/DataModel/Controls/BaseParamTextViewer.h"
 #include "Velmo/DataModel/GUIWidgets/ParamViewerConfig.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 #include "Velmo/GUI/LightWidget.h"

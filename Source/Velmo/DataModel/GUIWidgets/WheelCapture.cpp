@@ -1,7 +1,7 @@
 #include "Velmo/DataModel/GUIWidgets/WheelCapture.h"
 
-#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
 #include "Velmo/Core/Command.h"
+#include "Velmo/DataModel/Controls/ParamControl.h"
 #include "Velmo/System/TimerProvider.h"
 
 namespace Velmo::DataModel::GUIWidgets

@@ -8,10 +8,10 @@
 // gesture from press to release, pointer places from the first move to leaving the pad).
 // UI thread only.
 
-#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
 #include "Velmo/Core/2DPoint.h"
 #include "Velmo/Core/2DRectangle.h"
 #include "Velmo/Core/Command.h"
+#include "Velmo/DataModel/Controls/ParamControl.h"
 #include "Velmo/DataModel/GUIWidgets/PointerPositions.h"
 #include "Velmo/GUI/DelegatingTargets.h"
 #include "Velmo/GUI/LightWidget.h"

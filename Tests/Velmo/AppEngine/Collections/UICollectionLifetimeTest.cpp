@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/DataModel/Collection.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 

@@ -15,7 +15,7 @@
 #include "Velmo/AppEngine/ModelFactory/OpenUrlCommand.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/Core/Capture.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Velmo/DataModel/Objects/Action.h"

@@ -10,7 +10,7 @@
 #include "Velmo/AppEngine/ModelFileLoader.h"
 #include "Velmo/AppEngine/ModelState.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Velmo/DataModel/Collection.h"

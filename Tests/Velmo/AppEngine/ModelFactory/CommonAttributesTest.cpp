@@ -6,7 +6,7 @@
 
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Enable.h"
 #include "Velmo/Core/EventProvider.h"

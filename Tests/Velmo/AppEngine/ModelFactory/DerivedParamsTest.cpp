@@ -13,7 +13,7 @@
 #include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Capture.h"
 #include "Velmo/Core/EventProvider.h"

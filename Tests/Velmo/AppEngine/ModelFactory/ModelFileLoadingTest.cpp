@@ -7,7 +7,7 @@
 #include "Support/TemporaryFolder.h"
 #include "Velmo/AppEngine/ModelFileLoader.h"
 #include "Velmo/AppEngine/ModelState.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/Math/ConstantFunction.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 #include "Velmo/DataModel/Objects/CaptureString.h"

@@ -12,7 +12,7 @@
 
 #include "Support/TemporaryFolder.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"

@@ -12,8 +12,8 @@
 
 #include "Support/FunctionCommand.h"
 #include "Support/ManualThreadInvoker.h"
-#include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinModel/ModelObjectsExposure.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/AppEngine/SkinModel/WorkerSkinModel.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/DataModel/Objects/Action.h"

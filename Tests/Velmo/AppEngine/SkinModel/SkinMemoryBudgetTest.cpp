@@ -3,8 +3,8 @@
 #include <thread>
 #include <vector>
 
-#include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinModel/SkinMemoryBudget.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 
 namespace Velmo::AppEngine
 {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/AppEngine/SkinModel/ModelObjectsExposure.h"
 #include "Velmo/Core/Disconnect.h"
 #include "Velmo/Core/EventProvider.h"

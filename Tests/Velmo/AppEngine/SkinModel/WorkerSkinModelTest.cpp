@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Support/FunctionCommand.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/AppEngine/SkinModel/WorkerSkinModel.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"

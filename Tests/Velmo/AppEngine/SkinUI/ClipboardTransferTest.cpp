@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Velmo/AppEngine/SkinUI/ClipboardTransfer.h"
-#include "Velmo/AppEngine/SkinUI/CurrentDrawSurface.h"
+#include "Velmo/AppEngine/SkinUI/DragDrop/ClipboardTransfer.h"
+#include "Velmo/AppEngine/SkinUI/Graphs/CurrentDrawSurface.h"
 #include "Velmo/Containers/ConstValueIterator.h"
 #include "Velmo/Core/ConstBuffer.h"
 #include "Velmo/GUI/DroppedFileList.h"

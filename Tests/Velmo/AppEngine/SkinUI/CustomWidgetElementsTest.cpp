@@ -2,7 +2,7 @@
 // renderer or the element, hosted by the default script engine (drawn through the renderer,
 // fed mouse input), connected to the model at link time (with the hosting window
 // published while it connects), and refused cleanly when no script engine can host it.
-#include "Velmo/AppEngine/SkinUI/CustomWidgetElements.h"
+#include "Velmo/AppEngine/SkinUI/Elements/CustomWidgetElements.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Velmo/AppEngine/SkinUI/DirectoryMenuBuilder.h"
+#include "Velmo/AppEngine/SkinUI/Menus/DirectoryMenuBuilder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Velmo/AppEngine/SkinUI/SkinUIActions.h"
+#include "Velmo/AppEngine/SkinUI/Actions/SkinUIActions.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "Platform/Win32/ModalAnswers.h"
 #include "SkinUIProbeSkin.h"
 #include "Velmo/AppEngine/ModelFactory/OpenUrlCommand.h"
-#include "Velmo/AppEngine/SkinUI/ObjectDataTransfer.h"
+#include "Velmo/AppEngine/SkinUI/DragDrop/ObjectDataTransfer.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Support/TemporaryFolder.h"
 #include "Velmo/DataModel/Objects/Action.h"

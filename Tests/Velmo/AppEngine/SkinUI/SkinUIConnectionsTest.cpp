@@ -1,12 +1,12 @@
-#include "Velmo/AppEngine/SkinUI/SkinUIConnections.h"
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUIConnections.h"
 
 #include <gtest/gtest.h>
 
 #include "SkinUIProbeSkin.h"
-#include "Velmo/AppEngine/SkinUI/SkinUIDragDrop.h"
-#include "Velmo/Audio/Plugin/GUI/BaseParamViewer.h"
-#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
+#include "Velmo/AppEngine/SkinUI/DragDrop/SkinUIDragDrop.h"
 #include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/DataModel/Controls/BaseParamViewer.h"
+#include "Velmo/DataModel/Controls/ParamControl.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include "Platform/Win32/Win32.h"
 #include "Platform/Win32/Win32Testing.h"
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/Containers/Iterator.h"
 #include "Velmo/DataModel/GUIWidgets/ColorScaleGraphics.h"
 #include "Velmo/DataModel/GUIWidgets/CurveGraphics.h"

@@ -11,7 +11,7 @@
 #include "Support/TemporaryFolder.h"
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
 #include "Velmo/AppEngine/ModelFactory/OpenUrlCommand.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/Containers/Iterator.h"
 #include "Velmo/DataModel/GUIWidgets/GUIImageActionButton.h"
 #include "Velmo/DataModel/GUIWidgets/GUIImageParamButton.h"

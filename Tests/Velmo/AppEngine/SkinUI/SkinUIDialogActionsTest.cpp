@@ -1,4 +1,4 @@
-#include "Velmo/AppEngine/SkinUI/SkinUIDialogActions.h"
+#include "Velmo/AppEngine/SkinUI/Actions/SkinUIDialogActions.h"
 
 #include <gtest/gtest.h>
 

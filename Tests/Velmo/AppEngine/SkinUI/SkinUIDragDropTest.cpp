@@ -1,4 +1,4 @@
-#include "Velmo/AppEngine/SkinUI/SkinUIDragDrop.h"
+#include "Velmo/AppEngine/SkinUI/DragDrop/SkinUIDragDrop.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Velmo/AppEngine/Parser/SkinParser.h"
-#include "Velmo/AppEngine/SkinUI/SkinUICollectionItemFactory.h"
+#include "Velmo/AppEngine/SkinUI/Windows/SkinUICollectionItemFactory.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Velmo/Layout/GroupLayoutCell.h"

@@ -7,7 +7,7 @@
 #include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/Win32Testing.h"
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/DataModel/GUIWidgets/BitmapLightWidget.h"
 #include "Velmo/DataModel/GUIWidgets/GUIImageGroupBox.h"

@@ -1,4 +1,4 @@
-#include "Velmo/AppEngine/SkinUI/SkinUIExposures.h"
+#include "Velmo/AppEngine/SkinUI/Elements/SkinUIExposures.h"
 
 #include <gtest/gtest.h>
 

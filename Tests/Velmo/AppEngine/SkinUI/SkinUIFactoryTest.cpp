@@ -7,8 +7,8 @@
 
 #include "Support/TemporaryFolder.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
-#include "Velmo/AppEngine/SkinModel.h"
-#include "Velmo/AppEngine/SkinUI/SkinUICollectionItemFactory.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
+#include "Velmo/AppEngine/SkinUI/Windows/SkinUICollectionItemFactory.h"
 #include "Velmo/DataModel/Collection.h"
 #include "Velmo/DataModel/CollectionItem.h"
 #include "Velmo/DataModel/InterfaceIds.h"

@@ -1,4 +1,4 @@
-#include "Velmo/AppEngine/SkinUI/SkinUIFileSelectMenu.h"
+#include "Velmo/AppEngine/SkinUI/Menus/SkinUIFileSelectMenu.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "../../GUI/Win32TestHelpers.h"
 #include "Platform/Win32/ModalAnswers.h"
 #include "SkinUIProbeSkin.h"
-#include "Velmo/AppEngine/SkinUI/SkinUIMenus.h"
+#include "Velmo/AppEngine/SkinUI/Menus/SkinUIMenus.h"
 #include "Velmo/DataModel/Objects/Action.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
 

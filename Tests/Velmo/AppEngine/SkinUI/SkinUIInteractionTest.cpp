@@ -1,4 +1,4 @@
-#include "Velmo/AppEngine/SkinUI/SkinUIInteraction.h"
+#include "Velmo/AppEngine/SkinUI/Elements/SkinUIInteraction.h"
 
 #include <gtest/gtest.h>
 

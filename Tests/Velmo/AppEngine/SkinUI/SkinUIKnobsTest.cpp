@@ -1,8 +1,8 @@
 // Knob and param text elements loaded from a skin into a window: the knob drives its param
 // through real mouse input, texts format the param, failing elements leave the rest loaded;
 // and the shared element helpers (length scaling, the scale factor text, bounded formats).
-#include "Velmo/AppEngine/SkinUI/SkinUIElementFrame.h"
-#include "Velmo/AppEngine/SkinUI/SkinUIParamTexts.h"
+#include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUIParamTexts.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
 #include "Support/SkinWindowFixture.h"
 
@@ -11,7 +11,7 @@
 #include "Platform/Win32/Win32Testing.h"
 #include "Support/TemporaryFolder.h"
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/Containers/Iterator.h"
 #include "Velmo/DataModel/GUIWidgets/GUIInvisibleParamKnob.h"
 #include "Velmo/DataModel/GUIWidgets/GUIParamTextControl.h"

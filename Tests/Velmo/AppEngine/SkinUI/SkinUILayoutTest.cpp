@@ -1,6 +1,6 @@
 // Layout attributes of UI elements: what a cell reads from its element, how it joins its
 // group, and the cell properties published to the skin's model.
-#include "Velmo/AppEngine/SkinUI/SkinUILayout.h"
+#include "Velmo/AppEngine/SkinUI/Layout/SkinUILayout.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/AppEngine/SkinModel/SkinModelExposure.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIFactory.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"

@@ -1,4 +1,4 @@
-#include "Velmo/AppEngine/SkinUI/SkinUIMenus.h"
+#include "Velmo/AppEngine/SkinUI/Menus/SkinUIMenus.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include "Platform/Win32/ModalAnswers.h"
 #include "SkinUIProbeSkin.h"
 #include "Support/MenuText.h"
-#include "Velmo/AppEngine/SkinUI/ObjectDataTransfer.h"
+#include "Velmo/AppEngine/SkinUI/DragDrop/ObjectDataTransfer.h"
 #include "Velmo/System/Clipboard.h"
 
 namespace

@@ -1,9 +1,9 @@
-#include "Velmo/AppEngine/SkinUI/SkinUIParamControls.h"
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUIParamControls.h"
 
 #include <gtest/gtest.h>
 
 #include "SkinUIProbeSkin.h"
-#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
+#include "Velmo/DataModel/Controls/ParamControl.h"
 #include "Velmo/DataModel/GUIWidgets/CurveViewerControl.h"
 
 namespace

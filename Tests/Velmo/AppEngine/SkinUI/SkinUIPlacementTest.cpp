@@ -1,11 +1,11 @@
 // Placing widgets and windows: light widgets join their parent or get a native window of their
 // own, cells join the current group, windows open an empty cell level.
-#include "Velmo/AppEngine/SkinUI/SkinUIPlacement.h"
+#include "Velmo/AppEngine/SkinUI/Layout/SkinUIPlacement.h"
 
 #include <gtest/gtest.h>
 
 #include "Velmo/AppEngine/Parser/SkinParser.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIFactory.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"

@@ -5,7 +5,7 @@
 
 #include "Support/TemporaryFolder.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIFactory.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"

@@ -6,9 +6,9 @@
 
 #include "../../GUI/Win32TestHelpers.h"
 #include "SkinUIProbeSkin.h"
-#include "Velmo/AppEngine/SkinUI/GraphicsValueTables.h"
-#include "Velmo/AppEngine/SkinUI/SkinUIFontAttributes.h"
-#include "Velmo/AppEngine/SkinUI/SkinUIRenderAttributes.h"
+#include "Velmo/AppEngine/SkinUI/Elements/SkinUIRenderAttributes.h"
+#include "Velmo/AppEngine/SkinUI/Graphs/GraphicsValueTables.h"
+#include "Velmo/AppEngine/SkinUI/Texts/SkinUIFontAttributes.h"
 #include "Velmo/DataModel/GUIWidgets/BitmapLightWidget.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
 #include "Velmo/GUI/OpenGL/3DObject.h"

@@ -9,7 +9,7 @@
 #include "Platform/Win32/Win32.h"
 #include "Platform/Win32/Win32Testing.h"
 #include "Support/TemporaryFolder.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/Containers/Iterator.h"
 #include "Velmo/DataModel/GUIWidgets/GUIImageParamKnob.h"
 #include "Velmo/DataModel/GUIWidgets/GUIInvisibleParamKnob.h"

@@ -1,13 +1,13 @@
 // Window attributes of skin windows: style flags, the window controller (visibility, modality,
 // stored positions) and the window's objects in the skin's model.
-#include "Velmo/AppEngine/SkinUI/SkinUIWindows.h"
+#include "Velmo/AppEngine/SkinUI/Windows/SkinUIWindows.h"
 
 #include <gtest/gtest.h>
 
 #include "Platform/Win32/Win32.h"
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/AppEngine/SkinModel/SkinModelExposure.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIFactory.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"

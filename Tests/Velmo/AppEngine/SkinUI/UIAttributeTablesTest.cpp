@@ -1,4 +1,4 @@
-#include "Velmo/AppEngine/SkinUI/UIAttributeTables.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "Support/TemporaryFolder.h"
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
 #include "Velmo/GUI/FrameWindow.h"

@@ -7,7 +7,7 @@
 #include "Platform/Win32/Win32Testing.h"
 #include "Support/TemporaryFolder.h"
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIFactory.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"

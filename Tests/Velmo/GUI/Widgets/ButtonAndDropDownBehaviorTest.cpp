@@ -1,8 +1,8 @@
 // The shared cores of the buttons, the drop-down lists and the fine-edit dialogs: what a
 // disabled button does with a press that left it, the mapping between positions and list
 // items, and the typed text of the fine-edit window.
-#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
 #include "Velmo/DataModel/Controls/FineEditWindow.h"
+#include "Velmo/DataModel/Controls/ParamControl.h"
 #include "Velmo/DataModel/GUIWidgets/DropDownBehavior.h"
 #include "Velmo/DataModel/GUIWidgets/GUIInvisibleParamButton.h"
 #include "Velmo/DataModel/GUIWidgets/GUIInvisibleParamToggleSwitch.h"

@@ -1,7 +1,7 @@
 // Properties of ordinary objects exposed as model objects: reading and writing through the
 // param and string faces, conversions, events, captures, colour components, limits, actions,
 // and owners that go first.
-#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
+#include "Velmo/DataModel/Controls/ParamControl.h"
 #include "Velmo/DataModel/GUIWidgets/ActionWrapper.h"
 #include "Velmo/DataModel/GUIWidgets/CaptureValueSubStructWrapper.h"
 #include "Velmo/DataModel/GUIWidgets/CaptureValueWrapper.h"

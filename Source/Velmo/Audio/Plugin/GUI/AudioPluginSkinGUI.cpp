@@ -6,7 +6,7 @@
 #include "Velmo/AppEngine/ModelFactory/CustomActions.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
 #include "Velmo/AppEngine/Scripting/ScriptGraphicsFileRoots.h"
-#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
 #include "Velmo/AppEngine/SkinWidget/SkinWidgetCompanions.h"
 #include "Platform/Win32/Menus.h"

@@ -6,6 +6,7 @@
 #include "Velmo/Audio/PluginHost/AudioPluginWrapper.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTAudioProcessor.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginAdapter.h"
+#include "Velmo/Audio/PluginHost/VST2/VSTStoredSlot.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/Runtime/NamedObjectsFactory.h"
@@ -36,45 +37,7 @@ constexpr char VSTType[] = "vst";
 using PathsHolder =
     Core::MTRefCountItem<DataModel::IConstCaptureString&, Core::OwnedPtr<DataModel::IConstCaptureString>>;
 
-// Reads the state object of a stream into a plug-in or a parked state.
-class CStateReader : public Serialization::IDeSerialize
-{
-public:
-    explicit CStateReader(Serialization::IDeSerialize& target) : target(target) {}
-    bool DeSerialize(const IReadDataStream& stream) override { return target.DeSerialize(stream); }
-
-private:
-    Serialization::IDeSerialize& target;
-};
-
 } // namespace
-
-std::unique_ptr<char[]> ReadStoredText(const IReadDataStream& stream, const char* name)
-{
-    char* text = nullptr;
-    if (!stream.ReadString(name, &text))
-        return nullptr;
-    return std::unique_ptr<char[]>(text);
-}
-
-bool ReadStoredPluginState(const IReadDataStream& stream, Serialization::IDeSerialize* target,
-                           const std::string& stateKey, bool* hasSavedState)
-{
-    bool savedState = stream.IsPartial();
-    *hasSavedState = stream.ReadBool("savedState", &savedState);
-    if (!savedState || !target)
-        return true;
-    CStateReader reader(*target);
-    return stream.ReadObject(stateKey.c_str(), reader) || stream.ReadObject("plugin", reader);
-}
-
-void ReadStoredPluginName(const IReadDataStream& stream, std::string& pluginName)
-{
-    if (const std::unique_ptr<char[]> name = ReadStoredText(stream, "pluginName"))
-        pluginName = name.get();
-    else if (!stream.IsPartial())
-        pluginName.clear();
-}
 
 CVSTPluginPropertyValue::CVSTPluginPropertyValue()
     : CModulePluginPropertyValue("VST", VSTType, Platform::VST2::VST2ModuleExtension)
@@ -159,12 +122,7 @@ std::string CVSTPluginPropertyValue::StateKey(int id) { return "plugin" + std::t
 
 std::string CVSTPluginPropertyValue::StoredPath(const std::string& path, const SearchRoots& roots)
 {
-    std::string stored = MakeRelativeToRoots(path, roots);
-    const size_t slash = stored.find_last_of('/');
-    const size_t dot = stored.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1))
-        stored.erase(dot);
-    return stored;
+    return StoredModulePath(path, roots);
 }
 
 void CVSTPluginPropertyValue::SetPlugin(std::unique_ptr<CVSTPluginAdapter> adapter, const std::string& path, int id)

@@ -93,15 +93,4 @@ private:
     PathsItem* searchPaths = nullptr;
 };
 
-// Reading parts of a stored plug-in slot that the VST and VST 3 values share.
-// A text of the stream, owned (the stream hands out array-new copies); null when absent.
-std::unique_ptr<char[]> ReadStoredText(const Serialization::IReadDataStream& stream, const char* name);
-// The "savedState" flag and, when set, the state object (under `stateKey`, else "plugin")
-// into `target` (skipped when null). `hasSavedState` tells whether the flag was there; the
-// result is false when the state object could not be read.
-bool ReadStoredPluginState(const Serialization::IReadDataStream& stream, Serialization::IDeSerialize* target,
-                           const std::string& stateKey, bool* hasSavedState);
-// The stored "pluginName"; absent, it is cleared unless the stream is partial.
-void ReadStoredPluginName(const Serialization::IReadDataStream& stream, std::string& pluginName);
-
 } // namespace Velmo::Audio::VSTHost

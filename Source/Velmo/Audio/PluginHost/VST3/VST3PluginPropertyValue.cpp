@@ -6,6 +6,7 @@
 #include "Velmo/Audio/PluginHost/AudioPluginWrapper.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginAdapter.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginPropertyValue.h"
+#include "Velmo/Audio/PluginHost/VST2/VSTStoredSlot.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3PluginAdapter.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"

@@ -1,0 +1,424 @@
+#include "Velmo/AppEngine/SkinUI/Actions/SkinUIActions.h"
+
+#include <cmath>
+#include <memory>
+
+#include "Velmo/AppEngine/Actions/ActionLookup.h"
+#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/SkinUI/DragDrop/ObjectDataTransfer.h"
+#include "Velmo/Core/CharString.h"
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
+#include "Velmo/System/Clipboard.h"
+#include "Velmo/System/Paths.h"
+#include "Velmo/System/TimerProvider.h"
+#include "Velmo/AppEngine/ModelFactory/OpenUrlCommand.h"
+#include "Velmo/DataModel/Objects/CaptureString.h"
+#include "Velmo/DataModel/Objects/Action.h"
+#include "Velmo/GUI/MessageBoxes.h"
+
+namespace Velmo::AppEngine::GUIActions
+{
+
+namespace
+{
+
+std::string Normalized(const std::string& path)
+{
+    Core::CCharString text(path.c_str());
+    System::NormalizePath(text);
+    return text.GetCString() != nullptr ? text.GetCString() : "";
+}
+
+bool Inside(const std::string& path, const std::string& root)
+{
+    if (root == "/")
+        return path.size() > 1 && path[0] == '/';
+    return path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/';
+}
+
+template <class I>
+I* ActionInterfaceOf(Runtime::IDynamicObject* object, const char* id)
+{
+    return object != nullptr ? static_cast<I*>(object->GetInterface(id)) : nullptr;
+}
+
+} // namespace
+
+std::vector<std::string> ReadRootFolders(const char* text)
+{
+    std::vector<std::string> roots;
+    if (text == nullptr)
+        return roots;
+    std::string piece;
+    for (const char* c = text;; ++c)
+    {
+        if (*c == ';' || *c == '\0')
+        {
+            if (!piece.empty())
+                roots.push_back(Normalized(piece));
+            piece.clear();
+            if (*c == '\0')
+                break;
+        }
+        else
+            piece += *c;
+    }
+    return roots;
+}
+
+bool ResolveObjectPath(std::string& path, const std::vector<std::string>& roots, int rootIndex, bool trusted,
+                       std::string& reason)
+{
+    if (path.empty())
+        return reason = "no file path", false;
+    const bool absolute = System::IsAbsolutePath(path.c_str());
+    if (!absolute)
+    {
+        if (roots.empty())
+            return reason = "a relative path needs a root folder", false;
+        const std::size_t index = rootIndex >= 0 && std::size_t(rootIndex) < roots.size() ? std::size_t(rootIndex) : 0;
+        path = roots[index] + "/" + path;
+    }
+    path = Normalized(path);
+    if (roots.empty())
+        return trusted || (reason = "a path from the model needs a root folder", false);
+    for (const std::string& root : roots)
+        if (System::IsAbsolutePath(root.c_str()) && Inside(path, root))
+            return true;
+    reason = "outside the root folders";
+    return false;
+}
+
+// Common part.
+
+CObjectActionBase::CObjectActionBase(const Containers::IConstNamedAttributes& source, const char* contextName)
+    : attributes(source)
+{
+    objectId = Text("object_id");
+    applicativeType = Text("applicative_type");
+    context = Text(contextName);
+}
+
+std::string CObjectActionBase::Text(const char* name) const
+{
+    return ModelAttributes::GetText(attributes, name);
+}
+
+void CObjectActionBase::LogError(const std::string& text) const
+{
+    // The action's log is set only while it connects; runs report to the diagnostic log.
+    if (Core::IMessageLog* log = GetMessageLog())
+        log->LogMessage(Core::IMessageLog::MessageError, text.c_str(), 0);
+    else
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "%s", text.c_str());
+}
+
+bool CObjectActionBase::Connect(IAppModelConnect& model)
+{
+    // Lookups report only to the log set around Connect: none is set in the pre-parse pass.
+    object = objectId.empty() ? nullptr : model.GetObject(objectId.c_str());
+    alive = ActionInterfaceOf<DataModel::ICaptureParam>(model.GetObject("alive"), DataModel::InterfaceIds::CaptureParam);
+    if (object == nullptr && GetMessageLog() != nullptr)
+        LogError(objectId + ": Unknown identifier (object does not exist).");
+    return object != nullptr;
+}
+
+void CObjectActionBase::Disconnect()
+{
+    object = nullptr;
+    alive = nullptr;
+}
+
+void CCopyObjectAction::Execute()
+{
+    System::IClipboard* clipboard = System::CClipboard::GetInstance();
+    if (object == nullptr || clipboard == nullptr)
+        return;
+    CObjectDataProvider provider;
+    provider.SetApplicativeContext(context.c_str());
+    provider.SetApplicativeType(applicativeType.c_str());
+    provider.SetObject(object);
+    clipboard->Clear();
+    if (!provider.SaveDataForType(*clipboard, provider.GetFormatName().c_str()))
+        LogError(objectId + ": cannot copy the object.");
+}
+
+CPasteObjectAction::CPasteObjectAction(const Containers::IConstNamedAttributes& source)
+    : CObjectActionBase(source, "paste_context")
+{
+    if (const char* id = source.GetValue("id"); id != nullptr && *id != '\0')
+        enableParamName = std::string(id) + ".enabled";
+    receiver.SetApplicativeContext(context.c_str());
+    receiver.SetApplicativeType(applicativeType.c_str());
+}
+
+bool CPasteObjectAction::Connect(IAppModelConnect& model)
+{
+    const bool ok = CObjectActionBase::Connect(model);
+    receiver.SetObject(object);
+    receiver.SetAliveParam(alive);
+    timers = model.GetTimerProvider();
+    enabled = enableParamName.empty()
+                  ? nullptr
+                  : ActionInterfaceOf<DataModel::ICaptureParam>(model.GetObject(enableParamName.c_str()),
+                                                                DataModel::InterfaceIds::CaptureParam);
+    if (enabled != nullptr)
+    {
+        lastSequenceNumber = -1;
+        if (timers != nullptr)
+            timers->AddTimer(500, &updateCommand);
+        UpdateEnabled();
+    }
+    return ok;
+}
+
+void CPasteObjectAction::Disconnect()
+{
+    if (enabled != nullptr && timers != nullptr)
+        timers->RemoveTimer(&updateCommand, false);
+    CObjectActionBase::Disconnect();
+    receiver.SetObject(nullptr);
+    receiver.SetAliveParam(nullptr);
+    enabled = nullptr;
+    timers = nullptr;
+}
+
+void CPasteObjectAction::UpdateEnabled()
+{
+    System::IClipboard* clipboard = System::CClipboard::GetInstance();
+    if (enabled == nullptr || clipboard == nullptr)
+        return;
+    const int sequence = clipboard->GetSequenceNumber();
+    if (sequence == lastSequenceNumber)
+        return;
+    lastSequenceNumber = sequence;
+    const bool wasCaptured = enabled->IsCapturing();
+    enabled->BeginCapture();
+    enabled->SetValue(receiver.CanLoadData(*clipboard) ? 1.0 : 0.0);
+    if (!wasCaptured)
+        enabled->EndCapture();
+}
+
+void CPasteObjectAction::Execute()
+{
+    System::IClipboard* clipboard = System::CClipboard::GetInstance();
+    if (clipboard == nullptr || !receiver.LoadData(*clipboard))
+        GUI::Dialogs::ShowErrorMessageBox(nullptr, "Could not paste data from clipboard.", "Paste Error");
+}
+
+// Load and save.
+
+CFileObjectActionBase::CFileObjectActionBase(const Containers::IConstNamedAttributes& source, const char* contextName)
+    : CObjectActionBase(source, contextName), roots(ReadRootFolders(source.GetValue("root_path")))
+{
+}
+
+bool CFileObjectActionBase::Connect(IAppModelConnect& model)
+{
+    bool result = CObjectActionBase::Connect(model);
+    Core::IMessageLog* log = GetMessageLog();
+    const std::string stringId = Text("file_path_string_id");
+    pathString = GetOptionalObjectById<DataModel::IConstCaptureString>(model, stringId, log, "object");
+    const std::string indexId = Text("root_path_index_param_id");
+    rootIndex = GetOptionalObjectById<DataModel::IConstCaptureParam>(model, indexId, log, "parameter");
+    return (stringId.empty() || pathString != nullptr) && (indexId.empty() || rootIndex != nullptr) && result;
+}
+
+void CFileObjectActionBase::Disconnect()
+{
+    CObjectActionBase::Disconnect();
+    pathString = nullptr;
+    rootIndex = nullptr;
+}
+
+bool CFileObjectActionBase::ResolvePath(std::string& path) const
+{
+    const char* fromString = pathString != nullptr ? pathString->GetValue() : nullptr;
+    const bool fromModel = fromString != nullptr && *fromString != '\0';
+    path = fromModel ? fromString : Text("file_path");
+    int index = 0;
+    if (rootIndex != nullptr && std::isfinite(rootIndex->GetValue()))
+        index = static_cast<int>(std::lround(rootIndex->GetValue()));
+    std::string reason;
+    const std::string given = path;
+    if (ResolveObjectPath(path, roots, index, !fromModel, reason))
+        return true;
+    LogError("'" + given + "': cannot use this file path (" + reason + ").");
+    return false;
+}
+
+void CLoadObjectAction::Execute()
+{
+    std::string path;
+    if (object == nullptr || !ResolvePath(path))
+        return;
+    CObjectFileLoader loader;
+    loader.SetApplicativeType(applicativeType.c_str());
+    loader.SetLoadContext(context.c_str());
+    loader.SetObject(object);
+    loader.SetAliveParam(alive);
+    if (!loader.Load(path.c_str()))
+    {
+        LogError("'" + path + "': the object could not be loaded from this file.");
+        GUI::Dialogs::ShowErrorMessageBox(nullptr, "Could not load data from file.", "Load File Error");
+    }
+}
+
+void CSaveObjectAction::Execute()
+{
+    std::string path;
+    if (object == nullptr || !ResolvePath(path))
+        return;
+    if (!SaveObjectToFile(object, path.c_str(), applicativeType, context))
+        LogError("'" + path + "': the object could not be saved to this file.");
+}
+
+// Message box.
+
+CShowMessageBoxAction::CShowMessageBoxAction(const Containers::IConstNamedAttributes& attributes)
+{
+    const auto text = [&attributes](const std::string& name) {
+        return ModelAttributes::GetText(attributes, name.c_str());
+    };
+    title = text("title");
+    message = text("message");
+    static const char* const styles[] = {"none", "info", "error", "warning"};
+    for (int i = 0; i < 4; ++i)
+        if (attributes.AttributeEquals("style", styles[i]))
+            style = i;
+    timeout = attributes.GetInt("timeout", -1);
+    // Labels count up to the first one missing.
+    for (int i = 0; i < 4 && attributes.GetValue(("button" + std::to_string(i)).c_str()) != nullptr; ++i)
+    {
+        buttons[i] = text("button" + std::to_string(i));
+        buttonCount = i + 1;
+    }
+    for (int i = 0; i < 4; ++i)
+    {
+        buttonActionIds[i] = text("button" + std::to_string(i) + "_action_id");
+        if (attributes.AttributeEquals("close_button", ("button" + std::to_string(i)).c_str()))
+            closeButton = i;
+    }
+    resultParamId = text("result_param_id");
+}
+
+bool CShowMessageBoxAction::Connect(IAppModelConnect& model)
+{
+    Disconnect();
+    Core::IMessageLog* log = GetMessageLog();
+    bool ok = true;
+    // Buttons beyond the count are never shown: their actions are not looked up.
+    for (int i = 0; i < buttonCount; ++i)
+    {
+        if (buttonActionIds[i].empty())
+            continue;
+        auto* action = GetObjectById<DataModel::Objects::IConstAction>(model, buttonActionIds[i], log, "action");
+        buttonActions[i] = dynamic_cast<Core::ICommand*>(action);
+        ok = buttonActions[i] != nullptr && ok;
+    }
+    if (!resultParamId.empty())
+    {
+        result = GetObjectById<DataModel::ICaptureParam>(model, resultParamId, log, "writable parameter");
+        ok = result != nullptr && ok;
+    }
+    return ok;
+}
+
+void CShowMessageBoxAction::Disconnect()
+{
+    for (Core::ICommand*& action : buttonActions)
+        action = nullptr;
+    result = nullptr;
+}
+
+void CShowMessageBoxAction::Execute()
+{
+    GUI::Dialogs::MessageBoxDescription description;
+    description.text = message.c_str();
+    description.caption = title.c_str();
+    description.buttonCount = buttonCount;
+    for (int i = 0; i < buttonCount; ++i)
+        description.buttons[i] = buttons[i].c_str();
+    description.timeout = timeout;
+    description.kind = style;
+    int pressed = GUI::Dialogs::ShowMessageBox(description);
+    if (pressed < 0)
+        pressed = closeButton;
+    if (result != nullptr)
+    {
+        result->BeginCapture();
+        result->SetValue(pressed);
+        result->EndCapture();
+    }
+    if (pressed >= 0 && pressed <= 3 && buttonActions[pressed] != nullptr)
+        buttonActions[pressed]->Execute();
+}
+
+// URL and folder opening.
+
+COpenURLAction::COpenURLAction(const Containers::IConstNamedAttributes& attributes)
+    : roots(ReadRootFolders(attributes.GetValue("root_path")))
+{
+    const auto text = [&attributes](const char* name) { return ModelAttributes::GetText(attributes, name); };
+    url = text("url");
+    urlStringId = text("url_string_id");
+    rootIndexParamId = text("root_path_index_param_id");
+}
+
+bool COpenURLAction::Connect(IAppModelConnect& model)
+{
+    // Whatever is missing only leaves the fixed attributes in use.
+    Core::IMessageLog* log = GetMessageLog();
+    urlString = GetOptionalObjectById<DataModel::IConstCaptureString>(model, urlStringId, log, "string");
+    rootIndex = GetOptionalObjectById<DataModel::IConstCaptureParam>(model, rootIndexParamId, log, "parameter");
+    return true;
+}
+
+void COpenURLAction::Disconnect()
+{
+    urlString = nullptr;
+    rootIndex = nullptr;
+}
+
+void COpenURLAction::Execute()
+{
+    const char* fromString = urlString != nullptr ? urlString->GetValue() : nullptr;
+    std::string target = fromString != nullptr && *fromString != '\0' ? fromString : url;
+    if (target.empty())
+        return;
+    if (target.find("://") == std::string::npos)
+    {
+        // A plain path: inside the roots, then as a file URL.
+        int index = 0;
+        if (rootIndex != nullptr && std::isfinite(rootIndex->GetValue()))
+            index = static_cast<int>(std::lround(rootIndex->GetValue()));
+        std::string reason;
+        if (!ResolveObjectPath(target, roots, index, false, reason))
+        {
+            CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning, "Cannot open '%s': %s", target.c_str(),
+                                         reason.c_str());
+            return;
+        }
+        target = "file://" + target;
+    }
+    DataModel::Objects::CCaptureString text(target.c_str());
+    COpenUrlFunctionWrapperCommand opener(GetMessageLog());
+    opener.Connect(text);
+    opener.Execute();
+    opener.Disconnect();
+}
+
+void RegisterGUIActionFactories(CSkinModelFactory& factory)
+{
+    factory.RegisterBuiltInActionFactory("OpenUrl", new COpenURLActionFactory, true);
+    factory.RegisterBuiltInActionFactory("OpenDirectory", new COpenDirectoryActionFactory, true);
+    factory.RegisterBuiltInActionFactory("DisplayMessageBox", new CShowMessageBoxActionFactory, true);
+    factory.RegisterBuiltInActionFactory("CopyObject", new CCopyObjectActionFactory, true);
+    factory.RegisterBuiltInActionFactory("PasteObject", new CPasteObjectActionFactory, true);
+    factory.RegisterBuiltInActionFactory("LoadObject", new CLoadObjectActionFactory, true);
+    factory.RegisterBuiltInActionFactory("SaveObject", new CSaveObjectActionFactory, true);
+}
+
+} // namespace Velmo::AppEngine::GUIActions

@@ -1,0 +1,116 @@
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUIMeters.h"
+
+#include <algorithm>
+
+#include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUIButtons.h"
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUIConnections.h"
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUIParamControls.h"
+#include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
+#include "Velmo/AppEngine/SkinUI/Layout/SkinUIPlacement.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/DataModel/GUIWidgets/GUIImageParamLinearMeter.h"
+#include "Velmo/DataModel/GUIWidgets/GUIImageParamMeter.h"
+#include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/Graphics/PNGDecoder.h"
+#include "Velmo/Graphics/SharedImageResource.h"
+
+namespace Velmo::AppEngine::SkinUI
+{
+
+namespace
+{
+
+using Containers::IConstNamedAttributes;
+using DataModel::Controls::CParamViewer;
+namespace W = DataModel::GUIWidgets;
+
+// A track margin in pixels, never negative nor beyond a picture.
+int MarginOf(const IConstNamedAttributes& attributes, const char* name, double scale)
+{
+    return std::clamp(ScaleLength(attributes.GetInt(name, 0), scale), 0, Graphics::kMaxPictureSide);
+}
+
+// Only "mouse_sensitive" "true" lets a meter take the mouse.
+void ApplyMeterMouse(GUI::ILightWidget& widget, const IConstNamedAttributes& attributes)
+{
+    if (attributes.IsTrue("mouse_sensitive"))
+        widget.SetMouseSensitive(true);
+}
+
+constexpr SCellOptions kMeterCell{false, true, true};
+
+} // namespace
+
+bool ExposeMeterValue(CSkinUIElementsHandler& handler, DataModel::Controls::CBaseParamViewer& viewer,
+                      const IConstNamedAttributes& attributes)
+{
+    const bool result = ApplyParamControlAttributes(handler, viewer, attributes, "", 0);
+    DerivedParams::SFixed value{"value", 2, 0, 1, viewer.GetPosition()};
+    value.noAttributes = true;
+    return DerivedParams::AddConstParam(handler.GetModelFactory(), attributes, nullptr, value, viewer,
+                                        &DataModel::Controls::CBaseParamViewer::GetPosition,
+                                        viewer.GetPositionChangedEvent()) &&
+           result;
+}
+
+bool StartImageParamMeter(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
+{
+    BeginElement(handler, attributes, EElementKind::kWidget);
+    auto* meter = new W::CGUIImageParamMeter();
+    handler.ConnectByRef<CParamViewer, DataModel::IConstCaptureParam>("param_id", meter->GetParamViewer(), attributes,
+                                                                       "");
+    W::CGUIImageParamMeterGraphics& graphics = meter->GetMeterGraphics();
+    graphics.SetFrameCount(FilmStripFrames(attributes));
+    graphics.SetVerticalFrames(!attributes.AttributeEquals("image_orientation", "horizontal"));
+    bool result = ExposeMeterValue(handler, meter->GetParamViewer(), attributes);
+    LoadStateImageSet(handler, attributes, {"image"}, 2,
+                      [&graphics](int state, Graphics::ISharedImageResource* picture,
+                                  Graphics::ISharedImageResource* mouseMask) {
+                          delete mouseMask; // a meter's strip is hit as a whole
+                          graphics.SetImage(state, picture);
+                      });
+    graphics.SizeToImages();
+    ApplyMeterMouse(*meter, attributes);
+    return AddLightWidget(handler, meter, attributes, kMeterCell, 1) && result;
+}
+
+bool StartImageParamLinearMeter(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
+{
+    const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
+    auto* meter = new W::CGUIImageParamLinearMeter();
+    handler.ConnectByRef<CParamViewer, DataModel::IConstCaptureParam>("param_id", meter->GetParamViewer(), attributes,
+                                                                       "");
+    W::CGUIImageParamLinearMeterGraphics& graphics = meter->GetMeterGraphics();
+    W::CMultiBitmapLinearDrawer& track = graphics.GetTrack();
+    track.SetHorizontal(attributes.AttributeEquals("orientation", "horizontal"));
+    bool result = ExposeMeterValue(handler, meter->GetParamViewer(), attributes);
+    track.SetMarginBefore(MarginOf(attributes, "margin_before", style.layoutScale));
+    track.SetMarginAfter(MarginOf(attributes, "margin_after", style.layoutScale));
+
+    // Frames of the catalogs: 1 enabled, 0 disabled, as the state indices.
+    auto into = [](Graphics::CImageCatalog& catalog) {
+        return [&catalog](int state, Graphics::ISharedImageResource* picture,
+                          Graphics::ISharedImageResource* mouseMask) { catalog.SetImage(state, picture, mouseMask); };
+    };
+    LoadStateImageSet(handler, attributes, {"image"}, 2, into(track.GetUnfilledImages()));
+    LoadStateImageSet(handler, attributes, {"image", "_selected"}, 2, into(track.GetFilledImages()));
+    LoadStateImageSet(handler, attributes, {"thumb_image"}, 2, into(graphics.GetThumb().GetCatalog()));
+    track.SizeToImages();
+    graphics.GetThumb().FitSizeToImages();
+    graphics.SetSize(graphics.GetRequiredSize());
+    graphics.UpdateState();
+    graphics.UpdatePosition();
+    ApplyGraphicsSize(graphics, attributes, style.layoutScale);
+    ApplyMeterMouse(*meter, attributes);
+    return AddLightWidget(handler, meter, attributes, kMeterCell, 1) && result;
+}
+
+void RegisterMeterStartHandlers(CSkinUIElementsHandler& handler)
+{
+    RegisterStartHandler(handler, "IMAGE_PARAM_METER", &StartImageParamMeter);
+    RegisterStartHandler(handler, "IMAGE_PARAM_LINEAR_METER", &StartImageParamLinearMeter);
+}
+
+} // namespace Velmo::AppEngine::SkinUI

@@ -1,0 +1,241 @@
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUIPads.h"
+
+#include <algorithm>
+#include <string>
+
+#include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
+#include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/Parser/SkinParser.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUIButtons.h"
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUIConnections.h"
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUIParamControls.h"
+#include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
+#include "Velmo/AppEngine/SkinUI/Elements/SkinUIExposures.h"
+#include "Velmo/AppEngine/SkinUI/Layout/SkinUIPlacement.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/DataModel/GUIWidgets/GUIImageParamJoystick.h"
+#include "Velmo/DataModel/GUIWidgets/GUIParamMouseCoordinates.h"
+#include "Velmo/DataModel/GUIWidgets/ParamScratchPad.h"
+#include "Velmo/DataModel/GUIWidgets/XYZoomSelector.h"
+#include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/Graphics/PNGDecoder.h"
+#include "Velmo/Graphics/SharedImageResource.h"
+
+namespace Velmo::AppEngine::SkinUI
+{
+
+namespace
+{
+
+using Containers::IConstNamedAttributes;
+using DataModel::Controls::CParamControl;
+namespace W = DataModel::GUIWidgets;
+
+struct SAxis
+{
+    const char* prefix;
+    CParamControl& control;
+};
+
+bool HasAxis(const IConstNamedAttributes& attributes, const char* prefix)
+{
+    return attributes.GetValue((std::string(prefix) + "param_id").c_str()) != nullptr;
+}
+
+void ConnectAxis(CSkinUIElementsHandler& handler, const SAxis& axis, const IConstNamedAttributes& attributes)
+{
+    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>("param_id", axis.control, attributes, axis.prefix);
+}
+
+// The warning of an element that names none of its axis params: it is still built.
+void WarnUnconnected(CSkinUIElementsHandler& handler, const char* axes)
+{
+    CSkinParser* parser = handler.GetParser();
+    const char* tag = parser != nullptr ? parser->GetCurrentElementName() : nullptr;
+    handler.GetModelFactory().LogWarning(std::string(tag != nullptr ? tag : "") +
+                                         ", not connected to any parameter (" + axes + ")");
+}
+
+// Position mapping, fine ratio and value exposures of each axis under its prefix.
+bool SetupAxes(CSkinUIElementsHandler& handler, std::initializer_list<SAxis> axes,
+               const IConstNamedAttributes& attributes)
+{
+    bool result = true;
+    for (const SAxis& axis : axes)
+        result = ApplyDraggableParamControlAttributes(handler, axis.control, attributes, axis.prefix) && result;
+    return result;
+}
+
+// What the three-axis pads share before their own settings: the axis bindings (absent axes
+// disabled when `disableAbsent`, present ones reading their enabled flag when `enabledFlags`),
+// the has-z flags, the mouse settings, the default keys, the warning and the axis mappings.
+template <class TPad>
+bool SetupThreeAxisPad(CSkinUIElementsHandler& handler, TPad& pad, const IConstNamedAttributes& attributes,
+                       bool disableAbsent, bool enabledFlags)
+{
+    const SAxis axes[] = {{"x_", pad.GetXControl()}, {"y_", pad.GetYControl()}, {"z_", pad.GetZControl()}};
+    bool result = true;
+    bool any = false;
+    for (const SAxis& axis : axes)
+    {
+        if (HasAxis(attributes, axis.prefix))
+        {
+            any = true;
+            ConnectAxis(handler, axis, attributes);
+            if (enabledFlags)
+                result = handler.GetModelFactory().ProcessEnabledAttribute(axis.control, attributes, axis.prefix) &&
+                         result;
+        }
+        else if (disableAbsent)
+            axis.control.Enable(false);
+    }
+    if (!HasAxis(attributes, "z_"))
+    {
+        pad.GetMouseControl().hasZ = false;
+        pad.GetKeyboardControl().hasZ = false;
+    }
+    W::CScratchPadMouseControl& mouse = pad.GetMouseControl();
+    mouse.SetResetModifierKey(attributes.AttributeEquals("reset_modifier_key", "ctrl") ? W::CScratchPadMouseControl::kControl
+                                                                                      : W::CScratchPadMouseControl::kAlt);
+    mouse.SetReverseMouseWheel(attributes.AttributeEquals("reverse_mouse_wheel", "true"));
+    mouse.wheelEndCaptureDelayMs = std::max(attributes.GetInt("mouse_wheel_end_capture_delay_ms", 200), 0);
+    result = handler.GetModelFactory().ProcessEnabledAttribute(pad.GetKeyboardControl(), attributes, "default_keys_") &&
+             result;
+    if (!any)
+        WarnUnconnected(handler, "x, y or z");
+    return SetupAxes(handler, {axes[0], axes[1], axes[2]}, attributes) && result;
+}
+
+System::ITimerProvider* PadTimerProvider(CSkinUIElementsHandler& handler)
+{
+    ISkinModel* model = handler.GetModelFactory().GetSkinModel();
+    return model != nullptr ? model->GetTimerProvider() : nullptr;
+}
+
+// A length inside the pad's pictures, never negative nor beyond a picture.
+int PictureLength(int value, double scale)
+{
+    return std::clamp(ScaleLength(value, scale), 0, Graphics::kMaxPictureSide);
+}
+
+constexpr SCellOptions kPadCell{true, true, true};
+
+} // namespace
+
+bool StartXYParamPad(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
+{
+    const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
+    auto* pad = new W::CGUIParamMouseCoordinates(nullptr, nullptr);
+    const SAxis axes[] = {{"x_", pad->GetXControl()}, {"y_", pad->GetYControl()}};
+    bool any = false;
+    for (const SAxis& axis : axes)
+        if (HasAxis(attributes, axis.prefix))
+        {
+            any = true;
+            ConnectAxis(handler, axis, attributes);
+        }
+    if (!any)
+        WarnUnconnected(handler, "x or y");
+    bool result = SetupAxes(handler, {axes[0], axes[1]}, attributes);
+    ApplyGraphicsSize(*pad->GetGraphics(), attributes, style.layoutScale);
+    return AddLightWidget(handler, pad, attributes, kPadCell, 1) && result;
+}
+
+bool StartXYZParamClickPad(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
+{
+    const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
+    auto* pad = new W::CGUIInvisibleParamPad(nullptr, nullptr, nullptr, PadTimerProvider(handler));
+    bool result = SetupThreeAxisPad(handler, *pad, attributes, true, true);
+    ApplyGraphicsSize(*pad->GetGraphics(), attributes, style.layoutScale);
+    result = ExposePushedState(handler, pad->GetWidgetState(), attributes) && result;
+    return AddLightWidget(handler, pad, attributes, kPadCell, 1) && result;
+}
+
+bool StartXYZParamScratchPad(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
+{
+    const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
+    auto* pad = new W::CParamScratchPad(nullptr, nullptr, nullptr, PadTimerProvider(handler));
+    bool result = SetupThreeAxisPad(handler, *pad, attributes, false, false);
+    using Pad = W::CParamScratchPad;
+    const struct
+    {
+        const char* prefix;
+        int (Pad::*get)() const;
+        void (Pad::*set)(int);
+    } ranges[] = {{"x_", &Pad::GetPixelRangeX, &Pad::SetPixelRangeX},
+                  {"y_", &Pad::GetPixelRangeY, &Pad::SetPixelRangeY},
+                  {"z_", &Pad::GetPixelRangeZ, &Pad::SetPixelRangeZ}};
+    const char* id = attributes.GetValue("id");
+    for (const auto& range : ranges)
+    {
+        const int pixels = attributes.GetInt((std::string(range.prefix) + "pixel_range").c_str(), -1);
+        if (pixels != -1)
+            (pad->*range.set)(ScaleLength(pixels, style.scale));
+        if (id == nullptr || *id == '\0')
+            continue;
+        DerivedParams::SFixed fixed{"pixel_range", 1, 0, 2147483647.0, static_cast<double>((pad->*range.get)())};
+        fixed.rangeAttributes = true;
+        result = DerivedParams::AddParam(handler.GetModelFactory(), attributes, range.prefix, fixed, *pad, range.get,
+                                         range.set, nullptr) &&
+                 result;
+    }
+    result = ExposePushedState(handler, pad->GetWidgetState(), attributes) && result;
+    ApplyGraphicsSize(*pad->GetGraphics(), attributes, style.layoutScale);
+    return AddLightWidget(handler, pad, attributes, kPadCell, 1) && result;
+}
+
+bool StartXYZImageParamJoystick(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
+{
+    const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
+    auto* joystick = new W::CGUIImageParamJoystick(nullptr, nullptr, nullptr, PadTimerProvider(handler));
+    bool result = SetupThreeAxisPad(handler, *joystick, attributes, true, true);
+    W::CImageJoystickGraphics& graphics = joystick->GetJoystickGraphics();
+    LoadStateImageSet(handler, attributes, {"thumb_image"}, 5,
+                      [&graphics](int state, Graphics::ISharedImageResource* picture,
+                                  Graphics::ISharedImageResource* mouseMask) {
+                          delete mouseMask; // the thumb is hit by its picture
+                          graphics.SetThumbImage(state, picture, 1);
+                      });
+    const int margin = attributes.GetInt("margin", 0);
+    graphics.SetHorizontalMargin(PictureLength(attributes.GetInt("h_margin", margin), style.layoutScale));
+    graphics.SetVerticalMargin(PictureLength(attributes.GetInt("v_margin", margin), style.layoutScale));
+    // The thumb's size is taken as written (-1: the picture's own).
+    auto thumbSide = [&attributes](const char* name) {
+        return std::clamp(attributes.GetInt(name, -1), -1, Graphics::kMaxPictureSide);
+    };
+    graphics.SetThumbSize(thumbSide("thumb_width"), thumbSide("thumb_height"));
+    ApplyGraphicsSize(graphics, attributes, style.layoutScale);
+    result = ExposePushedState(handler, joystick->GetWidgetState(), attributes) && result;
+    return AddLightWidget(handler, joystick, attributes, kPadCell, 1) && result;
+}
+
+bool StartXYZoomSelectPad(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
+{
+    const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
+    auto* selector = new W::CGUIXYZoomSelector();
+    const SAxis axes[] = {{"x_", selector->GetXControl()},           {"y_", selector->GetYControl()},
+                          {"x_zoom_", selector->GetXZoomControl()},   {"y_zoom_", selector->GetYZoomControl()},
+                          {"x_offset_", selector->GetXOffsetControl()}, {"y_offset_", selector->GetYOffsetControl()}};
+    for (const SAxis& axis : axes)
+        if (HasAxis(attributes, axis.prefix))
+            ConnectAxis(handler, axis, attributes);
+    selector->GetSelectorGraphics().GetRectangleDrawer().SetColor(
+        attributes.GetColor("color", Core::CColor(255, 255, 255)));
+    selector->GetMouseControl().SetResetModifierKey(attributes.AttributeEquals("reset_modifier_key", "ctrl") ? 3 : 0);
+    bool result = SetupAxes(handler, {axes[0], axes[1], axes[2], axes[3], axes[4], axes[5]}, attributes);
+    ApplyGraphicsSize(*selector->GetGraphics(), attributes, style.layoutScale);
+    return AddLightWidget(handler, selector, attributes, kPadCell, 1) && result;
+}
+
+void RegisterPadStartHandlers(CSkinUIElementsHandler& handler)
+{
+    RegisterStartHandler(handler, "XY_PARAM_PAD", &StartXYParamPad);
+    RegisterStartHandler(handler, "XYZ_PARAM_CLICK_PAD", &StartXYZParamClickPad);
+    RegisterStartHandler(handler, "XYZ_PARAM_SCRATCH_PAD", &StartXYZParamScratchPad);
+    RegisterStartHandler(handler, "XYZ_IMAGE_PARAM_JOYSTICK", &StartXYZImageParamJoystick);
+    RegisterStartHandler(handler, "XY_ZOOM_SELECT_PAD", &StartXYZoomSelectPad);
+}
+
+} // namespace Velmo::AppEngine::SkinUI

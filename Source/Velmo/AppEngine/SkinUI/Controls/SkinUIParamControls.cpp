@@ -1,0 +1,257 @@
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUIParamControls.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
+#include "Velmo/AppEngine/SkinUI/Graphs/SkinUIPaintCounts.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
+#include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/CoreUtilities/DestroyAdapter.h"
+#include "Velmo/DataModel/Controls/ParamControl.h"
+#include "Velmo/DataModel/GUIWidgets/CaptureValueWrapper.h"
+#include "Velmo/DataModel/GUIWidgets/ConstCaptureValueWrapper.h"
+#include "Velmo/DataModel/GUIWidgets/CurveViewerControl.h"
+#include "Velmo/DataModel/GUIWidgets/GetValueConverter.h"
+#include "Velmo/DataModel/GUIWidgets/ParamViewerConfig.h"
+
+namespace Velmo::AppEngine::SkinUI
+{
+
+namespace
+{
+
+using DataModel::Controls::CParamControl;
+using DataModel::Objects::CParamInfo;
+using DataModel::Objects::IConstParamInfo;
+
+// Follows a control's capture as one state with one change event. The skin model keeps it,
+// and the model may be cleared after the widgets that own the controls are gone: the skin
+// UI's disconnect detaches it first (CCaptureStateDetach).
+class CControlCaptureState
+{
+public:
+    explicit CControlCaptureState(Core::IConstCapture& capture) : capture(&capture)
+    {
+        capture.GetCaptureBeginEvent().AddListener(listener);
+        capture.GetCaptureEndEvent().AddListener(listener);
+    }
+    ~CControlCaptureState() { Detach(); }
+    CControlCaptureState(const CControlCaptureState&) = delete;
+    CControlCaptureState& operator=(const CControlCaptureState&) = delete;
+    bool IsCapturing() const { return capture != nullptr && capture->IsCapturing(); }
+    Core::IEventProvider& GetChangedEvent() { return changed; }
+    void Detach()
+    {
+        if (capture == nullptr)
+            return;
+        capture->GetCaptureBeginEvent().RemoveListener(listener);
+        capture->GetCaptureEndEvent().RemoveListener(listener);
+        capture = nullptr;
+    }
+
+private:
+    void OnChange() { changed.Notify(); }
+
+    Core::IConstCapture* capture;
+    Core::CEventProvider changed;
+    Core::TCommand<CControlCaptureState> listener{this, &CControlCaptureState::OnChange};
+};
+
+// What the model keeps of a capture state; the detach command only watches it.
+struct SControlCaptureStateHolder
+{
+    std::shared_ptr<CControlCaptureState> state;
+};
+
+// Detaches a capture state from its control when the skin UI disconnects (or is destroyed).
+class CCaptureStateDetach : public Core::ICommand
+{
+public:
+    explicit CCaptureStateDetach(std::weak_ptr<CControlCaptureState> state) : state(std::move(state)) {}
+    ~CCaptureStateDetach() override { Execute(); }
+    void Execute() override
+    {
+        if (auto alive = state.lock())
+            alive->Detach();
+    }
+
+private:
+    std::weak_ptr<CControlCaptureState> state;
+};
+
+// Lets the skin UI forget a control it follows when the skin unloads (its disconnect
+// commands go before the widgets that own the controls).
+class CCaptureSourceRelease : public Core::ICommand
+{
+public:
+    CCaptureSourceRelease(ISkinUI& ui, Core::IConstCapture& source) : ui(ui), source(source) {}
+    CCaptureSourceRelease(const CCaptureSourceRelease&) = delete;
+    CCaptureSourceRelease& operator=(const CCaptureSourceRelease&) = delete;
+    ~CCaptureSourceRelease() override { Execute(); }
+    void Execute() override
+    {
+        if (!done)
+            ui.RemoveCaptureSource(source);
+        done = true;
+    }
+
+private:
+    ISkinUI& ui;
+    Core::IConstCapture& source;
+    bool done = false;
+};
+
+} // namespace
+
+void AddCaptureSourceUntilDisconnect(ISkinUI& ui, Core::IConstCapture& source)
+{
+    ui.AddCaptureSource(source);
+    ui.AddDisconnectCommand(new CCaptureSourceRelease(ui, source));
+}
+
+bool ExposeParamControlValue(CSkinUIElementsHandler& handler, CParamControl& control,
+                             const Containers::IConstNamedAttributes& attributes, const char* prefix)
+{
+    const char* id = attributes.GetValue("id");
+    if (id == nullptr || *id == '\0')
+        return true;
+    CSkinModelFactory& factory = handler.GetModelFactory();
+    CSkinModelExposure* filter = factory.GetObjectFilter();
+    ISkinModel* model = handler.GetModelFactory().GetBuildModel();
+    if (model == nullptr)
+        return false;
+    const std::string base = std::string(id) + "." + (prefix != nullptr ? prefix : "");
+    bool result = true;
+
+    const std::string valueName = base + "value";
+    if (filter == nullptr || filter->Accepts(valueName.c_str()))
+    {
+        using Wrapper = DataModel::TCaptureValueWrapper<CParamControl, IConstParamInfo, CParamInfo, double, double,
+                                                        DataModel::DefaultGetValueConverter<double, double, double>>;
+        auto* wrapper = new Wrapper(&control, static_cast<double (CParamControl::*)() const>(&CParamControl::GetPosition),
+                                    &CParamControl::SetPosition, control.GetPositionChangedEvent(), &control);
+        CParamInfo& info = wrapper->GetInfo();
+        info.SetType(2);
+        info.SetName(valueName.c_str());
+        const bool described = factory.ReadDerivedInfoAttributes(info, attributes, "value");
+        info.SetMin(0);
+        info.SetMax(1);
+        info.SetDefault(control.GetPosition());
+        info.SetType(1);
+        result = model->AddParam(valueName.c_str(), wrapper, filter, 1) && described;
+    }
+
+    const std::string capturingName = base + "capturing";
+    if (filter == nullptr || filter->Accepts(capturingName.c_str()))
+    {
+        auto shared = std::make_shared<CControlCaptureState>(control);
+        CControlCaptureState* state = shared.get();
+        if (ISkinUI* ui = handler.GetSkinUI())
+            ui->AddDisconnectCommand(new CCaptureStateDetach(shared));
+        model->KeepObject(new CoreUtilities::TDestroyAdapter<SControlCaptureStateHolder>(
+            new SControlCaptureStateHolder{std::move(shared)}));
+        using Wrapper = DataModel::TConstCaptureValueWrapper<CControlCaptureState, IConstParamInfo, CParamInfo, bool,
+                                                             DataModel::DefaultGetValueConverter<bool, double, bool>>;
+        auto* wrapper = new Wrapper(state, &CControlCaptureState::IsCapturing, &state->GetChangedEvent(), nullptr);
+        CParamInfo& info = wrapper->GetInfo();
+        info.SetType(0);
+        // Read before the name: the capturing object keeps its id as its name.
+        const bool described = factory.ReadDerivedInfoAttributes(info, attributes, "value");
+        info.SetName(capturingName.c_str());
+        info.SetMin(0);
+        info.SetMax(1);
+        info.SetDefault(0);
+        info.SetType(0);
+        result = model->AddConstParam(capturingName.c_str(), wrapper, filter, 1) && described && result;
+    }
+    return result;
+}
+
+bool ApplyParamControlSettings(CSkinUIElementsHandler& handler, DataModel::Controls::IParamViewerConfig& control,
+                               const Containers::IConstNamedAttributes& attributes, const char* prefix,
+                               int minimumPositions)
+{
+    const std::string p = prefix != nullptr ? prefix : "";
+    auto name = [&p](const char* suffix) { return p + suffix; };
+    const int positions = attributes.GetInt(name("positions_count").c_str(), -1);
+    if (positions != -1 || minimumPositions != 0)
+        control.SetPositionsCount(std::min(std::max(positions, minimumPositions), DataModel::kMaxExposedPositionsCount));
+    control.SetResponseCurve(DataModel::Controls::ResponseCurveCode(attributes.GetValue(name("response_curve").c_str())));
+    const bool result = handler.GetModelFactory().ProcessReverseAttribute(control, attributes, p.c_str());
+    control.SetZoom(attributes.GetDouble(name("zoom").c_str(), 1));
+    control.SetOffset(attributes.GetDouble(name("offset").c_str(), 0));
+    control.SetPositionsZoomEnabled(attributes.IsTrue(name("enable_positions_zoom").c_str()));
+    control.SetPositionsZoomBaseFactor(attributes.GetInt(name("positions_zoom_base_factor").c_str(), 1));
+    control.SetMaxPositionsZoom(attributes.GetInt(name("max_positions_zoom").c_str(), -1));
+    control.SetLogScale(attributes.AttributeEquals(name("scale").c_str(), "log"));
+    control.SetUseParamPositionMapper(!attributes.IsFalse(name("use_parameter_curve").c_str()));
+    return result;
+}
+
+bool ApplyParamControlAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::IParamViewerConfig& control,
+                                 const Containers::IConstNamedAttributes& attributes, const char* prefix,
+                                 int minimumPositions)
+{
+    const std::string p = prefix != nullptr ? prefix : "";
+    bool result = ApplyParamControlSettings(handler, control, attributes, prefix, minimumPositions);
+    const char* id = attributes.GetValue("id");
+    if (id == nullptr || *id == '\0')
+        return result;
+    CSkinModelFactory& factory = handler.GetModelFactory();
+    using DataModel::Controls::IParamViewerConfig;
+
+    // Every position may be drawn: writes stay within what a paint can hold.
+    result = ExposePaintCount<IParamViewerConfig>(handler, attributes, p.c_str(), "positions_count", control,
+                                                  &IParamViewerConfig::GetPositionsCount,
+                                                  &IParamViewerConfig::SetPositionsCount) &&
+             result;
+
+    DerivedParams::SFixed zoom{"zoom", 2, 1, attributes.GetDouble((p + "max_zoom").c_str(), 10), control.GetZoom()};
+    zoom.rangeAttributes = true;
+    result = DerivedParams::AddParam(factory, attributes, p.c_str(), zoom, control, &IParamViewerConfig::GetZoom,
+                                     &IParamViewerConfig::SetZoom, &control.GetZoomChangedEvent()) &&
+             result;
+
+    const DerivedParams::SFixed offset{"offset", 2, 0, 1, control.GetOffset()};
+    result = DerivedParams::AddParam(factory, attributes, p.c_str(), offset, control, &IParamViewerConfig::GetOffset,
+                                     &IParamViewerConfig::SetOffset, &control.GetOffsetChangedEvent()) &&
+             result;
+    return result;
+}
+
+bool ApplyDraggableParamControlAttributes(CSkinUIElementsHandler& handler, CParamControl& control,
+                                          const Containers::IConstNamedAttributes& attributes, const char* prefix)
+{
+    const std::string p = prefix != nullptr ? prefix : "";
+    const bool settings = ApplyParamControlAttributes(handler, control, attributes, prefix, 0);
+    control.SetFineFactor(attributes.GetInt((p + "fine_ratio").c_str(), 10));
+    ISkinUI* ui = handler.GetSkinUI();
+    if (ui != nullptr)
+        AddCaptureSourceUntilDisconnect(*ui, control);
+    const bool result = ExposeParamControlValue(handler, control, attributes, prefix);
+    if (ui != nullptr)
+        ui->ConnectCaptureEnd(control);
+    return result && settings;
+}
+
+bool ApplyCurveViewAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::CCurveViewer& viewer,
+                                    const Containers::IConstNamedAttributes& attributes, const char* prefix)
+{
+    const std::string p = prefix != nullptr ? prefix : "";
+    bool result = ApplyParamControlAttributes(handler, viewer.GetXConfig(), attributes, (p + "x_").c_str(), 0);
+    result = ApplyParamControlAttributes(handler, viewer.GetYConfig(), attributes, (p + "y_").c_str(), 0) && result;
+    viewer.SetVertical(attributes.AttributeEquals("orientation", "vertical"));
+    using DataModel::Controls::CCurveViewer;
+    const DerivedParams::SFixed orientation{"orientation", 0, 0, 1, viewer.IsVertical() ? 1.0 : 0.0,
+                                            "horizontal;vertical"};
+    return DerivedParams::AddParam(handler.GetModelFactory(), attributes, p.c_str(), orientation, viewer,
+                                   &CCurveViewer::IsVertical, &CCurveViewer::SetVertical,
+                                   &viewer.GetChangedEvent()) &&
+           result;
+}
+
+} // namespace Velmo::AppEngine::SkinUI

@@ -1,0 +1,171 @@
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUIParamTexts.h"
+
+#include <cstring>
+#include <limits>
+
+#include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUIConnections.h"
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUIKnobs.h"
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUIParamControls.h"
+#include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
+#include "Velmo/AppEngine/SkinUI/Layout/SkinUIPlacement.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/Core/Color.h"
+#include "Velmo/DataModel/GUIWidgets/GUIParamTextControl.h"
+#include "Velmo/DataModel/GUIWidgets/GUIParamTextWidget.h"
+#include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/Graphics/Font.h"
+#include "Velmo/Graphics/TextDrawer.h"
+
+namespace Velmo::AppEngine::SkinUI
+{
+
+namespace
+{
+
+using Containers::IConstNamedAttributes;
+using DataModel::Controls::CParamControl;
+
+constexpr int MaxFormatNumber = 64;
+
+Core::CColor Unpack(std::uint32_t packed)
+{
+    return Core::CColor(static_cast<unsigned char>(packed & 0xFF), static_cast<unsigned char>((packed >> 8) & 0xFF),
+                        static_cast<unsigned char>((packed >> 16) & 0xFF));
+}
+
+} // namespace
+
+bool ApplyParamTextFormatAttributes(CSkinUIElementsHandler& handler, DataModel::Objects::CParamDataToText& formatter,
+                                    const IConstNamedAttributes& attributes)
+{
+    Containers::CNamedAttributes adjusted(attributes);
+    if (attributes.GetValue("content") == nullptr)
+        adjusted.SetValue("content", "{value}");
+    if (const char* format = attributes.GetValue("value_format"))
+        adjusted.SetValue("value_format", BoundValueFormat(format).c_str());
+    return handler.GetModelFactory().ReadDataToTextAttributes(formatter, adjusted, "");
+}
+
+namespace
+{
+
+// Font, colour and scale of the element, and its background: transparent unless
+// "background_color" gives one.
+void ApplyTextStyle(Graphics::CTextDrawer& drawer, const SElementStyle& style, const IConstNamedAttributes& attributes)
+{
+    const char* background = attributes.GetValue("background_color");
+    const bool transparent = background == nullptr || *background == '\0';
+    if (!transparent)
+        drawer.SetBackgroundColor(attributes.GetColor("background_color", drawer.GetBackgroundColor()));
+    drawer.SetTransparentBackground(transparent);
+    if (style.font.font != nullptr)
+        drawer.SetFont(*style.font.font);
+    drawer.SetTextColor(Unpack(style.textColor));
+    drawer.SetScaleFactor(style.layoutScale);
+}
+
+System::ITimerProvider* TextControlTimerProvider(CSkinUIElementsHandler& handler)
+{
+    ISkinModel* model = handler.GetModelFactory().GetSkinModel();
+    return model != nullptr ? model->GetTimerProvider() : nullptr;
+}
+
+} // namespace
+
+std::string BoundValueFormat(const char* text)
+{
+    if (text == nullptr)
+        return {};
+    if (std::strspn(text, ".#+- 0123456789") != std::strlen(text))
+        return text;
+    std::string out;
+    for (const char* at = text; *at != '\0';)
+    {
+        if (*at < '0' || *at > '9')
+        {
+            out += *at++;
+            continue;
+        }
+        // A width or precision; leading zeros are flags and stay.
+        while (*at == '0' && at[1] >= '0' && at[1] <= '9')
+            out += *at++;
+        const char* start = at;
+        long value = 0;
+        while (*at >= '0' && *at <= '9')
+        {
+            if (value <= MaxFormatNumber)
+                value = value * 10 + (*at - '0');
+            ++at;
+        }
+        if (value > MaxFormatNumber)
+            out += std::to_string(MaxFormatNumber);
+        else
+            out.append(start, static_cast<std::size_t>(at - start));
+    }
+    return out;
+}
+
+bool StartParamText(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
+{
+    const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
+    const bool widthGiven = attributes.GetDoubleStrict("width", -1) != -1;
+    const bool heightGiven = attributes.GetDoubleStrict("height", -1) != -1;
+    auto* text = new DataModel::GUIWidgets::CGUIParamTextWidget(nullptr, !widthGiven && !heightGiven);
+    handler.ConnectByRef<DataModel::Controls::CParamTextViewer, DataModel::IConstCaptureParam>(
+        "param_id", text->GetViewer(), attributes, "");
+    ApplyTextStyle(text->GetTextDrawer(), style, attributes);
+    ApplyParamTextFormatAttributes(handler, text->GetViewer().GetFormatter(), attributes);
+    text->GetViewer().Update();
+    ApplyGraphicsSize(text->GetTextDrawer(), attributes, style.layoutScale);
+    return AddLightWidget(handler, text, attributes, SCellOptions{false, widthGiven, heightGiven}, 1);
+}
+
+bool StartParamTextControl(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
+{
+    const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
+    const bool widthGiven = attributes.GetDoubleStrict("width", -1) != -1;
+    const bool heightGiven = attributes.GetDoubleStrict("height", -1) != -1;
+    auto* control = new DataModel::GUIWidgets::CGUIParamTextControl(nullptr, TextControlTimerProvider(handler), true,
+                                                                     !widthGiven && !heightGiven);
+    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>("param_id", control->GetParamControl(), attributes,
+                                                                   "");
+    handler.ConnectByRef<DataModel::Controls::CParamTextViewer, DataModel::IConstCaptureParam>(
+        "param_id", control->GetTextViewer(), attributes, "");
+    DataModel::GUIWidgets::CTextControlGraphics& graphics = control->GetTextGraphics();
+    ApplyTextStyle(graphics.GetTextDrawer(), style, attributes);
+    ApplyParamTextFormatAttributes(handler, control->GetTextViewer().GetFormatter(), attributes);
+    control->GetTextViewer().Update();
+    ApplyMouseControlAttributes(control->GetMouseControl(), &control->GetKeyboardControl(), attributes);
+
+    // One colour per state: normal, disabled, hover, focus (default hover), pushed (default focus).
+    const Core::CColor normal = Unpack(style.textColor);
+    const Core::CColor disabled = attributes.GetColor("text_color_disabled", normal);
+    const Core::CColor hover = attributes.GetColor("text_color_hover", normal);
+    const Core::CColor focus = attributes.GetColor("text_color_focus", hover);
+    const Core::CColor pushed = attributes.GetColor("text_color_pushed", focus);
+    graphics.SetStateTextColor(1, normal);
+    graphics.SetStateTextColor(0, disabled);
+    graphics.SetStateTextColor(3, hover);
+    graphics.SetStateTextColor(2, focus);
+    graphics.SetStateTextColor(4, pushed);
+
+    // Any given range scales, -1 included; only an absent or unreadable one keeps the default.
+    constexpr int kNoRange = std::numeric_limits<int>::min();
+    if (const int pixelRange = attributes.GetInt("pixel_range", kNoRange); pixelRange != kNoRange)
+        control->SetPixelRange(ScaleLength(pixelRange, style.scale));
+    control->SetHorizontal(attributes.AttributeEquals("orientation", "horizontal"));
+    bool result = ApplyDraggableParamControlAttributes(handler, control->GetParamControl(), attributes, "");
+    ApplyGraphicsSize(graphics, attributes, style.layoutScale);
+    return AddLightWidget(handler, control, attributes, SCellOptions{false, widthGiven, heightGiven}, 1) && result;
+}
+
+void RegisterParamTextStartHandlers(CSkinUIElementsHandler& handler)
+{
+    RegisterStartHandler(handler, "PARAM_TEXT", &StartParamText);
+    RegisterStartHandler(handler, "PARAM_TEXT_CONTROL", &StartParamTextControl);
+}
+
+} // namespace Velmo::AppEngine::SkinUI

@@ -1,0 +1,138 @@
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUISystemControls.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUIConnections.h"
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUIParamControls.h"
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUIParamTexts.h"
+#include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
+#include "Velmo/AppEngine/SkinUI/Elements/SkinUIExposures.h"
+#include "Velmo/AppEngine/SkinUI/Layout/SkinUIContainers.h"
+#include "Velmo/AppEngine/SkinUI/Layout/SkinUIPlacement.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/AppEngine/SkinUI/Windows/SkinUIOpenCommands.h"
+#include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
+#include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/DataModel/GUIWidgets/GUISysControls.h"
+#include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/GUI/DefaultButtonManager.h"
+#include "Velmo/Graphics/Font.h"
+#include "Velmo/Graphics/PNGDecoder.h"
+
+namespace Velmo::AppEngine::SkinUI
+{
+
+namespace
+{
+
+using Attributes = Containers::IConstNamedAttributes;
+using DataModel::Controls::CParamControl;
+
+int WholeLength(double value)
+{
+    if (!(value > -1e9 && value < 1e9))
+        return value > 0 ? 1000000000 : -1000000000;
+    return static_cast<int>(value);
+}
+
+// The control joins the layout as a native widget, made under its host when the skin opens;
+// its own size (in skin pixels) is its cell's base size.
+bool AttachControl(CSkinUIElementsHandler& handler, GUI::IWidget* control, const Attributes& attributes)
+{
+    AddOpenWidgetCommand(handler, *control);
+    if (ISkinUI* ui = handler.GetSkinUI())
+        ui->AddNativeWidget(control);
+    return AddNativeWidget(handler, control, nullptr, attributes, SCellOptions{false, true, true});
+}
+
+// The param binding and editing attributes of both param controls.
+bool SetupParamControl(CSkinUIElementsHandler& handler, CParamControl& control, const Attributes& attributes)
+{
+    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>("param_id", control, attributes, "");
+    return ApplyDraggableParamControlAttributes(handler, control, attributes, "");
+}
+
+} // namespace
+
+bool ApplyNativeWidgetSize(GUI::IWidget& widget, const Attributes& attributes, double scale)
+{
+    const int width = WholeLength(attributes.GetDoubleStrict("width", -1));
+    const int height = WholeLength(attributes.GetDoubleStrict("height", -1));
+    Core::C2DSize size = widget.GetSize();
+    if (width != -1)
+        size.width = width;
+    if (height != -1)
+        size.height = height;
+    size.width = std::clamp(ScaleLength(size.width, scale), 0, Graphics::kMaxPictureSide);
+    size.height = std::clamp(ScaleLength(size.height, scale), 0, Graphics::kMaxPictureSide);
+    widget.SetSize(size);
+    return true;
+}
+
+bool StartSystemActionButton(CSkinUIElementsHandler& handler, const Attributes& attributes)
+{
+    const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
+    auto* button = new DataModel::GUIWidgets::CGUISysActionButton();
+    handler.ConnectByRef<DataModel::GUIWidgets::CGUISysActionButton, DataModel::Objects::IConstAction>(
+        "action_id", *button, attributes, "");
+    GUI::IWindow* window = handler.GetCurrentWidgetEntry().window;
+    const bool isDefault = attributes.IsTrue("default_button");
+    if (window != nullptr)
+    {
+        GUI::CDefaultButtonManager& buttons = window->GetDefaultButtonManager();
+        buttons.AddButton(button);
+        if (isDefault)
+            buttons.SetDefaultButton(button);
+    }
+    else if (isDefault)
+        button->SetDefault(true);
+    if (style.font.font != nullptr)
+        button->SetFont(*style.font.font);
+    ApplyNativeWidgetSize(*button, attributes, style.layoutScale);
+    bool result = AttachControl(handler, button, attributes);
+    const std::string id = ElementIdOf(attributes);
+    if (!id.empty())
+        result = ExposeFont(handler, style.layoutScale, id.c_str(), attributes, *button) && result;
+    return result;
+}
+
+bool StartSystemParamCheckbox(CSkinUIElementsHandler& handler, const Attributes& attributes)
+{
+    const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
+    auto* box = new DataModel::GUIWidgets::CGUISysParamCheckBox();
+    const bool applied = SetupParamControl(handler, box->GetParamControl(), attributes);
+    box->SetButtonStyle(attributes.IsTrue("button_style"));
+    ApplyNativeWidgetSize(*box, attributes, style.layoutScale);
+    return AttachControl(handler, box, attributes) && applied;
+}
+
+bool StartSystemParamDropdownList(CSkinUIElementsHandler& handler, const Attributes& attributes)
+{
+    const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
+    auto* list = new DataModel::GUIWidgets::CGUISysParamDropDownList();
+    bool result = SetupParamControl(handler, list->GetParamControl(), attributes);
+    // Item texts: "content" replaces the template, the value-text attributes format "{value}".
+    Containers::CNamedAttributes texts(attributes);
+    if (const char* format = attributes.GetValue("value_format"))
+        texts.SetValue("value_format", BoundValueFormat(format).c_str());
+    result = handler.GetModelFactory().ReadDataToTextAttributes(list->GetTextFormatter(), texts, "") && result;
+    if (style.font.font != nullptr)
+        list->SetFont(*style.font.font);
+    ApplyNativeWidgetSize(*list, attributes, style.layoutScale);
+    result = AttachControl(handler, list, attributes) && result;
+    const std::string id = ElementIdOf(attributes);
+    if (!id.empty())
+        result = ExposeFont(handler, style.layoutScale, id.c_str(), attributes, *list) && result;
+    return result;
+}
+
+void RegisterSystemControlStartHandlers(CSkinUIElementsHandler& handler)
+{
+    RegisterStartHandler(handler, "SYSTEM_ACTION_BUTTON", &StartSystemActionButton);
+    RegisterStartHandler(handler, "SYSTEM_PARAM_CHECKBOX", &StartSystemParamCheckbox);
+    RegisterStartHandler(handler, "SYSTEM_PARAM_DROPDOWN_LIST", &StartSystemParamDropdownList);
+}
+
+} // namespace Velmo::AppEngine::SkinUI

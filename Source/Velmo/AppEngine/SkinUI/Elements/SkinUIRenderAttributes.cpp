@@ -1,0 +1,265 @@
+#include "Velmo/AppEngine/SkinUI/Elements/SkinUIRenderAttributes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+#include "Velmo/AppEngine/Parser/SkinParser.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
+#include "Velmo/AppEngine/SkinUI/Graphs/GraphicsValueTables.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/AppEngine/SkinUI/Elements/SkinUIInteraction.h"
+#include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
+#include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/CoreUtilities/DestroyAdapter.h"
+#include "Velmo/DataModel/GUIWidgets/CaptureValueWrapper.h"
+#include "Velmo/DataModel/GUIWidgets/GetValueConverter.h"
+#include "Velmo/DataModel/Objects/EnumToText.h"
+#include "Velmo/GUI/OpenGL/3DObject.h"
+#include "Velmo/GUI/GUIObjects.h"
+#include "Velmo/GUI/LightWidget.h"
+#include "Velmo/Graphics/2DGraphicsBase.h"
+#include "Velmo/Graphics/GraphicResourcesManager.h"
+#include "Velmo/Graphics/MultiImageDrawer.h"
+#include "Velmo/Graphics/SharedImageResource.h"
+
+namespace Velmo::AppEngine::SkinUI
+{
+
+namespace
+{
+
+// An array-new path of the skin parser, or empty.
+std::string TakePath(char* path)
+{
+    std::string text(path != nullptr ? path : "");
+    delete[] path;
+    return text;
+}
+
+// Pictures that carry their own alpha need no separate mask file.
+bool HasOwnAlphaFormat(const std::string& path)
+{
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
+        return false;
+    const char* extension = path.c_str() + dot;
+    return strcasecmp(extension, ".png") == 0 || strcasecmp(extension, ".svg") == 0;
+}
+
+// The drag image of a widget: the widget and what it holds (child windows of a native widget,
+// the subtree of a light widget) as drawn now, at the widget's size. The opacity is left to the
+// caller: the light widget's recursive drawer would keep it as the widget's own.
+class CRecursiveWidgetGraphics : public Graphics::C2DGraphicsBase
+{
+public:
+    explicit CRecursiveWidgetGraphics(GUI::IWidget& widget) : native(&widget) {}
+    explicit CRecursiveWidgetGraphics(GUI::ILightWidget& widget) : light(&widget) {}
+    void Draw(Graphics::IDrawSurface& surface) override
+    {
+        if (light != nullptr)
+            light->GetRecursiveGraphics().Draw(surface);
+        else
+            native->GetRecursiveDrawer().Draw(surface);
+    }
+    bool HitTest(const Core::C2DPoint& point) const override
+    {
+        if (light != nullptr)
+            return light->GetRecursiveGraphics().HitTest(point);
+        const Core::C2DSize size = native->GetSize();
+        return point.x >= 0 && point.y >= 0 && point.x < size.width && point.y < size.height;
+    }
+    bool IsTransparent() const override { return light != nullptr && light->GetRecursiveGraphics().IsTransparent(); }
+    Core::C2DSize GetSize() const override { return light != nullptr ? light->GetSize() : native->GetSize(); }
+
+private:
+    GUI::IWidget* native = nullptr;
+    GUI::ILightWidget* light = nullptr;
+};
+
+// A drag image kept by the skin UI when the element is a drag source; null otherwise.
+template <class Widget>
+Graphics::I2DGraphics* MakeDragImage(CSkinUIElementsHandler& handler, Widget& widget,
+                                     const Containers::IConstNamedAttributes& attributes)
+{
+    ISkinUI* ui = handler.GetSkinUI();
+    if (attributes.GetValue("drag_source_ids") == nullptr || ui == nullptr)
+        return nullptr;
+    auto* graphics = new CRecursiveWidgetGraphics(widget);
+    ui->AddReleasable(new CoreUtilities::TDestroyAdapter<CRecursiveWidgetGraphics>(graphics));
+    return graphics;
+}
+
+} // namespace
+
+double ImageLoadScale(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes)
+{
+    double scaling = attributes.GetDouble("image_scaling", 1.0);
+    if (!std::isfinite(scaling) || scaling <= 0)
+        scaling = 1.0;
+    // A hostile "image_scaling" must not size a picture beyond what the resources can hold.
+    return std::clamp(handler.GetPixelScaleFactor() * scaling, 1.0 / 64, 16.0);
+}
+
+void LoadImageAttribute(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes,
+                        const std::vector<const char*>& parts, std::unique_ptr<Graphics::ISharedImageResource>& image,
+                        std::unique_ptr<Graphics::ISharedImageResource>& mouseMask)
+{
+    image.reset();
+    mouseMask.reset();
+    CSkinParser* parser = handler.GetParser();
+    Graphics::IGraphicResourcesManager* resources = handler.GetGraphicResources();
+    if (parser == nullptr || resources == nullptr || parts.empty())
+        return;
+
+    const bool ignoreMasks = attributes.IsTrue("ignore_mask_files");
+    const bool ignoreImageMask = ignoreMasks || attributes.IsTrue("ignore_mask_file");
+    const bool ignoreMouseMaskFile = ignoreMasks || attributes.IsTrue("ignore_mouse_mask_file");
+    const bool opaqueMouseMask = attributes.IsTrue("opaque_mouse_mask");
+    const double scale = ImageLoadScale(handler, attributes);
+
+    // Names the skin gives are taken as given (a missing file is the resources' to report);
+    // names derived from a shorter attribute are taken only when their file exists.
+    const std::string imagePath = TakePath(parser->FindFileAttribute(attributes, parts));
+    if (imagePath.empty())
+        return;
+    std::string maskPath;
+    if (!ignoreImageMask && (attributes.IsFalse("ignore_mask_file") || !HasOwnAlphaFormat(imagePath)))
+        maskPath = TakePath(parser->FindDerivedFileAttribute(attributes, parts, {"_mask"}));
+
+    image.reset(resources->GetMaskedImageResource(imagePath.c_str(), maskPath.c_str(), scale));
+    if (opaqueMouseMask || image == nullptr)
+        return;
+    std::string mousePath;
+    if (!ignoreMouseMaskFile)
+        mousePath = TakePath(parser->FindDerivedFileAttribute(attributes, parts, {"_mouse", "_mask"}));
+    if (mousePath.empty() && image->HasTransparency())
+        mouseMask.reset(resources->GetAlphaResource(imagePath.c_str(), scale));
+    else if (!mousePath.empty())
+        mouseMask.reset(resources->GetMonochromeResource(mousePath.c_str(), scale));
+}
+
+bool ApplyImageStateAttributes(CSkinUIElementsHandler& handler, Graphics::CMultiImageDrawer& drawer,
+                               const Containers::IConstNamedAttributes& attributes)
+{
+    static constexpr std::pair<int, const char*> kStates[] = {{kImageStateNormal, nullptr},
+                                                              {kImageStateDisabled, "_disabled"},
+                                                              {kImageStateHover, "_hover"},
+                                                              {kImageStateFocus, "_focus"},
+                                                              {kImageStatePushed, "_pushed"}};
+    Graphics::CDynamicImageCatalog& catalog = drawer.GetCatalog();
+    if (catalog.GetCount() < kImageStateCount)
+        catalog.SetCount(kImageStateCount);
+    for (const auto& [state, suffix] : kStates)
+    {
+        std::vector<const char*> parts{"image"};
+        if (suffix != nullptr)
+            parts.push_back(suffix);
+        std::unique_ptr<Graphics::ISharedImageResource> image, mouseMask;
+        LoadImageAttribute(handler, attributes, parts, image, mouseMask);
+        if (image != nullptr)
+            catalog.SetImage(state, image.release(), mouseMask.release());
+    }
+    drawer.FitSizeToImages();
+    return true;
+}
+
+bool ApplyLightWidgetRenderAttributes(CSkinUIElementsHandler& handler, GUI::ILightWidget& widget,
+                                      const Containers::IConstNamedAttributes& attributes,
+                                      bool mouseSensitiveByDefault)
+{
+    if (attributes.GetValue("buffered") != nullptr ? attributes.IsTrue("buffered")
+                                                   : attributes.IsTrue("anti_flicker"))
+        widget.SetDoubleBuffered(true);
+    if (const char* blend = attributes.GetValue("blend_mode"))
+        widget.SetBlendMode(ParseCompositingOperator(blend));
+    return ApplyInteractionAttributes(handler, widget, attributes, mouseSensitiveByDefault,
+                                      MakeDragImage(handler, widget, attributes));
+}
+
+void ApplyNativeWidgetDrawingAttributes(CSkinUIElementsHandler& handler, GUI::IWidget& widget,
+                                        const Containers::IConstNamedAttributes& attributes)
+{
+    int offscreen = 2;
+    if (attributes.AttributeEquals("offscreen_type", "card"))
+        offscreen = 1;
+    else if (attributes.AttributeEquals("offscreen_type", "none"))
+        offscreen = 0;
+    if ((attributes.GetValue("anti_flicker") != nullptr && !attributes.IsTrue("anti_flicker")) ||
+        (attributes.GetValue("buffered") != nullptr && !attributes.IsTrue("buffered")))
+        offscreen = 0;
+    widget.SetDoubleBuffered(offscreen);
+
+    ISkinUI* ui = handler.GetSkinUI();
+    if (attributes.GetValue("redraw_priority") != nullptr)
+        widget.SetImmediateUpdate(attributes.AttributeEquals("redraw_priority", "high"));
+    else if (ui != nullptr && ui->GetRefreshPriority() > 1)
+        widget.SetImmediateUpdate(true);
+}
+
+bool ApplyNativeWidgetRenderAttributes(CSkinUIElementsHandler& handler, GUI::IWidget& widget,
+                                       const Containers::IConstNamedAttributes& attributes,
+                                       bool mouseSensitiveByDefault)
+{
+    ApplyNativeWidgetDrawingAttributes(handler, widget, attributes);
+    return ApplyInteractionAttributes(handler, widget, attributes, mouseSensitiveByDefault,
+                                      MakeDragImage(handler, widget, attributes));
+}
+
+bool Apply3DObjectAttributes(CSkinUIElementsHandler& handler, GUI::OpenGL::I3DObject& object,
+                             const Containers::IConstNamedAttributes& attributes)
+{
+    object.SetOpacity(std::clamp(attributes.GetFloat("opacity", 1.0f), 0.0f, 1.0f));
+    object.SetVisible(!attributes.IsFalse("visible"));
+    const float position[3] = {attributes.GetFloat("x_position", 0), attributes.GetFloat("y_position", 0),
+                               attributes.GetFloat("z_position", 0)};
+    object.SetPosition(position);
+    const char* id = attributes.GetValue("id");
+    if (id == nullptr || *id == '\0')
+        return true;
+    CSkinModelFactory& factory = handler.GetModelFactory();
+    CSkinModelExposure* filter = factory.GetObjectFilter();
+    ISkinModel* model = factory.GetBuildModel();
+    if (model == nullptr)
+        return false;
+    using Object = GUI::OpenGL::I3DObject;
+    using Info = DataModel::Objects::CParamInfo;
+    using ConstInfo = DataModel::Objects::IConstParamInfo;
+    bool result = true;
+    const std::string opacityName = std::string(id) + ".opacity";
+    if (filter == nullptr || filter->Accepts(opacityName.c_str()))
+    {
+        using Wrapper = DataModel::TCaptureValueWrapper<Object, ConstInfo, Info, float, float,
+                                                        DataModel::DefaultGetValueConverter<float, double, float>>;
+        auto* wrapper = new Wrapper(&object, &Object::GetOpacity, &Object::SetOpacity, &object.GetChangedEvent());
+        Info& info = wrapper->GetInfo();
+        info.SetName(opacityName.c_str());
+        info.SetType(2);
+        info.SetMin(0);
+        info.SetMax(1);
+        info.SetDefault(object.GetOpacity());
+        const bool described = factory.ReadDerivedInfoAttributes(info, attributes, "opacity");
+        result = model->AddParam(opacityName.c_str(), wrapper, filter, 1) && described;
+    }
+    const std::string visibleName = std::string(id) + ".visible";
+    if (filter == nullptr || filter->Accepts(visibleName.c_str()))
+    {
+        using Wrapper = DataModel::TCaptureValueWrapper<Object, ConstInfo, Info, bool, bool,
+                                                        DataModel::DefaultGetValueConverter<bool, double, bool>>;
+        auto* wrapper = new Wrapper(&object, &Object::IsVisible, &Object::SetVisible, &object.GetChangedEvent());
+        Info& info = wrapper->GetInfo();
+        info.SetName(visibleName.c_str());
+        info.SetType(0);
+        info.SetValueToText(new DataModel::Objects::CEnumToText("false;true", 0, false), 1);
+        info.SetMin(0);
+        info.SetMax(1);
+        info.SetDefault(object.IsVisible() ? 1 : 0);
+        const bool described = factory.ReadDerivedInfoAttributes(info, attributes, "visible");
+        result = model->AddParam(visibleName.c_str(), wrapper, filter, 1) && described && result;
+    }
+    return result;
+}
+
+} // namespace Velmo::AppEngine::SkinUI

@@ -1,0 +1,166 @@
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
+
+#include <cstring>
+
+#include "Velmo/AppEngine/Parser/SkinParser.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/GUI/Cursor.h"
+#include "Velmo/GUI/Event.h"
+#include "Velmo/GUI/ResourcesManager.h"
+
+namespace Velmo::AppEngine::UIAttributeTables
+{
+
+namespace
+{
+
+// By cursor index.
+constexpr const char* systemCursors[] = {"normal", "hand",   "cross",        "wait",          "up",
+                                         "size",   "size_h", "size_v",       "size_up_left",  "size_up_right",
+                                         "no",     "working", "Ibeam",       "open_hand"};
+
+// By key code, from 1; 0 is the typed character.
+constexpr const char* keyNames[] = {
+    nullptr, "Enter",    "Space",     "Tab",    "Esc",    "Shift",  "Alt",  "Cmd",  "Ctrl", "ArrowUp",
+    "ArrowDown", "ArrowLeft", "ArrowRight", "PgUp", "PgDn", "Insert", "Delete", "Backspace", "F1",  "F2",
+    "F3",     "F4",       "F5",        "F6",     "F7",     "F8",     "F9",   "F10",  "F11",  "F12",
+    "F13",    "F14",      "F15",       "F16",    "F17",    "F18",    "F19",  "F20"};
+
+bool IsOff(const char* value)
+{
+    return value != nullptr && (std::strcmp(value, "false") == 0 || std::strcmp(value, "0") == 0);
+}
+
+// True when `item` is one of the `separator`-separated pieces of `list`.
+bool IsListItem(const std::string& list, const std::string& item, char separator)
+{
+    std::size_t start = 0;
+    for (;;)
+    {
+        const std::size_t end = list.find(separator, start);
+        if (list.compare(start, end == std::string::npos ? std::string::npos : end - start, item) == 0)
+            return true;
+        if (end == std::string::npos)
+            return false;
+        start = end + 1;
+    }
+}
+
+} // namespace
+
+int FindSystemCursor(const std::string& name)
+{
+    for (int i = 0; i < static_cast<int>(std::size(systemCursors)); ++i)
+        if (name == systemCursors[i])
+            return i;
+    return -1;
+}
+
+std::unique_ptr<GUI::ICursor> LoadCursorAttribute(CSkinUIElementsHandler& handler,
+                                                  const Containers::IConstNamedAttributes& attributes,
+                                                  GUI::IResourcesManager* resources)
+{
+    std::string text;
+    if (CSkinParser* parser = handler.GetParser())
+    {
+        std::unique_ptr<char[]> path(parser->GetFileAttribute(attributes, "cursor", nullptr, nullptr));
+        if (path)
+            text = path.get();
+    }
+    else if (const char* value = attributes.GetValue("cursor"))
+        text = value;
+    if (text.empty())
+        return nullptr;
+    constexpr const char* systemPrefix = "system::";
+    if (const std::size_t at = text.find(systemPrefix); at != std::string::npos)
+    {
+        const std::string name = text.substr(at + std::strlen(systemPrefix));
+        const int index = FindSystemCursor(name);
+        if (index >= 0)
+            return std::unique_ptr<GUI::ICursor>(GUI::CCursor::CreateSystemCursor(index));
+        handler.GetModelFactory().LogWarning("'" + name + "': unknown system cursor. Using default cursor instead.");
+        return nullptr;
+    }
+    GUI::IResourcesManager& manager = resources != nullptr ? *resources : GUI::CResourcesManager::GetInstance();
+    std::unique_ptr<GUI::ICursor> cursor(manager.LoadCursor(text.c_str()));
+    if (!cursor)
+        handler.GetModelFactory().LogWarning("'" + text + "': could not load cursor. Using default cursor instead.");
+    return cursor;
+}
+
+const char* KeyToName(const GUI::IKeyEvent& event, std::string& buffer)
+{
+    const int code = event.GetKeyCode();
+    if (code == 0)
+    {
+        const char* typed = event.GetText();
+        if (typed != nullptr)
+            buffer = typed;
+        else
+            buffer.assign(1, event.GetCharacter());
+        return buffer.c_str();
+    }
+    if (code > 0 && code < static_cast<int>(std::size(keyNames)))
+        return keyNames[code];
+    return "";
+}
+
+bool CKeysFilter::Accepts(const GUI::IKeyEvent& event) const
+{
+    if (text == "all")
+        return true;
+    return IsListItem(text, KeyToName(event, nameBuffer), ';');
+}
+
+int ParseDashStyle(const Containers::IConstNamedAttributes& attributes, const char* name)
+{
+    const char* value = attributes.GetValue(name);
+    if (value == nullptr)
+        return 0;
+    constexpr const char* styles[] = {"dash", "dot", "dash_dot", "dash_dot_dot"};
+    for (int i = 0; i < static_cast<int>(std::size(styles)); ++i)
+        if (std::strcmp(value, styles[i]) == 0)
+            return i + 1;
+    return 0;
+}
+
+int GetImportFlags(const Containers::IConstNamedAttributes& attributes)
+{
+    int flags = kImportBase;
+    if (!IsOff(attributes.GetValue("import_variables")))
+        flags |= kImportVariables;
+    if (!IsOff(attributes.GetValue("import_defines")))
+        flags |= kImportDefines;
+    if (!IsOff(attributes.GetValue("import_templates")))
+        flags |= kImportTemplates;
+    return flags;
+}
+
+void PrepareContentAttributes(const Containers::IConstNamedAttributes& attributes,
+                              Containers::CNamedAttributes& content)
+{
+    content = attributes;
+    const char* id = attributes.GetValue("id");
+    if (id != nullptr && *id != '\0')
+        content.SetValue("id", (std::string(id) + ".content").c_str());
+    for (const char* name : {"display", "visible", "opacity", "h_position", "v_position"})
+        content.Remove(name);
+    content.SetValue("mouse_sensitive", "true");
+}
+
+bool AcceptsFileType(const std::string& filter, const char* path)
+{
+    if (filter.empty() || filter == "*.*")
+        return true;
+    if (path == nullptr || *path == '\0')
+        return false;
+    const std::string text(path);
+    const std::size_t nameStart = text.find_last_of('/');
+    const std::size_t dot = text.rfind('.');
+    std::string pattern("*");
+    if (dot != std::string::npos && (nameStart == std::string::npos || dot > nameStart))
+        pattern += text.substr(dot);
+    return IsListItem(filter, pattern, ',');
+}
+
+} // namespace Velmo::AppEngine::UIAttributeTables

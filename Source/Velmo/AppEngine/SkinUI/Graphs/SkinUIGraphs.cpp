@@ -1,0 +1,225 @@
+#include "Velmo/AppEngine/SkinUI/Graphs/SkinUIGraphs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
+#include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUIConnections.h"
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUIParamControls.h"
+#include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
+#include "Velmo/AppEngine/SkinUI/Graphs/GraphicsValueTables.h"
+#include "Velmo/AppEngine/SkinUI/Graphs/SkinUIPaintCounts.h"
+#include "Velmo/AppEngine/SkinUI/Layout/SkinUIContainers.h"
+#include "Velmo/AppEngine/SkinUI/Layout/SkinUIPlacement.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/Core/Color.h"
+#include "Velmo/DataModel/GUIWidgets/CaptureValueWrapper.h"
+#include "Velmo/DataModel/GUIWidgets/CurveGraphics.h"
+#include "Velmo/DataModel/GUIWidgets/CurveOverTimeColorMap.h"
+#include "Velmo/DataModel/GUIWidgets/GetValueConverter.h"
+#include "Velmo/DataModel/GUIWidgets/GridGraphics.h"
+#include "Velmo/DataModel/GUIWidgets/SurfaceColorMap.h"
+#include "Velmo/DataModel/GUIWidgets/XYCurvesViewer.h"
+#include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/Graphics/PNGDecoder.h"
+
+namespace Velmo::AppEngine::SkinUI
+{
+
+namespace
+{
+
+using Containers::IConstNamedAttributes;
+using DataModel::Controls::CCurveViewer;
+using DataModel::Controls::CSurfaceViewer;
+
+// "anti_alias_mode": exactly "fast" gives cairo's fast mode (4), anything else the best (6).
+int ReadAntiAliasMode(const IConstNamedAttributes& attributes)
+{
+    return attributes.AttributeEquals("anti_alias_mode", "fast") ? 4 : 6;
+}
+
+// A line width of the element: the real (default 1) times the scale, not rounded.
+double ReadLineWidth(const IConstNamedAttributes& attributes, const char* name, double fallback, double scale)
+{
+    const double width = attributes.GetDouble(name, fallback);
+    const double scaled = width * scale;
+    return std::isfinite(scaled) ? std::clamp(scaled, 0.0, double(Graphics::kMaxPictureSide)) : fallback;
+}
+
+void SetMouseInput(GUI::ILightWidget& widget, const IConstNamedAttributes& attributes)
+{
+    // Graphs show; they take the mouse only when the skin asks for it.
+    widget.SetMouseSensitive(attributes.IsTrue("mouse_sensitive"));
+}
+
+System::ITimerProvider* GraphTimerProvider(CSkinUIElementsHandler& handler)
+{
+    ISkinModel* model = handler.GetModelFactory().GetSkinModel();
+    return model != nullptr ? model->GetTimerProvider() : nullptr;
+}
+
+// id.anti_alias: "Off;On" over the drawer's flag.
+template <class Drawer>
+bool ExposeAntiAlias(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes, Drawer& drawer)
+{
+    const DerivedParams::SFixed fixed{"anti_alias", 0, 0, 1, drawer.IsAntiAlias() ? 1.0 : 0.0, "Off;On"};
+    return DerivedParams::AddParam(handler.GetModelFactory(), attributes, nullptr, fixed, drawer, &Drawer::IsAntiAlias,
+                                   &Drawer::SetAntiAlias, nullptr);
+}
+
+// The three axes of a surface's control from the prefix + "x_", "y_" and "z_" mapping
+// attributes, no exposures.
+bool ApplyXYZParamControlAttributes(CSkinUIElementsHandler& handler, CSurfaceViewer& viewer,
+                                    const IConstNamedAttributes& attributes, const std::string& prefix)
+{
+    bool result = ApplyParamControlSettings(handler, viewer.GetXConfig(), attributes, (prefix + "x_").c_str(), 0);
+    result = ApplyParamControlSettings(handler, viewer.GetYConfig(), attributes, (prefix + "y_").c_str(), 0) && result;
+    return ApplyParamControlSettings(handler, viewer.GetZConfig(), attributes, (prefix + "z_").c_str(), 0) && result;
+}
+
+} // namespace
+
+float ReadSampleRate(const IConstNamedAttributes& attributes)
+{
+    const double rate = attributes.GetDouble("sample_rate", 1.0);
+    if (std::isnan(rate))
+        return 1.0f;
+    return static_cast<float>(std::clamp(rate, 0.0, double(kMaxGraphSampleRate)));
+}
+
+template <class Drawer>
+bool ExposeExtraPixels(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes, Drawer& drawer)
+{
+    constexpr double kMax = std::numeric_limits<int>::max();
+    DerivedParams::SFixed x{"x_extra_pixels", 1, 0, kMax, drawer.GetXExtraPixels()};
+    x.noAttributes = true;
+    DerivedParams::SFixed y{"y_extra_pixels", 1, 0, kMax, drawer.GetYExtraPixels()};
+    y.noAttributes = true;
+    CSkinModelFactory& factory = handler.GetModelFactory();
+    const bool result = DerivedParams::AddConstParam(factory, attributes, nullptr, x, drawer, &Drawer::GetXExtraPixels,
+                                                     &drawer.GetExtraPixelsChangedEvent());
+    return DerivedParams::AddConstParam(factory, attributes, nullptr, y, drawer, &Drawer::GetYExtraPixels,
+                                        &drawer.GetExtraPixelsChangedEvent()) &&
+           result;
+}
+
+template bool ExposeExtraPixels(CSkinUIElementsHandler&, const IConstNamedAttributes&, DataModel::GUIWidgets::CGridGraphics&);
+
+bool StartCurveGraph(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
+{
+    const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
+    auto* graph = new DataModel::GUIWidgets::CGUICurveViewer();
+    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>("curve_id", graph->GetControl(), attributes, "");
+    bool result = ApplyCurveViewAttributes(handler, graph->GetControl(), attributes, "");
+    auto& drawer = graph->GetCurveGraphics();
+    drawer.SetColor(attributes.GetColor("color", ColorFromRef(style.textColor)));
+    drawer.SetPenStyle(UIAttributeTables::ParseDashStyle(attributes, "pen_style"));
+    drawer.SetGraphStyle(ReadGraphStyle(attributes, "graph_style"));
+    drawer.SetAntiAlias(!attributes.IsFalse("anti_alias"));
+    drawer.SetAntiAliasMode(ReadAntiAliasMode(attributes));
+    drawer.SetSampleRate(ReadSampleRate(attributes));
+    drawer.SetLineWidth(ReadLineWidth(attributes, "line_width", 1.0, style.scale));
+    ApplyGraphicsSize(drawer, attributes, style.layoutScale);
+    result = ExposeExtraPixels(handler, attributes, drawer) && result;
+    result = ExposeAntiAlias(handler, attributes, drawer) && result;
+    SetMouseInput(*graph, attributes);
+    return AddLightWidget(handler, graph, attributes, SCellOptions{true, true, true}, 1) && result;
+}
+
+bool StartXYCurvesGraph(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
+{
+    const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
+    auto* graph = new DataModel::GUIWidgets::CXYCurvesViewer();
+    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>("curve_id", graph->GetXControl(), attributes,
+                                                                      "x_");
+    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>("curve_id", graph->GetYControl(), attributes,
+                                                                      "y_");
+    bool result = ApplyCurveViewAttributes(handler, graph->GetXControl(), attributes, "x_curve.");
+    result = ApplyCurveViewAttributes(handler, graph->GetYControl(), attributes, "y_curve.") && result;
+    auto& drawer = graph->GetCurvesGraphics();
+    using XYGraphics = DataModel::GUIWidgets::CXYCurvesGraphics;
+    drawer.SetColor(attributes.GetColor("color", ColorFromRef(style.textColor)));
+    drawer.SetPenStyle(UIAttributeTables::ParseDashStyle(attributes, "pen_style"));
+    drawer.SetGraphStyle(attributes.AttributeEquals("graph_style", "curve") ? XYGraphics::kCurve : XYGraphics::kDots);
+    drawer.SetAntiAlias(!attributes.IsFalse("anti_alias"));
+    drawer.SetAntiAliasMode(ReadAntiAliasMode(attributes));
+    drawer.SetLineWidth(ReadLineWidth(attributes, "line_width", 1.0, style.scale));
+    // Every point is drawn: the count stays within what a paint may draw.
+    drawer.SetPositionsCount(
+        std::clamp(attributes.GetInt("positions_count", 1024), 0, DataModel::kMaxExposedPositionsCount));
+    ApplyGraphicsSize(drawer, attributes, style.layoutScale);
+    result = ExposeExtraPixels(handler, attributes, drawer) && result;
+    result = ExposeAntiAlias(handler, attributes, drawer) && result;
+
+    CSkinModelFactory& factory = handler.GetModelFactory();
+    const DerivedParams::SFixed graphStyle{"graph_style", 1, 0, 1, double(drawer.GetGraphStyle()), "Dots;Curve"};
+    result = DerivedParams::AddParam(factory, attributes, nullptr, graphStyle, drawer, &XYGraphics::GetGraphStyle,
+                                     &XYGraphics::SetGraphStyle, nullptr) &&
+             result;
+    result = ExposePaintCount(handler, attributes, nullptr, "positions_count", drawer, &XYGraphics::GetPositionsCount,
+                              &XYGraphics::SetPositionsCount) &&
+             result;
+    SetMouseInput(*graph, attributes);
+    return AddLightWidget(handler, graph, attributes, SCellOptions{true, true, true}, 1) && result;
+}
+
+bool StartCurveOverTimeColorMap(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
+{
+    const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
+    auto* map = new DataModel::GUIWidgets::CGUICurveOverTimeColorMap(GraphTimerProvider(handler));
+    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>("curve_id", map->GetControl(), attributes, "");
+    bool result = ApplyParamControlAttributes(handler, map->GetControl().GetXConfig(), attributes, "y_", 0);
+    result = ApplyParamControlAttributes(handler, map->GetControl().GetYConfig(), attributes, "z_", 0) && result;
+    auto& drawer = map->GetDrawer();
+    drawer.SetLowColor(attributes.GetColor("low_color", Core::CColor(0, 0, 0)));
+    drawer.SetHighColor(attributes.GetColor("high_color", Core::CColor(255, 255, 255)));
+    drawer.SetAntiAlias(!attributes.IsFalse("anti_alias"));
+    drawer.SetOrientation(attributes.AttributeEquals("orientation", "vertical") ? 1 : 0);
+    drawer.SetDuration(attributes.GetInt("duration_ms", 5000));
+    drawer.SetPaused(attributes.IsTrue("paused"));
+    drawer.SetSampleRate(ReadSampleRate(attributes));
+    ApplyGraphicsSize(drawer, attributes, style.layoutScale);
+    result = ExposeExtraPixels(handler, attributes, drawer) && result;
+    result = DerivedParams::AddPausedParam(handler.GetModelFactory(), attributes, drawer,
+                                           &DataModel::GUIWidgets::CGUICurveOverTimeColorMapDrawer::IsPaused,
+                                           &DataModel::GUIWidgets::CGUICurveOverTimeColorMapDrawer::SetPaused) &&
+             result;
+    SetMouseInput(*map, attributes);
+    return AddLightWidget(handler, map, attributes, SCellOptions{true, true, true}, 1) && result;
+}
+
+bool StartSurfaceColormap2DPlot(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
+{
+    const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
+    auto* map = new DataModel::GUIWidgets::CGUISurfaceColorMap();
+    handler.ConnectByRef<CSurfaceViewer, DataModel::IConstCaptureSurface>("surface_id", map->GetControl(), attributes,
+                                                                          "");
+    bool result = ApplyXYZParamControlAttributes(handler, map->GetControl(), attributes, "");
+    auto& drawer = map->GetDrawer();
+    drawer.SetLowColor(attributes.GetColor("low_color", Core::CColor(0, 0, 0)));
+    drawer.SetHighColor(attributes.GetColor("high_color", Core::CColor(255, 255, 255)));
+    drawer.SetAntiAlias(!attributes.IsFalse("anti_alias"));
+    drawer.SetOrientation(attributes.AttributeEquals("orientation", "vertical") ? 1 : 0);
+    drawer.SetSampleRate(ReadSampleRate(attributes));
+    ApplyGraphicsSize(drawer, attributes, style.layoutScale);
+    result = ExposeExtraPixels(handler, attributes, drawer) && result;
+    SetMouseInput(*map, attributes);
+    return AddLightWidget(handler, map, attributes, SCellOptions{true, true, true}, 1) && result;
+}
+
+void RegisterGraphStartHandlers(CSkinUIElementsHandler& handler)
+{
+    RegisterStartHandler(handler, "CURVE_GRAPH", &StartCurveGraph);
+    RegisterStartHandler(handler, "XY_CURVES_GRAPH", &StartXYCurvesGraph);
+    RegisterStartHandler(handler, "CURVE_OVER_TIME_COLOR_MAP", &StartCurveOverTimeColorMap);
+    RegisterStartHandler(handler, "SURFACE_COLORMAP_2DPLOT", &StartSurfaceColormap2DPlot);
+}
+
+} // namespace Velmo::AppEngine::SkinUI

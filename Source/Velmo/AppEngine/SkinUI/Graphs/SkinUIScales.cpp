@@ -1,0 +1,237 @@
+#include "Velmo/AppEngine/SkinUI/Graphs/SkinUIScales.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/Parser/SkinParser.h"
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUIConnections.h"
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUIParamControls.h"
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUIParamTexts.h"
+#include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
+#include "Velmo/AppEngine/SkinUI/Elements/SkinUIExposures.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
+#include "Velmo/AppEngine/SkinUI/Graphs/SkinUIGraphs.h"
+#include "Velmo/AppEngine/SkinUI/Graphs/SkinUIPaintCounts.h"
+#include "Velmo/AppEngine/SkinUI/Layout/SkinUIContainers.h"
+#include "Velmo/AppEngine/SkinUI/Layout/SkinUIPlacement.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/AppEngine/SkinUI/Texts/SkinUITextImage.h"
+#include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/Core/Color.h"
+#include "Velmo/DataModel/GUIWidgets/CaptureValueWrapper.h"
+#include "Velmo/DataModel/GUIWidgets/ColorScaleGraphics.h"
+#include "Velmo/DataModel/GUIWidgets/CurveGridRulers.h"
+#include "Velmo/DataModel/GUIWidgets/GridGraphics.h"
+#include "Velmo/DataModel/GUIWidgets/RulerGraphics.h"
+#include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/Graphics/Font.h"
+#include "Velmo/Graphics/PNGDecoder.h"
+#include "Velmo/Graphics/TextDrawer.h"
+#include "Velmo/Graphics/TextFormat.h"
+
+namespace Velmo::AppEngine::SkinUI
+{
+
+namespace
+{
+
+using Containers::IConstNamedAttributes;
+using DataModel::Controls::CCurveViewer;
+using DataModel::Controls::CParamViewerConfig;
+using DataModel::GUIWidgets::CGridGraphics;
+
+double ScaledWidth(const IConstNamedAttributes& attributes, const char* name, double fallback, double scale)
+{
+    const double scaled = attributes.GetDouble(name, fallback) * scale;
+    return std::isfinite(scaled) ? std::clamp(scaled, 0.0, double(Graphics::kMaxPictureSide)) : fallback * scale;
+}
+
+// Subdivision lines between two main lines; every one is drawn, so the count stays bounded.
+int SubdivCount(const IConstNamedAttributes& attributes, const char* name)
+{
+    return std::clamp(attributes.GetInt(name, 0), 0, DataModel::kMaxExposedPositionsCount);
+}
+
+void ConnectParamInfo(CSkinUIElementsHandler& handler, CParamViewerConfig& config,
+                      const IConstNamedAttributes& attributes, const char* prefix)
+{
+    handler.ConnectByRef<CParamViewerConfig, DataModel::Objects::IConstParamInfo>("param_info_id", config,
+                                                                                  attributes, prefix);
+}
+
+bool Attach(CSkinUIElementsHandler& handler, GUI::ILightWidget* widget, const IConstNamedAttributes& attributes,
+            bool autoSize)
+{
+    widget->SetMouseSensitive(attributes.IsTrue("mouse_sensitive"));
+    return AddLightWidget(handler, widget, attributes, SCellOptions{autoSize, true, true}, 1);
+}
+
+// The label settings the curve scales share: text format, colour, margin as read, centring
+// and the current font.
+bool ApplyCurveScaleAttributes(CSkinUIElementsHandler& handler, DataModel::GUIWidgets::CGUICurveRuler& ruler,
+                               const IConstNamedAttributes& attributes, const SElementStyle& style,
+                               const char* marginName, const char* alignName)
+{
+    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>("curve_id", ruler.GetControl(), attributes, "");
+    bool result = ApplyCurveViewAttributes(handler, ruler.GetControl(), attributes, "");
+    auto& graphics = ruler.GetRulerGraphics();
+    result = ApplyParamTextFormatAttributes(handler, graphics.GetLabelTextViewer().GetFormatter(), attributes) && result;
+    graphics.SetTextColor(attributes.GetColor("color", ColorFromRef(style.textColor)));
+    graphics.SetMargin(attributes.GetInt(marginName, 0));
+    graphics.SetCentred(attributes.AttributeEquals(alignName, "center"));
+    if (style.font.font != nullptr)
+        graphics.SetFont(*style.font.font);
+    ApplyGraphicsSize(graphics, attributes, style.layoutScale);
+    return Attach(handler, &ruler, attributes, true) && result;
+}
+
+} // namespace
+
+bool StartGrid(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
+{
+    const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
+    auto* grid = new DataModel::GUIWidgets::CGUIGrid();
+    CGridGraphics& drawer = grid->GetGridGraphics();
+    bool result = true;
+    const bool hasX = attributes.GetValue("x_param_info_id") != nullptr;
+    const bool hasY = attributes.GetValue("y_param_info_id") != nullptr;
+    if (hasX)
+    {
+        ConnectParamInfo(handler, grid->GetXConfig(), attributes, "x_");
+        result = ApplyParamControlSettings(handler, grid->GetXConfig(), attributes, "x_", 0) && result;
+    }
+    drawer.SetShowXLines(hasX);
+    if (hasY)
+    {
+        ConnectParamInfo(handler, grid->GetYConfig(), attributes, "y_");
+        result = ApplyParamControlSettings(handler, grid->GetYConfig(), attributes, "y_", 0) && result;
+    }
+    drawer.SetShowYLines(hasY);
+    if (!hasX && !hasY)
+    {
+        const CSkinParser* parser = handler.GetParser();
+        handler.GetModelFactory().LogWarning(std::string(parser != nullptr ? parser->GetCurrentElementName() : "GRID") +
+                                             ", not connected to any parameter information (x or y)");
+    }
+    const Core::CColor color = attributes.GetColor("color", ColorFromRef(style.textColor));
+    const double lineWidth = attributes.GetDouble("line_width", 1.0);
+    drawer.SetColor(color);
+    drawer.SetPenStyle(UIAttributeTables::ParseDashStyle(attributes, "pen_style"));
+    drawer.SetLineWidth(ScaledWidth(attributes, "line_width", 1.0, style.scale));
+    drawer.SetOriginColor(attributes.GetColor("origin_color", color));
+    drawer.SetOriginPenStyle(UIAttributeTables::ParseDashStyle(attributes, "origin_pen_style"));
+    drawer.SetOriginLineWidth(ScaledWidth(attributes, "origin_line_width", lineWidth, style.scale));
+    drawer.SetSubdivColor(attributes.GetColor("subdiv_color", color));
+    drawer.SetSubdivPenStyle(UIAttributeTables::ParseDashStyle(attributes, "subdiv_pen_style"));
+    drawer.SetSubdivLineWidth(ScaledWidth(attributes, "subdiv_line_width", lineWidth, style.scale));
+    drawer.SetXSubdivCount(SubdivCount(attributes, "x_subdiv_count"));
+    drawer.SetYSubdivCount(SubdivCount(attributes, "y_subdiv_count"));
+    ApplyGraphicsSize(drawer, attributes, style.layoutScale);
+    result = ExposeExtraPixels(handler, attributes, drawer) && result;
+    result = ExposePaintCount(handler, attributes, nullptr, "x_subdiv_count", drawer, &CGridGraphics::GetXSubdivCount,
+                              &CGridGraphics::SetXSubdivCount) &&
+             result;
+    result = ExposePaintCount(handler, attributes, nullptr, "y_subdiv_count", drawer, &CGridGraphics::GetYSubdivCount,
+                              &CGridGraphics::SetYSubdivCount) &&
+             result;
+    return Attach(handler, grid, attributes, true) && result;
+}
+
+bool StartCurveGrid(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
+{
+    const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
+    auto* grid = new DataModel::GUIWidgets::CGUICurveGridViewer();
+    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>("curve_id", grid->GetControl(), attributes, "");
+    bool result = ApplyCurveViewAttributes(handler, grid->GetControl(), attributes, "");
+    CGridGraphics& drawer = grid->GetGridGraphics();
+    const Core::CColor textColor = ColorFromRef(style.textColor);
+    const Core::CColor color = attributes.GetColor("color", textColor);
+    drawer.SetOriginColor(attributes.GetColor("origin_color", textColor));
+    drawer.SetOriginPenStyle(UIAttributeTables::ParseDashStyle(attributes, "origin_pen_style"));
+    drawer.SetColor(color);
+    drawer.SetPenStyle(UIAttributeTables::ParseDashStyle(attributes, "pen_style"));
+    drawer.SetSubdivColor(attributes.GetColor("subdiv_color", color));
+    drawer.SetSubdivPenStyle(UIAttributeTables::ParseDashStyle(attributes, "subdiv_pen_style"));
+    drawer.SetXSubdivCount(SubdivCount(attributes, "x_subdiv_count"));
+    drawer.SetYSubdivCount(SubdivCount(attributes, "y_subdiv_count"));
+    ApplyGraphicsSize(drawer, attributes, style.layoutScale);
+    result = ExposeExtraPixels(handler, attributes, drawer) && result;
+    return Attach(handler, grid, attributes, true) && result;
+}
+
+bool StartRuler(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
+{
+    const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
+    auto* ruler = new DataModel::GUIWidgets::CGUIRuler();
+    auto& graphics = ruler->GetRulerGraphics();
+    ConnectParamInfo(handler, ruler->GetConfig(), attributes, "");
+    bool result = ApplyParamControlAttributes(handler, ruler->GetConfig(), attributes, "", 0);
+    ApplyParamTextFormatAttributes(handler, graphics.GetLabelTextViewer().GetFormatter(), attributes);
+    // The labels' font is exposed once, over the ruler (which relays it and redraws); the
+    // text drawer's own exposures would take the same names.
+    Containers::CNamedAttributes drawerAttributes(attributes);
+    drawerAttributes.Remove("id");
+    Graphics::CTextDrawer& labels = graphics.GetLabelDrawer();
+    result = ApplyTextDrawerAttributes(handler, labels, drawerAttributes, style) && result;
+    graphics.SetTextColor(attributes.GetColor("color", ColorFromRef(style.textColor)));
+    const bool vertical = attributes.AttributeEquals("orientation", "vertical");
+    graphics.SetOrientation(vertical ? 1 : 0);
+    Graphics::TextFormat format = labels.GetTextFormat();
+    if (!vertical && attributes.GetValue("text_v_align") == nullptr)
+        format.verticalAlignment = Graphics::TextFormat::kAlignTop;
+    if (vertical && attributes.GetValue("text_h_align") == nullptr)
+        format.horizontalAlignment = Graphics::TextFormat::kAlignRight;
+    labels.SetTextFormat(format);
+    const int margin = attributes.GetInt("margin", 0);
+    graphics.SetMargin(ScaleLength(attributes.GetInt(vertical ? "v_margin" : "h_margin", margin), style.scale));
+    graphics.SetCentred(attributes.AttributeEquals(vertical ? "text_v_align" : "text_h_align", "center"));
+    if (style.font.font != nullptr)
+        graphics.SetFont(*style.font.font);
+    if (!vertical)
+        graphics.FitHeightToText();
+    ApplyGraphicsSize(graphics, attributes, style.layoutScale);
+    result = Attach(handler, ruler, attributes, false) && result;
+    return ExposeFont(handler, style.scale, attributes.GetValue("id"), attributes, graphics) && result;
+}
+
+bool StartColorScale(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
+{
+    const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
+    auto* scale = new DataModel::GUIWidgets::CGUIColorScaleViewer();
+    ConnectParamInfo(handler, scale->GetConfig(), attributes, "");
+    const bool result = ApplyParamControlAttributes(handler, scale->GetConfig(), attributes, "", 0);
+    auto& graphics = scale->GetScaleGraphics();
+    graphics.SetLowColor(attributes.GetColor("low_color", Core::CColor(0, 0, 0)));
+    graphics.SetHighColor(attributes.GetColor("high_color", Core::CColor(255, 255, 255)));
+    graphics.SetOrientation(attributes.AttributeEquals("orientation", "vertical") ? 1 : 0);
+    ApplyGraphicsSize(graphics, attributes, style.layoutScale);
+    return Attach(handler, scale, attributes, true) && result;
+}
+
+bool StartCurveXScale(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
+{
+    const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
+    return ApplyCurveScaleAttributes(handler, *new DataModel::GUIWidgets::CGUIXCurveRuler(), attributes, style,
+                                     "h_margin", "text_h_align");
+}
+
+bool StartCurveYScale(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
+{
+    const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
+    return ApplyCurveScaleAttributes(handler, *new DataModel::GUIWidgets::CGUIYCurveRuler(), attributes, style,
+                                     "v_margin", "text_v_align");
+}
+
+void RegisterScaleStartHandlers(CSkinUIElementsHandler& handler)
+{
+    RegisterStartHandler(handler, "GRID", &StartGrid);
+    RegisterStartHandler(handler, "CURVE_GRID", &StartCurveGrid);
+    RegisterStartHandler(handler, "RULER", &StartRuler);
+    RegisterStartHandler(handler, "COLOR_SCALE", &StartColorScale);
+    RegisterStartHandler(handler, "CURVE_XSCALE", &StartCurveXScale);
+    RegisterStartHandler(handler, "CURVE_YSCALE", &StartCurveYScale);
+}
+
+} // namespace Velmo::AppEngine::SkinUI

@@ -1,0 +1,115 @@
+// The "svg" element of the UI elements handler: its content is recorded while parsed and
+// drawn by a light widget when the element closes.
+
+#include <memory>
+#include <string>
+
+#include "Velmo/AppEngine/Parser/ParsedTemplate.h"
+#include "Velmo/AppEngine/Parser/SkinParser.h"
+#include "Velmo/AppEngine/Parser/SkinParserToXmlString.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/AppEngine/SkinUI/Elements/SkinUIExposures.h"
+#include "Velmo/DataModel/GUIWidgets/CaptureValueWrapper.h"
+#include "Velmo/DataModel/GUIWidgets/GetValueConverter.h"
+#include "Velmo/DataModel/Objects/StringInfo.h"
+#include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
+#include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/Core/Color.h"
+#include "Velmo/DataModel/GUIWidgets/GraphicsLightWidget.h"
+#include "Velmo/Graphics/SVGSourceGraphics.h"
+#include "Velmo/GUI/LightWidget.h"
+
+namespace Velmo::AppEngine
+{
+
+bool CSkinUIElementsHandler::StartSvg(const Containers::IConstNamedAttributes& attributes)
+{
+    svgAttributes = attributes;
+    if (parser != nullptr)
+        parser->BeginRecordingContent(this);
+    return true;
+}
+
+bool CSkinUIElementsHandler::EndSvg()
+{
+    std::unique_ptr<IParsedTemplate> content(parser != nullptr ? parser->EndRecordingContent(nullptr) : nullptr);
+    std::string body;
+    if (content)
+    {
+        CSkinParserToXmlString writer(messageLog);
+        writer.reportUnhandledTags = false;
+        const Containers::CNamedAttributes none;
+        std::unique_ptr<IParsedTemplateInstance> instance(content->CreateInstance(none, writer));
+        if (instance)
+            instance->Resume();
+        if (const char* output = writer.GetOutput())
+            body = output;
+    }
+    // An empty picture (no content, or no element in it) draws nothing; it is no error.
+    if (body.find('<') == std::string::npos)
+    {
+        svgAttributes.Clear();
+        return true;
+    }
+
+    Containers::CNamedAttributes attributes(svgAttributes);
+    attributes.Remove("height");
+    attributes.Remove("width");
+    const double scale = GetPixelScaleFactor();
+    auto* graphics = new Graphics::CSVGSourceGraphics;
+    graphics->SetSource(body.c_str(), &attributes);
+    graphics->SetScale(scale);
+    // Text colours are kept as 0x00BBGGRR.
+    const std::uint32_t text = GetCurrentTextColor();
+    const Core::CColor textColor(text & 0xFF, (text >> 8) & 0xFF, (text >> 16) & 0xFF);
+    graphics->SetCurrentColor(attributes.GetColor("currentcolor", textColor));
+    const double margin = attributes.GetDouble("margin", 0);
+    graphics->SetHorizontalMargin(attributes.GetDouble("h_margin", margin) * scale);
+    graphics->SetVerticalMargin(attributes.GetDouble("v_margin", margin) * scale);
+    auto* widget = new GUI::LightWidgets::CGraphicsLightWidget(graphics, 1);
+
+    // The picture joins its enclosing light widget, or is kept by the skin when there is none.
+    const SWidgetEntry host = GetCurrentWidgetEntry();
+    if (host.lightWidget != nullptr)
+        host.lightWidget->AddChild(widget, 1, GetCurrentCreationRecord().lastLightWidget);
+    else if (skinUI != nullptr)
+        skinUI->AddLightWidget(widget);
+    else
+    {
+        delete widget;
+        svgAttributes.Clear();
+        return true;
+    }
+
+    // The picture's text and current colour, under its id, for the skin to read and change.
+    bool result = true;
+    const char* id = attributes.GetValue("id");
+    ISkinModel* model = modelFactory.GetBuildModel();
+    if (id != nullptr && *id != '\0' && model != nullptr)
+    {
+        const std::string inner = std::string(id) + ".innerSVG";
+        CSkinModelExposure* filter = modelFactory.GetObjectFilter();
+        if (filter == nullptr || filter->Accepts(inner.c_str()))
+        {
+            using Wrapper = DataModel::TCaptureValueWrapper<
+                Graphics::CSVGSourceGraphics, DataModel::Objects::IConstStringInfo, DataModel::Objects::CStringInfo,
+                const char*, const char*, DataModel::DefaultGetValueConverter<const char*, const char*, const char*>>;
+            auto* wrapper = new Wrapper(graphics, &Graphics::CSVGSourceGraphics::GetBody,
+                                        &Graphics::CSVGSourceGraphics::SetBody);
+            wrapper->GetInfo().SetName(inner.c_str());
+            wrapper->GetInfo().SetDefaultValue(graphics->GetBody());
+            result = model->AddString(inner.c_str(), wrapper, filter, 1);
+        }
+        result = SkinUI::ExposeColor(
+                     *this, (std::string(id) + ".currentcolor").c_str(), attributes,
+                     [graphics] { return graphics->GetCurrentColor(); },
+                     [graphics](const Core::CColor& color) { graphics->SetCurrentColor(color); }, nullptr) &&
+                 result;
+    }
+
+    svgAttributes.Clear();
+    return result;
+}
+
+} // namespace Velmo::AppEngine

@@ -1,0 +1,233 @@
+#include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
+#include "Velmo/AppEngine/SkinUI/Layout/SkinUIContainers.h"
+#include "Velmo/CoreUtilities/DestroyAdapter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/Parser/SkinParser.h"
+#include "Velmo/AppEngine/SkinUI/Elements/SkinUIExposures.h"
+#include "Velmo/AppEngine/SkinUI/Layout/SkinUILayout.h"
+#include "Velmo/AppEngine/SkinUI/Layout/SkinUIPlacement.h"
+#include "Velmo/AppEngine/SkinUI/Texts/SkinUIFontAttributes.h"
+#include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
+#include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/Core/Color.h"
+#include "Velmo/DataModel/GUIWidgets/GraphicsLightWidget.h"
+#include "Velmo/Graphics/Font.h"
+#include "Velmo/Graphics/FontDescription.h"
+#include "Velmo/Graphics/PNGDecoder.h"
+#include "Velmo/Graphics/SimpleDrawers.h"
+#include "Velmo/Layout/GroupLayoutCell.h"
+#include "Velmo/Layout/LayoutCellInterfaces.h"
+#include "Velmo/Layout/LayoutOptions.h"
+#include "Velmo/Layout/TableLayoutCell.h"
+
+namespace Velmo::AppEngine::SkinUI
+{
+
+namespace
+{
+
+using Attributes = Containers::IConstNamedAttributes;
+
+} // namespace
+
+bool IsUnsetAttribute(const Attributes& attributes, const char* name)
+{
+    const char* value = attributes.GetValue(name);
+    return value == nullptr || value[0] == '\0';
+}
+
+std::string ElementIdOf(const Attributes& attributes)
+{
+    const char* id = attributes.GetValue("id");
+    return id != nullptr ? id : "";
+}
+
+Core::CColor ColorFromRef(std::uint32_t value)
+{
+    return Core::CColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+std::uint32_t ColorToRef(const Core::CColor& color)
+{
+    return static_cast<std::uint32_t>(color.red) | (static_cast<std::uint32_t>(color.green) << 8) |
+           (static_cast<std::uint32_t>(color.blue) << 16);
+}
+
+bool PushContainerCell(CSkinUIElementsHandler& handler, Layout::IGroupLayoutCell* cell, const Attributes& attributes,
+                       const SElementStyle& inherited)
+{
+    Layout::ILayoutCell* current =
+        handler.GetCellDepth() > 0 ? handler.GetCurrentCell() : handler.GetRootState().rootCell;
+    auto* group = dynamic_cast<Layout::IGroupLayoutCell*>(current);
+    bool result = true;
+    if (group != nullptr && cell != nullptr)
+    {
+        Layout::ILayoutOptions* options = group->AddChild(cell, Layout::CLayoutOptions(), 1);
+        result = ApplyLayoutOptionsAttributes(handler, options, attributes);
+    }
+    else if (cell != nullptr)
+    {
+        // No group around: a root cell of the skin, at the skin's zoom.
+        if (ISkinUI* ui = handler.GetSkinUI())
+        {
+            cell->SetScaling(cell->GetScaling() * ui->GetSkinScale());
+            ui->AddReleasable(new CoreUtilities::TDestroyAdapter<Layout::ILayoutCell>(cell));
+        }
+        handler.AddFurtherRootCell(cell);
+    }
+    handler.PushCell(cell, inherited.font, inherited.escapement, inherited.textColor);
+    return result;
+}
+
+bool StartGroupCell(CSkinUIElementsHandler& handler, const Attributes& attributes, int layoutType)
+{
+    const SElementStyle inherited = BeginElement(handler, attributes, EElementKind::kLayout);
+    const int width = TruncatedLength(attributes.GetDoubleStrict("width", 0));
+    const int height = TruncatedLength(attributes.GetDoubleStrict("height", 0));
+    const int margin = attributes.GetInt("margin", 0);
+    const int hMargin = attributes.GetInt("h_margin", margin);
+    const int vMargin = attributes.GetInt("v_margin", margin);
+    const int spacing = attributes.GetInt("spacing", 0);
+    auto* cell = new Layout::CGroupLayoutCell(width, height, hMargin, vMargin, spacing, layoutType);
+    const bool applied = ApplyGroupLayoutCellAttributes(handler, *cell, attributes);
+    cell->SetAutoWidth(IsUnsetAttribute(attributes, "width"));
+    cell->SetAutoHeight(IsUnsetAttribute(attributes, "height"));
+    const bool pushed = PushContainerCell(handler, cell, attributes, inherited);
+    return applied && pushed;
+}
+
+bool StartColumn(CSkinUIElementsHandler& handler, const Attributes& attributes)
+{
+    return StartGroupCell(handler, attributes, 1);
+}
+
+bool StartRow(CSkinUIElementsHandler& handler, const Attributes& attributes)
+{
+    return StartGroupCell(handler, attributes, 0);
+}
+
+bool StartLayerStack(CSkinUIElementsHandler& handler, const Attributes& attributes)
+{
+    return StartGroupCell(handler, attributes, 2);
+}
+
+bool StartCell(CSkinUIElementsHandler& handler, const Attributes& attributes)
+{
+    int type = 1;
+    if (attributes.AttributeEquals("layout_type", "row"))
+        type = 0;
+    else if (attributes.AttributeEquals("layout_type", "layer_stack"))
+        type = 2;
+    return StartGroupCell(handler, attributes, type);
+}
+
+bool StartTable(CSkinUIElementsHandler& handler, const Attributes& attributes)
+{
+    const SElementStyle inherited = BeginElement(handler, attributes, EElementKind::kLayout);
+    const int margin = attributes.GetInt("margin", 0);
+    const int hMargin = attributes.GetInt("h_margin", margin);
+    const int vMargin = attributes.GetInt("v_margin", margin);
+    const int spacing = attributes.GetInt("spacing", 0);
+    const int hSpacing = attributes.GetInt("h_spacing", spacing);
+    const int vSpacing = attributes.GetInt("v_spacing", spacing);
+    auto* table = new Layout::CTableLayoutCell(0, 0, hMargin, vMargin, hSpacing, vSpacing);
+    handler.PushTable(table);
+    const bool applied = ApplyLayoutCellAttributes(handler, *table, attributes);
+    const int width = attributes.GetInt("width", -1);
+    const int height = attributes.GetInt("height", -1);
+    table->SetAutoWidth(width == -1);
+    table->SetAutoHeight(height == -1);
+    // A given dimension is the table's own size, which its percentage rows share out.
+    table->SetExplicitSize(Core::C2DSize(std::max(width, 0), std::max(height, 0)));
+    table->SetSize(Core::C2DSize(width, height));
+    const bool pushed = PushContainerCell(handler, table, attributes, inherited);
+    return applied && pushed;
+}
+
+bool StartTableRow(CSkinUIElementsHandler& handler, const Attributes& attributes)
+{
+    const SElementStyle inherited = BeginElement(handler, attributes, EElementKind::kLayout);
+    // The row's end pops one inherited level, also when the row is refused.
+    handler.PushInheritedState(inherited.font, inherited.escapement, inherited.textColor);
+    Layout::CTableLayoutCell* table = handler.GetCurrentTable();
+    if (table == nullptr)
+    {
+        handler.GetModelFactory().LogError("Cannot TABLE_ROW element outside a TABLE element.");
+        return false;
+    }
+    Layout::CTableLayoutCell::CRowOptions row;
+    if (const char* height = attributes.GetValue("height"); height != nullptr && height[0] != '\0')
+    {
+        const std::size_t length = std::strlen(height);
+        if (height[length - 1] == '%')
+        {
+            char* end = nullptr;
+            const double percent = std::strtod(height, &end);
+            // A share beyond the whole table (or no number) would size the row past any paint.
+            if (end != height && std::isfinite(percent))
+                row.relativeHeight = static_cast<float>(std::clamp(percent, 0.0, 100.0) * 0.01);
+        }
+        else
+        {
+            char* end = nullptr;
+            const long pixels = std::strtol(height, &end, 10);
+            if (end != height && pixels >= 0 && pixels < 1000000)
+                row.fixedHeight = static_cast<std::int32_t>(pixels);
+        }
+    }
+    row.stretch = attributes.GetDouble("flex", 0.0);
+    table->AddRow(row);
+    return true;
+}
+
+bool StartWidget(CSkinUIElementsHandler& handler, const Attributes& attributes)
+{
+    const SElementStyle inherited = BeginElement(handler, attributes, EElementKind::kLayout);
+    Graphics::I2DGraphics* graphics = nullptr;
+    Graphics::CColorDrawer* colorDrawer = nullptr;
+    if (IsUnsetAttribute(attributes, "background_color"))
+        graphics = new Graphics::C2DEmptyGraphics(true, true);
+    else
+        graphics = colorDrawer =
+            new Graphics::CColorDrawer(attributes.GetColor("background_color", Core::CColor()), true);
+    auto* widget = new GUI::LightWidgets::CGraphicsLightWidget(graphics, 1);
+
+    ApplyGraphicsSize(*graphics, attributes, handler.GetPixelScaleFactor());
+
+    bool exposed = true;
+    if (colorDrawer != nullptr && !ElementIdOf(attributes).empty())
+        exposed = ExposeColor(
+            handler, (ElementIdOf(attributes) + ".background_color").c_str(), attributes,
+            [colorDrawer] { return colorDrawer->GetColor(); },
+            [colorDrawer](const Core::CColor& color) { colorDrawer->SetColor(color); }, nullptr);
+
+    // The widget's cell carries this element's font, escapement and colour to its children.
+    handler.PushInheritedState(inherited.font, inherited.escapement, inherited.textColor);
+    const bool attached = AddLightWidget(handler, widget, attributes, SCellOptions{true, true, true}, 1);
+    handler.PopInheritedState();
+    return attached && exposed;
+}
+
+void RegisterContainerStartHandlers(CSkinUIElementsHandler& handler)
+{
+    static const struct
+    {
+        const char* tag;
+        StartFunction function;
+    } starts[] = {
+        {"COLUMN", &StartColumn}, {"ROW", &StartRow},     {"LAYER_STACK", &StartLayerStack},
+        {"CELL", &StartCell},     {"TABLE", &StartTable}, {"TABLE_ROW", &StartTableRow},
+        {"WIDGET", &StartWidget},
+    };
+    for (const auto& start : starts)
+        RegisterStartHandler(handler, start.tag, start.function);
+}
+
+} // namespace Velmo::AppEngine::SkinUI

@@ -1,0 +1,412 @@
+#include "Velmo/AppEngine/SkinUI/Layout/SkinUILayout.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/Parser/SkinParser.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModelExposure.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
+#include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/CoreUtilities/DestroyAdapter.h"
+#include "Velmo/DataModel/GUIWidgets/ActionWrapper.h"
+#include "Velmo/DataModel/Objects/CaptureValueWrapper.h"
+#include "Velmo/DataModel/Objects/EnumToText.h"
+#include "Velmo/DataModel/Objects/ParamInfo.h"
+#include "Velmo/DataModel/Objects/ParamValueToText.h"
+#include "Velmo/Layout/GroupLayoutCell.h"
+#include "Velmo/Layout/LayoutCellInterfaces.h"
+#include "Velmo/Layout/LayoutOptions.h"
+
+namespace Velmo::AppEngine::SkinUI
+{
+
+namespace
+{
+
+using Attributes = Containers::IConstNamedAttributes;
+using DataModel::Objects::CParamInfo;
+
+enum class ELayoutAttrs
+{
+    Param, // the suffix's descriptor and range attributes
+    Info,  // the suffix's descriptor attributes only
+};
+
+// How one exposed property's descriptor is made.
+struct SLayoutRow
+{
+    const char* suffix;
+    const char* displayName;
+    int type;
+    double min;
+    double max;
+    double defaultValue;
+    ELayoutAttrs attrs;
+    const char* words; // enumeration texts; null: a "%.0f" number, "" : the descriptor's own
+};
+
+// The object's name when the element has an id and the skin refers to it; "" otherwise.
+std::string WantedLayoutName(CSkinUIElementsHandler& handler, const Attributes& attributes, const char* suffix)
+{
+    const char* id = attributes.GetValue("id");
+    if (id == nullptr || id[0] == '\0')
+        return {};
+    std::string name = std::string(id) + "." + suffix;
+    CSkinModelFactory& factory = handler.GetModelFactory();
+    if (factory.GetSkinModel() == nullptr)
+        return {};
+    if (CSkinModelExposure* filter = factory.GetObjectFilter(); filter != nullptr && !filter->IsExposed(name.c_str()))
+        return {};
+    return name;
+}
+
+bool PrepareLayoutInfo(CSkinUIElementsHandler& handler, const Attributes& attributes, const SLayoutRow& row, CParamInfo& info)
+{
+    CSkinModelFactory& factory = handler.GetModelFactory();
+    info.SetName(row.displayName);
+    info.SetMin(row.min);
+    info.SetMax(row.max);
+    info.SetDefault(row.defaultValue);
+    const bool ok = row.attrs == ELayoutAttrs::Param ? factory.ReadParamRangeAttributes(info, attributes, row.suffix)
+                                               : factory.ReadDerivedInfoAttributes(info, attributes, row.suffix);
+    if (row.words == nullptr)
+        info.SetValueToText(new DataModel::Objects::CParamValueToText("%.0f", false, "{value}"), 1);
+    else if (row.words[0] != '\0')
+        info.SetValueToText(new DataModel::Objects::CEnumToText(row.words, 0, false), 1);
+    info.SetType(row.type);
+    return ok;
+}
+
+// A writable property of `owner` published under id.suffix; true when not wanted.
+template <class Owner, class S, class G, class GO, class SO>
+bool ExposeLayoutParam(CSkinUIElementsHandler& handler, const Attributes& attributes, const SLayoutRow& row, Owner& owner,
+            G (GO::*getter)() const, void (SO::*setter)(S), Core::IEventProvider* event = nullptr)
+{
+    const std::string name = WantedLayoutName(handler, attributes, row.suffix);
+    if (name.empty())
+        return true;
+    CParamInfo info(2, 0, 0, 0);
+    const bool ok = PrepareLayoutInfo(handler, attributes, row, info);
+    using Wrapper = DataModel::Objects::TCaptureValueWrapper<Owner, DataModel::Objects::IConstParamInfo,
+                                                             CParamInfo, S, G>;
+    auto* wrapper = new Wrapper(&owner, getter, setter, event);
+    wrapper->GetInfo() = info;
+    CSkinModelFactory& factory = handler.GetModelFactory();
+    return factory.GetSkinModel()->AddParam(name.c_str(), wrapper, factory.GetObjectFilter(), 1) && ok;
+}
+
+template <class Owner, class G, class GO>
+bool ExposeLayoutConstParam(CSkinUIElementsHandler& handler, const Attributes& attributes, const SLayoutRow& row, Owner& owner,
+                 G (GO::*getter)() const, Core::IEventProvider* event)
+{
+    const std::string name = WantedLayoutName(handler, attributes, row.suffix);
+    if (name.empty())
+        return true;
+    CParamInfo info(2, 0, 0, 0);
+    const bool ok = PrepareLayoutInfo(handler, attributes, row, info);
+    using Wrapper = DataModel::Objects::TConstCaptureValueWrapper<Owner, DataModel::Objects::IConstParamInfo,
+                                                                  CParamInfo, G>;
+    auto* wrapper = new Wrapper(&owner, getter, event);
+    wrapper->GetInfo() = info;
+    CSkinModelFactory& factory = handler.GetModelFactory();
+    return factory.GetSkinModel()->AddConstParam(name.c_str(), wrapper, factory.GetObjectFilter(), 1) && ok;
+}
+
+// The single fields of a cell's size pairs, as getters and setters of their own. The model
+// keeps it; it refers to the cell without owning it.
+class CCellFields
+{
+public:
+    explicit CCellFields(Layout::ILayoutCell& cell) : cell(cell) {}
+    int GetWidth() const { return cell.GetSize().width; }
+    void SetWidth(int value) { cell.SetSize(Core::C2DSize(value, cell.GetSize().height)); }
+    int GetHeight() const { return cell.GetSize().height; }
+    void SetHeight(int value) { cell.SetSize(Core::C2DSize(cell.GetSize().width, value)); }
+    int GetMinWidth() const { return cell.GetMinSize().width; }
+    void SetMinWidth(int value) { cell.SetMinSize(Core::C2DSize(value, cell.GetMinSize().height)); }
+    int GetMinHeight() const { return cell.GetMinSize().height; }
+    void SetMinHeight(int value) { cell.SetMinSize(Core::C2DSize(cell.GetMinSize().width, value)); }
+    int GetMaxWidth() const { return cell.GetMaxSize().width; }
+    void SetMaxWidth(int value) { cell.SetMaxSize(Core::C2DSize(value, cell.GetMaxSize().height)); }
+    int GetMaxHeight() const { return cell.GetMaxSize().height; }
+    void SetMaxHeight(int value) { cell.SetMaxSize(Core::C2DSize(cell.GetMaxSize().width, value)); }
+    int GetHPosition() const { return cell.GetPosition().x; }
+    int GetVPosition() const { return cell.GetPosition().y; }
+    int GetHOffset() const { return cell.GetOffset().x; }
+    void SetHOffset(int value) { cell.SetOffset(Core::C2DPoint(value, cell.GetOffset().y)); }
+    int GetVOffset() const { return cell.GetOffset().y; }
+    void SetVOffset(int value) { cell.SetOffset(Core::C2DPoint(cell.GetOffset().x, value)); }
+
+private:
+    Layout::ILayoutCell& cell;
+};
+
+// Opened by the handler while the cell's objects are built; the model keeps the fields object.
+CCellFields& LayoutFieldsOf(CSkinUIElementsHandler& handler, Layout::ILayoutCell& cell)
+{
+    auto* fields = new CCellFields(cell);
+    handler.GetModelFactory().GetSkinModel()->KeepObject(new CoreUtilities::TDestroyAdapter<CCellFields>(fields));
+    return *fields;
+}
+
+bool ExposeLayoutAction(CSkinUIElementsHandler& handler, const Attributes& attributes, const char* suffix,
+                  Layout::ILayoutCell& cell, void (Layout::ILayoutCell::*action)())
+{
+    const std::string name = WantedLayoutName(handler, attributes, suffix);
+    if (name.empty())
+        return true;
+    CSkinModelFactory& factory = handler.GetModelFactory();
+    auto* wrapper = new DataModel::Objects::TActionWrapper<Layout::ILayoutCell>(&cell, action);
+    return factory.GetSkinModel()->AddAction(name.c_str(), wrapper, factory.GetObjectFilter(), 1);
+}
+
+int LayoutIntAttribute(const Attributes& attributes, const char* name, int fallback)
+{
+    return attributes.GetInt(name, fallback);
+}
+
+bool HasLayoutId(const Attributes& attributes)
+{
+    const char* id = attributes.GetValue("id");
+    return id != nullptr && id[0] != '\0';
+}
+
+} // namespace
+
+bool ApplyLayoutCellAttributes(CSkinUIElementsHandler& handler, Layout::IGroupLayoutCell& cell,
+                               const Attributes& attributes)
+{
+    int vAlign = 1;
+    if (attributes.AttributeEquals("internal_v_align", "top"))
+        vAlign = 0;
+    else if (attributes.AttributeEquals("internal_v_align", "bottom"))
+        vAlign = 2;
+    int hAlign = 1;
+    if (attributes.AttributeEquals("internal_h_align", "left"))
+        hAlign = 0;
+    else if (attributes.AttributeEquals("internal_h_align", "right"))
+        hAlign = 2;
+    cell.SetInternalAlignment(Core::C2DPoint(hAlign, vAlign));
+    cell.Show(!attributes.IsFalse("display"));
+    cell.SetOffset(Core::C2DPoint(LayoutIntAttribute(attributes, "h_offset", 0), LayoutIntAttribute(attributes, "v_offset", 0)));
+
+    double scaling = 1.0;
+    bool result = true;
+    const char* scalingText = attributes.GetValue("scaling");
+    if (scalingText != nullptr && scalingText[0] != '\0' && handler.GetParser() != nullptr)
+    {
+        double value = 1.0;
+        result = handler.GetParser()->EvaluateNumberAttribute(attributes, "scaling", value);
+        if (result)
+            scaling = value;
+        else
+            handler.GetModelFactory().LogError("Line " + std::to_string(handler.GetParser()->GetCurrentLine()) +
+                                               ":'" + scalingText + "' is an invalid formula.");
+    }
+    cell.SetScaling(scaling);
+    cell.SetMinSize(Core::C2DSize(LayoutIntAttribute(attributes, "min_width", -1), LayoutIntAttribute(attributes, "min_height", -1)));
+    cell.SetMaxSize(Core::C2DSize(LayoutIntAttribute(attributes, "max_width", -1), LayoutIntAttribute(attributes, "max_height", -1)));
+    if (!HasLayoutId(attributes) || !result || handler.GetModelFactory().GetSkinModel() == nullptr)
+        return result;
+
+    const double maxInt = INT_MAX;
+    using G = Layout::IGroupLayoutCell;
+    using L = Layout::ILayoutCell;
+    result = result && ExposeLayoutParam(handler, attributes,
+                              {"h_margin", "H Margin", 1, static_cast<double>(LayoutIntAttribute(attributes, "min_h_margin", -100)),
+                               static_cast<double>(LayoutIntAttribute(attributes, "max_h_margin", 100)),
+                               static_cast<double>(cell.GetHMargin()), ELayoutAttrs::Param, nullptr},
+                              cell, &G::GetHMargin, &G::SetHMargin);
+    result = result && ExposeLayoutParam(handler, attributes,
+                              {"v_margin", "V Margin", 1, static_cast<double>(LayoutIntAttribute(attributes, "min_v_margin", -100)),
+                               static_cast<double>(LayoutIntAttribute(attributes, "max_v_margin", 100)),
+                               static_cast<double>(cell.GetVMargin()), ELayoutAttrs::Param, nullptr},
+                              cell, &G::GetVMargin, &G::SetVMargin);
+    result = result && ExposeLayoutParam(handler, attributes,
+                              {"internal_h_align", "Internal H-Align", 1, 0, 2,
+                               static_cast<double>(cell.GetInternalHAlign()), ELayoutAttrs::Info, "left;center;right"},
+                              cell, &G::GetInternalHAlign, &G::SetInternalHAlign);
+    result = result && ExposeLayoutParam(handler, attributes,
+                              {"internal_v_align", "Internal V-Align", 1, 0, 2,
+                               static_cast<double>(cell.GetInternalVAlign()), ELayoutAttrs::Info, "top;center;bottom"},
+                              cell, &G::GetInternalVAlign, &G::SetInternalVAlign);
+    result = result && ExposeLayoutParam(handler, attributes,
+                              {"display", "Display", 0, 0, 1, cell.IsShown() ? 1.0 : 0.0, ELayoutAttrs::Info, "false;true"},
+                              cell, &L::IsShown, &L::Show);
+    result = result && ExposeLayoutParam(handler, attributes,
+                              {"scaling", "Scaling", 2, 0, cell.GetScaling() > 100 ? cell.GetScaling() : 100.0,
+                               cell.GetScaling(), ELayoutAttrs::Param, ""},
+                              cell, &L::GetScaling, &L::SetScaling);
+    if (!result)
+        return false;
+
+    // The size fields need an owner of their own; made only when one of them is wanted.
+    static const char* const fieldSuffixes[] = {"width", "height", "min_width", "min_height", "max_width",
+                                                "max_height", "h_position", "v_position", "h_offset", "v_offset"};
+    bool anyField = false;
+    for (const char* suffix : fieldSuffixes)
+        anyField = anyField || !WantedLayoutName(handler, attributes, suffix).empty();
+    if (anyField)
+    {
+        CCellFields& f = LayoutFieldsOf(handler, cell);
+        const Core::C2DSize size = cell.GetSize(), minSize = cell.GetMinSize(), maxSize = cell.GetMaxSize();
+        const Core::C2DPoint position = cell.GetPosition();
+        Core::IEventProvider* sized = &cell.GetSizeChangedEvent();
+        Core::IEventProvider* moved = &cell.GetPositionChangedEvent();
+        using F = CCellFields;
+        result = result && ExposeLayoutParam(handler, attributes,
+                                  {"width", "Width", 1, minSize.width > 0 ? static_cast<double>(minSize.width) : 0.0,
+                                   maxSize.width < 0 ? maxInt : maxSize.width, static_cast<double>(size.width),
+                                   ELayoutAttrs::Param, nullptr},
+                                  f, &F::GetWidth, &F::SetWidth, sized);
+        result = result && ExposeLayoutParam(handler, attributes,
+                                  {"height", "Height", 1, minSize.height > 0 ? static_cast<double>(minSize.height) : 0.0,
+                                   maxSize.height < 0 ? maxInt : maxSize.height, static_cast<double>(size.height),
+                                   ELayoutAttrs::Param, nullptr},
+                                  f, &F::GetHeight, &F::SetHeight, sized);
+        result = result && ExposeLayoutParam(handler, attributes,
+                                  {"min_width", "Min Width", 1, -1, maxInt, static_cast<double>(minSize.width),
+                                   ELayoutAttrs::Param, nullptr},
+                                  f, &F::GetMinWidth, &F::SetMinWidth);
+        result = result && ExposeLayoutParam(handler, attributes,
+                                  {"min_height", "Min Height", 1, -1, maxInt, static_cast<double>(minSize.height),
+                                   ELayoutAttrs::Param, nullptr},
+                                  f, &F::GetMinHeight, &F::SetMinHeight);
+        result = result && ExposeLayoutParam(handler, attributes,
+                                  {"max_width", "Max Width", 1, -1, maxInt, static_cast<double>(maxSize.width),
+                                   ELayoutAttrs::Param, nullptr},
+                                  f, &F::GetMaxWidth, &F::SetMaxWidth);
+        result = result && ExposeLayoutParam(handler, attributes,
+                                  {"max_height", "Max Height", 1, -1, maxInt, static_cast<double>(maxSize.height),
+                                   ELayoutAttrs::Param, nullptr},
+                                  f, &F::GetMaxHeight, &F::SetMaxHeight);
+        result = result && ExposeLayoutConstParam(handler, attributes,
+                                       {"h_position", "H Position", 1, 0, maxInt, static_cast<double>(position.x),
+                                        ELayoutAttrs::Param, nullptr},
+                                       f, &F::GetHPosition, moved);
+        result = result && ExposeLayoutConstParam(handler, attributes,
+                                       {"v_position", "V Position", 1, 0, maxInt, static_cast<double>(position.y),
+                                        ELayoutAttrs::Param, nullptr},
+                                       f, &F::GetVPosition, moved);
+        result = result && ExposeLayoutParam(handler, attributes,
+                                  {"h_offset", "Horizontal Offset", 1, 0, maxInt, 0, ELayoutAttrs::Param, nullptr}, f,
+                                  &F::GetHOffset, &F::SetHOffset);
+        result = result && ExposeLayoutParam(handler, attributes,
+                                  {"v_offset", "Vertical Offset", 1, 0, maxInt, 0, ELayoutAttrs::Param, nullptr}, f,
+                                  &F::GetVOffset, &F::SetVOffset);
+    }
+    result = result && ExposeLayoutAction(handler, attributes, "BeginLayoutChange", cell, &L::BeginLayoutChange);
+    result = result && ExposeLayoutAction(handler, attributes, "EndLayoutChange", cell, &L::EndLayoutChange);
+    return result;
+}
+
+bool ApplyGroupLayoutCellAttributes(CSkinUIElementsHandler& handler, Layout::CGroupLayoutCell& cell,
+                                    const Attributes& attributes)
+{
+    bool result = ApplyLayoutCellAttributes(handler, cell, attributes);
+    cell.SetReflow(attributes.IsTrue("reflow"));
+    cell.SetReverse(attributes.IsTrue("flip"));
+    cell.SetSpacingStretch(attributes.GetDouble("spacing_flex", 0.0));
+    if (!HasLayoutId(attributes) || !result || handler.GetModelFactory().GetSkinModel() == nullptr)
+        return result;
+    using C = Layout::CGroupLayoutCell;
+    result = result && ExposeLayoutParam(handler, attributes,
+                              {"layout_type", "Layout", 1, 0, 2, static_cast<double>(cell.GetType()), ELayoutAttrs::Info,
+                               "horizontal;vertical;stack"},
+                              cell, &C::GetType, &C::SetType);
+    result = result && ExposeLayoutParam(handler, attributes,
+                              {"spacing", "Spacing", 1, static_cast<double>(LayoutIntAttribute(attributes, "min_spacing", -100)),
+                               static_cast<double>(LayoutIntAttribute(attributes, "max_spacing", 100)),
+                               static_cast<double>(cell.GetSpacing()), ELayoutAttrs::Param, nullptr},
+                              cell, &C::GetSpacing, &C::SetSpacing);
+    result = result && ExposeLayoutParam(handler, attributes,
+                              {"reflow", "Reflow", 0, 0, 1, cell.IsReflow() ? 1.0 : 0.0, ELayoutAttrs::Info, "Off;On"},
+                              cell, &C::IsReflow, &C::SetReflow);
+    return result;
+}
+
+bool ApplyLayoutOptionsAttributes(CSkinUIElementsHandler& handler, Layout::ILayoutOptions* options,
+                                  const Attributes& attributes)
+{
+    if (options == nullptr)
+        return true;
+    if (attributes.AttributeEquals("h_align", "left"))
+        options->SetHAlign(0);
+    else if (attributes.AttributeEquals("h_align", "right"))
+        options->SetHAlign(2);
+    if (attributes.AttributeEquals("v_align", "top"))
+        options->SetVAlign(0);
+    else if (attributes.AttributeEquals("v_align", "bottom"))
+        options->SetVAlign(2);
+    if (const char* x = attributes.GetValue("h_position"))
+        options->SetX(std::atoi(x));
+    if (const char* y = attributes.GetValue("v_position"))
+        options->SetY(std::atoi(y));
+    // "50%" is a share of the group; an absolute size is the cell's own business.
+    auto relative = [](const char* text, float& fraction) {
+        if (text == nullptr || text[0] == '\0' || text[std::strlen(text) - 1] != '%')
+            return false;
+        char* end = nullptr;
+        const double value = std::strtod(text, &end);
+        if (end == text || *end != '%')
+            return false;
+        fraction = static_cast<float>(value * 0.01);
+        return true;
+    };
+    float fraction = 0.0f;
+    if (relative(attributes.GetValue("width"), fraction))
+        options->SetRelativeWidth(fraction);
+    if (relative(attributes.GetValue("height"), fraction))
+        options->SetRelativeHeight(fraction);
+    options->SetStretch(attributes.GetFloat("flex", 0.0f));
+
+    if (!HasLayoutId(attributes) || handler.GetModelFactory().GetSkinModel() == nullptr)
+        return true;
+    using O = Layout::ILayoutOptions;
+    if (!ExposeLayoutParam(handler, attributes,
+                {"h_align", "H Align", 1, 0, 2, static_cast<double>(options->GetHAlign()), ELayoutAttrs::Info,
+                 "left;center;right"},
+                *options, &O::GetHAlign, &O::SetHAlign, &options->GetChangedEvent()))
+        return false;
+    bool result = ExposeLayoutParam(handler, attributes,
+                         {"v_align", "V Align", 1, 0, 2, static_cast<double>(options->GetVAlign()), ELayoutAttrs::Info,
+                          "top;center;bottom"},
+                         *options, &O::GetVAlign, &O::SetVAlign, &options->GetChangedEvent());
+    result = result && ExposeLayoutParam(handler, attributes,
+                              {"flex", "Flex", 2, 0, 100, static_cast<double>(options->GetStretch()), ELayoutAttrs::Param,
+                               nullptr},
+                              *options, &O::GetStretch, &O::SetStretch, &options->GetChangedEvent());
+    return result;
+}
+
+bool AddCellToCurrentGroup(CSkinUIElementsHandler& handler, Layout::IGroupLayoutCell* cell,
+                           const Attributes& attributes)
+{
+    Layout::ILayoutCell* current = handler.GetCellDepth() > 0 ? handler.GetCurrentCell() : handler.GetRootState().rootCell;
+    auto* group = dynamic_cast<Layout::IGroupLayoutCell*>(current);
+    bool result = true;
+    if (group != nullptr && cell != nullptr)
+    {
+        Layout::ILayoutOptions* options = group->AddChild(cell, Layout::CLayoutOptions(), 1);
+        result = ApplyLayoutOptionsAttributes(handler, options, attributes);
+    }
+    if (cell != nullptr && group == nullptr)
+    {
+        // A window's content: a root cell of its own, at the skin's scale.
+        if (ISkinUI* ui = handler.GetSkinUI())
+        {
+            cell->SetScaling(cell->GetScaling() * ui->GetSkinScale());
+            ui->AddReleasable(new CoreUtilities::TDestroyAdapter<Layout::ILayoutCell>(cell));
+        }
+        handler.AddFurtherRootCell(cell);
+    }
+    handler.PushCell(cell, handler.GetCurrentFont(), handler.GetCurrentFontEscapement(), handler.GetCurrentTextColor());
+    return result;
+}
+
+} // namespace Velmo::AppEngine::SkinUI

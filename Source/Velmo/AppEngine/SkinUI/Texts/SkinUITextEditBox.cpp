@@ -1,0 +1,75 @@
+#include "Velmo/AppEngine/SkinUI/Texts/SkinUITextEditBox.h"
+
+#include <string>
+
+#include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUIConnections.h"
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUIParamTexts.h"
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUISystemControls.h"
+#include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
+#include "Velmo/AppEngine/SkinUI/Elements/SkinUIExposures.h"
+#include "Velmo/AppEngine/SkinUI/Layout/SkinUIContainers.h"
+#include "Velmo/AppEngine/SkinUI/Layout/SkinUIPlacement.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/AppEngine/SkinUI/Windows/SkinUIOpenCommands.h"
+#include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
+#include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/DataModel/GUIWidgets/GUISysControls.h"
+#include "Velmo/DataModel/InterfaceIds.h"
+
+namespace Velmo::AppEngine::SkinUI
+{
+
+bool ApplyTextEditBoxAttributes(CSkinUIElementsHandler& handler, DataModel::GUIWidgets::CGUISysTextEditBox& box,
+                                const SElementStyle& style, const Containers::IConstNamedAttributes& attributes)
+{
+    box.SetTextColor(ColorFromRef(style.textColor));
+    if (!IsUnsetAttribute(attributes, "background_color"))
+        box.SetBackgroundColor(attributes.GetColor("background_color", box.GetBackgroundColor()));
+    const char* editColor = !IsUnsetAttribute(attributes, "background_edit_color") ? "background_edit_color"
+                            : !IsUnsetAttribute(attributes, "background_color")    ? "background_color"
+                                                                                    : nullptr;
+    if (editColor != nullptr)
+        box.SetEditBackgroundColor(attributes.GetColor(editColor, box.GetEditBackgroundColor()));
+    box.SetShowEdges(!attributes.IsFalse("show_edges"));
+    if (style.font.font != nullptr)
+        box.SetFont(*style.font.font);
+    box.SetChangeOnType(attributes.IsTrue("change_on_type"));
+
+    ApplyNativeWidgetSize(box, attributes, style.layoutScale);
+    AddOpenWidgetCommand(handler, box);
+    if (ISkinUI* ui = handler.GetSkinUI())
+        ui->AddNativeWidget(&box);
+    bool result = AddNativeWidget(handler, &box, nullptr, attributes, SCellOptions{false, true, true});
+    const std::string id = ElementIdOf(attributes);
+    if (!id.empty())
+        result = ExposeFont(handler, style.layoutScale, id.c_str(), attributes, box) && result;
+    return result;
+}
+
+bool StartTextEditBox(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes)
+{
+    const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
+    auto* box = new DataModel::GUIWidgets::CGUISysStringEditBox();
+    handler.ConnectByRef<DataModel::GUIWidgets::CGUISysStringEditBox, DataModel::ICaptureString>("string_id", *box,
+                                                                                                 attributes, "");
+    return ApplyTextEditBoxAttributes(handler, *box, style, attributes);
+}
+
+bool StartParamTextEditBox(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes)
+{
+    const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
+    auto* box = new DataModel::GUIWidgets::CGUISysParamTextEditBox();
+    handler.ConnectByRef<DataModel::Controls::CParamTextControl, DataModel::ICaptureParam>(
+        "param_id", box->GetParamTextControl(), attributes, "");
+    const bool formatted = ApplyParamTextFormatAttributes(handler, box->GetTextFormatter(), attributes);
+    return ApplyTextEditBoxAttributes(handler, *box, style, attributes) && formatted;
+}
+
+void RegisterTextEditBoxStartHandler(CSkinUIElementsHandler& handler)
+{
+    RegisterStartHandler(handler, "TEXT_EDIT_BOX", &StartTextEditBox);
+    RegisterStartHandler(handler, "PARAM_TEXT_EDIT_BOX", &StartParamTextEditBox);
+}
+
+} // namespace Velmo::AppEngine::SkinUI

@@ -1,0 +1,262 @@
+#include "Velmo/AppEngine/SkinUI/Windows/SkinUICollectionItemFactory.h"
+
+#include <vector>
+
+#include "Velmo/AppEngine/Loading/SkinLoadReport.h"
+#include "Velmo/AppEngine/ModelFactory/CustomActions.h"
+#include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
+#include "Velmo/AppEngine/Parser/ParsedTemplate.h"
+#include "Velmo/AppEngine/Parser/SkinParser.h"
+#include "Velmo/AppEngine/Parser/SkinParserContext.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
+#include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
+#include "Velmo/CoreUtilities/MemMessageLog.h"
+#include "Velmo/Layout/LayoutCellInterfaces.h"
+#include "Velmo/Runtime/DynamicObject.h"
+
+namespace Velmo::AppEngine
+{
+
+namespace
+{
+
+// A capture that never ends is not waited for beyond this many ends.
+constexpr int MaxCaptureEnds = 1024;
+
+} // namespace
+
+CSkinUICollectionItem::CSkinUICollectionItem(ISkinUI& ownerUI, const char* itemId)
+    : skinData(std::make_unique<CGUISkinData>(ownerUI.GetSkinModel().GetTimerProvider(),
+                                              ownerUI.GetSkinModel().GetThreadInvoker(), &ownerUI,
+                                              ownerUI.GetSkinModel().GetPropertyInitializer(), nullptr)),
+      owner(ownerUI),
+      removeOwnerCells(this, &CSkinUICollectionItem::RemoveOwnerCells)
+{
+    skinData->GetSkinModel().SetId(itemId != nullptr ? itemId : "");
+    owner.AttachCaptureSource(*skinData);
+    // However the item's skin stops (its owner stopping it, or this item going), its cells
+    // leave the owner's tree before its widgets are deleted.
+    skinData->AddRegisteredObject(&removeOwnerCells);
+}
+
+CSkinUICollectionItem::~CSkinUICollectionItem()
+{
+    CSkinUICollectionItem::Disconnect();
+}
+
+Runtime::IDynamicObject* CSkinUICollectionItem::GetObject(const char* name)
+{
+    if (!skinData)
+        return nullptr;
+    ISkinModel& model = skinData->GetSkinModel();
+    const std::string id = model.GetId() != nullptr ? model.GetId() : "";
+    const std::string bare = name != nullptr ? name : "";
+    return model.GetObjectsDictionary().Find((id.empty() ? bare : id + "." + bare).c_str());
+}
+
+void CSkinUICollectionItem::Disconnect()
+{
+    if (disconnected)
+        return;
+    disconnected = true;
+    if (!skinData)
+        return;
+    for (int ends = 0; skinData->IsCapturing() && ends < MaxCaptureEnds; ++ends)
+        skinData->EndCapture();
+    owner.RemoveCaptureSource(*skinData);
+    RemoveOwnerCells();
+    ISkinModel& ownerModel = owner.GetSkinModel();
+    Runtime::IDynamicObjectsDictionary& own = skinData->GetSkinModel().GetObjectsDictionary();
+    for (const std::string& name : NamesOf(own))
+        if (ownerModel.GetObjectsDictionary().Find(name.c_str()) == own.Find(name.c_str()))
+            ownerModel.RemoveObject(name.c_str());
+    skinData->Disconnect();
+    skinData.reset();
+}
+
+void CSkinUICollectionItem::RemoveOwnerCells()
+{
+    // Latest first: a later cell may have been entered after an earlier one.
+    for (auto cell = ownerCells.rbegin(); cell != ownerCells.rend(); ++cell)
+        if (auto* group = dynamic_cast<Layout::IGroupLayoutCell*>((*cell)->GetParent()))
+            group->RemoveChild(*cell, true);
+    ownerCells.clear();
+}
+
+CSkinUICollectionItemFactory::CSkinUICollectionItemFactory(ISkinUI* ownerUI, IParsedTemplate* recorded,
+                                                           Graphics::IGraphicResourcesManager* graphicResources,
+                                                           const CSkinUIElementsHandler::CHandlerState& initialState,
+                                                           CSkinParserContext* parserContext)
+    : owner(ownerUI), content(recorded), resources(graphicResources), context(parserContext)
+{
+    startStates.push_back(initialState);
+    if (auto* group = dynamic_cast<Layout::IGroupLayoutCell*>(initialState.rootCell))
+        anchorCell = group->GetInsertPosition();
+}
+
+CSkinUICollectionItemFactory::~CSkinUICollectionItemFactory() = default;
+
+void CSkinUICollectionItemFactory::SetCustomActionFactories(const ActionRegistry& registry)
+{
+    for (const auto& [name, entry] : registry)
+        if (entry && entry->GetFactory() != nullptr)
+            actions.emplace_back(name, entry->GetFactory()->Clone());
+}
+
+void CSkinUICollectionItemFactory::BeginUpdate()
+{
+    if (!startStates.empty() && startStates.front().rootCell != nullptr)
+    {
+        savedLayoutSwitch = startStates.front().rootCell->IsLayoutEnabled();
+        startStates.front().rootCell->SetLayoutEnabled(false, false);
+    }
+}
+
+void CSkinUICollectionItemFactory::EndUpdate(bool update)
+{
+    if (!startStates.empty() && startStates.front().rootCell != nullptr)
+        startStates.front().rootCell->SetLayoutEnabled(savedLayoutSwitch, update);
+}
+
+void CSkinUICollectionItemFactory::PrepareResize(int delta)
+{
+    if (delta < 1)
+        return;
+    startStates.resize(startStates.size() + static_cast<std::size_t>(delta));
+    slots.resize(slots.size() + static_cast<std::size_t>(delta));
+    tailCells.resize(slots.size(), nullptr);
+}
+
+void CSkinUICollectionItemFactory::FinishResize(int delta)
+{
+    if (delta >= 0)
+        return;
+    const auto dropped = static_cast<std::size_t>(-static_cast<long>(delta));
+    if (startStates.size() >= dropped)
+        startStates.resize(startStates.size() - dropped);
+    if (slots.size() >= dropped)
+        slots.resize(slots.size() - dropped);
+    tailCells.resize(slots.size());
+}
+
+bool CSkinUICollectionItemFactory::CreateItem(int index, const char* itemId,
+                                              const Containers::IConstNamedAttributes& variables)
+{
+    return Build(index, itemId, variables, false);
+}
+
+bool CSkinUICollectionItemFactory::CreatePrototypeItem(int index, const char* itemId,
+                                                       const Containers::IConstNamedAttributes& variables)
+{
+    return Build(index, itemId, variables, true);
+}
+
+DataModel::ICollectionItem* CSkinUICollectionItemFactory::ReleaseItem(int index)
+{
+    return index >= 0 && index < GetCount() ? slots[static_cast<std::size_t>(index)].release() : nullptr;
+}
+
+DataModel::ICollectionItem* CSkinUICollectionItemFactory::GetItem(int index)
+{
+    return index >= 0 && index < GetCount() ? slots[static_cast<std::size_t>(index)].get() : nullptr;
+}
+
+void CSkinUICollectionItemFactory::DetachFromOwnerCells()
+{
+    for (auto& slot : slots)
+        if (slot)
+            slot->ForgetOwnerCells();
+    tailCells.assign(tailCells.size(), nullptr);
+    anchorCell = nullptr;
+    for (auto& state : startStates)
+    {
+        state.rootCell = nullptr;
+        state.rootGroup = nullptr;
+        state.rootTable = nullptr;
+        state.rootTableGroup = nullptr;
+    }
+}
+
+void CSkinUICollectionItemFactory::ReportItem(CoreUtilities::CMemMessageLog& log, const char* itemId)
+{
+    SkinInfo info;
+    if (Runtime::IDynamicObject* object = owner->GetSkinModel().GetObjects().Find("velmoUI.widget"))
+        if (auto* host = static_cast<ISkinWidget*>(object->GetInterface(SkinWidgetInterfaceId)))
+            info = host->GetSkinInfo();
+    if (info.show_messages)
+    {
+        const auto* skin = dynamic_cast<const CGUISkinData*>(owner);
+        ReportToWindow(log, skin != nullptr ? skin->GetReportTarget() : nullptr, info.show_warnings, info.show_info,
+                       itemId);
+    }
+}
+
+ISkinModel* CSkinUICollectionItemFactory::GetModel()
+{
+    return owner != nullptr ? &owner->GetSkinModel() : nullptr;
+}
+
+bool CSkinUICollectionItemFactory::Build(int index, const char* itemId,
+                                         const Containers::IConstNamedAttributes& variables, bool prototype)
+{
+    if (owner == nullptr || !content || index < 0 || index >= GetCount() ||
+        static_cast<std::size_t>(index) >= startStates.size())
+        return false;
+    // The item's cells follow those of the nearest earlier item that has any.
+    const auto at = static_cast<std::size_t>(index);
+    Layout::ILayoutCell* after = index > 0 && at - 1 < tailCells.size() ? tailCells[at - 1] : anchorCell;
+    if (auto* group = dynamic_cast<Layout::IGroupLayoutCell*>(startStates[at].rootCell))
+        group->SetInsertPosition(after);
+    auto item = std::make_unique<CSkinUICollectionItem>(*owner, itemId);
+    CoreUtilities::CMemMessageLog log;
+    CSkinParser parser(&log);
+    if (context)
+        parser.RestoreContext(*context);
+    bool result = true;
+    {
+        CSkinUIElementsHandler handler(&log, &parser, item->GetSkinData(), resources, owner);
+        CSkinModelFactory& model = handler.GetModelFactory();
+        for (const auto& [name, factory] : actions)
+            model.RegisterActionFactory(name.c_str(), factory.get(), false);
+        handler.SetRootState(startStates[static_cast<std::size_t>(index)]);
+        // The cell is laid out once, when the whole batch of items is built.
+        handler.SetRootLayoutEnabled(false);
+        handler.SetPartialBuild(prototype);
+        std::unique_ptr<Containers::IConstValueIterator<const char*>> names(variables.CreateNamesIterator());
+        if (names)
+            for (names->Begin(); !names->IsAtEnd(); names->Next())
+                if (const char* name = names->GetValue())
+                {
+                    parser.SetVariable(name, variables.GetValue(name));
+                    model.SetVariable(name, variables.GetValue(name));
+                }
+        Containers::CNamedAttributes modelAttributes;
+        result = handler.BeginSkinModel(modelAttributes, prototype);
+        std::unique_ptr<IParsedTemplateInstance> instance(content->CreateInstance(variables, parser));
+        if (instance)
+            instance->Resume();
+        result = handler.FinishParsing() && result;
+        item->SetOwnerCells(handler.GetTopLevelCells());
+        if (at < tailCells.size())
+            tailCells[at] = item->GetLastOwnerCell() != nullptr ? item->GetLastOwnerCell() : after;
+        item->GetSkinData()->SetRunning(true);
+        if (static_cast<std::size_t>(index) + 1 < startStates.size())
+            startStates[static_cast<std::size_t>(index) + 1] = handler.SaveState();
+    }
+    const unsigned errors = log.CountMessagesOfType(Core::IMessageLog::MessageError);
+    const unsigned warnings = log.CountMessagesOfType(Core::IMessageLog::MessageWarning);
+    // Items are built long after the load that made the collection, too: the report is shown
+    // as the skin's own would be (its settings followed), and logged.
+    if (errors > 0 || (prototype && warnings > 0))
+    {
+        for (const auto& entry : log.GetEntries())
+            if (entry.type == Core::IMessageLog::MessageError || entry.type == Core::IMessageLog::MessageWarning)
+                CoreUtilities::LogDiagnostic(entry.type, "%s", entry.text.GetCString());
+        ReportItem(log, itemId);
+    }
+    slots[static_cast<std::size_t>(index)] = std::move(item);
+    return result && errors == 0;
+}
+
+} // namespace Velmo::AppEngine
