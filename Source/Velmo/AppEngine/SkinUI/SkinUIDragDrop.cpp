@@ -12,6 +12,7 @@
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIParamControls.h"
+#include "Velmo/AppEngine/SkinUI/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Containers/StdConstValueIterator.h"
@@ -470,11 +471,11 @@ bool ApplyDragSource(CSkinUIElementsHandler& handler, GUI::IWidgetBase* widget,
         AddCaptureSourceUntilDisconnect(*ui, *source);
     handler.GetModelFactory().AddLinkCommand(new CDragSourcesConnect(attributes, source, handler, widget));
 
-    const char* id = attributes.GetValue("id");
-    if (id == nullptr || *id == '\0')
+    const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
+    if (!exposure)
         return true;
     handler.GetModelFactory().ProcessEnabledAttribute(*source, attributes, "drag_");
-    const std::string base(id);
+    const std::string base(exposure.id);
     bool result = ExposeState<GUI::CDragDropSourceBase, bool>(handler, base + ".dragging", source,
                                                               &GUI::CDragDropSourceBase::IsDragging,
                                                               source->GetDraggingChangedEvent(), true);
@@ -501,11 +502,11 @@ bool ApplyDropTarget(CSkinUIElementsHandler& handler, GUI::IWidgetBase* widget,
         AddCaptureSourceUntilDisconnect(*ui, *target);
     handler.GetModelFactory().AddLinkCommand(new CDropTargetsConnect(attributes, target, handler, widget));
 
-    const char* id = attributes.GetValue("id");
-    if (id == nullptr || *id == '\0')
+    const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
+    if (!exposure)
         return true;
     handler.GetModelFactory().ProcessEnabledAttribute(*target, attributes, "drop_");
-    const std::string base(id);
+    const std::string base(exposure.id);
     bool result = ExposeState<GUI::CDragDropTargetBase, bool>(handler, base + ".dropping", target,
                                                               &GUI::CDragDropTargetBase::IsDropping,
                                                               target->GetDroppingChangedEvent(), true);

@@ -367,15 +367,14 @@ bool ApplyInteractionAttributes(CSkinUIElementsHandler& handler, GUI::IWidgetBas
                                                                  : attributes.GetFloat("opacity", 1);
         widget.SetOpacity(std::clamp(value, 0.0f, 1.0f));
     }
-    const char* id = attributes.GetValue("id");
     bool result = ApplyDragSource(handler, &widget, attributes, dragImage);
     result = ApplyDropTarget(handler, &widget, attributes) && result;
 
-    CSkinModelFactory& factory = handler.GetModelFactory();
-    ISkinModel* model = factory.GetBuildModel();
-    if (id == nullptr || *id == '\0' || !result || model == nullptr)
+    const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
+    ISkinModel* model = exposure.BuildModel();
+    if (!exposure || !result || model == nullptr)
         return result;
-    SDerived d{handler, attributes, id, model, widget};
+    SDerived d{handler, attributes, exposure.id, model, widget};
     constexpr double kMax = DBL_MAX;
 
     result = d.AddConst(".mouse_over", &widget, &GUI::IWidgetBase::IsMouseInside, widget.GetMouseInsideEvent(), 0, 0,

@@ -10,6 +10,7 @@
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinModel/SkinModelExposure.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/AppEngine/SkinUI/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
@@ -53,16 +54,7 @@ struct SLayoutRow
 // The object's name when the element has an id and the skin refers to it; "" otherwise.
 std::string WantedLayoutName(CSkinUIElementsHandler& handler, const Attributes& attributes, const char* suffix)
 {
-    const char* id = attributes.GetValue("id");
-    if (id == nullptr || id[0] == '\0')
-        return {};
-    std::string name = std::string(id) + "." + suffix;
-    CSkinModelFactory& factory = handler.GetModelFactory();
-    if (factory.GetSkinModel() == nullptr)
-        return {};
-    if (CSkinModelExposure* filter = factory.GetObjectFilter(); filter != nullptr && !filter->IsExposed(name.c_str()))
-        return {};
-    return name;
+    return UIAttributeTables::OpenElementExposure(handler, attributes).SkinObjectName(suffix);
 }
 
 bool PrepareLayoutInfo(CSkinUIElementsHandler& handler, const Attributes& attributes, const SLayoutRow& row, CParamInfo& info)
@@ -170,12 +162,6 @@ int LayoutIntAttribute(const Attributes& attributes, const char* name, int fallb
     return attributes.GetInt(name, fallback);
 }
 
-bool HasLayoutId(const Attributes& attributes)
-{
-    const char* id = attributes.GetValue("id");
-    return id != nullptr && id[0] != '\0';
-}
-
 } // namespace
 
 bool ApplyLayoutCellAttributes(CSkinUIElementsHandler& handler, Layout::IGroupLayoutCell& cell,
@@ -211,7 +197,8 @@ bool ApplyLayoutCellAttributes(CSkinUIElementsHandler& handler, Layout::IGroupLa
     cell.SetScaling(scaling);
     cell.SetMinSize(Core::C2DSize(LayoutIntAttribute(attributes, "min_width", -1), LayoutIntAttribute(attributes, "min_height", -1)));
     cell.SetMaxSize(Core::C2DSize(LayoutIntAttribute(attributes, "max_width", -1), LayoutIntAttribute(attributes, "max_height", -1)));
-    if (!HasLayoutId(attributes) || !result || handler.GetModelFactory().GetSkinModel() == nullptr)
+    if (const auto exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
+        !exposure || !result || exposure.SkinModel() == nullptr)
         return result;
 
     const double maxInt = INT_MAX;
@@ -312,7 +299,8 @@ bool ApplyGroupLayoutCellAttributes(CSkinUIElementsHandler& handler, Layout::CGr
     cell.SetReflow(attributes.IsTrue("reflow"));
     cell.SetReverse(attributes.IsTrue("flip"));
     cell.SetSpacingStretch(attributes.GetDouble("spacing_flex", 0.0));
-    if (!HasLayoutId(attributes) || !result || handler.GetModelFactory().GetSkinModel() == nullptr)
+    if (const auto exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
+        !exposure || !result || exposure.SkinModel() == nullptr)
         return result;
     using C = Layout::CGroupLayoutCell;
     result = result && ExposeLayoutParam(handler, attributes,
@@ -365,7 +353,8 @@ bool ApplyLayoutOptionsAttributes(CSkinUIElementsHandler& handler, Layout::ILayo
         options->SetRelativeHeight(fraction);
     options->SetStretch(attributes.GetFloat("flex", 0.0f));
 
-    if (!HasLayoutId(attributes) || handler.GetModelFactory().GetSkinModel() == nullptr)
+    if (const auto exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
+        !exposure || exposure.SkinModel() == nullptr)
         return true;
     using O = Layout::ILayoutOptions;
     if (!ExposeLayoutParam(handler, attributes,

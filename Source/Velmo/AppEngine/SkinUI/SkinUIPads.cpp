@@ -14,6 +14,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIExposures.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIParamControls.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIPlacement.h"
+#include "Velmo/AppEngine/SkinUI/UIAttributeTables.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/DataModel/GUIWidgets/GUIImageParamJoystick.h"
 #include "Velmo/DataModel/GUIWidgets/GUIParamMouseCoordinates.h"
@@ -167,13 +168,13 @@ bool StartXYZParamScratchPad(CSkinUIElementsHandler& handler, const IConstNamedA
     } ranges[] = {{"x_", &Pad::GetPixelRangeX, &Pad::SetPixelRangeX},
                   {"y_", &Pad::GetPixelRangeY, &Pad::SetPixelRangeY},
                   {"z_", &Pad::GetPixelRangeZ, &Pad::SetPixelRangeZ}};
-    const char* id = attributes.GetValue("id");
+    const bool hasId = static_cast<bool>(UIAttributeTables::OpenElementExposure(handler, attributes));
     for (const auto& range : ranges)
     {
         const int pixels = attributes.GetInt((std::string(range.prefix) + "pixel_range").c_str(), -1);
         if (pixels != -1)
             (pad->*range.set)(ScaleLength(pixels, style.scale));
-        if (id == nullptr || *id == '\0')
+        if (!hasId)
             continue;
         DerivedParams::SFixed fixed{"pixel_range", 1, 0, 2147483647.0, static_cast<double>((pad->*range.get)())};
         fixed.rangeAttributes = true;

@@ -8,6 +8,7 @@
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIPaintCounts.h"
+#include "Velmo/AppEngine/SkinUI/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Audio/Plugin/GUI/ParamControl.h"
 #include "Velmo/Containers/NamedAttributes.h"
@@ -116,19 +117,18 @@ void AddCaptureSourceUntilDisconnect(ISkinUI& ui, Core::IConstCapture& source)
 bool ExposeParamControlValue(CSkinUIElementsHandler& handler, CParamControl& control,
                              const Containers::IConstNamedAttributes& attributes, const char* prefix)
 {
-    const char* id = attributes.GetValue("id");
-    if (id == nullptr || *id == '\0')
+    const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
+    if (!exposure)
         return true;
-    CSkinModelFactory& factory = handler.GetModelFactory();
-    CSkinModelExposure* filter = factory.GetObjectFilter();
-    ISkinModel* model = handler.GetModelFactory().GetBuildModel();
+    CSkinModelFactory& factory = *exposure.factory;
+    ISkinModel* model = exposure.BuildModel();
     if (model == nullptr)
         return false;
-    const std::string base = std::string(id) + "." + (prefix != nullptr ? prefix : "");
+    const std::string base = exposure.Name(".") + (prefix != nullptr ? prefix : "");
     bool result = true;
 
     const std::string valueName = base + "value";
-    if (filter == nullptr || filter->Accepts(valueName.c_str()))
+    if (exposure.Wants(valueName))
     {
         using Wrapper = DataModel::TCaptureValueWrapper<CParamControl, IConstParamInfo, CParamInfo, double, double,
                                                         DataModel::DefaultGetValueConverter<double, double, double>>;
@@ -142,11 +142,11 @@ bool ExposeParamControlValue(CSkinUIElementsHandler& handler, CParamControl& con
         info.SetMax(1);
         info.SetDefault(control.GetPosition());
         info.SetType(1);
-        result = model->AddParam(valueName.c_str(), wrapper, filter, 1) && described;
+        result = model->AddParam(valueName.c_str(), wrapper, exposure.filter, 1) && described;
     }
 
     const std::string capturingName = base + "capturing";
-    if (filter == nullptr || filter->Accepts(capturingName.c_str()))
+    if (exposure.Wants(capturingName))
     {
         auto shared = std::make_shared<CControlCaptureState>(control);
         CControlCaptureState* state = shared.get();
@@ -166,7 +166,7 @@ bool ExposeParamControlValue(CSkinUIElementsHandler& handler, CParamControl& con
         info.SetMax(1);
         info.SetDefault(0);
         info.SetType(0);
-        result = model->AddConstParam(capturingName.c_str(), wrapper, filter, 1) && described && result;
+        result = model->AddConstParam(capturingName.c_str(), wrapper, exposure.filter, 1) && described && result;
     }
     return result;
 }
@@ -198,8 +198,7 @@ bool ApplyParamControlAttributes(CSkinUIElementsHandler& handler, DataModel::Con
 {
     const std::string p = prefix != nullptr ? prefix : "";
     bool result = ApplyParamControlSettings(handler, control, attributes, prefix, minimumPositions);
-    const char* id = attributes.GetValue("id");
-    if (id == nullptr || *id == '\0')
+    if (!UIAttributeTables::OpenElementExposure(handler, attributes))
         return result;
     CSkinModelFactory& factory = handler.GetModelFactory();
     using DataModel::Controls::IParamViewerConfig;

@@ -8,6 +8,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIOpenCommands.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIRenderAttributes.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIWindows.h"
+#include "Velmo/AppEngine/SkinUI/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/DataModel/GUIWidgets/CaptureValueWrapper.h"
@@ -41,15 +42,14 @@ bool IsChildOf(GUI::ILightWidget* widget, GUI::ILightWidget* parent)
 // id.visible over the widget's cell, when the skin refers to it; false when the add failed.
 bool ExposeCellVisibility(CSkinUIElementsHandler& handler, Layout::ILayoutCell& cell, const Attributes& attributes)
 {
-    const char* id = attributes.GetValue("id");
-    if (id == nullptr || *id == '\0')
+    const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
+    if (!exposure)
         return true;
-    CSkinModelFactory& factory = handler.GetModelFactory();
-    CSkinModelExposure* filter = factory.GetObjectFilter();
-    const std::string name = std::string(id) + ".visible";
-    if (filter != nullptr && !filter->Accepts(name.c_str()))
+    CSkinModelFactory& factory = *exposure.factory;
+    const std::string name = exposure.Name(".visible");
+    if (!exposure.Wants(name))
         return true;
-    ISkinModel* model = factory.GetBuildModel();
+    ISkinModel* model = exposure.BuildModel();
     if (model == nullptr)
         return false;
     using Cell = Layout::ILayoutCell;
@@ -66,7 +66,7 @@ bool ExposeCellVisibility(CSkinUIElementsHandler& handler, Layout::ILayoutCell& 
     info.SetMax(1);
     info.SetDefault(cell.IsShown() ? 1 : 0);
     info.SetType(0);
-    return model->AddParam(name.c_str(), wrapper, filter, 1) && described;
+    return model->AddParam(name.c_str(), wrapper, exposure.filter, 1) && described;
 }
 
 } // namespace

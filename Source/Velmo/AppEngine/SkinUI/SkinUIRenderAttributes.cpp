@@ -11,6 +11,7 @@
 #include "Velmo/AppEngine/SkinUI/GraphicsValueTables.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIInteraction.h"
+#include "Velmo/AppEngine/SkinUI/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
@@ -216,20 +217,19 @@ bool Apply3DObjectAttributes(CSkinUIElementsHandler& handler, GUI::OpenGL::I3DOb
     const float position[3] = {attributes.GetFloat("x_position", 0), attributes.GetFloat("y_position", 0),
                                attributes.GetFloat("z_position", 0)};
     object.SetPosition(position);
-    const char* id = attributes.GetValue("id");
-    if (id == nullptr || *id == '\0')
+    const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
+    if (!exposure)
         return true;
-    CSkinModelFactory& factory = handler.GetModelFactory();
-    CSkinModelExposure* filter = factory.GetObjectFilter();
-    ISkinModel* model = factory.GetBuildModel();
+    CSkinModelFactory& factory = *exposure.factory;
+    ISkinModel* model = exposure.BuildModel();
     if (model == nullptr)
         return false;
     using Object = GUI::OpenGL::I3DObject;
     using Info = DataModel::Objects::CParamInfo;
     using ConstInfo = DataModel::Objects::IConstParamInfo;
     bool result = true;
-    const std::string opacityName = std::string(id) + ".opacity";
-    if (filter == nullptr || filter->Accepts(opacityName.c_str()))
+    const std::string opacityName = exposure.Name(".opacity");
+    if (exposure.Wants(opacityName))
     {
         using Wrapper = DataModel::TCaptureValueWrapper<Object, ConstInfo, Info, float, float,
                                                         DataModel::DefaultGetValueConverter<float, double, float>>;
@@ -241,10 +241,10 @@ bool Apply3DObjectAttributes(CSkinUIElementsHandler& handler, GUI::OpenGL::I3DOb
         info.SetMax(1);
         info.SetDefault(object.GetOpacity());
         const bool described = factory.ReadDerivedInfoAttributes(info, attributes, "opacity");
-        result = model->AddParam(opacityName.c_str(), wrapper, filter, 1) && described;
+        result = model->AddParam(opacityName.c_str(), wrapper, exposure.filter, 1) && described;
     }
-    const std::string visibleName = std::string(id) + ".visible";
-    if (filter == nullptr || filter->Accepts(visibleName.c_str()))
+    const std::string visibleName = exposure.Name(".visible");
+    if (exposure.Wants(visibleName))
     {
         using Wrapper = DataModel::TCaptureValueWrapper<Object, ConstInfo, Info, bool, bool,
                                                         DataModel::DefaultGetValueConverter<bool, double, bool>>;
@@ -257,7 +257,7 @@ bool Apply3DObjectAttributes(CSkinUIElementsHandler& handler, GUI::OpenGL::I3DOb
         info.SetMax(1);
         info.SetDefault(object.IsVisible() ? 1 : 0);
         const bool described = factory.ReadDerivedInfoAttributes(info, attributes, "visible");
-        result = model->AddParam(visibleName.c_str(), wrapper, filter, 1) && described && result;
+        result = model->AddParam(visibleName.c_str(), wrapper, exposure.filter, 1) && described && result;
     }
     return result;
 }

@@ -18,6 +18,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIParamControls.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIRenderAttributes.h"
 #include "Velmo/AppEngine/SkinUI/SkinUISystemControls.h"
+#include "Velmo/AppEngine/SkinUI/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Audio/Plugin/GUI/BaseParamViewer.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIConnections.h"
@@ -170,6 +171,17 @@ bool IsEmpty(const char* text)
     return text == nullptr || *text == '\0';
 }
 
+// id.Invalidate, the action that redraws a script's canvas; true when not wanted.
+bool ExposeInvalidate(const UIAttributeTables::SElementExposure& exposure, const std::shared_ptr<SCanvasScriptSlot>& slot)
+{
+    const std::string invalidate = exposure.Name(".Invalidate");
+    ISkinModel* model = exposure.SkinModel();
+    if (model == nullptr || !exposure.Wants(invalidate))
+        return true;
+    return model->AddConnectedAction(invalidate.c_str(), new DataModel::Objects::CAction(new CInvalidateCanvas(slot), 1),
+                                     exposure.filter, 1);
+}
+
 // One widget level and one cell level that repeat the current ones: what a widget element's
 // end tag pops when its start made nothing.
 void PushWidgetPlaceholder(CSkinUIElementsHandler& handler)
@@ -285,14 +297,11 @@ bool StartCanvas(CSkinUIElementsHandler& handler, const Attributes& attributes)
     auto* widget = new GUI::LightWidgets::CGraphicsLightWidget(graphics, 1);
     ApplyGraphicsSize(*graphics, attributes, style.layoutScale);
     bool result = AddLightWidget(handler, widget, attributes, SCellOptions{}, 1);
-    const char* id = attributes.GetValue("id");
-    if (IsEmpty(id))
+    const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
+    if (!exposure)
         return result;
-    const std::string invalidate = std::string(id) + ".Invalidate";
-    CSkinModelExposure* filter = factory.GetObjectFilter();
-    if (ISkinModel* model = factory.GetSkinModel(); model != nullptr && (filter == nullptr || filter->Accepts(invalidate.c_str())))
-        result = model->AddConnectedAction(invalidate.c_str(), new DataModel::Objects::CAction(new CInvalidateCanvas(slot), 1),
-                                           filter, 1) && result;
+    const char* id = exposure.id;
+    result = ExposeInvalidate(exposure, slot) && result;
     result = ExposeFont(
                  handler, style.layoutScale, id, attributes, [graphics]() { return graphics->GetFont(); },
                  [graphics](const Graphics::IFont& font) { graphics->SetFont(font); }) &&
@@ -506,7 +515,7 @@ bool StartView3D(CSkinUIElementsHandler& handler, const Attributes& attributes)
     view->ResetView();
     ApplyNativeWidgetSize(*view, attributes, style.layoutScale);
     const bool applied = ApplyNativeWidgetRenderAttributes(handler, *view, attributes, true);
-    const bool exposed = IsEmpty(attributes.GetValue("id")) || ExposeView3D(handler, *view, attributes);
+    const bool exposed = !UIAttributeTables::OpenElementExposure(handler, attributes) || ExposeView3D(handler, *view, attributes);
     AddOpenWidgetCommand(handler, *view);
     if (ISkinUI* ui = handler.GetSkinUI())
         ui->AddNativeWidget(view);
@@ -548,17 +557,10 @@ bool StartGLObject3D(CSkinUIElementsHandler& handler, const Attributes& attribut
     container->AddChild(object, nullptr); // children keep the order of their elements
     handler.Push3DParent(static_cast<GUI::OpenGL::I3DObject*>(object));
     bool result = Apply3DObjectAttributes(handler, *object, attributes);
-    const char* id = attributes.GetValue("id");
-    if (IsEmpty(id))
+    const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
+    if (!exposure)
         return result;
-    const std::string invalidate = std::string(id) + ".Invalidate";
-    CSkinModelExposure* filter = factory.GetObjectFilter();
-    if (ISkinModel* model = factory.GetSkinModel();
-        model != nullptr && (filter == nullptr || filter->Accepts(invalidate.c_str())))
-        result = model->AddConnectedAction(invalidate.c_str(),
-                                           new DataModel::Objects::CAction(new CInvalidateCanvas(slot), 1), filter, 1) &&
-                 result;
-    return result;
+    return ExposeInvalidate(exposure, slot) && result;
 }
 
 bool StartGrid3D(CSkinUIElementsHandler& handler, const Attributes& attributes)

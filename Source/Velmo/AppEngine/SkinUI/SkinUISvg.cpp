@@ -10,6 +10,7 @@
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIExposures.h"
+#include "Velmo/AppEngine/SkinUI/UIAttributeTables.h"
 #include "Velmo/DataModel/GUIWidgets/CaptureValueWrapper.h"
 #include "Velmo/DataModel/GUIWidgets/GetValueConverter.h"
 #include "Velmo/DataModel/Objects/StringInfo.h"
@@ -84,13 +85,14 @@ bool CSkinUIElementsHandler::EndSvg()
 
     // The picture's text and current colour, under its id, for the skin to read and change.
     bool result = true;
-    const char* id = attributes.GetValue("id");
-    ISkinModel* model = modelFactory.GetBuildModel();
-    if (id != nullptr && *id != '\0' && model != nullptr)
+    const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(*this, attributes);
+    const char* id = exposure.id;
+    ISkinModel* model = exposure.BuildModel();
+    if (exposure && model != nullptr)
     {
-        const std::string inner = std::string(id) + ".innerSVG";
-        CSkinModelExposure* filter = modelFactory.GetObjectFilter();
-        if (filter == nullptr || filter->Accepts(inner.c_str()))
+        const std::string inner = exposure.Name(".innerSVG");
+        CSkinModelExposure* filter = exposure.filter;
+        if (exposure.Wants(inner))
         {
             using Wrapper = DataModel::TCaptureValueWrapper<
                 Graphics::CSVGSourceGraphics, DataModel::Objects::IConstStringInfo, DataModel::Objects::CStringInfo,

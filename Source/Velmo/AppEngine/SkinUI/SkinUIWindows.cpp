@@ -10,6 +10,7 @@
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinModel/SkinModelExposure.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/AppEngine/SkinUI/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
@@ -255,13 +256,7 @@ using DataModel::Objects::CParamInfo;
 
 std::string WantedWindowName(CSkinUIElementsHandler& handler, const Attributes& attributes, const char* suffix)
 {
-    const char* id = attributes.GetValue("id");
-    if (id == nullptr || id[0] == '\0' || handler.GetModelFactory().GetSkinModel() == nullptr)
-        return {};
-    std::string name = std::string(id) + "." + suffix;
-    if (CSkinModelExposure* filter = handler.GetModelFactory().GetObjectFilter(); filter && !filter->IsExposed(name.c_str()))
-        return {};
-    return name;
+    return UIAttributeTables::OpenElementExposure(handler, attributes).SkinObjectName(suffix);
 }
 
 // A param over owner's property; `position` builds the window position descriptor.
@@ -388,8 +383,8 @@ bool ApplyWindowAttributes(CSkinUIElementsHandler& handler, GUI::IWindow& window
     if (!handler.IsPartialBuild())
         handler.PushOpenList(controller);
 
-    const char* id = attributes.GetValue("id");
-    if (id == nullptr || id[0] == '\0' || handler.GetModelFactory().GetSkinModel() == nullptr)
+    if (const auto exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
+        !exposure || exposure.SkinModel() == nullptr)
         return result;
     if (!ExposeWindowParam(handler, attributes, "focus", 0, 1, 0, false, *faces, &CWindowFaces::HasFocus,
                            &CWindowFaces::SetFocus, &window.GetFocusEvent()))

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
+#include "Velmo/AppEngine/SkinModel/SkinModelExposure.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/GUI/Cursor.h"
 #include "Velmo/GUI/Event.h"
@@ -161,6 +163,79 @@ bool AcceptsFileType(const std::string& filter, const char* path)
     if (dot != std::string::npos && (nameStart == std::string::npos || dot > nameStart))
         pattern += text.substr(dot);
     return IsListItem(filter, pattern, ',');
+}
+
+SAttributeValue ReadAttribute(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule)
+{
+    SAttributeValue value;
+    switch (rule.read)
+    {
+    case ERead::kOnUnlessFalse:
+        value.flag = !attributes.IsFalse(rule.name);
+        break;
+    case ERead::kOnWhenTrue:
+        value.flag = attributes.IsTrue(rule.name);
+        break;
+    case ERead::kEquals:
+        value.flag = attributes.AttributeEquals(rule.name, rule.match);
+        break;
+    case ERead::kInt:
+        value.integer = attributes.GetInt(rule.name, static_cast<int>(rule.fallback));
+        break;
+    case ERead::kDouble:
+        value.real = attributes.GetDouble(rule.name, rule.fallback);
+        break;
+    case ERead::kFloat:
+        value.single = attributes.GetFloat(rule.name, static_cast<float>(rule.fallback));
+        break;
+    case ERead::kColor:
+    {
+        const auto packed = static_cast<std::uint32_t>(rule.fallback);
+        value.color = attributes.GetColor(
+            rule.name, Core::CColor(static_cast<unsigned char>(packed >> 16), static_cast<unsigned char>(packed >> 8),
+                                    static_cast<unsigned char>(packed)));
+        break;
+    }
+    case ERead::kText:
+        value.text = attributes.GetValue(rule.name);
+        break;
+    }
+    return value;
+}
+
+bool SElementExposure::Wants(const std::string& name) const
+{
+    return filter == nullptr || filter->Accepts(name.c_str());
+}
+
+ISkinModel* SElementExposure::BuildModel() const
+{
+    return factory->GetBuildModel();
+}
+
+ISkinModel* SElementExposure::SkinModel() const
+{
+    return factory->GetSkinModel();
+}
+
+std::string SElementExposure::SkinObjectName(const char* suffix) const
+{
+    if (id == nullptr || SkinModel() == nullptr)
+        return {};
+    std::string name = std::string(id) + "." + suffix;
+    return Wants(name) ? name : std::string();
+}
+
+SElementExposure OpenElementExposure(CSkinUIElementsHandler& handler,
+                                     const Containers::IConstNamedAttributes& attributes)
+{
+    SElementExposure exposure;
+    exposure.factory = &handler.GetModelFactory();
+    exposure.filter = exposure.factory->GetObjectFilter();
+    const char* id = attributes.GetValue("id");
+    if (id != nullptr && *id != '\0')
+        exposure.id = id;
+    return exposure;
 }
 
 } // namespace Velmo::AppEngine::UIAttributeTables

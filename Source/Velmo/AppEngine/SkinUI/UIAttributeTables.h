@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/Core/Color.h"
 
 namespace Velmo::GUI
 {
@@ -16,6 +19,9 @@ namespace Velmo::AppEngine
 {
 
 class CSkinUIElementsHandler;
+class CSkinModelExposure;
+class CSkinModelFactory;
+class ISkinModel;
 
 // The fixed vocabularies of UI element attributes and the small translations over them.
 namespace UIAttributeTables
@@ -77,6 +83,85 @@ void PrepareContentAttributes(const Containers::IConstNamedAttributes& attribute
 // and the path's extension (from its last ".", exact case) must be one of the ","-separated
 // items. A drop without a path is refused by a filter.
 bool AcceptsFileType(const std::string& filter, const char* path);
+
+// How an attribute's text gives its value; every element reads its attributes by these rules.
+enum class ERead : std::uint8_t
+{
+    kOnUnlessFalse, // flag: set unless the text is exactly "false" or "0" (absent: set)
+    kOnWhenTrue,    // flag: set only when the text is exactly "true" or "1"
+    kEquals,        // flag: set when the text is exactly `match`
+    kInt,           // the decimal number at the text's start, else `fallback`
+    kDouble,        // the same as a real number in the "C" locale
+    kFloat,
+    kColor,         // "#rrggbb", else `fallback` read as 0xRRGGBB
+    kText,          // the text itself, null when absent
+};
+
+// One attribute as an element declares it: its name, how it is read and its default.
+struct SAttributeRule
+{
+    const char* name;
+    ERead read;
+    double fallback = 0;
+    const char* match = nullptr; // kEquals: the text that sets the flag
+};
+
+// A read attribute; the member of the rule's kind holds the value.
+struct SAttributeValue
+{
+    bool flag = false;
+    int integer = 0;
+    double real = 0;
+    float single = 0;
+    Core::CColor color;
+    const char* text = nullptr;
+};
+
+// The one reader: the value of `rule` in `attributes`.
+SAttributeValue ReadAttribute(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule);
+
+// A row of an element family's table: the attribute and where its value goes.
+template <class Target>
+struct TAttribute
+{
+    SAttributeRule rule;
+    void (*apply)(Target& target, const SAttributeValue& value);
+};
+
+// Reads every row of `table` in order and hands each value to its row.
+template <class Target, std::size_t N>
+void ApplyAttributes(const TAttribute<Target> (&table)[N], const Containers::IConstNamedAttributes& attributes,
+                     Target& target)
+{
+    for (const TAttribute<Target>& row : table)
+        row.apply(target, ReadAttribute(attributes, row.rule));
+}
+
+// Where an element's model objects go: its id, the object filter and the factory. `id` is
+// null when the element has no id (or an empty one): it exposes nothing.
+struct SElementExposure
+{
+    const char* id = nullptr;
+    CSkinModelFactory* factory = nullptr;
+    CSkinModelExposure* filter = nullptr;
+
+    explicit operator bool() const { return id != nullptr; }
+    // id + suffix.
+    std::string Name(const char* suffix) const { return std::string(id) + suffix; }
+    // True when no filter is set or the filter accepts `name`.
+    bool Wants(const std::string& name) const;
+    // The model the objects are built into (the target model when set, else the skin's).
+    ISkinModel* BuildModel() const;
+    ISkinModel* SkinModel() const;
+    // id + "." + suffix when there is an id, the skin model is set and the filter accepts
+    // the name; "" otherwise.
+    std::string SkinObjectName(const char* suffix) const;
+};
+
+// The opening of every exposure of an element: its id when not empty, with the filter and
+// the factory of `handler`.
+SElementExposure OpenElementExposure(CSkinUIElementsHandler& handler,
+                                     const Containers::IConstNamedAttributes& attributes);
 
 } // namespace UIAttributeTables
 
