@@ -98,10 +98,8 @@ bool SetupThreeAxisPad(CSkinUIElementsHandler& handler, TPad& pad, const IConstN
         pad.GetKeyboardControl().hasZ = false;
     }
     W::CScratchPadMouseControl& mouse = pad.GetMouseControl();
-    mouse.SetResetModifierKey(attributes.AttributeEquals("reset_modifier_key", "ctrl") ? W::CScratchPadMouseControl::kControl
-                                                                                      : W::CScratchPadMouseControl::kAlt);
-    mouse.SetReverseMouseWheel(attributes.AttributeEquals("reverse_mouse_wheel", "true"));
-    mouse.wheelEndCaptureDelayMs = std::max(attributes.GetInt("mouse_wheel_end_capture_delay_ms", 200), 0);
+    UIAttributeTables::ApplyAttributes(UIAttributeTables::kControlMouseAttributes<W::CScratchPadMouseControl>,
+                                       attributes, mouse);
     result = handler.GetModelFactory().ProcessEnabledAttribute(pad.GetKeyboardControl(), attributes, "default_keys_") &&
              result;
     if (!any)
@@ -224,7 +222,8 @@ bool StartXYZoomSelectPad(CSkinUIElementsHandler& handler, const IConstNamedAttr
             ConnectAxis(handler, axis, attributes);
     selector->GetSelectorGraphics().GetRectangleDrawer().SetColor(
         attributes.GetColor("color", Core::CColor(255, 255, 255)));
-    selector->GetMouseControl().SetResetModifierKey(attributes.AttributeEquals("reset_modifier_key", "ctrl") ? 3 : 0);
+    selector->GetMouseControl().SetResetModifierKey(
+        UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kResetModifierKey) ? 3 : 0);
     bool result = SetupAxes(handler, {axes[0], axes[1], axes[2], axes[3], axes[4], axes[5]}, attributes);
     ApplyGraphicsSize(*selector->GetGraphics(), attributes, style.layoutScale);
     return AddLightWidget(handler, selector, attributes, kPadCell, 1) && result;

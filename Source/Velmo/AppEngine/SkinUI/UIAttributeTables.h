@@ -120,6 +120,16 @@ struct SAttributeValue
 // The one reader: the value of `rule` in `attributes`.
 SAttributeValue ReadAttribute(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule);
 
+// The flag, number or text of a single rule, through the reader.
+inline bool ReadFlag(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule)
+{
+    return ReadAttribute(attributes, rule).flag;
+}
+inline int ReadInt(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule)
+{
+    return ReadAttribute(attributes, rule).integer;
+}
+
 // A row of an element family's table: the attribute and where its value goes.
 template <class Target>
 struct TAttribute
@@ -136,6 +146,45 @@ void ApplyAttributes(const TAttribute<Target> (&table)[N], const Containers::ICo
     for (const TAttribute<Target>& row : table)
         row.apply(target, ReadAttribute(attributes, row.rule));
 }
+
+// Attributes that several element families read, each declared once.
+namespace Rules
+{
+// The mouse and wheel settings of the controls.
+inline constexpr SAttributeRule kResetModifierKey{"reset_modifier_key", ERead::kEquals, 0, "ctrl"};
+inline constexpr SAttributeRule kReverseMouseWheel{"reverse_mouse_wheel", ERead::kEquals, 0, "true"};
+inline constexpr SAttributeRule kWheelEndCaptureDelay{"mouse_wheel_end_capture_delay_ms", ERead::kInt, 200};
+inline constexpr SAttributeRule kFineEditDialog{"fine_edit_dialog_enabled", ERead::kOnUnlessFalse};
+// The drag range in pixels; -1 when not given.
+inline constexpr SAttributeRule kPixelRange{"pixel_range", ERead::kInt, -1};
+// Controls and most widgets take the mouse unless told not to; meters and graphs only when told to.
+inline constexpr SAttributeRule kMouseSensitive{"mouse_sensitive", ERead::kOnUnlessFalse};
+inline constexpr SAttributeRule kMouseSensitiveWhenTrue{"mouse_sensitive", ERead::kOnWhenTrue};
+inline constexpr SAttributeRule kHorizontal{"orientation", ERead::kEquals, 0, "horizontal"};
+inline constexpr SAttributeRule kVertical{"orientation", ERead::kEquals, 0, "vertical"};
+// A film strip laid out left to right (top to bottom otherwise).
+inline constexpr SAttributeRule kHorizontalStrip{"image_orientation", ERead::kEquals, 0, "horizontal"};
+inline constexpr SAttributeRule kImagesCount{"images_count", ERead::kInt, 2};
+inline constexpr SAttributeRule kAntiAlias{"anti_alias", ERead::kOnUnlessFalse};
+inline constexpr SAttributeRule kMargin{"margin", ERead::kInt, 0};
+} // namespace Rules
+
+// The reset key and wheel settings of a control's mouse handling (knobs, sliders, pads):
+// Ctrl resets when "reset_modifier_key" is "ctrl" (Alt otherwise), the wheel turns the
+// other way when "reverse_mouse_wheel" is "true", and a wheel capture ends after the
+// delay, never negative.
+template <class TMouse>
+inline constexpr TAttribute<TMouse> kControlMouseAttributes[] = {
+    {Rules::kResetModifierKey,
+     [](TMouse& mouse, const SAttributeValue& value) {
+         mouse.SetResetModifierKey(value.flag ? TMouse::kControl : TMouse::kAlt);
+     }},
+    {Rules::kReverseMouseWheel, [](TMouse& mouse, const SAttributeValue& value) { mouse.SetReverseMouseWheel(value.flag); }},
+    {Rules::kWheelEndCaptureDelay,
+     [](TMouse& mouse, const SAttributeValue& value) {
+         mouse.wheelEndCaptureDelayMs = value.integer < 0 ? 0 : value.integer;
+     }},
+};
 
 // Where an element's model objects go: its id, the object filter and the factory. `id` is
 // null when the element has no id (or an empty one): it exposes nothing.
