@@ -203,6 +203,12 @@ SAttributeValue ReadAttribute(const Containers::IConstNamedAttributes& attribute
     return value;
 }
 
+Core::CColor ReadColor(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule,
+                       const Core::CColor& fallback)
+{
+    return attributes.GetColor(rule.name, fallback);
+}
+
 bool SElementExposure::Wants(const std::string& name) const
 {
     return filter == nullptr || filter->Accepts(name.c_str());

@@ -129,6 +129,9 @@ inline int ReadInt(const Containers::IConstNamedAttributes& attributes, const SA
 {
     return ReadAttribute(attributes, rule).integer;
 }
+// A colour whose default is known only at load time (such as the text colour of the style).
+Core::CColor ReadColor(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule,
+                       const Core::CColor& fallback);
 
 // A row of an element family's table: the attribute and where its value goes.
 template <class Target>
