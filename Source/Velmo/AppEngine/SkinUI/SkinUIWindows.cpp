@@ -315,24 +315,19 @@ private:
 bool ApplyWindowStyleAttributes(CSkinUIElementsHandler&, GUI::CGenericWindow& window, const Attributes& attributes)
 {
     using W = GUI::CGenericWindow;
-    int flags = 0;
-    if (!attributes.IsFalse("enable_close"))
-        flags |= W::kClosable;
-    if (!attributes.IsFalse("enable_minimize"))
-        flags |= W::kMinimizeBox;
-    if (!attributes.IsFalse("enable_maximize"))
-        flags |= W::kMaximizeBox;
-    if (!attributes.IsFalse("enable_titlebar"))
-        flags |= W::kOverlapped;
-    if (!attributes.IsFalse("enable_sys_menu"))
-        flags |= W::kSystemMenu;
-    if (attributes.IsTrue("enable_resize"))
-        flags |= W::kResizable;
-    if (attributes.IsTrue("borderless"))
-        flags |= W::kNoBorder;
-    if (attributes.IsTrue("floating"))
-        flags |= W::kToolWindow;
-    window.SetCreationFlags(flags);
+    using UIAttributeTables::ERead;
+    // The frame's parts unless turned off; resizing, no border and floating only when asked for.
+    static constexpr UIAttributeTables::SFlagAttribute kStyles[] = {
+        {{"enable_close", ERead::kOnUnlessFalse}, W::kClosable},
+        {{"enable_minimize", ERead::kOnUnlessFalse}, W::kMinimizeBox},
+        {{"enable_maximize", ERead::kOnUnlessFalse}, W::kMaximizeBox},
+        {{"enable_titlebar", ERead::kOnUnlessFalse}, W::kOverlapped},
+        {{"enable_sys_menu", ERead::kOnUnlessFalse}, W::kSystemMenu},
+        {{"enable_resize", ERead::kOnWhenTrue}, W::kResizable},
+        {{"borderless", ERead::kOnWhenTrue}, W::kNoBorder},
+        {{"floating", ERead::kOnWhenTrue}, W::kToolWindow},
+    };
+    window.SetCreationFlags(UIAttributeTables::ReadFlags(kStyles, attributes));
     return true;
 }
 

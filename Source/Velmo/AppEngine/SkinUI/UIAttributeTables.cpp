@@ -28,11 +28,6 @@ constexpr const char* keyNames[] = {
     "F3",     "F4",       "F5",        "F6",     "F7",     "F8",     "F9",   "F10",  "F11",  "F12",
     "F13",    "F14",      "F15",       "F16",    "F17",    "F18",    "F19",  "F20"};
 
-bool IsOff(const char* value)
-{
-    return value != nullptr && (std::strcmp(value, "false") == 0 || std::strcmp(value, "0") == 0);
-}
-
 // True when `item` is one of the `separator`-separated pieces of `list`.
 bool IsListItem(const std::string& list, const std::string& item, char separator)
 {
@@ -128,14 +123,12 @@ int ParseDashStyle(const Containers::IConstNamedAttributes& attributes, const ch
 
 int GetImportFlags(const Containers::IConstNamedAttributes& attributes)
 {
-    int flags = kImportBase;
-    if (!IsOff(attributes.GetValue("import_variables")))
-        flags |= kImportVariables;
-    if (!IsOff(attributes.GetValue("import_defines")))
-        flags |= kImportDefines;
-    if (!IsOff(attributes.GetValue("import_templates")))
-        flags |= kImportTemplates;
-    return flags;
+    static constexpr SFlagAttribute kImports[] = {
+        {{"import_variables", ERead::kOnUnlessFalse}, kImportVariables},
+        {{"import_defines", ERead::kOnUnlessFalse}, kImportDefines},
+        {{"import_templates", ERead::kOnUnlessFalse}, kImportTemplates},
+    };
+    return kImportBase | ReadFlags(kImports, attributes);
 }
 
 void PrepareContentAttributes(const Containers::IConstNamedAttributes& attributes,

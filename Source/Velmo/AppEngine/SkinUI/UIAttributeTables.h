@@ -150,6 +150,24 @@ void ApplyAttributes(const TAttribute<Target> (&table)[N], const Containers::ICo
         row.apply(target, ReadAttribute(attributes, row.rule));
 }
 
+// A bit of a flags word that one attribute sets.
+struct SFlagAttribute
+{
+    SAttributeRule rule; // a flag rule
+    int bit;
+};
+
+// The bits of the rows whose flag the attributes set.
+template <std::size_t N>
+int ReadFlags(const SFlagAttribute (&table)[N], const Containers::IConstNamedAttributes& attributes)
+{
+    int flags = 0;
+    for (const SFlagAttribute& row : table)
+        if (ReadAttribute(attributes, row.rule).flag)
+            flags |= row.bit;
+    return flags;
+}
+
 // Attributes that several element families read, each declared once.
 namespace Rules
 {
