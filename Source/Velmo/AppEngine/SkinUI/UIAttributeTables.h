@@ -208,7 +208,8 @@ inline constexpr TAttribute<TMouse> kControlMouseAttributes[] = {
 };
 
 // Where an element's model objects go: its id, the object filter and the factory. `id` is
-// null when the element has no id (or an empty one): it exposes nothing.
+// null when the element has no id (or an empty one): it exposes nothing. It points into the
+// element's attributes.
 struct SElementExposure
 {
     const char* id = nullptr;
