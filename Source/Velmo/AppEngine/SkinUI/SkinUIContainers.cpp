@@ -14,6 +14,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIFontAttributes.h"
 #include "Velmo/AppEngine/SkinUI/SkinUILayout.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIPlacement.h"
+#include "Velmo/AppEngine/SkinUI/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Color.h"
@@ -34,6 +35,7 @@ namespace
 {
 
 using Attributes = Containers::IConstNamedAttributes;
+namespace Rules = UIAttributeTables::Rules;
 
 } // namespace
 
@@ -91,11 +93,10 @@ bool StartGroupCell(CSkinUIElementsHandler& handler, const Attributes& attribute
     const SElementStyle inherited = BeginElement(handler, attributes, EElementKind::kLayout);
     const int width = TruncatedLength(attributes.GetDoubleStrict("width", 0));
     const int height = TruncatedLength(attributes.GetDoubleStrict("height", 0));
-    const int margin = attributes.GetInt("margin", 0);
-    const int hMargin = attributes.GetInt("h_margin", margin);
-    const int vMargin = attributes.GetInt("v_margin", margin);
-    const int spacing = attributes.GetInt("spacing", 0);
-    auto* cell = new Layout::CGroupLayoutCell(width, height, hMargin, vMargin, spacing, layoutType);
+    const UIAttributeTables::SPairValue margins = UIAttributeTables::ReadPair(attributes, Rules::kMargins);
+    const int spacing = UIAttributeTables::ReadInt(attributes, Rules::kSpacing);
+    auto* cell = new Layout::CGroupLayoutCell(width, height, margins.horizontal.integer, margins.vertical.integer,
+                                              spacing, layoutType);
     const bool applied = ApplyGroupLayoutCellAttributes(handler, *cell, attributes);
     cell->SetAutoWidth(IsUnsetAttribute(attributes, "width"));
     cell->SetAutoHeight(IsUnsetAttribute(attributes, "height"));
@@ -120,24 +121,16 @@ bool StartLayerStack(CSkinUIElementsHandler& handler, const Attributes& attribut
 
 bool StartCell(CSkinUIElementsHandler& handler, const Attributes& attributes)
 {
-    int type = 1;
-    if (attributes.AttributeEquals("layout_type", "row"))
-        type = 0;
-    else if (attributes.AttributeEquals("layout_type", "layer_stack"))
-        type = 2;
-    return StartGroupCell(handler, attributes, type);
+    return StartGroupCell(handler, attributes, UIAttributeTables::ReadLayoutType(attributes));
 }
 
 bool StartTable(CSkinUIElementsHandler& handler, const Attributes& attributes)
 {
     const SElementStyle inherited = BeginElement(handler, attributes, EElementKind::kLayout);
-    const int margin = attributes.GetInt("margin", 0);
-    const int hMargin = attributes.GetInt("h_margin", margin);
-    const int vMargin = attributes.GetInt("v_margin", margin);
-    const int spacing = attributes.GetInt("spacing", 0);
-    const int hSpacing = attributes.GetInt("h_spacing", spacing);
-    const int vSpacing = attributes.GetInt("v_spacing", spacing);
-    auto* table = new Layout::CTableLayoutCell(0, 0, hMargin, vMargin, hSpacing, vSpacing);
+    const UIAttributeTables::SPairValue margins = UIAttributeTables::ReadPair(attributes, Rules::kMargins);
+    const UIAttributeTables::SPairValue spacings = UIAttributeTables::ReadPair(attributes, Rules::kSpacings);
+    auto* table = new Layout::CTableLayoutCell(0, 0, margins.horizontal.integer, margins.vertical.integer,
+                                               spacings.horizontal.integer, spacings.vertical.integer);
     handler.PushTable(table);
     const bool applied = ApplyLayoutCellAttributes(handler, *table, attributes);
     const int width = attributes.GetInt("width", -1);

@@ -197,9 +197,9 @@ bool StartXYZImageParamJoystick(CSkinUIElementsHandler& handler, const IConstNam
                           delete mouseMask; // the thumb is hit by its picture
                           graphics.SetThumbImage(state, picture, 1);
                       });
-    const int margin = attributes.GetInt("margin", 0);
-    graphics.SetHorizontalMargin(PictureLength(attributes.GetInt("h_margin", margin), style.layoutScale));
-    graphics.SetVerticalMargin(PictureLength(attributes.GetInt("v_margin", margin), style.layoutScale));
+    const UIAttributeTables::SPairValue margins = UIAttributeTables::ReadPair(attributes, UIAttributeTables::Rules::kMargins);
+    graphics.SetHorizontalMargin(PictureLength(margins.horizontal.integer, style.layoutScale));
+    graphics.SetVerticalMargin(PictureLength(margins.vertical.integer, style.layoutScale));
     // The thumb's size is taken as written (-1: the picture's own).
     auto thumbSide = [&attributes](const char* name) {
         return std::clamp(attributes.GetInt(name, -1), -1, Graphics::kMaxPictureSide);

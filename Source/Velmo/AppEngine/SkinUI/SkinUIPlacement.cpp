@@ -75,15 +75,11 @@ Layout::CGroupLayoutCell* CreateWidgetLayoutCell(CSkinUIElementsHandler& handler
                                                  GUI::IWidget* widget, const Attributes& attributes,
                                                  const SCellOptions& options)
 {
-    int type = 1;
-    if (attributes.AttributeEquals("layout_type", "row"))
-        type = 0;
-    else if (attributes.AttributeEquals("layout_type", "layer_stack"))
-        type = 2;
-    const int margin = attributes.GetInt("margin", 0);
-    const int hMargin = attributes.GetInt("h_margin", margin);
-    const int vMargin = attributes.GetInt("v_margin", margin);
-    const int spacing = attributes.GetInt("spacing", 0);
+    const int type = UIAttributeTables::ReadLayoutType(attributes);
+    const UIAttributeTables::SPairValue margins = UIAttributeTables::ReadPair(attributes, UIAttributeTables::Rules::kMargins);
+    const int hMargin = margins.horizontal.integer;
+    const int vMargin = margins.vertical.integer;
+    const int spacing = UIAttributeTables::ReadInt(attributes, UIAttributeTables::Rules::kSpacing);
     Layout::CGroupLayoutCell* cell = nullptr;
     Core::C2DSize size;
     if (lightWidget != nullptr)

@@ -184,8 +184,8 @@ bool StartRuler(CSkinUIElementsHandler& handler, const IConstNamedAttributes& at
     if (vertical && attributes.GetValue("text_h_align") == nullptr)
         format.horizontalAlignment = Graphics::TextFormat::kAlignRight;
     labels.SetTextFormat(format);
-    const int margin = attributes.GetInt("margin", 0);
-    graphics.SetMargin(ScaleLength(attributes.GetInt(vertical ? "v_margin" : "h_margin", margin), style.scale));
+    const UIAttributeTables::SPairValue margins = UIAttributeTables::ReadPair(attributes, UIAttributeTables::Rules::kMargins);
+    graphics.SetMargin(ScaleLength((vertical ? margins.vertical : margins.horizontal).integer, style.scale));
     graphics.SetCentred(attributes.AttributeEquals(vertical ? "text_v_align" : "text_h_align", "center"));
     if (style.font.font != nullptr)
         graphics.SetFont(*style.font.font);

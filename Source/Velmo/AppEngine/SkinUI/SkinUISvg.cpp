@@ -65,9 +65,12 @@ bool CSkinUIElementsHandler::EndSvg()
     const std::uint32_t text = GetCurrentTextColor();
     const Core::CColor textColor(text & 0xFF, (text >> 8) & 0xFF, (text >> 16) & 0xFF);
     graphics->SetCurrentColor(attributes.GetColor("currentcolor", textColor));
-    const double margin = attributes.GetDouble("margin", 0);
-    graphics->SetHorizontalMargin(attributes.GetDouble("h_margin", margin) * scale);
-    graphics->SetVerticalMargin(attributes.GetDouble("v_margin", margin) * scale);
+    // A picture's margins may be fractions of a pixel.
+    static constexpr UIAttributeTables::SAttributePair kRealMargins{
+        {"margin", UIAttributeTables::ERead::kDouble, 0}, "h_margin", "v_margin"};
+    const UIAttributeTables::SPairValue margins = UIAttributeTables::ReadPair(attributes, kRealMargins);
+    graphics->SetHorizontalMargin(margins.horizontal.real * scale);
+    graphics->SetVerticalMargin(margins.vertical.real * scale);
     auto* widget = new GUI::LightWidgets::CGraphicsLightWidget(graphics, 1);
 
     // The picture joins its enclosing light widget, or is kept by the skin when there is none.

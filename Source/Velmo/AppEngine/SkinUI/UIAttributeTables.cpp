@@ -196,6 +196,25 @@ SAttributeValue ReadAttribute(const Containers::IConstNamedAttributes& attribute
     return value;
 }
 
+SPairValue ReadPair(const Containers::IConstNamedAttributes& attributes, const SAttributePair& pair)
+{
+    const SAttributeValue both = ReadAttribute(attributes, pair.both);
+    SAttributeRule side = pair.both;
+    side.fallback = pair.both.read == ERead::kInt ? both.integer : both.real;
+    side.name = pair.horizontal;
+    SPairValue value;
+    value.horizontal = ReadAttribute(attributes, side);
+    side.name = pair.vertical;
+    value.vertical = ReadAttribute(attributes, side);
+    return value;
+}
+
+int ReadLayoutType(const Containers::IConstNamedAttributes& attributes)
+{
+    static constexpr SKeyword kTypes[] = {{"row", 0}, {"layer_stack", 2}};
+    return ReadKeyword(attributes, "layout_type", kTypes, 1);
+}
+
 Core::CColor ReadColor(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule,
                        const Core::CColor& fallback)
 {

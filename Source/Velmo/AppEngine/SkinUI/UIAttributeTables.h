@@ -133,6 +133,41 @@ inline int ReadInt(const Containers::IConstNamedAttributes& attributes, const SA
 Core::CColor ReadColor(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule,
                        const Core::CColor& fallback);
 
+// Two attributes, horizontal and vertical, that default to a third one read by the same rule
+// ("h_margin" and "v_margin" to "margin").
+struct SAttributePair
+{
+    SAttributeRule both; // kInt or kDouble
+    const char* horizontal;
+    const char* vertical;
+};
+struct SPairValue
+{
+    SAttributeValue horizontal;
+    SAttributeValue vertical;
+};
+SPairValue ReadPair(const Containers::IConstNamedAttributes& attributes, const SAttributePair& pair);
+
+// A keyword of an attribute and the value it gives.
+struct SKeyword
+{
+    const char* text;
+    int value;
+};
+// The value of the keyword the text is exactly; `fallback` for any other text or none.
+template <std::size_t N>
+int ReadKeyword(const Containers::IConstNamedAttributes& attributes, const char* name, const SKeyword (&keywords)[N],
+                int fallback)
+{
+    for (const SKeyword& keyword : keywords)
+        if (attributes.AttributeEquals(name, keyword.text))
+            return keyword.value;
+    return fallback;
+}
+
+// A group cell's "layout_type": 0 "row", 2 "layer_stack", else 1 (a column).
+int ReadLayoutType(const Containers::IConstNamedAttributes& attributes);
+
 // A row of an element family's table: the attribute and where its value goes.
 template <class Target>
 struct TAttribute
@@ -187,7 +222,9 @@ inline constexpr SAttributeRule kVertical{"orientation", ERead::kEquals, 0, "ver
 inline constexpr SAttributeRule kHorizontalStrip{"image_orientation", ERead::kEquals, 0, "horizontal"};
 inline constexpr SAttributeRule kImagesCount{"images_count", ERead::kInt, 2};
 inline constexpr SAttributeRule kAntiAlias{"anti_alias", ERead::kOnUnlessFalse};
-inline constexpr SAttributeRule kMargin{"margin", ERead::kInt, 0};
+inline constexpr SAttributePair kMargins{{"margin", ERead::kInt, 0}, "h_margin", "v_margin"};
+inline constexpr SAttributeRule kSpacing{"spacing", ERead::kInt, 0};
+inline constexpr SAttributePair kSpacings{kSpacing, "h_spacing", "v_spacing"};
 } // namespace Rules
 
 // The reset key and wheel settings of a control's mouse handling (knobs, sliders, pads):

@@ -249,6 +249,24 @@ TEST(UIAttributeTables, TablesApplyInOrder)
     EXPECT_EQ(0x6, Tables::ReadFlags(kFlags, Attributes({{"close", "0"}, {"resize", "true"}, {"float", "1"}})));
 }
 
+TEST(UIAttributeTables, PairsAndKeywords)
+{
+    namespace Rules = Tables::Rules;
+    // Each side defaults to the shared attribute, which defaults to the rule's own.
+    const auto none = Tables::ReadPair(Attributes({}), Rules::kMargins);
+    EXPECT_EQ(std::make_pair(0, 0), std::make_pair(none.horizontal.integer, none.vertical.integer));
+    const auto shared = Tables::ReadPair(Attributes({{"margin", "4"}, {"v_margin", "7"}}), Rules::kMargins);
+    EXPECT_EQ(std::make_pair(4, 7), std::make_pair(shared.horizontal.integer, shared.vertical.integer));
+    constexpr Tables::SAttributePair kReal{{"margin", Tables::ERead::kDouble, 0}, "h_margin", "v_margin"};
+    const auto real = Tables::ReadPair(Attributes({{"margin", "1.5"}, {"h_margin", "x"}}), kReal);
+    EXPECT_EQ(std::make_pair(1.5, 1.5), std::make_pair(real.horizontal.real, real.vertical.real));
+
+    EXPECT_EQ(0, Tables::ReadLayoutType(Attributes({{"layout_type", "row"}})));
+    EXPECT_EQ(2, Tables::ReadLayoutType(Attributes({{"layout_type", "layer_stack"}})));
+    EXPECT_EQ(1, Tables::ReadLayoutType(Attributes({{"layout_type", "Row"}})));
+    EXPECT_EQ(1, Tables::ReadLayoutType(Attributes({})));
+}
+
 TEST(UIAttributeTables, ElementExposureOpening)
 {
     CoreUtilities::CMemMessageLog log;
