@@ -140,9 +140,9 @@ struct SScaleRestore
 
 // A pixel length of the slider's geometry within a picture's side (the thumb's course is
 // computed from sums of them).
-int TrackLength(const IConstNamedAttributes& attributes, const char* name, double scale)
+int TrackLength(const IConstNamedAttributes& attributes, const Tables::SAttributeRule& rule, double scale)
 {
-    return std::clamp(ScaleLength(attributes.GetInt(name, 0), scale), 0, Graphics::kMaxPictureSide);
+    return std::clamp(ScaleLength(Tables::ReadInt(attributes, rule), scale), 0, Graphics::kMaxPictureSide);
 }
 
 // A centre of the element, or -1 (the middle of the image) when not given.
@@ -235,8 +235,8 @@ bool StartImageParamSlider(CSkinUIElementsHandler& handler, const IConstNamedAtt
 
     auto& graphics = slider->GetSliderGraphics();
     auto& track = graphics.GetTrack();
-    track.SetMarginBefore(TrackLength(attributes, "margin_before", style.scale));
-    track.SetMarginAfter(TrackLength(attributes, "margin_after", style.scale));
+    track.SetMarginBefore(TrackLength(attributes, Rules::kMarginBefore, style.scale));
+    track.SetMarginAfter(TrackLength(attributes, Rules::kMarginAfter, style.scale));
     graphics.SetTrackAnchor(Core::C2DPoint(CentreAttribute(attributes, "h_center", style.scale),
                                            CentreAttribute(attributes, "v_center", style.scale)));
     graphics.SetThumbAnchor(Core::C2DPoint(CentreAttribute(attributes, "thumb_h_center", style.scale),

@@ -13,6 +13,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIParamControls.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIParamTexts.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIPlacement.h"
+#include "Velmo/AppEngine/SkinUI/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/DataModel/GUIWidgets/GUISysControls.h"
@@ -58,8 +59,9 @@ bool SetupParamControl(CSkinUIElementsHandler& handler, CParamControl& control, 
 
 bool ApplyNativeWidgetSize(GUI::IWidget& widget, const Attributes& attributes, double scale)
 {
-    const int width = WholeLength(attributes.GetDoubleStrict("width", -1));
-    const int height = WholeLength(attributes.GetDoubleStrict("height", -1));
+    using UIAttributeTables::ReadAttribute;
+    const int width = WholeLength(ReadAttribute(attributes, UIAttributeTables::Rules::kGivenWidth).real);
+    const int height = WholeLength(ReadAttribute(attributes, UIAttributeTables::Rules::kGivenHeight).real);
     Core::C2DSize size = widget.GetSize();
     if (width != -1)
         size.width = width;

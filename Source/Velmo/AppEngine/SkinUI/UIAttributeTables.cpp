@@ -178,6 +178,9 @@ SAttributeValue ReadAttribute(const Containers::IConstNamedAttributes& attribute
     case ERead::kDouble:
         value.real = attributes.GetDouble(rule.name, rule.fallback);
         break;
+    case ERead::kDoubleStrict:
+        value.real = attributes.GetDoubleStrict(rule.name, rule.fallback);
+        break;
     case ERead::kFloat:
         value.single = attributes.GetFloat(rule.name, static_cast<float>(rule.fallback));
         break;

@@ -92,6 +92,7 @@ enum class ERead : std::uint8_t
     kEquals,        // flag: set when the text is exactly `match`
     kInt,           // the decimal number at the text's start, else `fallback`
     kDouble,        // the same as a real number in the "C" locale
+    kDoubleStrict,  // the whole non-empty text as a real number, else `fallback`
     kFloat,
     kColor,         // "#rrggbb", else `fallback` read as 0xRRGGBB
     kText,          // the text itself, null when absent
@@ -222,6 +223,12 @@ inline constexpr SAttributeRule kVertical{"orientation", ERead::kEquals, 0, "ver
 inline constexpr SAttributeRule kHorizontalStrip{"image_orientation", ERead::kEquals, 0, "horizontal"};
 inline constexpr SAttributeRule kImagesCount{"images_count", ERead::kInt, 2};
 inline constexpr SAttributeRule kAntiAlias{"anti_alias", ERead::kOnUnlessFalse};
+// A track's margins, in pixels before scaling.
+inline constexpr SAttributeRule kMarginBefore{"margin_before", ERead::kInt, 0};
+inline constexpr SAttributeRule kMarginAfter{"margin_after", ERead::kInt, 0};
+// A size given in the element (-1 when not, or not a whole number text).
+inline constexpr SAttributeRule kGivenWidth{"width", ERead::kDoubleStrict, -1};
+inline constexpr SAttributeRule kGivenHeight{"height", ERead::kDoubleStrict, -1};
 inline constexpr SAttributePair kMargins{{"margin", ERead::kInt, 0}, "h_margin", "v_margin"};
 inline constexpr SAttributeRule kSpacing{"spacing", ERead::kInt, 0};
 inline constexpr SAttributePair kSpacings{kSpacing, "h_spacing", "v_spacing"};
