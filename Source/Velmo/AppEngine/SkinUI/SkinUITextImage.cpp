@@ -15,6 +15,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIExposures.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIPlacement.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIRenderAttributes.h"
+#include "Velmo/AppEngine/SkinUI/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Color.h"
@@ -188,31 +189,31 @@ bool ApplyTextDrawerAttributes(CSkinUIElementsHandler& handler, Graphics::CTextD
     drawer.SetTransparentBackground(!hasBackground);
     if (hasBackground)
         drawer.SetBackgroundColor(attributes.GetColor("background_color", Core::CColor()));
-    if (attributes.AttributeEquals("text_transform", "lowercase"))
-        drawer.SetTextTransform(Graphics::CTextDrawer::kTransformLower);
-    else if (attributes.AttributeEquals("text_transform", "uppercase"))
-        drawer.SetTextTransform(Graphics::CTextDrawer::kTransformUpper);
-    if (attributes.AttributeEquals("fit_text", "truncate"))
-        drawer.SetFitMode(Graphics::CTextDrawer::kFitTruncate);
-    else if (attributes.AttributeEquals("fit_text", "ellipsis"))
-        drawer.SetFitMode(Graphics::CTextDrawer::kFitEllipsis);
-    else if (attributes.AttributeEquals("fit_text", "abbreviate"))
-        drawer.SetFitMode(Graphics::CTextDrawer::kFitAbbreviate);
+    using UIAttributeTables::ReadKeyword;
+    using UIAttributeTables::SKeyword;
+    using Drawer = Graphics::CTextDrawer;
+    using Format = Graphics::TextFormat;
+    // The transform and fit are set only by one of their keywords; the alignments default to centred.
+    constexpr int kKept = -1;
+    static constexpr SKeyword kTransforms[] = {{"lowercase", Drawer::kTransformLower},
+                                               {"uppercase", Drawer::kTransformUpper}};
+    static constexpr SKeyword kFits[] = {
+        {"truncate", Drawer::kFitTruncate}, {"ellipsis", Drawer::kFitEllipsis}, {"abbreviate", Drawer::kFitAbbreviate}};
+    static constexpr SKeyword kHAligns[] = {{"left", Format::kAlignLeft}, {"right", Format::kAlignRight}};
+    static constexpr SKeyword kVAligns[] = {{"top", Format::kAlignTop}, {"bottom", Format::kAlignBottom}};
+    static constexpr UIAttributeTables::SAttributeRule kMultiline{"multiline", UIAttributeTables::ERead::kOnWhenTrue};
+    static constexpr UIAttributeTables::SAttributeRule kWordBreak{"word_break", UIAttributeTables::ERead::kOnWhenTrue};
+    if (const int transform = ReadKeyword(attributes, "text_transform", kTransforms, kKept); transform != kKept)
+        drawer.SetTextTransform(transform);
+    if (const int fit = ReadKeyword(attributes, "fit_text", kFits, kKept); fit != kKept)
+        drawer.SetFitMode(fit);
 
     Graphics::TextFormat format;
-    format.flags = attributes.IsTrue("multiline") ? 0 : Graphics::TextFormat::kSingleLine;
-    if (attributes.IsTrue("word_break"))
-        format.flags |= Graphics::TextFormat::kWordBreak;
-    format.horizontalAlignment = Graphics::TextFormat::kAlignCenter;
-    if (attributes.AttributeEquals("text_h_align", "left"))
-        format.horizontalAlignment = Graphics::TextFormat::kAlignLeft;
-    else if (attributes.AttributeEquals("text_h_align", "right"))
-        format.horizontalAlignment = Graphics::TextFormat::kAlignRight;
-    format.verticalAlignment = Graphics::TextFormat::kAlignCenter;
-    if (attributes.AttributeEquals("text_v_align", "top"))
-        format.verticalAlignment = Graphics::TextFormat::kAlignTop;
-    else if (attributes.AttributeEquals("text_v_align", "bottom"))
-        format.verticalAlignment = Graphics::TextFormat::kAlignBottom;
+    format.flags = UIAttributeTables::ReadFlag(attributes, kMultiline) ? 0 : Format::kSingleLine;
+    if (UIAttributeTables::ReadFlag(attributes, kWordBreak))
+        format.flags |= Format::kWordBreak;
+    format.horizontalAlignment = ReadKeyword(attributes, "text_h_align", kHAligns, Format::kAlignCenter);
+    format.verticalAlignment = ReadKeyword(attributes, "text_v_align", kVAligns, Format::kAlignCenter);
     format.angle = std::isfinite(inherited.escapement) ? inherited.escapement : 0.0;
     drawer.SetTextFormat(format);
 
