@@ -213,7 +213,7 @@ bool Apply3DObjectAttributes(CSkinUIElementsHandler& handler, GUI::OpenGL::I3DOb
                              const Containers::IConstNamedAttributes& attributes)
 {
     object.SetOpacity(std::clamp(attributes.GetFloat("opacity", 1.0f), 0.0f, 1.0f));
-    object.SetVisible(!attributes.IsFalse("visible"));
+    object.SetVisible(UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kVisible));
     const float position[3] = {attributes.GetFloat("x_position", 0), attributes.GetFloat("y_position", 0),
                                attributes.GetFloat("z_position", 0)};
     object.SetPosition(position);

@@ -356,12 +356,8 @@ bool ApplyWindowAttributes(CSkinUIElementsHandler& handler, GUI::IWindow& window
         controller->SetModal(attributes.IsTrue("modal"));
     }
     bool result = handler.GetModelFactory().ProcessEnabledAttribute(window, attributes, nullptr);
-    if (const char* opacity = attributes.GetValue("opacity"); opacity != nullptr && opacity[0] != '\0')
-    {
-        float value = std::strchr(opacity, '%') != nullptr ? attributes.GetFloat("opacity", 100.0f) * 0.01f
-                                                           : attributes.GetFloat("opacity", 1.0f);
+    if (float value = 1; UIAttributeTables::ReadOpacity(attributes, "opacity", value))
         window.SetOpacity(std::clamp(value, 0.0f, 1.0f));
-    }
     window.SetTitle(attributes.GetValue("title"));
 
     ISkinWidgetOpenList* list = handler.GetCurrentOpenList();

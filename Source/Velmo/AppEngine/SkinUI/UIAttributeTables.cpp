@@ -161,6 +161,7 @@ bool AcceptsFileType(const std::string& filter, const char* path)
 SAttributeValue ReadAttribute(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule)
 {
     SAttributeValue value;
+    value.present = attributes.GetValue(rule.name) != nullptr;
     switch (rule.read)
     {
     case ERead::kOnUnlessFalse:

@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Color.h"
@@ -110,6 +112,7 @@ struct SAttributeRule
 // A read attribute; the member of the rule's kind holds the value.
 struct SAttributeValue
 {
+    bool present = false; // the element gives the attribute (an empty text included)
     bool flag = false;
     int integer = 0;
     double real = 0;
@@ -169,6 +172,23 @@ int ReadKeyword(const Containers::IConstNamedAttributes& attributes, const char*
 // A group cell's "layout_type": 0 "row", 2 "layer_stack", else 1 (a column).
 int ReadLayoutType(const Containers::IConstNamedAttributes& attributes);
 
+// An opacity attribute: "50%" is a percentage, any other text a fraction (1 when it is no
+// number). False, with `value` untouched, when the attribute is absent or empty. In the
+// caller's precision (float or double), not clamped.
+template <class T>
+bool ReadOpacity(const Containers::IConstNamedAttributes& attributes, const char* name, T& value)
+{
+    const char* text = attributes.GetValue(name);
+    if (text == nullptr || *text == '\0')
+        return false;
+    const bool percent = std::strchr(text, '%') != nullptr;
+    if constexpr (std::is_same_v<T, float>)
+        value = percent ? attributes.GetFloat(name, 100) * 0.01f : attributes.GetFloat(name, 1);
+    else
+        value = percent ? attributes.GetDouble(name, 100) * 0.01 : attributes.GetDouble(name, 1);
+    return true;
+}
+
 // A row of an element family's table: the attribute and where its value goes.
 template <class Target>
 struct TAttribute
@@ -217,6 +237,7 @@ inline constexpr SAttributeRule kPixelRange{"pixel_range", ERead::kInt, -1};
 // Controls and most widgets take the mouse unless told not to; meters and graphs only when told to.
 inline constexpr SAttributeRule kMouseSensitive{"mouse_sensitive", ERead::kOnUnlessFalse};
 inline constexpr SAttributeRule kMouseSensitiveWhenTrue{"mouse_sensitive", ERead::kOnWhenTrue};
+inline constexpr SAttributeRule kVisible{"visible", ERead::kOnUnlessFalse};
 inline constexpr SAttributeRule kHorizontal{"orientation", ERead::kEquals, 0, "horizontal"};
 inline constexpr SAttributeRule kVertical{"orientation", ERead::kEquals, 0, "vertical"};
 // A film strip laid out left to right (top to bottom otherwise).
