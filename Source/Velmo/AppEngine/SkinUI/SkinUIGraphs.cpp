@@ -52,16 +52,10 @@ constexpr Tables::TAttribute<Drawer> kLineGraphAttributes[] = {
      [](Drawer& drawer, const SAttributeValue& value) { drawer.SetAntiAliasMode(value.flag ? 4 : 6); }},
 };
 
-// The colour maps' colours (black to white), smoothing and orientation (exactly "vertical").
+// The colour maps' smoothing (their colours and orientation are the colour range's).
 template <class Drawer>
 constexpr Tables::TAttribute<Drawer> kColorMapAttributes[] = {
-    {{"low_color", ERead::kColor, 0x000000},
-     [](Drawer& drawer, const SAttributeValue& value) { drawer.SetLowColor(value.color); }},
-    {{"high_color", ERead::kColor, 0xFFFFFF},
-     [](Drawer& drawer, const SAttributeValue& value) { drawer.SetHighColor(value.color); }},
     {Rules::kAntiAlias, [](Drawer& drawer, const SAttributeValue& value) { drawer.SetAntiAlias(value.flag); }},
-    {Rules::kVertical,
-     [](Drawer& drawer, const SAttributeValue& value) { drawer.SetOrientation(value.flag ? 1 : 0); }},
 };
 
 // The time axis of a colour map over time: its length (5 s) and whether it starts paused.
@@ -208,6 +202,7 @@ bool StartCurveOverTimeColorMap(CSkinUIElementsHandler& handler, const IConstNam
     result = ApplyParamControlAttributes(handler, map->GetControl().GetYConfig(), attributes, "z_", 0) && result;
     auto& drawer = map->GetDrawer();
     using Drawer = DataModel::GUIWidgets::CGUICurveOverTimeColorMapDrawer;
+    Tables::ApplyAttributes(Tables::kColorRangeAttributes<Drawer>, attributes, drawer);
     Tables::ApplyAttributes(kColorMapAttributes<Drawer>, attributes, drawer);
     Tables::ApplyAttributes(kOverTimeAttributes<Drawer>, attributes, drawer);
     drawer.SetSampleRate(ReadSampleRate(attributes));
@@ -229,7 +224,9 @@ bool StartSurfaceColormap2DPlot(CSkinUIElementsHandler& handler, const IConstNam
                                                                           "");
     bool result = ApplyXYZParamControlAttributes(handler, map->GetControl(), attributes, "");
     auto& drawer = map->GetDrawer();
-    Tables::ApplyAttributes(kColorMapAttributes<std::remove_reference_t<decltype(drawer)>>, attributes, drawer);
+    using Drawer = std::remove_reference_t<decltype(drawer)>;
+    Tables::ApplyAttributes(Tables::kColorRangeAttributes<Drawer>, attributes, drawer);
+    Tables::ApplyAttributes(kColorMapAttributes<Drawer>, attributes, drawer);
     drawer.SetSampleRate(ReadSampleRate(attributes));
     ApplyGraphicsSize(drawer, attributes, style.layoutScale);
     result = ExposeExtraPixels(handler, attributes, drawer) && result;

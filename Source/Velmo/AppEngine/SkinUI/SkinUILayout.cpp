@@ -167,18 +167,11 @@ int LayoutIntAttribute(const Attributes& attributes, const char* name, int fallb
 bool ApplyLayoutCellAttributes(CSkinUIElementsHandler& handler, Layout::IGroupLayoutCell& cell,
                                const Attributes& attributes)
 {
-    int vAlign = 1;
-    if (attributes.AttributeEquals("internal_v_align", "top"))
-        vAlign = 0;
-    else if (attributes.AttributeEquals("internal_v_align", "bottom"))
-        vAlign = 2;
-    int hAlign = 1;
-    if (attributes.AttributeEquals("internal_h_align", "left"))
-        hAlign = 0;
-    else if (attributes.AttributeEquals("internal_h_align", "right"))
-        hAlign = 2;
+    namespace Rules = UIAttributeTables::Rules;
+    const int vAlign = UIAttributeTables::ReadKeyword(attributes, "internal_v_align", Rules::kVAlignKeywords, 1);
+    const int hAlign = UIAttributeTables::ReadKeyword(attributes, "internal_h_align", Rules::kHAlignKeywords, 1);
     cell.SetInternalAlignment(Core::C2DPoint(hAlign, vAlign));
-    cell.Show(!attributes.IsFalse("display"));
+    cell.Show(UIAttributeTables::ReadFlag(attributes, {"display", UIAttributeTables::ERead::kOnUnlessFalse}));
     cell.SetOffset(Core::C2DPoint(LayoutIntAttribute(attributes, "h_offset", 0), LayoutIntAttribute(attributes, "v_offset", 0)));
 
     double scaling = 1.0;
@@ -323,14 +316,13 @@ bool ApplyLayoutOptionsAttributes(CSkinUIElementsHandler& handler, Layout::ILayo
 {
     if (options == nullptr)
         return true;
-    if (attributes.AttributeEquals("h_align", "left"))
-        options->SetHAlign(0);
-    else if (attributes.AttributeEquals("h_align", "right"))
-        options->SetHAlign(2);
-    if (attributes.AttributeEquals("v_align", "top"))
-        options->SetVAlign(0);
-    else if (attributes.AttributeEquals("v_align", "bottom"))
-        options->SetVAlign(2);
+    // An alignment changes only on one of its keywords.
+    namespace Rules = UIAttributeTables::Rules;
+    constexpr int kKept = -1;
+    if (const int h = UIAttributeTables::ReadKeyword(attributes, "h_align", Rules::kHAlignKeywords, kKept); h != kKept)
+        options->SetHAlign(h);
+    if (const int v = UIAttributeTables::ReadKeyword(attributes, "v_align", Rules::kVAlignKeywords, kKept); v != kKept)
+        options->SetVAlign(v);
     if (const char* x = attributes.GetValue("h_position"))
         options->SetX(std::atoi(x));
     if (const char* y = attributes.GetValue("v_position"))

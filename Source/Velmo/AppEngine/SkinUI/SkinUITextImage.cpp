@@ -199,8 +199,6 @@ bool ApplyTextDrawerAttributes(CSkinUIElementsHandler& handler, Graphics::CTextD
                                                {"uppercase", Drawer::kTransformUpper}};
     static constexpr SKeyword kFits[] = {
         {"truncate", Drawer::kFitTruncate}, {"ellipsis", Drawer::kFitEllipsis}, {"abbreviate", Drawer::kFitAbbreviate}};
-    static constexpr SKeyword kHAligns[] = {{"left", Format::kAlignLeft}, {"right", Format::kAlignRight}};
-    static constexpr SKeyword kVAligns[] = {{"top", Format::kAlignTop}, {"bottom", Format::kAlignBottom}};
     static constexpr UIAttributeTables::SAttributeRule kMultiline{"multiline", UIAttributeTables::ERead::kOnWhenTrue};
     static constexpr UIAttributeTables::SAttributeRule kWordBreak{"word_break", UIAttributeTables::ERead::kOnWhenTrue};
     if (const int transform = ReadKeyword(attributes, "text_transform", kTransforms, kKept); transform != kKept)
@@ -212,8 +210,12 @@ bool ApplyTextDrawerAttributes(CSkinUIElementsHandler& handler, Graphics::CTextD
     format.flags = UIAttributeTables::ReadFlag(attributes, kMultiline) ? 0 : Format::kSingleLine;
     if (UIAttributeTables::ReadFlag(attributes, kWordBreak))
         format.flags |= Format::kWordBreak;
-    format.horizontalAlignment = ReadKeyword(attributes, "text_h_align", kHAligns, Format::kAlignCenter);
-    format.verticalAlignment = ReadKeyword(attributes, "text_v_align", kVAligns, Format::kAlignCenter);
+    static_assert(Format::kAlignLeft == 0 && Format::kAlignTop == 0 && Format::kAlignRight == 2 &&
+                  Format::kAlignBottom == 2, "the format's alignments are the shared keywords' values");
+    format.horizontalAlignment =
+        ReadKeyword(attributes, "text_h_align", UIAttributeTables::Rules::kHAlignKeywords, Format::kAlignCenter);
+    format.verticalAlignment =
+        ReadKeyword(attributes, "text_v_align", UIAttributeTables::Rules::kVAlignKeywords, Format::kAlignCenter);
     format.angle = std::isfinite(inherited.escapement) ? inherited.escapement : 0.0;
     drawer.SetTextFormat(format);
 

@@ -253,7 +253,22 @@ inline constexpr SAttributeRule kGivenHeight{"height", ERead::kDoubleStrict, -1}
 inline constexpr SAttributePair kMargins{{"margin", ERead::kInt, 0}, "h_margin", "v_margin"};
 inline constexpr SAttributeRule kSpacing{"spacing", ERead::kInt, 0};
 inline constexpr SAttributePair kSpacings{kSpacing, "h_spacing", "v_spacing"};
+// Alignment keywords: 0 left or top, 2 right or bottom; callers centre (1) on any other text.
+inline constexpr SKeyword kHAlignKeywords[] = {{"left", 0}, {"right", 2}};
+inline constexpr SKeyword kVAlignKeywords[] = {{"top", 0}, {"bottom", 2}};
 } // namespace Rules
+
+// A colour range's ends (black to white) and its orientation (exactly "vertical"), for the
+// colour maps and the colour scale.
+template <class TGraphics>
+inline constexpr TAttribute<TGraphics> kColorRangeAttributes[] = {
+    {{"low_color", ERead::kColor, 0x000000},
+     [](TGraphics& graphics, const SAttributeValue& value) { graphics.SetLowColor(value.color); }},
+    {{"high_color", ERead::kColor, 0xFFFFFF},
+     [](TGraphics& graphics, const SAttributeValue& value) { graphics.SetHighColor(value.color); }},
+    {Rules::kVertical,
+     [](TGraphics& graphics, const SAttributeValue& value) { graphics.SetOrientation(value.flag ? 1 : 0); }},
+};
 
 // The reset key and wheel settings of a control's mouse handling (knobs, sliders, pads):
 // Ctrl resets when "reset_modifier_key" is "ctrl" (Alt otherwise), the wheel turns the
