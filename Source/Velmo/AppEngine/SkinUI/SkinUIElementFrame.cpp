@@ -185,21 +185,20 @@ bool ApplyGraphicsSize(Graphics::I2DGraphics& graphics, const Containers::IConst
 
 void ApplySkinHostAttributes(ISkinWidget& host, const Containers::IConstNamedAttributes& attributes, bool rootSkin)
 {
-    using UIAttributeTables::ERead;
     using UIAttributeTables::SAttributeValue;
     // The log's levels change only where the skin sets them.
     static constexpr UIAttributeTables::TAttribute<ISkinWidget> kLogLevels[] = {
-        {{"show_info", ERead::kOnWhenTrue},
+        {UIAttributeTables::Rules::kShowInfo,
          [](ISkinWidget& skin, const SAttributeValue& value) {
              if (value.present)
                  skin.SetShowInfo(value.flag);
          }},
-        {{"show_warnings", ERead::kOnUnlessFalse},
+        {UIAttributeTables::Rules::kShowWarnings,
          [](ISkinWidget& skin, const SAttributeValue& value) {
              if (value.present)
                  skin.SetShowWarnings(value.flag);
          }},
-        {{"show_messages", ERead::kOnUnlessFalse},
+        {UIAttributeTables::Rules::kShowMessages,
          [](ISkinWidget& skin, const SAttributeValue& value) {
              if (value.present)
                  skin.SetShowMessages(value.flag);

@@ -176,7 +176,7 @@ bool StartXYCurvesGraph(CSkinUIElementsHandler& handler, const IConstNamedAttrib
     drawer.SetLineWidth(ReadLineWidth(attributes, style.scale));
     // Every point is drawn: the count stays within what a paint may draw.
     drawer.SetPositionsCount(
-        std::clamp(attributes.GetInt("positions_count", 1024), 0, DataModel::kMaxExposedPositionsCount));
+        std::clamp(Tables::ReadInt(attributes, Rules::kCurvePositionsCount), 0, DataModel::kMaxExposedPositionsCount));
     ApplyGraphicsSize(drawer, attributes, style.layoutScale);
     result = ExposeExtraPixels(handler, attributes, drawer) && result;
     result = ExposeAntiAlias(handler, attributes, drawer) && result;

@@ -286,7 +286,8 @@ bool StartCanvas(CSkinUIElementsHandler& handler, const Attributes& attributes)
         return false;
     }
     std::shared_ptr<SCanvasScriptSlot> slot = ShareScript(factory, std::move(command));
-    auto* graphics = new CScriptCanvasGraphics(slot, attributes.IsTrue("mouse_sensitive"));
+    auto* graphics = new CScriptCanvasGraphics(
+        slot, UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kMouseSensitiveWhenTrue));
     graphics->SetScriptHandlesOpacity(attributes.IsTrue("script_handles_opacity"));
     graphics->SetTransparent(!attributes.IsFalse("transparent"));
     graphics->SetScaleFactor(handler.GetPixelScaleFactor());
@@ -638,12 +639,10 @@ bool StartColorSurface3D(CSkinUIElementsHandler& handler, const Attributes& attr
     result = ApplyParamControlSettings(handler, control.GetXConfig(), attributes, "x_", 0) && result;
     result = ApplyParamControlSettings(handler, control.GetYConfig(), attributes, "y_", 0) && result;
     result = ApplyParamControlSettings(handler, control.GetZConfig(), attributes, "z_", 0) && result;
-    surface->SetLowColor(attributes.GetColor("low_color", Core::CColor(0, 0, 0)));
-    surface->SetHighColor(attributes.GetColor("high_color", Core::CColor(255, 255, 255)));
-    const char* style = attributes.GetValue("draw_style");
-    surface->SetDrawStyle(style == nullptr ? 2 : std::strcmp(style, "points") == 0 ? 0
-                                             : std::strcmp(style, "wireframe") == 0 ? 1
-                                                                                    : 2);
+    UIAttributeTables::ApplyAttributes(UIAttributeTables::kColorEndsAttributes<std::remove_reference_t<decltype(*surface)>>,
+                                       attributes, *surface);
+    static constexpr UIAttributeTables::SKeyword kDrawStyles[] = {{"points", 0}, {"wireframe", 1}};
+    surface->SetDrawStyle(UIAttributeTables::ReadKeyword(attributes, "draw_style", kDrawStyles, 2));
     return ExposeDrawStyle(handler, *surface, attributes) && result;
 }
 
@@ -667,8 +666,8 @@ bool StartXYCurves3D(CSkinUIElementsHandler& handler, const Attributes& attribut
     result = ApplyCurveViewAttributes(handler, xCurve->GetControl(), attributes, "x_curve.") && result;
     result = ApplyCurveViewAttributes(handler, yCurve->GetControl(), attributes, "y_curve.") && result;
     curves->SetColor(attributes.GetColor("color", ColorFromRef(handler.GetCurrentTextColor())));
-    curves->SetPositionsCount(
-        std::clamp(attributes.GetInt("positions_count", 1024), 0, DataModel::kMaxExposedPositionsCount));
+    curves->SetPositionsCount(std::clamp(UIAttributeTables::ReadInt(attributes, UIAttributeTables::Rules::kCurvePositionsCount),
+                                         0, DataModel::kMaxExposedPositionsCount));
     using Curves = DataModel::GUIWidgets::C3DXYZCurves;
     return ExposePaintCount(handler, attributes, nullptr, "positions_count", *curves, &Curves::GetPositionsCount,
                             &Curves::SetPositionsCount) &&

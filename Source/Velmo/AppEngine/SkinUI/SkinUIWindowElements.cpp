@@ -308,9 +308,11 @@ bool StartVuimlWidget(CSkinUIElementsHandler& handler, const Attributes& attribu
     subSkin->SetActionFactories(&handler.GetModelFactory().GetActionFactories());
     subSkin->InheritCustomObjects(handler.GetCustomWidgetFactories());
     subSkin->SetPixelScaleFactor(handler.GetPixelScaleFactor());
-    subSkin->SetShowInfo(attributes.IsTrue("show_info"));
-    subSkin->SetShowWarnings(!attributes.IsFalse("show_warnings"));
-    subSkin->SetShowMessages(!attributes.IsFalse("show_messages"));
+    namespace Rules = UIAttributeTables::Rules;
+    // A nested skin's log levels are always set, to their defaults when not given.
+    subSkin->SetShowInfo(UIAttributeTables::ReadFlag(attributes, Rules::kShowInfo));
+    subSkin->SetShowWarnings(UIAttributeTables::ReadFlag(attributes, Rules::kShowWarnings));
+    subSkin->SetShowMessages(UIAttributeTables::ReadFlag(attributes, Rules::kShowMessages));
     subSkin->SetLogFilePath(attributes.GetValue("log_file_path"));
     subSkin->SetFallbackToDefault(attributes.IsTrue("fallback_to_default"));
     subSkin->SetRootPath(attributes.GetValue("root_path"));

@@ -253,19 +253,32 @@ inline constexpr SAttributeRule kGivenHeight{"height", ERead::kDoubleStrict, -1}
 inline constexpr SAttributePair kMargins{{"margin", ERead::kInt, 0}, "h_margin", "v_margin"};
 inline constexpr SAttributeRule kSpacing{"spacing", ERead::kInt, 0};
 inline constexpr SAttributePair kSpacings{kSpacing, "h_spacing", "v_spacing"};
+// The levels a skin's log shows: information only when asked for, warnings and messages
+// unless turned off.
+inline constexpr SAttributeRule kShowInfo{"show_info", ERead::kOnWhenTrue};
+inline constexpr SAttributeRule kShowWarnings{"show_warnings", ERead::kOnUnlessFalse};
+inline constexpr SAttributeRule kShowMessages{"show_messages", ERead::kOnUnlessFalse};
+// A colour range's ends, black to white.
+inline constexpr SAttributeRule kLowColor{"low_color", ERead::kColor, 0x000000};
+inline constexpr SAttributeRule kHighColor{"high_color", ERead::kColor, 0xFFFFFF};
+// The points a curve of curves draws.
+inline constexpr SAttributeRule kCurvePositionsCount{"positions_count", ERead::kInt, 1024};
 // Alignment keywords: 0 left or top, 2 right or bottom; callers centre (1) on any other text.
 inline constexpr SKeyword kHAlignKeywords[] = {{"left", 0}, {"right", 2}};
 inline constexpr SKeyword kVAlignKeywords[] = {{"top", 0}, {"bottom", 2}};
 } // namespace Rules
 
-// A colour range's ends (black to white) and its orientation (exactly "vertical"), for the
-// colour maps and the colour scale.
+// A colour range's ends (black to white) and, for the colour maps and the colour scale, its
+// orientation (exactly "vertical").
+template <class TGraphics>
+inline constexpr TAttribute<TGraphics> kColorEndsAttributes[] = {
+    {Rules::kLowColor, [](TGraphics& graphics, const SAttributeValue& value) { graphics.SetLowColor(value.color); }},
+    {Rules::kHighColor, [](TGraphics& graphics, const SAttributeValue& value) { graphics.SetHighColor(value.color); }},
+};
 template <class TGraphics>
 inline constexpr TAttribute<TGraphics> kColorRangeAttributes[] = {
-    {{"low_color", ERead::kColor, 0x000000},
-     [](TGraphics& graphics, const SAttributeValue& value) { graphics.SetLowColor(value.color); }},
-    {{"high_color", ERead::kColor, 0xFFFFFF},
-     [](TGraphics& graphics, const SAttributeValue& value) { graphics.SetHighColor(value.color); }},
+    kColorEndsAttributes<TGraphics>[0],
+    kColorEndsAttributes<TGraphics>[1],
     {Rules::kVertical,
      [](TGraphics& graphics, const SAttributeValue& value) { graphics.SetOrientation(value.flag ? 1 : 0); }},
 };
