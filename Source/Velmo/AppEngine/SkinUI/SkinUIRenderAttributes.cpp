@@ -32,6 +32,10 @@ namespace Velmo::AppEngine::SkinUI
 namespace
 {
 
+// The double-buffering attributes: "buffered" and the older "anti_flicker", each on only when true.
+constexpr UIAttributeTables::SAttributeRule kBuffered{"buffered", UIAttributeTables::ERead::kOnWhenTrue};
+constexpr UIAttributeTables::SAttributeRule kAntiFlicker{"anti_flicker", UIAttributeTables::ERead::kOnWhenTrue};
+
 // An array-new path of the skin parser, or empty.
 std::string TakePath(char* path)
 {
@@ -115,10 +119,20 @@ void LoadImageAttribute(CSkinUIElementsHandler& handler, const Containers::ICons
     if (parser == nullptr || resources == nullptr || parts.empty())
         return;
 
-    const bool ignoreMasks = attributes.IsTrue("ignore_mask_files");
-    const bool ignoreImageMask = ignoreMasks || attributes.IsTrue("ignore_mask_file");
-    const bool ignoreMouseMaskFile = ignoreMasks || attributes.IsTrue("ignore_mouse_mask_file");
-    const bool opaqueMouseMask = attributes.IsTrue("opaque_mouse_mask");
+    using UIAttributeTables::ERead;
+    using UIAttributeTables::ReadAttribute;
+    using UIAttributeTables::ReadFlag;
+    // Each mask file is ignored only when asked for; the image's own "false" forces its mask.
+    static constexpr UIAttributeTables::SAttributeRule kIgnoreMasks{"ignore_mask_files", ERead::kOnWhenTrue};
+    static constexpr UIAttributeTables::SAttributeRule kIgnoreImageMask{"ignore_mask_file", ERead::kOnWhenTrue};
+    static constexpr UIAttributeTables::SAttributeRule kIgnoreMouseMask{"ignore_mouse_mask_file", ERead::kOnWhenTrue};
+    static constexpr UIAttributeTables::SAttributeRule kOpaqueMouseMask{"opaque_mouse_mask", ERead::kOnWhenTrue};
+    const bool ignoreMasks = ReadFlag(attributes, kIgnoreMasks);
+    const bool ignoreImageMask = ignoreMasks || ReadFlag(attributes, kIgnoreImageMask);
+    const bool ignoreMouseMaskFile = ignoreMasks || ReadFlag(attributes, kIgnoreMouseMask);
+    const bool opaqueMouseMask = ReadFlag(attributes, kOpaqueMouseMask);
+    // Exactly "false" or "0", where a missing text is no answer either way.
+    const bool imageMaskForced = !ReadFlag(attributes, {kIgnoreImageMask.name, ERead::kOnUnlessFalse});
     const double scale = ImageLoadScale(handler, attributes);
 
     // Names the skin gives are taken as given (a missing file is the resources' to report);
@@ -127,7 +141,7 @@ void LoadImageAttribute(CSkinUIElementsHandler& handler, const Containers::ICons
     if (imagePath.empty())
         return;
     std::string maskPath;
-    if (!ignoreImageMask && (attributes.IsFalse("ignore_mask_file") || !HasOwnAlphaFormat(imagePath)))
+    if (!ignoreImageMask && (imageMaskForced || !HasOwnAlphaFormat(imagePath)))
         maskPath = TakePath(parser->FindDerivedFileAttribute(attributes, parts, {"_mask"}));
 
     image.reset(resources->GetMaskedImageResource(imagePath.c_str(), maskPath.c_str(), scale));
@@ -171,8 +185,9 @@ bool ApplyLightWidgetRenderAttributes(CSkinUIElementsHandler& handler, GUI::ILig
                                       const Containers::IConstNamedAttributes& attributes,
                                       bool mouseSensitiveByDefault)
 {
-    if (attributes.GetValue("buffered") != nullptr ? attributes.IsTrue("buffered")
-                                                   : attributes.IsTrue("anti_flicker"))
+    // "buffered" wins over the older "anti_flicker".
+    const UIAttributeTables::SAttributeValue buffered = UIAttributeTables::ReadAttribute(attributes, kBuffered);
+    if (buffered.present ? buffered.flag : UIAttributeTables::ReadFlag(attributes, kAntiFlicker))
         widget.SetDoubleBuffered(true);
     if (const char* blend = attributes.GetValue("blend_mode"))
         widget.SetBlendMode(ParseCompositingOperator(blend));
@@ -183,19 +198,20 @@ bool ApplyLightWidgetRenderAttributes(CSkinUIElementsHandler& handler, GUI::ILig
 void ApplyNativeWidgetDrawingAttributes(CSkinUIElementsHandler& handler, GUI::IWidget& widget,
                                         const Containers::IConstNamedAttributes& attributes)
 {
-    int offscreen = 2;
-    if (attributes.AttributeEquals("offscreen_type", "card"))
-        offscreen = 1;
-    else if (attributes.AttributeEquals("offscreen_type", "none"))
-        offscreen = 0;
-    if ((attributes.GetValue("anti_flicker") != nullptr && !attributes.IsTrue("anti_flicker")) ||
-        (attributes.GetValue("buffered") != nullptr && !attributes.IsTrue("buffered")))
+    static constexpr UIAttributeTables::SKeyword kOffscreenTypes[] = {{"card", 1}, {"none", 0}};
+    int offscreen = UIAttributeTables::ReadKeyword(attributes, "offscreen_type", kOffscreenTypes, 2);
+    // Either buffering attribute given and not true turns the off-screen buffer off.
+    const UIAttributeTables::SAttributeValue antiFlicker = UIAttributeTables::ReadAttribute(attributes, kAntiFlicker);
+    const UIAttributeTables::SAttributeValue buffered = UIAttributeTables::ReadAttribute(attributes, kBuffered);
+    if ((antiFlicker.present && !antiFlicker.flag) || (buffered.present && !buffered.flag))
         offscreen = 0;
     widget.SetDoubleBuffered(offscreen);
 
     ISkinUI* ui = handler.GetSkinUI();
-    if (attributes.GetValue("redraw_priority") != nullptr)
-        widget.SetImmediateUpdate(attributes.AttributeEquals("redraw_priority", "high"));
+    static constexpr UIAttributeTables::SAttributeRule kHighPriority{"redraw_priority", UIAttributeTables::ERead::kEquals,
+                                                                     0, "high"};
+    if (const auto priority = UIAttributeTables::ReadAttribute(attributes, kHighPriority); priority.present)
+        widget.SetImmediateUpdate(priority.flag);
     else if (ui != nullptr && ui->GetRefreshPriority() > 1)
         widget.SetImmediateUpdate(true);
 }
