@@ -174,7 +174,7 @@ template <class TButton>
 bool SetupParamButton(CSkinUIElementsHandler& handler, TButton& button, const IConstNamedAttributes& attributes)
 {
     handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>("param_id", button.GetParamControl(), attributes, "");
-    button.SetLoop(!attributes.IsFalse("loop"));
+    button.SetLoop(Tables::ReadFlag(attributes, {"loop", Tables::ERead::kOnUnlessFalse}));
     return true;
 }
 
@@ -238,7 +238,8 @@ template <class TButton>
 bool FinishActionButton(CSkinUIElementsHandler& handler, TButton& button, const IConstNamedAttributes& attributes,
                         bool result)
 {
-    button.GetUserControl().SetExecuteOnMouseDown(attributes.IsTrue("execute_on_mouse_down"));
+    button.GetUserControl().SetExecuteOnMouseDown(
+        Tables::ReadFlag(attributes, {"execute_on_mouse_down", Tables::ERead::kOnWhenTrue}));
     result = handler.GetModelFactory().ProcessEnabledAttribute(button.GetUserControl(), attributes, "default_keys_") &&
              result;
     return result;

@@ -12,6 +12,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIParamTexts.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIPlacement.h"
 #include "Velmo/AppEngine/SkinUI/SkinUISystemControls.h"
+#include "Velmo/AppEngine/SkinUI/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/DataModel/GUIWidgets/GUISysControls.h"
@@ -31,10 +32,11 @@ bool ApplyTextEditBoxAttributes(CSkinUIElementsHandler& handler, DataModel::GUIW
                                                                                     : nullptr;
     if (editColor != nullptr)
         box.SetEditBackgroundColor(attributes.GetColor(editColor, box.GetEditBackgroundColor()));
-    box.SetShowEdges(!attributes.IsFalse("show_edges"));
+    using UIAttributeTables::ERead;
+    box.SetShowEdges(UIAttributeTables::ReadFlag(attributes, {"show_edges", ERead::kOnUnlessFalse}));
     if (style.font.font != nullptr)
         box.SetFont(*style.font.font);
-    box.SetChangeOnType(attributes.IsTrue("change_on_type"));
+    box.SetChangeOnType(UIAttributeTables::ReadFlag(attributes, {"change_on_type", ERead::kOnWhenTrue}));
 
     ApplyNativeWidgetSize(box, attributes, style.layoutScale);
     AddOpenWidgetCommand(handler, box);

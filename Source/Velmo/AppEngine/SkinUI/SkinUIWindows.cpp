@@ -347,13 +347,16 @@ bool ApplyWindowAttributes(CSkinUIElementsHandler& handler, GUI::IWindow& window
         model->KeepObject(new CoreUtilities::TDestroyAdapter<CWindowFaces>(faces));
     }
 
-    if (attributes.GetValue("visible") != nullptr)
-        controller->SetVisible(!attributes.IsFalse("visible"));
-    if (attributes.GetValue("modal") != nullptr)
+    using UIAttributeTables::ERead;
+    using UIAttributeTables::ReadAttribute;
+    // Visibility and modality change only where the skin sets them; a modal window starts hidden.
+    if (const auto visible = ReadAttribute(attributes, UIAttributeTables::Rules::kVisible); visible.present)
+        controller->SetVisible(visible.flag);
+    if (const auto modal = ReadAttribute(attributes, {"modal", ERead::kOnWhenTrue}); modal.present)
     {
-        if (attributes.IsTrue("modal"))
+        if (modal.flag)
             controller->SetVisible(false);
-        controller->SetModal(attributes.IsTrue("modal"));
+        controller->SetModal(modal.flag);
     }
     bool result = handler.GetModelFactory().ProcessEnabledAttribute(window, attributes, nullptr);
     if (float value = 1; UIAttributeTables::ReadOpacity(attributes, "opacity", value))
@@ -364,13 +367,14 @@ bool ApplyWindowAttributes(CSkinUIElementsHandler& handler, GUI::IWindow& window
     if (list != nullptr)
         list->AddCommand(controller->CreateOpenCommand());
 
-    const double h = attributes.GetDouble("h_position", CWindowController::Unset);
+    const double h = ReadAttribute(attributes, {"h_position", ERead::kDouble, CWindowController::Unset}).real;
     if (h != controller->GetHPosition())
         controller->SetHPosition(h);
-    const double v = attributes.GetDouble("v_position", CWindowController::Unset);
+    const double v = ReadAttribute(attributes, {"v_position", ERead::kDouble, CWindowController::Unset}).real;
     if (v != controller->GetVPosition())
         controller->SetVPosition(v);
-    controller->SetResetPositionOnClose(attributes.IsTrue("reset_position_on_close"));
+    controller->SetResetPositionOnClose(
+        UIAttributeTables::ReadFlag(attributes, {"reset_position_on_close", ERead::kOnWhenTrue}));
     if (!handler.IsPartialBuild())
         handler.PushOpenList(controller);
 
