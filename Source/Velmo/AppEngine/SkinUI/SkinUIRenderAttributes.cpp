@@ -234,12 +234,11 @@ bool Apply3DObjectAttributes(CSkinUIElementsHandler& handler, GUI::OpenGL::I3DOb
                                attributes.GetFloat("z_position", 0)};
     object.SetPosition(position);
     const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
-    if (!exposure)
-        return true;
-    CSkinModelFactory& factory = *exposure.factory;
+    // No id: nothing to expose; no model to take the objects: a failure.
     ISkinModel* model = exposure.BuildModel();
-    if (model == nullptr)
-        return false;
+    if (!exposure || model == nullptr)
+        return !exposure;
+    CSkinModelFactory& factory = *exposure.factory;
     using Object = GUI::OpenGL::I3DObject;
     using Info = DataModel::Objects::CParamInfo;
     using ConstInfo = DataModel::Objects::IConstParamInfo;
