@@ -28,6 +28,25 @@ namespace
 using DataModel::Controls::CParamControl;
 using DataModel::Objects::CParamInfo;
 using DataModel::Objects::IConstParamInfo;
+using DataModel::Controls::IParamViewerConfig;
+using UIAttributeTables::ERead;
+using UIAttributeTables::SAttributeValue;
+
+// The zoom, offset, position zoom and mapping of a param viewer, each under the viewer's
+// prefix ("x_zoom" ...).
+constexpr UIAttributeTables::TAttribute<IParamViewerConfig> kViewerAttributes[] = {
+    {{"zoom", ERead::kDouble, 1}, [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetZoom(v.real); }},
+    {{"offset", ERead::kDouble, 0}, [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetOffset(v.real); }},
+    {{"enable_positions_zoom", ERead::kOnWhenTrue},
+     [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetPositionsZoomEnabled(v.flag); }},
+    {{"positions_zoom_base_factor", ERead::kInt, 1},
+     [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetPositionsZoomBaseFactor(v.integer); }},
+    {{"max_positions_zoom", ERead::kInt, -1},
+     [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetMaxPositionsZoom(v.integer); }},
+    {{"scale", ERead::kEquals, 0, "log"}, [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetLogScale(v.flag); }},
+    {{"use_parameter_curve", ERead::kOnUnlessFalse},
+     [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetUseParamPositionMapper(v.flag); }},
+};
 
 // Follows a control's capture as one state with one change event. The skin model keeps it,
 // and the model may be cleared after the widgets that own the controls are gone: the skin
@@ -182,13 +201,7 @@ bool ApplyParamControlSettings(CSkinUIElementsHandler& handler, DataModel::Contr
         control.SetPositionsCount(std::min(std::max(positions, minimumPositions), DataModel::kMaxExposedPositionsCount));
     control.SetResponseCurve(DataModel::Controls::ResponseCurveCode(attributes.GetValue(name("response_curve").c_str())));
     const bool result = handler.GetModelFactory().ProcessReverseAttribute(control, attributes, p.c_str());
-    control.SetZoom(attributes.GetDouble(name("zoom").c_str(), 1));
-    control.SetOffset(attributes.GetDouble(name("offset").c_str(), 0));
-    control.SetPositionsZoomEnabled(attributes.IsTrue(name("enable_positions_zoom").c_str()));
-    control.SetPositionsZoomBaseFactor(attributes.GetInt(name("positions_zoom_base_factor").c_str(), 1));
-    control.SetMaxPositionsZoom(attributes.GetInt(name("max_positions_zoom").c_str(), -1));
-    control.SetLogScale(attributes.AttributeEquals(name("scale").c_str(), "log"));
-    control.SetUseParamPositionMapper(!attributes.IsFalse(name("use_parameter_curve").c_str()));
+    UIAttributeTables::ApplyAttributes(kViewerAttributes, attributes, control, p);
     return result;
 }
 

@@ -219,6 +219,15 @@ int ReadLayoutType(const Containers::IConstNamedAttributes& attributes)
     return ReadKeyword(attributes, "layout_type", kTypes, 1);
 }
 
+SAttributeValue ReadAttribute(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule,
+                              const std::string& prefix)
+{
+    const std::string name = prefix + rule.name;
+    SAttributeRule prefixed = rule;
+    prefixed.name = name.c_str();
+    return ReadAttribute(attributes, prefixed);
+}
+
 Core::CColor ReadColor(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule,
                        const Core::CColor& fallback)
 {

@@ -121,8 +121,11 @@ struct SAttributeValue
     const char* text = nullptr;
 };
 
-// The one reader: the value of `rule` in `attributes`.
+// The one reader: the value of `rule` in `attributes`; with a prefix, of the attribute named
+// prefix + the rule's name (the axes' "x_zoom", "y_zoom" ...).
 SAttributeValue ReadAttribute(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule);
+SAttributeValue ReadAttribute(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule,
+                              const std::string& prefix);
 
 // The flag, number or text of a single rule, through the reader.
 inline bool ReadFlag(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule)
@@ -197,13 +200,13 @@ struct TAttribute
     void (*apply)(Target& target, const SAttributeValue& value);
 };
 
-// Reads every row of `table` in order and hands each value to its row.
+// Reads every row of `table` in order, under `prefix` when given, and hands each value to its row.
 template <class Target, std::size_t N>
 void ApplyAttributes(const TAttribute<Target> (&table)[N], const Containers::IConstNamedAttributes& attributes,
-                     Target& target)
+                     Target& target, const std::string& prefix = {})
 {
     for (const TAttribute<Target>& row : table)
-        row.apply(target, ReadAttribute(attributes, row.rule));
+        row.apply(target, prefix.empty() ? ReadAttribute(attributes, row.rule) : ReadAttribute(attributes, row.rule, prefix));
 }
 
 // A bit of a flags word that one attribute sets.

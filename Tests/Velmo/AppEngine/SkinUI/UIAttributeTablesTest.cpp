@@ -243,6 +243,12 @@ TEST(UIAttributeTables, TablesApplyInOrder)
     EXPECT_EQ("LP", target.applied);
     EXPECT_EQ(200, target.delay);
 
+    // Under a prefix every row reads the prefixed name only.
+    STarget axis;
+    Tables::ApplyAttributes(kTable, Attributes({{"x_loop", "false"}, {"x_delay", "5"}, {"delay", "9"}}), axis, "x_");
+    EXPECT_EQ("lp", axis.applied);
+    EXPECT_EQ(5, axis.delay);
+
     static constexpr Tables::SFlagAttribute kFlags[] = {
         {{"close", ERead::kOnUnlessFalse}, 0x1}, {{"resize", ERead::kOnWhenTrue}, 0x2}, {{"float", ERead::kOnWhenTrue}, 0x4}};
     EXPECT_EQ(0x1, Tables::ReadFlags(kFlags, Attributes({})));
