@@ -14,6 +14,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIRenderAttributes.h"
 #include "Velmo/AppEngine/SkinUI/SkinUITextImage.h"
+#include "Velmo/AppEngine/SkinUI/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinWidget/SkinWidget.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Command.h"
@@ -125,7 +126,7 @@ bool ExposeWindowObjects(CSkinUIElementsHandler& handler, ISkinWidget& host, con
 
 bool ApplySkinRootAttributes(CSkinUIElementsHandler& handler, ISkinWidget* host, const Attributes& attributes)
 {
-    handler.SetLightMode(!attributes.IsFalse("light_mode"));
+    handler.SetLightMode(UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kLightMode));
     if (host == nullptr)
         return true;
     bool result = true;
@@ -146,8 +147,8 @@ bool ApplySkinRootAttributes(CSkinUIElementsHandler& handler, ISkinWidget* host,
     {
         auto* background = new Graphics::CImageGraphics();
         background->SetImage(picture.release(), mouseMask.release());
-        const bool repeat = attributes.IsTrue("repeat");
-        const bool stretch = attributes.IsTrue("stretch");
+        const bool repeat = UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kRepeat);
+        const bool stretch = UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kStretch);
         if (repeat)
             background->SetMode(Graphics::CImageGraphics::kModeTile);
         if (stretch)

@@ -326,10 +326,10 @@ bool StartImage(CSkinUIElementsHandler& handler, const Attributes& attributes)
     const bool loaded = picture != nullptr;
     if (loaded)
         graphics.SetImage(picture.release(), mouseMask.release());
-    const bool repeat = attributes.IsTrue("repeat");
+    const bool repeat = UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kRepeat);
     if (repeat)
         graphics.SetMode(Graphics::CImageGraphics::kModeTile);
-    if (attributes.IsTrue("stretch"))
+    if (UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kStretch))
         graphics.SetMode(Graphics::CImageGraphics::kModeStretch);
     if (loaded)
         graphics.FitSizeToImage();
@@ -354,7 +354,7 @@ bool StartImageGroupBox(CSkinUIElementsHandler& handler, const Attributes& attri
         if (picture != nullptr)
             graphics.SetPartBitmap(part, picture.release());
     }
-    if (attributes.IsTrue("stretch"))
+    if (UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kStretch))
         graphics.SetFillMode(2);
     ApplyGraphicsSize(graphics, attributes, handler.GetPixelScaleFactor());
     handler.PushInheritedState(inherited.font, inherited.escapement, inherited.textColor);

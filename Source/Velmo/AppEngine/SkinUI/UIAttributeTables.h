@@ -266,6 +266,11 @@ inline constexpr SAttributeRule kLowColor{"low_color", ERead::kColor, 0x000000};
 inline constexpr SAttributeRule kHighColor{"high_color", ERead::kColor, 0xFFFFFF};
 // The points a curve of curves draws.
 inline constexpr SAttributeRule kCurvePositionsCount{"positions_count", ERead::kInt, 1024};
+// A picture tiled or stretched over its element (each only when asked for).
+inline constexpr SAttributeRule kRepeat{"repeat", ERead::kOnWhenTrue};
+inline constexpr SAttributeRule kStretch{"stretch", ERead::kOnWhenTrue};
+// A skin drawn in light widgets unless turned off.
+inline constexpr SAttributeRule kLightMode{"light_mode", ERead::kOnUnlessFalse};
 // Alignment keywords: 0 left or top, 2 right or bottom; callers centre (1) on any other text.
 inline constexpr SKeyword kHAlignKeywords[] = {{"left", 0}, {"right", 2}};
 inline constexpr SKeyword kVAlignKeywords[] = {{"top", 0}, {"bottom", 2}};
