@@ -189,7 +189,7 @@ bool StartWidget(CSkinUIElementsHandler& handler, const Attributes& attributes)
         graphics = new Graphics::C2DEmptyGraphics(true, true);
     else
         graphics = colorDrawer =
-            new Graphics::CColorDrawer(attributes.GetColor("background_color", Core::CColor()), true);
+            new Graphics::CColorDrawer(UIAttributeTables::ReadAttribute(attributes, Rules::kBackgroundColor).color, true);
     auto* widget = new GUI::LightWidgets::CGraphicsLightWidget(graphics, 1);
 
     ApplyGraphicsSize(*graphics, attributes, handler.GetPixelScaleFactor());

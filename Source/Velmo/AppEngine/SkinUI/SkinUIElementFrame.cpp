@@ -172,8 +172,9 @@ SElementStyle BeginElement(CSkinUIElementsHandler& handler, const Containers::IC
 bool ApplyGraphicsSize(Graphics::I2DGraphics& graphics, const Containers::IConstNamedAttributes& attributes,
                        double scale)
 {
-    const int width = TruncatedLength(attributes.GetDoubleStrict("width", -1));
-    const int height = TruncatedLength(attributes.GetDoubleStrict("height", -1));
+    using UIAttributeTables::ReadAttribute;
+    const int width = TruncatedLength(ReadAttribute(attributes, UIAttributeTables::Rules::kGivenWidth).real);
+    const int height = TruncatedLength(ReadAttribute(attributes, UIAttributeTables::Rules::kGivenHeight).real);
     Core::C2DSize size = graphics.GetSize();
     if (width != -1)
         size.width = std::clamp(ScaleLength(width, scale), 0, Graphics::kMaxPictureSide);
@@ -228,7 +229,8 @@ void ApplySkinHostAttributes(ISkinWidget& host, const Containers::IConstNamedAtt
     if (noColor && (!rootSkin || attributes.AttributeEquals("transparent", "true")))
         host.SetBackground(new Graphics::C2DEmptyGraphics(true, true));
     else
-        host.SetBackground(new Graphics::CColorDrawer(attributes.GetColor("background_color", Core::CColor()), true));
+        host.SetBackground(new Graphics::CColorDrawer(
+            UIAttributeTables::ReadAttribute(attributes, UIAttributeTables::Rules::kBackgroundColor).color, true));
 
     if (double opacity = 1; UIAttributeTables::ReadOpacity(attributes, "window.opacity", opacity))
     {

@@ -188,7 +188,7 @@ bool ApplyTextDrawerAttributes(CSkinUIElementsHandler& handler, Graphics::CTextD
     const bool hasBackground = !IsUnsetAttribute(attributes, "background_color");
     drawer.SetTransparentBackground(!hasBackground);
     if (hasBackground)
-        drawer.SetBackgroundColor(attributes.GetColor("background_color", Core::CColor()));
+        drawer.SetBackgroundColor(UIAttributeTables::ReadAttribute(attributes, UIAttributeTables::Rules::kBackgroundColor).color);
     using UIAttributeTables::ReadKeyword;
     using UIAttributeTables::SKeyword;
     using Drawer = Graphics::CTextDrawer;

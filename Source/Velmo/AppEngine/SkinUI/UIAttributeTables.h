@@ -266,6 +266,8 @@ inline constexpr SAttributeRule kLowColor{"low_color", ERead::kColor, 0x000000};
 inline constexpr SAttributeRule kHighColor{"high_color", ERead::kColor, 0xFFFFFF};
 // The points a curve of curves draws.
 inline constexpr SAttributeRule kCurvePositionsCount{"positions_count", ERead::kInt, 1024};
+// A background colour, black when not readable (elements without one have none at all).
+inline constexpr SAttributeRule kBackgroundColor{"background_color", ERead::kColor, 0x000000};
 // A picture tiled or stretched over its element (each only when asked for).
 inline constexpr SAttributeRule kRepeat{"repeat", ERead::kOnWhenTrue};
 inline constexpr SAttributeRule kStretch{"stretch", ERead::kOnWhenTrue};
