@@ -201,7 +201,7 @@ bool CSkinUIFactory::StartSkin(const Containers::IConstNamedAttributes& attribut
     GUI::ILightWidget* root = handler.GetRootState().lightWidget;
     const bool topLevel = handler.IsTopLevel() && host != nullptr && root != nullptr;
     const bool subSkin = (host == nullptr || host->GetWidget() == nullptr) && root != nullptr;
-    const bool lightRoot = UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kLightMode) && !attributes.IsTrue("system_widget");
+    const bool lightRoot = UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kLightMode) && !UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kSystemWidget);
     if (topLevel && !lightRoot && native != nullptr && host->GetLightWidget() == root)
     {
         // Widgets of their own (native or not) on the main skin: the skin widget's light root

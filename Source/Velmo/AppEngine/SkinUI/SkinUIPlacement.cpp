@@ -121,7 +121,7 @@ bool AddLightWidget(CSkinUIElementsHandler& handler, GUI::ILightWidget* widget, 
     GUI::ILightWidget* parent = current.lightWidget;
     // The widget as its element made it tells whether it takes the mouse unless told otherwise.
     const bool mouseByDefault = widget->IsMouseSensitive();
-    if (parent == nullptr || !handler.GetRootState().lightMode || attributes.IsTrue("system_widget"))
+    if (parent == nullptr || !handler.GetRootState().lightMode || UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kSystemWidget))
     {
         // A native window of its own hosts the light widget.
         auto* adapter = new GUI::CLightWidgetAdapter(widget, registerWidget);

@@ -204,7 +204,7 @@ bool CSkinUIElementsHandler::PreParseView3D(const Attributes& attributes)
 {
     const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(*this, attributes);
     if (exposure.filter != nullptr && exposure &&
-        ModelAttributes::IsTrueValue(attributes.GetValue("persistent_viewpoint")))
+        UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kPersistentViewpoint))
         for (const char* part : {".transform.tx", ".transform.ty", ".transform.tz", ".transform.rx", ".transform.ry",
                                  ".transform.rz"})
             exposure.filter->Expose(exposure.Name(part).c_str());

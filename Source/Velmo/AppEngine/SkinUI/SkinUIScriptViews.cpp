@@ -461,7 +461,7 @@ bool ExposeView3D(CSkinUIElementsHandler& handler, GUI::OpenGL::CGUI3DObjectView
         {"transform.ty", &S::Get<4>, &S::Set<4>, &settings.GetTransformChangedEvent(1), -10, 10, true},
         {"transform.tz", &S::Get<5>, &S::Set<5>, &settings.GetTransformChangedEvent(2), -20, 0, true},
     };
-    const bool persistent = attributes.IsTrue("persistent_viewpoint");
+    const bool persistent = UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kPersistentViewpoint);
     auto expose = [&](const SSetting& setting, bool keep) {
         DerivedParams::SFixed fixed{setting.suffix, 2, setting.min, setting.max, double((settings.*setting.get)())};
         fixed.rangeAttributes = setting.rangeAttributes;

@@ -247,7 +247,7 @@ bool ExposeSubSkinObjects(CSkinUIElementsHandler& handler, const Attributes& att
             result = model->AddConstParam(name.c_str(), wrapper, factory.GetObjectFilter(), 1) && result;
         }
     }
-    if (attributes.IsTrue("persistent"))
+    if (UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kPersistent))
         result = RegisterSubSkinPersistentData(handler, subSkin, attributes) && result;
     return result;
 }

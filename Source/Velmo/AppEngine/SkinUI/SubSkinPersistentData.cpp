@@ -291,7 +291,7 @@ bool RegisterSubSkinPersistentData(CSkinUIElementsHandler& handler, CGUISubSkinL
     const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
     CSkinModelFactory& factory = *exposure.factory;
     ISkinModel* model = exposure.SkinModel();
-    if (!attributes.IsTrue("persistent") || !exposure || model == nullptr)
+    if (!UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kPersistent) || !exposure || model == nullptr)
         return true;
     const std::string name = exposure.Name(".persistent_data");
     auto* wrapper = new CSubSkinPersistentWrapper(subSkin);

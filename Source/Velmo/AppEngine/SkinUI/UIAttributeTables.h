@@ -268,6 +268,11 @@ inline constexpr SAttributeRule kHighColor{"high_color", ERead::kColor, 0xFFFFFF
 inline constexpr SAttributeRule kCurvePositionsCount{"positions_count", ERead::kInt, 1024};
 // A background colour, black when not readable (elements without one have none at all).
 inline constexpr SAttributeRule kBackgroundColor{"background_color", ERead::kColor, 0x000000};
+// State kept with the plug-in's: a nested skin's data, a 3-D view's viewpoint (only when asked for).
+inline constexpr SAttributeRule kPersistent{"persistent", ERead::kOnWhenTrue};
+inline constexpr SAttributeRule kPersistentViewpoint{"persistent_viewpoint", ERead::kOnWhenTrue};
+// A widget of the system's rather than a light one (only when asked for).
+inline constexpr SAttributeRule kSystemWidget{"system_widget", ERead::kOnWhenTrue};
 // A picture tiled or stretched over its element (each only when asked for).
 inline constexpr SAttributeRule kRepeat{"repeat", ERead::kOnWhenTrue};
 inline constexpr SAttributeRule kStretch{"stretch", ERead::kOnWhenTrue};
