@@ -45,12 +45,6 @@ bool IsUnsetAttribute(const Attributes& attributes, const char* name)
     return value == nullptr || value[0] == '\0';
 }
 
-std::string ElementIdOf(const Attributes& attributes)
-{
-    const char* id = attributes.GetValue("id");
-    return id != nullptr ? id : "";
-}
-
 Core::CColor ColorFromRef(std::uint32_t value)
 {
     return Core::CColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
@@ -195,9 +189,9 @@ bool StartWidget(CSkinUIElementsHandler& handler, const Attributes& attributes)
     ApplyGraphicsSize(*graphics, attributes, handler.GetPixelScaleFactor());
 
     bool exposed = true;
-    if (colorDrawer != nullptr && !ElementIdOf(attributes).empty())
+    if (const auto exposure = UIAttributeTables::OpenElementExposure(handler, attributes); colorDrawer != nullptr && exposure)
         exposed = ExposeColor(
-            handler, (ElementIdOf(attributes) + ".background_color").c_str(), attributes,
+            handler, exposure.Name(".background_color").c_str(), attributes,
             [colorDrawer] { return colorDrawer->GetColor(); },
             [colorDrawer](const Core::CColor& color) { colorDrawer->SetColor(color); }, nullptr);
 

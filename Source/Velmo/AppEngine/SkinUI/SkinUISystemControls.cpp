@@ -94,9 +94,8 @@ bool StartSystemActionButton(CSkinUIElementsHandler& handler, const Attributes& 
         button->SetFont(*style.font.font);
     ApplyNativeWidgetSize(*button, attributes, style.layoutScale);
     bool result = AttachControl(handler, button, attributes);
-    const std::string id = ElementIdOf(attributes);
-    if (!id.empty())
-        result = ExposeFont(handler, style.layoutScale, id.c_str(), attributes, *button) && result;
+    if (const auto exposure = UIAttributeTables::OpenElementExposure(handler, attributes))
+        result = ExposeFont(handler, style.layoutScale, exposure.id, attributes, *button) && result;
     return result;
 }
 
@@ -124,9 +123,8 @@ bool StartSystemParamDropdownList(CSkinUIElementsHandler& handler, const Attribu
         list->SetFont(*style.font.font);
     ApplyNativeWidgetSize(*list, attributes, style.layoutScale);
     result = AttachControl(handler, list, attributes) && result;
-    const std::string id = ElementIdOf(attributes);
-    if (!id.empty())
-        result = ExposeFont(handler, style.layoutScale, id.c_str(), attributes, *list) && result;
+    if (const auto exposure = UIAttributeTables::OpenElementExposure(handler, attributes))
+        result = ExposeFont(handler, style.layoutScale, exposure.id, attributes, *list) && result;
     return result;
 }
 

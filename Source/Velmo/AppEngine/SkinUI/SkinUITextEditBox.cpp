@@ -43,9 +43,8 @@ bool ApplyTextEditBoxAttributes(CSkinUIElementsHandler& handler, DataModel::GUIW
     if (ISkinUI* ui = handler.GetSkinUI())
         ui->AddNativeWidget(&box);
     bool result = AddNativeWidget(handler, &box, nullptr, attributes, SCellOptions{false, true, true});
-    const std::string id = ElementIdOf(attributes);
-    if (!id.empty())
-        result = ExposeFont(handler, style.layoutScale, id.c_str(), attributes, box) && result;
+    if (const auto exposure = UIAttributeTables::OpenElementExposure(handler, attributes))
+        result = ExposeFont(handler, style.layoutScale, exposure.id, attributes, box) && result;
     return result;
 }
 

@@ -219,9 +219,10 @@ bool ApplyTextDrawerAttributes(CSkinUIElementsHandler& handler, Graphics::CTextD
     format.angle = std::isfinite(inherited.escapement) ? inherited.escapement : 0.0;
     drawer.SetTextFormat(format);
 
-    const std::string id = ElementIdOf(attributes);
-    if (id.empty())
+    const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
+    if (!exposure)
         return true;
+    const std::string id = exposure.id;
     bool result = ExposeDrawerFont(handler, drawer, attributes, id);
     result = ExposeColor(
         handler, (id + ".text_color").c_str(), attributes, [&drawer] { return drawer.GetTextColor(); },

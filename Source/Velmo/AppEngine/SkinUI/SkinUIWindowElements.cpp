@@ -193,10 +193,11 @@ bool ExposeSubSkinString(CSkinUIElementsHandler& handler, const Attributes& attr
 bool ExposeSubSkinObjects(CSkinUIElementsHandler& handler, const Attributes& attributes,
                           CGUISubSkinLightWidget& subSkin, CSubSkinFaces*& made)
 {
-    const std::string id = ElementIdOf(attributes);
-    ISkinModel* model = handler.GetModelFactory().GetBuildModel();
-    if (id.empty() || model == nullptr)
+    const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
+    ISkinModel* model = exposure.BuildModel();
+    if (!exposure || model == nullptr)
         return true;
+    const std::string id = exposure.id;
     const bool wanted = !WantedName(handler, id, ".src").empty() || !WantedName(handler, id, ".innerVUIML").empty() ||
                         !WantedName(handler, id, ".load_enabled").empty() ||
                         !WantedName(handler, id, ".loaded").empty();
