@@ -6,6 +6,7 @@
 
 #include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinUI/Graphs/SkinUIPaintCounts.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
@@ -27,6 +28,25 @@ namespace
 using DataModel::Controls::CParamControl;
 using DataModel::Objects::CParamInfo;
 using DataModel::Objects::IConstParamInfo;
+using DataModel::Controls::IParamViewerConfig;
+using UIAttributeTables::ERead;
+using UIAttributeTables::SAttributeValue;
+
+// The zoom, offset, position zoom and mapping of a param viewer, each under the viewer's
+// prefix ("x_zoom" ...).
+constexpr UIAttributeTables::TAttribute<IParamViewerConfig> kViewerAttributes[] = {
+    {{"zoom", ERead::kDouble, 1}, [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetZoom(v.real); }},
+    {{"offset", ERead::kDouble, 0}, [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetOffset(v.real); }},
+    {{"enable_positions_zoom", ERead::kOnWhenTrue},
+     [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetPositionsZoomEnabled(v.flag); }},
+    {{"positions_zoom_base_factor", ERead::kInt, 1},
+     [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetPositionsZoomBaseFactor(v.integer); }},
+    {{"max_positions_zoom", ERead::kInt, -1},
+     [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetMaxPositionsZoom(v.integer); }},
+    {{"scale", ERead::kEquals, 0, "log"}, [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetLogScale(v.flag); }},
+    {{"use_parameter_curve", ERead::kOnUnlessFalse},
+     [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetUseParamPositionMapper(v.flag); }},
+};
 
 // Follows a control's capture as one state with one change event. The skin model keeps it,
 // and the model may be cleared after the widgets that own the controls are gone: the skin
@@ -116,19 +136,18 @@ void AddCaptureSourceUntilDisconnect(ISkinUI& ui, Core::IConstCapture& source)
 bool ExposeParamControlValue(CSkinUIElementsHandler& handler, CParamControl& control,
                              const Containers::IConstNamedAttributes& attributes, const char* prefix)
 {
-    const char* id = attributes.GetValue("id");
-    if (id == nullptr || *id == '\0')
+    const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
+    if (!exposure)
         return true;
-    CSkinModelFactory& factory = handler.GetModelFactory();
-    CSkinModelExposure* filter = factory.GetObjectFilter();
-    ISkinModel* model = handler.GetModelFactory().GetBuildModel();
+    CSkinModelFactory& factory = *exposure.factory;
+    ISkinModel* model = exposure.BuildModel();
     if (model == nullptr)
         return false;
-    const std::string base = std::string(id) + "." + (prefix != nullptr ? prefix : "");
+    const std::string base = exposure.Name(".") + (prefix != nullptr ? prefix : "");
     bool result = true;
 
     const std::string valueName = base + "value";
-    if (filter == nullptr || filter->Accepts(valueName.c_str()))
+    if (exposure.Wants(valueName))
     {
         using Wrapper = DataModel::TCaptureValueWrapper<CParamControl, IConstParamInfo, CParamInfo, double, double,
                                                         DataModel::DefaultGetValueConverter<double, double, double>>;
@@ -142,11 +161,11 @@ bool ExposeParamControlValue(CSkinUIElementsHandler& handler, CParamControl& con
         info.SetMax(1);
         info.SetDefault(control.GetPosition());
         info.SetType(1);
-        result = model->AddParam(valueName.c_str(), wrapper, filter, 1) && described;
+        result = model->AddParam(valueName.c_str(), wrapper, exposure.filter, 1) && described;
     }
 
     const std::string capturingName = base + "capturing";
-    if (filter == nullptr || filter->Accepts(capturingName.c_str()))
+    if (exposure.Wants(capturingName))
     {
         auto shared = std::make_shared<CControlCaptureState>(control);
         CControlCaptureState* state = shared.get();
@@ -166,7 +185,7 @@ bool ExposeParamControlValue(CSkinUIElementsHandler& handler, CParamControl& con
         info.SetMax(1);
         info.SetDefault(0);
         info.SetType(0);
-        result = model->AddConstParam(capturingName.c_str(), wrapper, filter, 1) && described && result;
+        result = model->AddConstParam(capturingName.c_str(), wrapper, exposure.filter, 1) && described && result;
     }
     return result;
 }
@@ -182,13 +201,7 @@ bool ApplyParamControlSettings(CSkinUIElementsHandler& handler, DataModel::Contr
         control.SetPositionsCount(std::min(std::max(positions, minimumPositions), DataModel::kMaxExposedPositionsCount));
     control.SetResponseCurve(DataModel::Controls::ResponseCurveCode(attributes.GetValue(name("response_curve").c_str())));
     const bool result = handler.GetModelFactory().ProcessReverseAttribute(control, attributes, p.c_str());
-    control.SetZoom(attributes.GetDouble(name("zoom").c_str(), 1));
-    control.SetOffset(attributes.GetDouble(name("offset").c_str(), 0));
-    control.SetPositionsZoomEnabled(attributes.IsTrue(name("enable_positions_zoom").c_str()));
-    control.SetPositionsZoomBaseFactor(attributes.GetInt(name("positions_zoom_base_factor").c_str(), 1));
-    control.SetMaxPositionsZoom(attributes.GetInt(name("max_positions_zoom").c_str(), -1));
-    control.SetLogScale(attributes.AttributeEquals(name("scale").c_str(), "log"));
-    control.SetUseParamPositionMapper(!attributes.IsFalse(name("use_parameter_curve").c_str()));
+    UIAttributeTables::ApplyAttributes(kViewerAttributes, attributes, control, p);
     return result;
 }
 
@@ -198,8 +211,7 @@ bool ApplyParamControlAttributes(CSkinUIElementsHandler& handler, DataModel::Con
 {
     const std::string p = prefix != nullptr ? prefix : "";
     bool result = ApplyParamControlSettings(handler, control, attributes, prefix, minimumPositions);
-    const char* id = attributes.GetValue("id");
-    if (id == nullptr || *id == '\0')
+    if (!UIAttributeTables::OpenElementExposure(handler, attributes))
         return result;
     CSkinModelFactory& factory = handler.GetModelFactory();
     using DataModel::Controls::IParamViewerConfig;

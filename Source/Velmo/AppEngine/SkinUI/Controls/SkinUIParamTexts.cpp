@@ -9,6 +9,7 @@
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUIKnobs.h"
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUIParamControls.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUIPlacement.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/Containers/NamedAttributes.h"
@@ -27,6 +28,8 @@ namespace
 
 using Containers::IConstNamedAttributes;
 using DataModel::Controls::CParamControl;
+namespace Tables = UIAttributeTables;
+namespace Rules = UIAttributeTables::Rules;
 
 constexpr int MaxFormatNumber = 64;
 
@@ -111,8 +114,8 @@ std::string BoundValueFormat(const char* text)
 bool StartParamText(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
 {
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
-    const bool widthGiven = attributes.GetDoubleStrict("width", -1) != -1;
-    const bool heightGiven = attributes.GetDoubleStrict("height", -1) != -1;
+    const bool widthGiven = Tables::ReadAttribute(attributes, Rules::kGivenWidth).real != -1;
+    const bool heightGiven = Tables::ReadAttribute(attributes, Rules::kGivenHeight).real != -1;
     auto* text = new DataModel::GUIWidgets::CGUIParamTextWidget(nullptr, !widthGiven && !heightGiven);
     handler.ConnectByRef<DataModel::Controls::CParamTextViewer, DataModel::IConstCaptureParam>(
         "param_id", text->GetViewer(), attributes, "");
@@ -126,8 +129,8 @@ bool StartParamText(CSkinUIElementsHandler& handler, const IConstNamedAttributes
 bool StartParamTextControl(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
 {
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
-    const bool widthGiven = attributes.GetDoubleStrict("width", -1) != -1;
-    const bool heightGiven = attributes.GetDoubleStrict("height", -1) != -1;
+    const bool widthGiven = Tables::ReadAttribute(attributes, Rules::kGivenWidth).real != -1;
+    const bool heightGiven = Tables::ReadAttribute(attributes, Rules::kGivenHeight).real != -1;
     auto* control = new DataModel::GUIWidgets::CGUIParamTextControl(nullptr, TextControlTimerProvider(handler), true,
                                                                      !widthGiven && !heightGiven);
     handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>("param_id", control->GetParamControl(), attributes,
@@ -154,9 +157,10 @@ bool StartParamTextControl(CSkinUIElementsHandler& handler, const IConstNamedAtt
 
     // Any given range scales, -1 included; only an absent or unreadable one keeps the default.
     constexpr int kNoRange = std::numeric_limits<int>::min();
-    if (const int pixelRange = attributes.GetInt("pixel_range", kNoRange); pixelRange != kNoRange)
+    constexpr Tables::SAttributeRule kAnyPixelRange{Rules::kPixelRange.name, Tables::ERead::kInt, kNoRange};
+    if (const int pixelRange = Tables::ReadInt(attributes, kAnyPixelRange); pixelRange != kNoRange)
         control->SetPixelRange(ScaleLength(pixelRange, style.scale));
-    control->SetHorizontal(attributes.AttributeEquals("orientation", "horizontal"));
+    control->SetHorizontal(Tables::ReadFlag(attributes, Rules::kHorizontal));
     bool result = ApplyDraggableParamControlAttributes(handler, control->GetParamControl(), attributes, "");
     ApplyGraphicsSize(graphics, attributes, style.layoutScale);
     return AddLightWidget(handler, control, attributes, SCellOptions{false, widthGiven, heightGiven}, 1) && result;

@@ -9,6 +9,7 @@
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUIParamTexts.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIExposures.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUIContainers.h"
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUIPlacement.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
@@ -58,8 +59,9 @@ bool SetupParamControl(CSkinUIElementsHandler& handler, CParamControl& control, 
 
 bool ApplyNativeWidgetSize(GUI::IWidget& widget, const Attributes& attributes, double scale)
 {
-    const int width = WholeLength(attributes.GetDoubleStrict("width", -1));
-    const int height = WholeLength(attributes.GetDoubleStrict("height", -1));
+    using UIAttributeTables::ReadAttribute;
+    const int width = WholeLength(ReadAttribute(attributes, UIAttributeTables::Rules::kGivenWidth).real);
+    const int height = WholeLength(ReadAttribute(attributes, UIAttributeTables::Rules::kGivenHeight).real);
     Core::C2DSize size = widget.GetSize();
     if (width != -1)
         size.width = width;
@@ -92,9 +94,8 @@ bool StartSystemActionButton(CSkinUIElementsHandler& handler, const Attributes& 
         button->SetFont(*style.font.font);
     ApplyNativeWidgetSize(*button, attributes, style.layoutScale);
     bool result = AttachControl(handler, button, attributes);
-    const std::string id = ElementIdOf(attributes);
-    if (!id.empty())
-        result = ExposeFont(handler, style.layoutScale, id.c_str(), attributes, *button) && result;
+    if (const auto exposure = UIAttributeTables::OpenElementExposure(handler, attributes))
+        result = ExposeFont(handler, style.layoutScale, exposure.id, attributes, *button) && result;
     return result;
 }
 
@@ -122,9 +123,8 @@ bool StartSystemParamDropdownList(CSkinUIElementsHandler& handler, const Attribu
         list->SetFont(*style.font.font);
     ApplyNativeWidgetSize(*list, attributes, style.layoutScale);
     result = AttachControl(handler, list, attributes) && result;
-    const std::string id = ElementIdOf(attributes);
-    if (!id.empty())
-        result = ExposeFont(handler, style.layoutScale, id.c_str(), attributes, *list) && result;
+    if (const auto exposure = UIAttributeTables::OpenElementExposure(handler, attributes))
+        result = ExposeFont(handler, style.layoutScale, exposure.id, attributes, *list) && result;
     return result;
 }
 

@@ -64,7 +64,7 @@ void ConnectParamInfo(CSkinUIElementsHandler& handler, CParamViewerConfig& confi
 bool Attach(CSkinUIElementsHandler& handler, GUI::ILightWidget* widget, const IConstNamedAttributes& attributes,
             bool autoSize)
 {
-    widget->SetMouseSensitive(attributes.IsTrue("mouse_sensitive"));
+    widget->SetMouseSensitive(UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kMouseSensitiveWhenTrue));
     return AddLightWidget(handler, widget, attributes, SCellOptions{autoSize, true, true}, 1);
 }
 
@@ -176,7 +176,7 @@ bool StartRuler(CSkinUIElementsHandler& handler, const IConstNamedAttributes& at
     Graphics::CTextDrawer& labels = graphics.GetLabelDrawer();
     result = ApplyTextDrawerAttributes(handler, labels, drawerAttributes, style) && result;
     graphics.SetTextColor(attributes.GetColor("color", ColorFromRef(style.textColor)));
-    const bool vertical = attributes.AttributeEquals("orientation", "vertical");
+    const bool vertical = UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kVertical);
     graphics.SetOrientation(vertical ? 1 : 0);
     Graphics::TextFormat format = labels.GetTextFormat();
     if (!vertical && attributes.GetValue("text_v_align") == nullptr)
@@ -184,8 +184,8 @@ bool StartRuler(CSkinUIElementsHandler& handler, const IConstNamedAttributes& at
     if (vertical && attributes.GetValue("text_h_align") == nullptr)
         format.horizontalAlignment = Graphics::TextFormat::kAlignRight;
     labels.SetTextFormat(format);
-    const int margin = attributes.GetInt("margin", 0);
-    graphics.SetMargin(ScaleLength(attributes.GetInt(vertical ? "v_margin" : "h_margin", margin), style.scale));
+    const UIAttributeTables::SPairValue margins = UIAttributeTables::ReadPair(attributes, UIAttributeTables::Rules::kMargins);
+    graphics.SetMargin(ScaleLength((vertical ? margins.vertical : margins.horizontal).integer, style.scale));
     graphics.SetCentred(attributes.AttributeEquals(vertical ? "text_v_align" : "text_h_align", "center"));
     if (style.font.font != nullptr)
         graphics.SetFont(*style.font.font);
@@ -203,9 +203,8 @@ bool StartColorScale(CSkinUIElementsHandler& handler, const IConstNamedAttribute
     ConnectParamInfo(handler, scale->GetConfig(), attributes, "");
     const bool result = ApplyParamControlAttributes(handler, scale->GetConfig(), attributes, "", 0);
     auto& graphics = scale->GetScaleGraphics();
-    graphics.SetLowColor(attributes.GetColor("low_color", Core::CColor(0, 0, 0)));
-    graphics.SetHighColor(attributes.GetColor("high_color", Core::CColor(255, 255, 255)));
-    graphics.SetOrientation(attributes.AttributeEquals("orientation", "vertical") ? 1 : 0);
+    UIAttributeTables::ApplyAttributes(
+        UIAttributeTables::kColorRangeAttributes<std::remove_reference_t<decltype(graphics)>>, attributes, graphics);
     ApplyGraphicsSize(graphics, attributes, style.layoutScale);
     return Attach(handler, scale, attributes, true) && result;
 }

@@ -12,12 +12,13 @@
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
 #include "Velmo/AppEngine/SkinUI/Graphs/CurrentDrawSurface.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUIParamControls.h"
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUISystemControls.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIExposures.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIInteraction.h"
-#include "Velmo/AppEngine/SkinUI/Windows/SkinUIOpenCommands.h"
-#include "Velmo/AppEngine/SkinUI/Controls/SkinUIParamControls.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIRenderAttributes.h"
-#include "Velmo/AppEngine/SkinUI/Controls/SkinUISystemControls.h"
+#include "Velmo/AppEngine/SkinUI/Windows/SkinUIOpenCommands.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/DataModel/Controls/BaseParamViewer.h"
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUIConnections.h"
@@ -170,6 +171,17 @@ bool IsEmpty(const char* text)
     return text == nullptr || *text == '\0';
 }
 
+// id.Invalidate, the action that redraws a script's canvas; true when not wanted.
+bool ExposeInvalidate(const UIAttributeTables::SElementExposure& exposure, const std::shared_ptr<SCanvasScriptSlot>& slot)
+{
+    const std::string invalidate = exposure.Name(".Invalidate");
+    ISkinModel* model = exposure.SkinModel();
+    if (model == nullptr || !exposure.Wants(invalidate))
+        return true;
+    return model->AddConnectedAction(invalidate.c_str(), new DataModel::Objects::CAction(new CInvalidateCanvas(slot), 1),
+                                     exposure.filter, 1);
+}
+
 // One widget level and one cell level that repeat the current ones: what a widget element's
 // end tag pops when its start made nothing.
 void PushWidgetPlaceholder(CSkinUIElementsHandler& handler)
@@ -274,7 +286,8 @@ bool StartCanvas(CSkinUIElementsHandler& handler, const Attributes& attributes)
         return false;
     }
     std::shared_ptr<SCanvasScriptSlot> slot = ShareScript(factory, std::move(command));
-    auto* graphics = new CScriptCanvasGraphics(slot, attributes.IsTrue("mouse_sensitive"));
+    auto* graphics = new CScriptCanvasGraphics(
+        slot, UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kMouseSensitiveWhenTrue));
     graphics->SetScriptHandlesOpacity(attributes.IsTrue("script_handles_opacity"));
     graphics->SetTransparent(!attributes.IsFalse("transparent"));
     graphics->SetScaleFactor(handler.GetPixelScaleFactor());
@@ -285,14 +298,11 @@ bool StartCanvas(CSkinUIElementsHandler& handler, const Attributes& attributes)
     auto* widget = new GUI::LightWidgets::CGraphicsLightWidget(graphics, 1);
     ApplyGraphicsSize(*graphics, attributes, style.layoutScale);
     bool result = AddLightWidget(handler, widget, attributes, SCellOptions{}, 1);
-    const char* id = attributes.GetValue("id");
-    if (IsEmpty(id))
+    const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
+    if (!exposure)
         return result;
-    const std::string invalidate = std::string(id) + ".Invalidate";
-    CSkinModelExposure* filter = factory.GetObjectFilter();
-    if (ISkinModel* model = factory.GetSkinModel(); model != nullptr && (filter == nullptr || filter->Accepts(invalidate.c_str())))
-        result = model->AddConnectedAction(invalidate.c_str(), new DataModel::Objects::CAction(new CInvalidateCanvas(slot), 1),
-                                           filter, 1) && result;
+    const char* id = exposure.id;
+    result = ExposeInvalidate(exposure, slot) && result;
     result = ExposeFont(
                  handler, style.layoutScale, id, attributes, [graphics]() { return graphics->GetFont(); },
                  [graphics](const Graphics::IFont& font) { graphics->SetFont(font); }) &&
@@ -451,7 +461,7 @@ bool ExposeView3D(CSkinUIElementsHandler& handler, GUI::OpenGL::CGUI3DObjectView
         {"transform.ty", &S::Get<4>, &S::Set<4>, &settings.GetTransformChangedEvent(1), -10, 10, true},
         {"transform.tz", &S::Get<5>, &S::Set<5>, &settings.GetTransformChangedEvent(2), -20, 0, true},
     };
-    const bool persistent = attributes.IsTrue("persistent_viewpoint");
+    const bool persistent = UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kPersistentViewpoint);
     auto expose = [&](const SSetting& setting, bool keep) {
         DerivedParams::SFixed fixed{setting.suffix, 2, setting.min, setting.max, double((settings.*setting.get)())};
         fixed.rangeAttributes = setting.rangeAttributes;
@@ -506,7 +516,7 @@ bool StartView3D(CSkinUIElementsHandler& handler, const Attributes& attributes)
     view->ResetView();
     ApplyNativeWidgetSize(*view, attributes, style.layoutScale);
     const bool applied = ApplyNativeWidgetRenderAttributes(handler, *view, attributes, true);
-    const bool exposed = IsEmpty(attributes.GetValue("id")) || ExposeView3D(handler, *view, attributes);
+    const bool exposed = !UIAttributeTables::OpenElementExposure(handler, attributes) || ExposeView3D(handler, *view, attributes);
     AddOpenWidgetCommand(handler, *view);
     if (ISkinUI* ui = handler.GetSkinUI())
         ui->AddNativeWidget(view);
@@ -548,17 +558,10 @@ bool StartGLObject3D(CSkinUIElementsHandler& handler, const Attributes& attribut
     container->AddChild(object, nullptr); // children keep the order of their elements
     handler.Push3DParent(static_cast<GUI::OpenGL::I3DObject*>(object));
     bool result = Apply3DObjectAttributes(handler, *object, attributes);
-    const char* id = attributes.GetValue("id");
-    if (IsEmpty(id))
+    const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
+    if (!exposure)
         return result;
-    const std::string invalidate = std::string(id) + ".Invalidate";
-    CSkinModelExposure* filter = factory.GetObjectFilter();
-    if (ISkinModel* model = factory.GetSkinModel();
-        model != nullptr && (filter == nullptr || filter->Accepts(invalidate.c_str())))
-        result = model->AddConnectedAction(invalidate.c_str(),
-                                           new DataModel::Objects::CAction(new CInvalidateCanvas(slot), 1), filter, 1) &&
-                 result;
-    return result;
+    return ExposeInvalidate(exposure, slot) && result;
 }
 
 bool StartGrid3D(CSkinUIElementsHandler& handler, const Attributes& attributes)
@@ -636,12 +639,10 @@ bool StartColorSurface3D(CSkinUIElementsHandler& handler, const Attributes& attr
     result = ApplyParamControlSettings(handler, control.GetXConfig(), attributes, "x_", 0) && result;
     result = ApplyParamControlSettings(handler, control.GetYConfig(), attributes, "y_", 0) && result;
     result = ApplyParamControlSettings(handler, control.GetZConfig(), attributes, "z_", 0) && result;
-    surface->SetLowColor(attributes.GetColor("low_color", Core::CColor(0, 0, 0)));
-    surface->SetHighColor(attributes.GetColor("high_color", Core::CColor(255, 255, 255)));
-    const char* style = attributes.GetValue("draw_style");
-    surface->SetDrawStyle(style == nullptr ? 2 : std::strcmp(style, "points") == 0 ? 0
-                                             : std::strcmp(style, "wireframe") == 0 ? 1
-                                                                                    : 2);
+    UIAttributeTables::ApplyAttributes(UIAttributeTables::kColorEndsAttributes<std::remove_reference_t<decltype(*surface)>>,
+                                       attributes, *surface);
+    static constexpr UIAttributeTables::SKeyword kDrawStyles[] = {{"points", 0}, {"wireframe", 1}};
+    surface->SetDrawStyle(UIAttributeTables::ReadKeyword(attributes, "draw_style", kDrawStyles, 2));
     return ExposeDrawStyle(handler, *surface, attributes) && result;
 }
 
@@ -665,8 +666,8 @@ bool StartXYCurves3D(CSkinUIElementsHandler& handler, const Attributes& attribut
     result = ApplyCurveViewAttributes(handler, xCurve->GetControl(), attributes, "x_curve.") && result;
     result = ApplyCurveViewAttributes(handler, yCurve->GetControl(), attributes, "y_curve.") && result;
     curves->SetColor(attributes.GetColor("color", ColorFromRef(handler.GetCurrentTextColor())));
-    curves->SetPositionsCount(
-        std::clamp(attributes.GetInt("positions_count", 1024), 0, DataModel::kMaxExposedPositionsCount));
+    curves->SetPositionsCount(std::clamp(UIAttributeTables::ReadInt(attributes, UIAttributeTables::Rules::kCurvePositionsCount),
+                                         0, DataModel::kMaxExposedPositionsCount));
     using Curves = DataModel::GUIWidgets::C3DXYZCurves;
     return ExposePaintCount(handler, attributes, nullptr, "positions_count", *curves, &Curves::GetPositionsCount,
                             &Curves::SetPositionsCount) &&

@@ -8,6 +8,7 @@
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUISystemControls.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIExposures.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUIContainers.h"
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUIPlacement.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
@@ -31,19 +32,19 @@ bool ApplyTextEditBoxAttributes(CSkinUIElementsHandler& handler, DataModel::GUIW
                                                                                     : nullptr;
     if (editColor != nullptr)
         box.SetEditBackgroundColor(attributes.GetColor(editColor, box.GetEditBackgroundColor()));
-    box.SetShowEdges(!attributes.IsFalse("show_edges"));
+    using UIAttributeTables::ERead;
+    box.SetShowEdges(UIAttributeTables::ReadFlag(attributes, {"show_edges", ERead::kOnUnlessFalse}));
     if (style.font.font != nullptr)
         box.SetFont(*style.font.font);
-    box.SetChangeOnType(attributes.IsTrue("change_on_type"));
+    box.SetChangeOnType(UIAttributeTables::ReadFlag(attributes, {"change_on_type", ERead::kOnWhenTrue}));
 
     ApplyNativeWidgetSize(box, attributes, style.layoutScale);
     AddOpenWidgetCommand(handler, box);
     if (ISkinUI* ui = handler.GetSkinUI())
         ui->AddNativeWidget(&box);
     bool result = AddNativeWidget(handler, &box, nullptr, attributes, SCellOptions{false, true, true});
-    const std::string id = ElementIdOf(attributes);
-    if (!id.empty())
-        result = ExposeFont(handler, style.layoutScale, id.c_str(), attributes, box) && result;
+    if (const auto exposure = UIAttributeTables::OpenElementExposure(handler, attributes))
+        result = ExposeFont(handler, style.layoutScale, exposure.id, attributes, box) && result;
     return result;
 }
 

@@ -193,10 +193,11 @@ bool ExposeSubSkinString(CSkinUIElementsHandler& handler, const Attributes& attr
 bool ExposeSubSkinObjects(CSkinUIElementsHandler& handler, const Attributes& attributes,
                           CGUISubSkinLightWidget& subSkin, CSubSkinFaces*& made)
 {
-    const std::string id = ElementIdOf(attributes);
-    ISkinModel* model = handler.GetModelFactory().GetBuildModel();
-    if (id.empty() || model == nullptr)
+    const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
+    ISkinModel* model = exposure.BuildModel();
+    if (!exposure || model == nullptr)
         return true;
+    const std::string id = exposure.id;
     const bool wanted = !WantedName(handler, id, ".src").empty() || !WantedName(handler, id, ".innerVUIML").empty() ||
                         !WantedName(handler, id, ".load_enabled").empty() ||
                         !WantedName(handler, id, ".loaded").empty();
@@ -247,7 +248,7 @@ bool ExposeSubSkinObjects(CSkinUIElementsHandler& handler, const Attributes& att
             result = model->AddConstParam(name.c_str(), wrapper, factory.GetObjectFilter(), 1) && result;
         }
     }
-    if (attributes.IsTrue("persistent"))
+    if (UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kPersistent))
         result = RegisterSubSkinPersistentData(handler, subSkin, attributes) && result;
     return result;
 }
@@ -308,9 +309,11 @@ bool StartVuimlWidget(CSkinUIElementsHandler& handler, const Attributes& attribu
     subSkin->SetActionFactories(&handler.GetModelFactory().GetActionFactories());
     subSkin->InheritCustomObjects(handler.GetCustomWidgetFactories());
     subSkin->SetPixelScaleFactor(handler.GetPixelScaleFactor());
-    subSkin->SetShowInfo(attributes.IsTrue("show_info"));
-    subSkin->SetShowWarnings(!attributes.IsFalse("show_warnings"));
-    subSkin->SetShowMessages(!attributes.IsFalse("show_messages"));
+    namespace Rules = UIAttributeTables::Rules;
+    // A nested skin's log levels are always set, to their defaults when not given.
+    subSkin->SetShowInfo(UIAttributeTables::ReadFlag(attributes, Rules::kShowInfo));
+    subSkin->SetShowWarnings(UIAttributeTables::ReadFlag(attributes, Rules::kShowWarnings));
+    subSkin->SetShowMessages(UIAttributeTables::ReadFlag(attributes, Rules::kShowMessages));
     subSkin->SetLogFilePath(attributes.GetValue("log_file_path"));
     subSkin->SetFallbackToDefault(attributes.IsTrue("fallback_to_default"));
     subSkin->SetRootPath(attributes.GetValue("root_path"));
