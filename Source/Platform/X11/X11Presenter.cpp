@@ -518,7 +518,10 @@ private:
     void SetSizeHintsLocked(Shown& shown, const LayerView& view)
     {
         XSizeHints hints{};
-        hints.flags = USPosition | USSize;
+        // Static gravity: the position is the window's own, not its frame's, so a manager's
+        // frame goes around it where the layer put it instead of pushing it down.
+        hints.flags = USPosition | USSize | PWinGravity;
+        hints.win_gravity = StaticGravity;
         hints.x = view.x;
         hints.y = view.y;
         hints.width = view.width;

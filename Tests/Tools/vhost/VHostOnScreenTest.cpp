@@ -416,6 +416,86 @@ TEST_P(VHostOnScreen, ASlotTakesAVST3ChosenInItsFileDialog)
     EXPECT_GT(difference, 100.0);
 }
 
+// A Debian VST3 in IN1's first slot, its editor shown from the slot's menu: a window of its
+// own, transient for the mixer and centred over it (its position params are bound but not
+// set). Under a window manager the user drags it elsewhere; the saved state keeps the place,
+// and the next `vhost edit --load-state` opens the editor there.
+TEST_P(VHostOnScreen, AHostedEditorOpensCentredOverTheMixerAndKeepsItsPlace)
+{
+    const char* const plugin = "/usr/lib/vst3/ZamComp.vst3";
+    if (access(plugin, R_OK) != 0)
+        GTEST_SKIP() << plugin << " is missing (Debian package zam-plugins)";
+    const std::string slot = std::string("IN1 Slot 1=") + plugin, state = Path("placed.state");
+    // Its frame (a root child) and its own window, once shown from the slot's menu.
+    struct SShown
+    {
+        CXDriver::SWindow frame;
+        Window client = 0;
+    };
+    const auto showEditor = [&](SShown& shown) -> ::testing::AssertionResult {
+        Click(layout.in1Slot1);
+        if (Unattended(UnattendedMenu))
+            return ::testing::AssertionFailure() << "unattended";
+        x->Key(XK_Down);
+        x->Key(XK_Return);
+        for (int i = 0; i < 100 && OtherWindows().empty(); ++i)
+            x->Pause(100);
+        x->Pause(500);
+        const std::vector<CXDriver::SWindow> others = OtherWindows();
+        if (others.size() != 1)
+            return ::testing::AssertionFailure() << others.size() << " windows beside the mixer; " << vhost.Errors();
+        shown.frame = others.front();
+        shown.client = x->ClientOf(shown.frame.window);
+        return ::testing::AssertionSuccess();
+    };
+    ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE, "--slot", slot, "--save-state", state}));
+    const Window mixerTop = x->TopLevelOf(editor.window);
+    CXDriver::SWindow mixer;
+    for (const CXDriver::SWindow& window : x->TopLevelWindows())
+        if (window.window == mixerTop)
+            mixer = window;
+    ASSERT_NE(mixer.window, 0u);
+    SShown first;
+    const ::testing::AssertionResult opened = showEditor(first);
+    if (!opened && std::string(opened.message()) == "unattended")
+        GTEST_SKIP() << "needs on-screen menus";
+    ASSERT_TRUE(opened);
+    x->Screenshot(ShotsFolder() + "/hosted-editor-centred" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
+    ASSERT_NE(first.client, 0u);
+    EXPECT_EQ(x->TopLevelOf(x->TransientFor(first.client)), mixerTop) << "not transient for the mixer";
+    // Centred over the mixer (the screen's centre lies 320 and 140 pixels away).
+    const auto centre = [](const CXDriver::SWindow& window) {
+        return SPoint{window.x + window.width / 2, window.y + window.height / 2};
+    };
+    EXPECT_NEAR(centre(first.frame).x, centre(mixer).x, 16);
+    EXPECT_NEAR(centre(first.frame).y, centre(mixer).y, 16);
+    if (!GetParam())
+    {
+        ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
+        return;
+    }
+    // The user drags the editor by its title bar (the frame's top, above its own window).
+    int insideX = 0, insideY = 0;
+    ASSERT_TRUE(x->PlaceOf(first.client, insideX, insideY));
+    const int grabX = first.frame.x + first.frame.width / 2, grabY = (first.frame.y + insideY) / 2;
+    x->Drag(grabX, grabY, grabX + 400, grabY + 200);
+    x->Pause(500);
+    int movedX = 0, movedY = 0;
+    ASSERT_TRUE(x->PlaceOf(first.client, movedX, movedY));
+    EXPECT_NEAR(movedX - insideX, 400, 2);
+    EXPECT_NEAR(movedY - insideY, 200, 2);
+    ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
+
+    ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE, "--load-state", state}));
+    SShown second;
+    ASSERT_TRUE(showEditor(second));
+    int againX = 0, againY = 0;
+    ASSERT_TRUE(x->PlaceOf(second.client, againX, againY));
+    EXPECT_NEAR(againX, movedX, 2);
+    EXPECT_NEAR(againY, movedY, 2);
+    ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
+}
+
 // A file that is not a plug-in: "Error Loading the Plug-In", dismissed with Return, and the
 // slot stays empty; Escape cancels a file dialog.
 TEST_P(VHostOnScreen, ANonPluginFileGivesTheLoadErrorAndEscapeCancels)
