@@ -104,6 +104,25 @@ bool RunThreadMessages()
     return true;
 }
 
+ModalMessage NextModalMessage(MSG& msg, const std::function<bool()>& running)
+{
+    for (;;)
+    {
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+            if (msg.message != WM_QUIT)
+                return ModalMessage::Taken;
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            return ModalMessage::Quit;
+        }
+        if (!running())
+            return ModalMessage::Stopped;
+        WaitMessage();
+        if (!running())
+            return ModalMessage::Stopped;
+    }
+}
+
 ModalAnswer AskModalAnswerUntilSettled(const ModalRequest& request)
 {
     for (;;)

@@ -4,12 +4,10 @@
 #include "Platform/Win32/Controls.h"
 #include "Platform/Win32/MessageBox.h"
 #include "Platform/Win32/ModalAnswers.h"
+#include "Platform/Win32/ModalForms.h"
 #include "Platform/Win32/Win32.h"
 
-#include <utf8.h>
-
 #include <algorithm>
-#include <iterator>
 #include <string>
 
 namespace Velmo::Platform::X11
@@ -28,14 +26,7 @@ constexpr DWORD kTypeAheadMs = 1000;
 
 std::u16string Wide(const char* text)
 {
-    std::u16string wide;
-    if (!text)
-        return wide;
-    const std::string narrow(text);
-    std::string valid;
-    utf8::replace_invalid(narrow.begin(), narrow.end(), std::back_inserter(valid));
-    utf8::utf8to16(valid.begin(), valid.end(), std::back_inserter(wide));
-    return wide;
+    return Win32::Detail::WidenForm(text != nullptr ? text : "");
 }
 
 char16_t Folded(char16_t c)
@@ -143,8 +134,7 @@ int COnScreenDialogs::ShowMessageBox(void* owner, const char* title, const char*
 {
     if (!IsUserInFront())
         return DialogUnavailable;
-    const std::u16string caption = Wide(title), body = Wide(text);
-    MessageBoxW(static_cast<HWND>(owner), body.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+    MessageBoxUtf8(static_cast<HWND>(owner), text, title, MB_OK | MB_ICONERROR);
     return DialogOk;
 }
 
