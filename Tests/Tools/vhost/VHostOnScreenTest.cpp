@@ -496,6 +496,48 @@ TEST_P(VHostOnScreen, AHostedEditorOpensCentredOverTheMixerAndKeepsItsPlace)
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
 }
 
+// A Debian VST 2 whose editor has a resize handle at its bottom-right corner: dragging it
+// makes the plug-in ask its host for another size, and the editor's own top-level window
+// (with the size hints a window manager holds it to) follows.
+TEST_P(VHostOnScreen, AHostedEditorResizedByItsHandleResizesItsWindow)
+{
+    const char* const plugin = "/usr/lib/vst/glBars-vst.so";
+    if (access(plugin, R_OK) != 0)
+        GTEST_SKIP() << plugin << " is missing (Debian package dpf-plugins-vst)";
+    ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE, "--slot", std::string("IN1 Slot 1=") + plugin}));
+    Click(layout.in1Slot1);
+    if (Unattended(UnattendedMenu))
+        GTEST_SKIP() << "needs on-screen menus";
+    x->Key(XK_Down);
+    x->Key(XK_Return);
+    for (int i = 0; i < 100 && OtherWindows().empty(); ++i)
+        x->Pause(100);
+    x->Pause(1000);
+    const std::vector<CXDriver::SWindow> others = OtherWindows();
+    ASSERT_EQ(others.size(), 1u) << vhost.Errors();
+    const Window client = x->ClientOf(others.front().window);
+    ASSERT_NE(client, 0u);
+    int left = 0, top = 0, width = 0, height = 0;
+    ASSERT_TRUE(x->GeometryOf(client, left, top, width, height));
+    x->Screenshot(ShotsFolder() + "/resize-before" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
+    // The plug-in keeps its editor square: a diagonal drag.
+    x->Drag(left + width - 4, top + height - 4, left + width + 76, top + height + 76);
+    x->Pause(1000);
+    x->Screenshot(ShotsFolder() + "/resize-after" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
+    int newLeft = 0, newTop = 0, newWidth = 0, newHeight = 0;
+    ASSERT_TRUE(x->GeometryOf(client, newLeft, newTop, newWidth, newHeight));
+    EXPECT_NEAR(newWidth - width, 80, 6) << width << "x" << height << " became " << newWidth << "x" << newHeight;
+    EXPECT_NEAR(newHeight - height, 80, 6);
+    EXPECT_EQ(newLeft, left);
+    EXPECT_EQ(newTop, top);
+    // A window of fixed size: the hints a manager holds it to follow.
+    int fixedWidth = 0, fixedHeight = 0;
+    EXPECT_TRUE(x->FixedSizeOf(client, fixedWidth, fixedHeight));
+    EXPECT_EQ(fixedWidth, newWidth);
+    EXPECT_EQ(fixedHeight, newHeight);
+    ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
+}
+
 // A file that is not a plug-in: "Error Loading the Plug-In", dismissed with Return, and the
 // slot stays empty; Escape cancels a file dialog.
 TEST_P(VHostOnScreen, ANonPluginFileGivesTheLoadErrorAndEscapeCancels)

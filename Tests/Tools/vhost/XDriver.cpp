@@ -238,6 +238,28 @@ bool CXDriver::PlaceOf(Window window, int& x, int& y)
     return XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child) != 0;
 }
 
+bool CXDriver::GeometryOf(Window window, int& x, int& y, int& width, int& height)
+{
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes) || !PlaceOf(window, x, y))
+        return false;
+    width = attributes.width;
+    height = attributes.height;
+    return true;
+}
+
+bool CXDriver::FixedSizeOf(Window client, int& width, int& height)
+{
+    XSizeHints hints{};
+    long supplied = 0;
+    if (!XGetWMNormalHints(display, client, &hints, &supplied) || !(hints.flags & PMinSize) ||
+        !(hints.flags & PMaxSize) || hints.min_width != hints.max_width || hints.min_height != hints.max_height)
+        return false;
+    width = hints.min_width;
+    height = hints.min_height;
+    return true;
+}
+
 Window CXDriver::TransientFor(Window client)
 {
     Window owner = 0;

@@ -50,6 +50,10 @@ public:
     Window ClientOf(Window top);
     // Where a window's inside starts on the screen; false when it is gone.
     bool PlaceOf(Window window, int& x, int& y);
+    // Its place and size.
+    bool GeometryOf(Window window, int& x, int& y, int& width, int& height);
+    // The size a client's size hints (WM_NORMAL_HINTS) fix it at; false when they fix none.
+    bool FixedSizeOf(Window client, int& width, int& height);
     // The window named by a client's WM_TRANSIENT_FOR, or 0.
     Window TransientFor(Window client);
 
