@@ -419,7 +419,7 @@ TEST_P(VHostOnScreen, ASlotTakesAVST3ChosenInItsFileDialog)
 // A Debian VST3 in IN1's first slot, its editor shown from the slot's menu: a window of its
 // own, transient for the mixer and centred over it (its position params are bound but not
 // set). Under a window manager the user drags it elsewhere; the saved state keeps the place,
-// and the next `vhost edit --load-state` opens the editor there.
+// the next `vhost edit --load-state` opens the editor there, and "Center Editor" centres it.
 TEST_P(VHostOnScreen, AHostedEditorOpensCentredOverTheMixerAndKeepsItsPlace)
 {
     const char* const plugin = "/usr/lib/vst3/ZamComp.vst3";
@@ -493,6 +493,17 @@ TEST_P(VHostOnScreen, AHostedEditorOpensCentredOverTheMixerAndKeepsItsPlace)
     ASSERT_TRUE(x->PlaceOf(second.client, againX, againY));
     EXPECT_NEAR(againX, movedX, 2);
     EXPECT_NEAR(againY, movedY, 2);
+    // "Center Editor", the sixth item of a live plug-in's menu, brings it back over the mixer.
+    Click(layout.in1Slot1);
+    x->Pause(300);
+    for (int i = 0; i < 6; ++i)
+        x->Key(XK_Down);
+    x->Key(XK_Return);
+    x->Pause(800);
+    const std::vector<CXDriver::SWindow> centred = OtherWindows();
+    ASSERT_EQ(centred.size(), 1u);
+    EXPECT_NEAR(centre(centred.front()).x, centre(mixer).x, 16);
+    EXPECT_NEAR(centre(centred.front()).y, centre(mixer).y, 16);
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
 }
 
