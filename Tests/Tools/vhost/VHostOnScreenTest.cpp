@@ -204,6 +204,33 @@ protected:
                 found.push_back(window);
         return found;
     }
+    // A plug-in's editor window beside the mixer: its frame (a root child) and its own window.
+    struct SShownEditor
+    {
+        CXDriver::SWindow frame;
+        Window client = 0;
+    };
+    // "Show Editor", the first item of IN1's first slot's menu, and the one window it opens;
+    // the failure message is "unattended" when the menu was cancelled unattended.
+    ::testing::AssertionResult ShowIn1Editor(SShownEditor& shown)
+    {
+        Click(layout.in1Slot1);
+        if (Unattended(UnattendedMenu))
+            return ::testing::AssertionFailure() << "unattended";
+        x->Key(XK_Down);
+        x->Key(XK_Return);
+        for (int i = 0; i < 100 && OtherWindows().empty(); ++i)
+            x->Pause(100);
+        x->Pause(800);
+        const std::vector<CXDriver::SWindow> others = OtherWindows();
+        if (others.size() != 1)
+            return ::testing::AssertionFailure() << others.size() << " windows beside the mixer; " << vhost.Errors();
+        shown.frame = others.front();
+        shown.client = x->ClientOf(shown.frame.window);
+        if (shown.client == 0)
+            return ::testing::AssertionFailure() << "the editor's frame holds no window of vhost's";
+        return ::testing::AssertionSuccess();
+    }
     std::string Path(const std::string& name) const { return folder.Path() + "/" + name; }
     // A state as the module starts with `settings` and `slots`, written in-process.
     std::string ReferenceState(const std::vector<std::string>& settings, const std::vector<std::string>& slots = {})
@@ -426,28 +453,6 @@ TEST_P(VHostOnScreen, AHostedEditorOpensCentredOverTheMixerAndKeepsItsPlace)
     if (access(plugin, R_OK) != 0)
         GTEST_SKIP() << plugin << " is missing (Debian package zam-plugins)";
     const std::string slot = std::string("IN1 Slot 1=") + plugin, state = Path("placed.state");
-    // Its frame (a root child) and its own window, once shown from the slot's menu.
-    struct SShown
-    {
-        CXDriver::SWindow frame;
-        Window client = 0;
-    };
-    const auto showEditor = [&](SShown& shown) -> ::testing::AssertionResult {
-        Click(layout.in1Slot1);
-        if (Unattended(UnattendedMenu))
-            return ::testing::AssertionFailure() << "unattended";
-        x->Key(XK_Down);
-        x->Key(XK_Return);
-        for (int i = 0; i < 100 && OtherWindows().empty(); ++i)
-            x->Pause(100);
-        x->Pause(500);
-        const std::vector<CXDriver::SWindow> others = OtherWindows();
-        if (others.size() != 1)
-            return ::testing::AssertionFailure() << others.size() << " windows beside the mixer; " << vhost.Errors();
-        shown.frame = others.front();
-        shown.client = x->ClientOf(shown.frame.window);
-        return ::testing::AssertionSuccess();
-    };
     ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE, "--slot", slot, "--save-state", state}));
     const Window mixerTop = x->TopLevelOf(editor.window);
     CXDriver::SWindow mixer;
@@ -455,13 +460,12 @@ TEST_P(VHostOnScreen, AHostedEditorOpensCentredOverTheMixerAndKeepsItsPlace)
         if (window.window == mixerTop)
             mixer = window;
     ASSERT_NE(mixer.window, 0u);
-    SShown first;
-    const ::testing::AssertionResult opened = showEditor(first);
+    SShownEditor first;
+    const ::testing::AssertionResult opened = ShowIn1Editor(first);
     if (!opened && std::string(opened.message()) == "unattended")
         GTEST_SKIP() << "needs on-screen menus";
     ASSERT_TRUE(opened);
     x->Screenshot(ShotsFolder() + "/hosted-editor-centred" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
-    ASSERT_NE(first.client, 0u);
     EXPECT_EQ(x->TopLevelOf(x->TransientFor(first.client)), mixerTop) << "not transient for the mixer";
     // Centred over the mixer (the screen's centre lies 320 and 140 pixels away).
     const auto centre = [](const CXDriver::SWindow& window) {
@@ -487,8 +491,8 @@ TEST_P(VHostOnScreen, AHostedEditorOpensCentredOverTheMixerAndKeepsItsPlace)
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
 
     ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE, "--load-state", state}));
-    SShown second;
-    ASSERT_TRUE(showEditor(second));
+    SShownEditor second;
+    ASSERT_TRUE(ShowIn1Editor(second));
     int againX = 0, againY = 0;
     ASSERT_TRUE(x->PlaceOf(second.client, againX, againY));
     EXPECT_NEAR(againX, movedX, 2);
@@ -516,18 +520,12 @@ TEST_P(VHostOnScreen, AHostedEditorResizedByItsHandleResizesItsWindow)
     if (access(plugin, R_OK) != 0)
         GTEST_SKIP() << plugin << " is missing (Debian package dpf-plugins-vst)";
     ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE, "--slot", std::string("IN1 Slot 1=") + plugin}));
-    Click(layout.in1Slot1);
-    if (Unattended(UnattendedMenu))
+    SShownEditor shown;
+    const ::testing::AssertionResult opened = ShowIn1Editor(shown);
+    if (!opened && std::string(opened.message()) == "unattended")
         GTEST_SKIP() << "needs on-screen menus";
-    x->Key(XK_Down);
-    x->Key(XK_Return);
-    for (int i = 0; i < 100 && OtherWindows().empty(); ++i)
-        x->Pause(100);
-    x->Pause(1000);
-    const std::vector<CXDriver::SWindow> others = OtherWindows();
-    ASSERT_EQ(others.size(), 1u) << vhost.Errors();
-    const Window client = x->ClientOf(others.front().window);
-    ASSERT_NE(client, 0u);
+    ASSERT_TRUE(opened);
+    const Window client = shown.client;
     int left = 0, top = 0, width = 0, height = 0;
     ASSERT_TRUE(x->GeometryOf(client, left, top, width, height));
     x->Screenshot(ShotsFolder() + "/resize-before" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);

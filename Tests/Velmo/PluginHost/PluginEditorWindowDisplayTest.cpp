@@ -51,16 +51,36 @@ bool PumpUntilDone(const std::function<bool()>& done)
     return true;
 }
 
-TEST(PluginEditorWindowDisplay, OpensATestModulesEditorInsideItsXWindow)
+// A private display with the presenter on it, and a connection of the test's own.
+class PluginEditorWindowDisplay : public testing::Test
 {
-    if (Platform::X11::IsDisplaySwitchedOff())
-        GTEST_SKIP() << "VELMO_HEADLESS switches the display off";
+protected:
+    void SetUp() override
+    {
+        if (Platform::X11::IsDisplaySwitchedOff())
+            GTEST_SKIP() << "VELMO_HEADLESS switches the display off";
+        if (!xvfb.IsRunning())
+            GTEST_SKIP() << xvfb.GetProblem();
+        ASSERT_TRUE(Platform::X11::StartPresenter(xvfb.GetName().c_str()));
+        presenting = true;
+        display = XOpenDisplay(xvfb.GetName().c_str());
+        ASSERT_NE(display, nullptr);
+    }
+    void TearDown() override
+    {
+        if (display != nullptr)
+            XCloseDisplay(display);
+        if (presenting)
+            Platform::X11::StopPresenter();
+    }
+
     CXvfbDisplay xvfb;
-    if (!xvfb.IsRunning())
-        GTEST_SKIP() << xvfb.GetProblem();
-    ASSERT_TRUE(Platform::X11::StartPresenter(xvfb.GetName().c_str()));
-    ::Display* display = XOpenDisplay(xvfb.GetName().c_str());
-    ASSERT_NE(display, nullptr);
+    ::Display* display = nullptr;
+    bool presenting = false;
+};
+
+TEST_F(PluginEditorWindowDisplay, OpensATestModulesEditorInsideItsXWindow)
+{
     {
         CVST2TestModule module("VST2TestEditor");
         module.Symbol<void (*)(int, int)>("VST2TestSetEditorSize")(320, 240);
@@ -123,20 +143,10 @@ TEST(PluginEditorWindowDisplay, OpensATestModulesEditorInsideItsXWindow)
         EXPECT_NE(GetNativeWindow(second), 0u);
         window.AttachEditor(nullptr, nullptr, nullptr, false);
     }
-    XCloseDisplay(display);
-    Platform::X11::StopPresenter();
 }
 
-TEST(PluginEditorWindowDisplay, AVST3ViewsResizeRequestResizesItsXWindowAndHints)
+TEST_F(PluginEditorWindowDisplay, AVST3ViewsResizeRequestResizesItsXWindowAndHints)
 {
-    if (Platform::X11::IsDisplaySwitchedOff())
-        GTEST_SKIP() << "VELMO_HEADLESS switches the display off";
-    CXvfbDisplay xvfb;
-    if (!xvfb.IsRunning())
-        GTEST_SKIP() << xvfb.GetProblem();
-    ASSERT_TRUE(Platform::X11::StartPresenter(xvfb.GetName().c_str()));
-    ::Display* display = XOpenDisplay(xvfb.GetName().c_str());
-    ASSERT_NE(display, nullptr);
     {
         CVST3TestModule module("VST3TestEffect");
         module.Call<void (*)(int)>("VST3TestSetView", 1);
@@ -166,8 +176,6 @@ TEST(PluginEditorWindowDisplay, AVST3ViewsResizeRequestResizesItsXWindowAndHints
         EXPECT_TRUE(PumpUntilDone([&] { return shown() == "640x480 hints 640x480..640x480"; })) << shown();
         window.AttachEditor(nullptr, nullptr, nullptr, false);
     }
-    XCloseDisplay(display);
-    Platform::X11::StopPresenter();
 }
 
 } // namespace
