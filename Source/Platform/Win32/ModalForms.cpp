@@ -199,9 +199,12 @@ bool RunFormLoop(HWND form, HWND owner, const std::function<bool()>& running, co
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    // The owner takes the activation back before the form goes.
+    // The owner takes the activation back before the form goes, so that what the user does
+    // next (another dialog, keys) belongs to it again.
     if (disableOwner && IsWindow(root))
         EnableWindow(root, TRUE);
+    if (root && root != form && IsWindow(root) && IsWindowEnabled(root) && GetActiveWindow() == form)
+        SetActiveWindow(root);
     return !quit;
 }
 

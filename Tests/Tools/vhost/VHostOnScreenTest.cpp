@@ -604,6 +604,10 @@ TEST_P(VHostOnScreen, AMultiClassVST3GivesTheChooser)
         GTEST_SKIP() << "needs the plug-in chooser on screen";
     x->Pause(500);
     x->Screenshot(ShotsFolder() + "/chooser" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
+    // After the file dialog the mixer is active again: the chooser is its dialog.
+    const std::vector<CXDriver::SWindow> chooser = OtherWindows();
+    ASSERT_EQ(chooser.size(), 1u);
+    EXPECT_EQ(x->TopLevelOf(x->TransientFor(x->ClientOf(chooser.front().window))), x->TopLevelOf(editor.window));
     x->Key(XK_Return);
     x->Pause(1000);
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
