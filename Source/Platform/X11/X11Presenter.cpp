@@ -519,6 +519,15 @@ private:
     {
         XSizeHints hints{};
         hints.flags = USPosition | USSize;
+        // An owned window (a dialog, a plug-in's editor) is placed over its owner or where it
+        // was left: static gravity makes the position its own, not its frame's, so a manager's
+        // frame goes around it there instead of pushing it down by the title bar. A main
+        // window keeps the manager's default, which keeps its frame on the screen.
+        if (view.owner)
+        {
+            hints.flags |= PWinGravity;
+            hints.win_gravity = StaticGravity;
+        }
         hints.x = view.x;
         hints.y = view.y;
         hints.width = view.width;
