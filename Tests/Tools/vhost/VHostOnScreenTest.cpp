@@ -346,7 +346,12 @@ TEST_P(VHostOnScreen, SessionMixFollowsAFaderMovedInItsEditor)
     const std::string input = Tone(8.0), mix = Path("mix.wav");
     ASSERT_TRUE(StartEditor({"session", VHOST_TEST_MODULE, "--instance", input, mix, "--edit", "1"}));
     x->Pause(800);
+    // MASTER's meters, lit by the tone, fall on the screen once the fader is down.
+    const auto masterMeters = [&] { return x->Grab(editor.x + 884, editor.y + 237, 24, 220); };
+    const std::vector<uint32_t> playing = masterMeters();
     Drag(layout.in1FaderThumb, layout.in1FaderBottom);
+    x->Pause(1500);
+    EXPECT_GT(Velmo::Tests::DifferentShare(playing, masterMeters()), 0.1);
     Shot("session-fader-down");
     // Closing the editor leaves the session playing to its end.
     x->Pause(300);
