@@ -1,10 +1,15 @@
-// The handler's registration of the UI tags' handlers with the parser. It lives apart from
-// the handler's other members so that the handler's unit includes no element family: each
-// family's header is included here alone, and each family includes the handler's header.
+// The handler's members that meet the element families: its construction and destruction,
+// the registration of the UI tags' handlers with the parser, and the host's custom widget
+// tags, whose entries the handler owns. They live apart from the handler's other members so
+// that the handler's unit includes no family: each family's header is included here alone,
+// and each family includes the handler's header.
 
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 
 #include "Velmo/AppEngine/Parser/SkinParser.h"
+#include "Velmo/AppEngine/SkinModel/SkinModel.h"
+#include "Velmo/AppEngine/SkinUI/Actions/SkinUIActions.h"
+#include "Velmo/AppEngine/SkinUI/Actions/SkinUIDialogActions.h"
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUIButtons.h"
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUIKnobs.h"
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUIMeters.h"
@@ -22,6 +27,8 @@
 #include "Velmo/AppEngine/SkinUI/Texts/SkinUITextImage.h"
 #include "Velmo/AppEngine/SkinUI/Texts/SkinUITooltips.h"
 #include "Velmo/AppEngine/SkinUI/Windows/SkinUIWindowElements.h"
+#include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
+#include "Velmo/Core/Capture.h"
 
 namespace Velmo::AppEngine
 {
@@ -170,7 +177,27 @@ constexpr SPreParseHandler preParseHandlers[] = {
     {"VIEW_3D", &CSkinUIElementsHandler::PreParseView3D},
 };
 
+ISkinModel* ModelOf(ISkinUI* ui)
+{
+    return ui != nullptr ? &ui->GetSkinModel() : nullptr;
+}
+
 } // namespace
+
+CSkinUIElementsHandler::CSkinUIElementsHandler(Core::IMessageLog* log, CSkinParser* skinParser, ISkinUI* ui,
+                                               Graphics::IGraphicResourcesManager* resources, ISkinUI* parentUI)
+    : parser(skinParser), messageLog(log), graphicResources(resources),
+      modelFactory(log, skinParser, ModelOf(ui), nullptr), skinUI(ui), parentSkinUI(parentUI)
+{
+    // A collection item's objects join the model of the skin that holds the collection.
+    if (parentSkinUI != nullptr)
+        modelFactory.SetTargetModel(&parentSkinUI->GetSkinModel());
+    modelFactory.SetGuiCapture(dynamic_cast<Core::ICapture*>(skinUI));
+    GUIActions::RegisterGUIActionFactories(modelFactory);
+    GUIActions::RegisterDialogActionFactories(modelFactory);
+    Reset();
+    RegisterUIElementHandlers();
+}
 
 void CSkinUIElementsHandler::RegisterPreParseHandlers()
 {
@@ -209,6 +236,30 @@ void CSkinUIElementsHandler::RegisterUIElementHandlers()
     parser->RegisterStartElementHandler("svg", this, &CSkinUIElementsHandler::StartSvg);
     parser->RegisterEndElementHandler("svg", this, &CSkinUIElementsHandler::EndSvg);
     SkinUI::RegisterCustomWidgetHandlers(*this, false);
+}
+
+bool CSkinUIElementsHandler::RegisterCustomWidgetFactory(const char* tagName, ICustomWidgetFactory* factory,
+                                                         int ownership)
+{
+    std::shared_ptr<ICustomWidgetFactory> shared;
+    if (ownership == 1)
+        shared.reset(factory);
+    else
+        shared.reset(factory, [](ICustomWidgetFactory*) {});
+    return RegisterCustomWidgetFactory(tagName, std::move(shared));
+}
+
+bool CSkinUIElementsHandler::RegisterCustomWidgetFactory(const char* tagName,
+                                                         std::shared_ptr<ICustomWidgetFactory> factory)
+{
+    customWidgets.push_back(std::make_unique<CCustomWidgetFactoryEntry>(tagName, std::move(factory), *this));
+    return true;
+}
+
+// Here, where the custom widget entries it destroys are complete.
+CSkinUIElementsHandler::~CSkinUIElementsHandler()
+{
+    Reset();
 }
 
 } // namespace Velmo::AppEngine

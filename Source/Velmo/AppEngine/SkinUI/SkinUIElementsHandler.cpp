@@ -1,11 +1,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 
 #include "Velmo/AppEngine/Parser/SkinParser.h"
-#include "Velmo/AppEngine/SkinModel/SkinModel.h"
-#include "Velmo/AppEngine/SkinUI/Actions/SkinUIActions.h"
-#include "Velmo/AppEngine/SkinUI/Actions/SkinUIDialogActions.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
-#include "Velmo/Core/Capture.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/Layout/LayoutCellInterfaces.h"
 #include "Velmo/Layout/TableLayoutCell.h"
@@ -23,55 +19,12 @@ void PopIfAny(std::deque<T>& stack)
         stack.pop_back();
 }
 
-ISkinModel* ModelOf(ISkinUI* ui)
-{
-    return ui != nullptr ? &ui->GetSkinModel() : nullptr;
-}
-
 } // namespace
-
-CSkinUIElementsHandler::CSkinUIElementsHandler(Core::IMessageLog* log, CSkinParser* skinParser, ISkinUI* ui,
-                                               Graphics::IGraphicResourcesManager* resources, ISkinUI* parentUI)
-    : parser(skinParser), messageLog(log), graphicResources(resources),
-      modelFactory(log, skinParser, ModelOf(ui), nullptr), skinUI(ui), parentSkinUI(parentUI)
-{
-    // A collection item's objects join the model of the skin that holds the collection.
-    if (parentSkinUI != nullptr)
-        modelFactory.SetTargetModel(&parentSkinUI->GetSkinModel());
-    modelFactory.SetGuiCapture(dynamic_cast<Core::ICapture*>(skinUI));
-    GUIActions::RegisterGUIActionFactories(modelFactory);
-    GUIActions::RegisterDialogActionFactories(modelFactory);
-    Reset();
-    RegisterUIElementHandlers();
-}
-
-CSkinUIElementsHandler::~CSkinUIElementsHandler()
-{
-    Reset();
-}
 
 void CSkinUIElementsHandler::LogInfo(const char* text) const
 {
     if (messageLog != nullptr)
         messageLog->LogMessage(Core::IMessageLog::MessageInformation, text, 0);
-}
-
-bool CSkinUIElementsHandler::RegisterCustomWidgetFactory(const char* tagName, ICustomWidgetFactory* factory,
-                                                         int ownership)
-{
-    std::shared_ptr<ICustomWidgetFactory> shared;
-    if (ownership == 1)
-        shared.reset(factory);
-    else
-        shared.reset(factory, [](ICustomWidgetFactory*) {});
-    return RegisterCustomWidgetFactory(tagName, std::move(shared));
-}
-
-bool CSkinUIElementsHandler::RegisterCustomWidgetFactory(const char* tagName,
-                                                         std::shared_ptr<ICustomWidgetFactory> factory)
-{
-    customWidgets.push_back(std::make_unique<CCustomWidgetFactoryEntry>(tagName, std::move(factory), *this));
-    return true;
 }
 
 void CSkinUIElementsHandler::Reset()

@@ -113,8 +113,9 @@ public:
     CSkinUIElementsHandler& operator=(const CSkinUIElementsHandler&) = delete;
     ~CSkinUIElementsHandler();
 
-    // The UI tags' handlers of the pre-parse and of the main pass, registered with the parser
-    // (defined in SkinUIElementRegistry.cpp, the one unit that includes the element families).
+    // The UI tags' handlers of the pre-parse and of the main pass, registered with the parser.
+    // These, the custom widget registrations, the constructor and the destructor are defined in
+    // SkinUIElementRegistry.cpp, the one unit that includes the element families.
     void RegisterPreParseHandlers();
     void RegisterUIElementHandlers();
     // A widget tag of the host application, handled from the next registration on (the
