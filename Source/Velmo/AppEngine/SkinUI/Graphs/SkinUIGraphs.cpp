@@ -11,6 +11,7 @@
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUIConnections.h"
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUIParamControls.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
+#include "Velmo/AppEngine/SkinUI/Elements/ExposedAttributes.h"
 #include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinUI/Graphs/GraphicsValueTables.h"
 #include "Velmo/AppEngine/SkinUI/Graphs/SkinUIPaintCounts.h"
@@ -43,11 +44,13 @@ namespace Rules = UIAttributeTables::Rules;
 using Tables::ERead;
 using Tables::SAttributeValue;
 
-// The smoothing of the line graphs: "anti_alias" (on unless false) and "anti_alias_mode",
-// where exactly "fast" gives cairo's fast mode (4) and anything else the best (6).
+// The smoothing of the line graphs: "anti_alias" (on unless false; exposed as id.anti_alias,
+// "Off;On") and "anti_alias_mode", where exactly "fast" gives cairo's fast mode (4) and
+// anything else the best (6).
 template <class Drawer>
 constexpr Tables::TAttribute<Drawer> kLineGraphAttributes[] = {
-    {Rules::kAntiAlias, [](Drawer& drawer, const SAttributeValue& value) { drawer.SetAntiAlias(value.flag); }},
+    {Rules::kAntiAlias, [](Drawer& drawer, const SAttributeValue& value) { drawer.SetAntiAlias(value.flag); },
+     {"anti_alias", 0, 0, 1, "Off;On", false, &Tables::ExposeThrough<Drawer, &Drawer::IsAntiAlias, &Drawer::SetAntiAlias>}},
     {{"anti_alias_mode", ERead::kEquals, 0, "fast"},
      [](Drawer& drawer, const SAttributeValue& value) { drawer.SetAntiAliasMode(value.flag ? 4 : 6); }},
 };
@@ -58,13 +61,41 @@ constexpr Tables::TAttribute<Drawer> kColorMapAttributes[] = {
     {Rules::kAntiAlias, [](Drawer& drawer, const SAttributeValue& value) { drawer.SetAntiAlias(value.flag); }},
 };
 
-// The time axis of a colour map over time: its length (5 s) and whether it starts paused.
+// The time axis of a colour map over time: its length (5 s) and whether it starts paused
+// (exposed as id.paused, "running;paused").
 template <class Drawer>
 constexpr Tables::TAttribute<Drawer> kOverTimeAttributes[] = {
     {{"duration_ms", ERead::kInt, 5000},
      [](Drawer& drawer, const SAttributeValue& value) { drawer.SetDuration(value.integer); }},
-    {{"paused", ERead::kOnWhenTrue},
-     [](Drawer& drawer, const SAttributeValue& value) { drawer.SetPaused(value.flag); }},
+    {{"paused", ERead::kOnWhenTrue}, [](Drawer& drawer, const SAttributeValue& value) { drawer.SetPaused(value.flag); },
+     {"paused", 0, 0, 1, "running;paused", false, &Tables::ExposeThrough<Drawer, &Drawer::IsPaused, &Drawer::SetPaused>}},
+};
+
+using XYGraphics = DataModel::GUIWidgets::CXYCurvesGraphics;
+
+// id.positions_count of an XY graph: writes stay within what a paint may draw.
+bool ExposePositionsCount(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes, const char* prefix,
+                          XYGraphics& drawer, const Tables::TExposure<XYGraphics>& exposure)
+{
+    return ExposePaintCount(handler, attributes, prefix, exposure.name, drawer, &XYGraphics::GetPositionsCount,
+                            &XYGraphics::SetPositionsCount);
+}
+
+// An XY graph's style, dots unless exactly "curve" (exposed as id.graph_style, "Dots;Curve"),
+// and the points it draws: every one, so the count stays within what a paint may draw
+// (exposed as id.positions_count).
+constexpr Tables::TAttribute<XYGraphics> kXYGraphAttributes[] = {
+    {{"graph_style", ERead::kEquals, 0, "curve"},
+     [](XYGraphics& drawer, const SAttributeValue& value) {
+         drawer.SetGraphStyle(value.flag ? XYGraphics::kCurve : XYGraphics::kDots);
+     },
+     {"graph_style", 1, 0, 1, "Dots;Curve", false,
+      &Tables::ExposeThrough<XYGraphics, &XYGraphics::GetGraphStyle, &XYGraphics::SetGraphStyle>}},
+    {Rules::kCurvePositionsCount,
+     [](XYGraphics& drawer, const SAttributeValue& value) {
+         drawer.SetPositionsCount(std::clamp(value.integer, 0, DataModel::kMaxExposedPositionsCount));
+     },
+     {"positions_count", 1, 0, 2147483647.0, nullptr, true, &ExposePositionsCount}},
 };
 
 constexpr Tables::SAttributeRule kGraphColor{"color", ERead::kColor};
@@ -88,15 +119,6 @@ System::ITimerProvider* GraphTimerProvider(CSkinUIElementsHandler& handler)
 {
     ISkinModel* model = handler.GetModelFactory().GetSkinModel();
     return model != nullptr ? model->GetTimerProvider() : nullptr;
-}
-
-// id.anti_alias: "Off;On" over the drawer's flag.
-template <class Drawer>
-bool ExposeAntiAlias(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes, Drawer& drawer)
-{
-    const DerivedParams::SFixed fixed{"anti_alias", 0, 0, 1, drawer.IsAntiAlias() ? 1.0 : 0.0, "Off;On"};
-    return DerivedParams::AddParam(handler.GetModelFactory(), attributes, nullptr, fixed, drawer, &Drawer::IsAntiAlias,
-                                   &Drawer::SetAntiAlias, nullptr);
 }
 
 // The three axes of a surface's control from the prefix + "x_", "y_" and "z_" mapping
@@ -147,12 +169,13 @@ bool StartCurveGraph(CSkinUIElementsHandler& handler, const IConstNamedAttribute
     drawer.SetColor(Tables::ReadColor(attributes, kGraphColor, ColorFromRef(style.textColor)));
     drawer.SetPenStyle(UIAttributeTables::ParseDashStyle(attributes, "pen_style"));
     drawer.SetGraphStyle(ReadGraphStyle(attributes, "graph_style"));
-    Tables::ApplyAttributes(kLineGraphAttributes<std::remove_reference_t<decltype(drawer)>>, attributes, drawer);
+    using Drawer = std::remove_reference_t<decltype(drawer)>;
+    Tables::ApplyAttributes(kLineGraphAttributes<Drawer>, attributes, drawer);
     drawer.SetSampleRate(ReadSampleRate(attributes));
     drawer.SetLineWidth(ReadLineWidth(attributes, style.scale));
     ApplyGraphicsSize(drawer, attributes, style.layoutScale);
     result = ExposeExtraPixels(handler, attributes, drawer) && result;
-    result = ExposeAntiAlias(handler, attributes, drawer) && result;
+    result = Tables::ExposeAttributes(handler, kLineGraphAttributes<Drawer>, attributes, drawer) && result;
     SetMouseInput(*graph, attributes);
     return AddLightWidget(handler, graph, attributes, SCellOptions{true, true, true}, 1) && result;
 }
@@ -168,27 +191,15 @@ bool StartXYCurvesGraph(CSkinUIElementsHandler& handler, const IConstNamedAttrib
     bool result = ApplyCurveViewAttributes(handler, graph->GetXControl(), attributes, "x_curve.");
     result = ApplyCurveViewAttributes(handler, graph->GetYControl(), attributes, "y_curve.") && result;
     auto& drawer = graph->GetCurvesGraphics();
-    using XYGraphics = DataModel::GUIWidgets::CXYCurvesGraphics;
     drawer.SetColor(Tables::ReadColor(attributes, kGraphColor, ColorFromRef(style.textColor)));
     drawer.SetPenStyle(UIAttributeTables::ParseDashStyle(attributes, "pen_style"));
-    drawer.SetGraphStyle(attributes.AttributeEquals("graph_style", "curve") ? XYGraphics::kCurve : XYGraphics::kDots);
+    Tables::ApplyAttributes(kXYGraphAttributes, attributes, drawer);
     Tables::ApplyAttributes(kLineGraphAttributes<XYGraphics>, attributes, drawer);
     drawer.SetLineWidth(ReadLineWidth(attributes, style.scale));
-    // Every point is drawn: the count stays within what a paint may draw.
-    drawer.SetPositionsCount(
-        std::clamp(Tables::ReadInt(attributes, Rules::kCurvePositionsCount), 0, DataModel::kMaxExposedPositionsCount));
     ApplyGraphicsSize(drawer, attributes, style.layoutScale);
     result = ExposeExtraPixels(handler, attributes, drawer) && result;
-    result = ExposeAntiAlias(handler, attributes, drawer) && result;
-
-    CSkinModelFactory& factory = handler.GetModelFactory();
-    const DerivedParams::SFixed graphStyle{"graph_style", 1, 0, 1, double(drawer.GetGraphStyle()), "Dots;Curve"};
-    result = DerivedParams::AddParam(factory, attributes, nullptr, graphStyle, drawer, &XYGraphics::GetGraphStyle,
-                                     &XYGraphics::SetGraphStyle, nullptr) &&
-             result;
-    result = ExposePaintCount(handler, attributes, nullptr, "positions_count", drawer, &XYGraphics::GetPositionsCount,
-                              &XYGraphics::SetPositionsCount) &&
-             result;
+    result = Tables::ExposeAttributes(handler, kLineGraphAttributes<XYGraphics>, attributes, drawer) && result;
+    result = Tables::ExposeAttributes(handler, kXYGraphAttributes, attributes, drawer) && result;
     SetMouseInput(*graph, attributes);
     return AddLightWidget(handler, graph, attributes, SCellOptions{true, true, true}, 1) && result;
 }
@@ -208,10 +219,7 @@ bool StartCurveOverTimeColorMap(CSkinUIElementsHandler& handler, const IConstNam
     drawer.SetSampleRate(ReadSampleRate(attributes));
     ApplyGraphicsSize(drawer, attributes, style.layoutScale);
     result = ExposeExtraPixels(handler, attributes, drawer) && result;
-    result = DerivedParams::AddPausedParam(handler.GetModelFactory(), attributes, drawer,
-                                           &DataModel::GUIWidgets::CGUICurveOverTimeColorMapDrawer::IsPaused,
-                                           &DataModel::GUIWidgets::CGUICurveOverTimeColorMapDrawer::SetPaused) &&
-             result;
+    result = Tables::ExposeAttributes(handler, kOverTimeAttributes<Drawer>, attributes, drawer) && result;
     SetMouseInput(*map, attributes);
     return AddLightWidget(handler, map, attributes, SCellOptions{true, true, true}, 1) && result;
 }
