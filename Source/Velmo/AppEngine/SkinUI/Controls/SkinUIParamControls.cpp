@@ -6,7 +6,6 @@
 
 #include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
-#include "Velmo/AppEngine/SkinUI/Elements/ExposedAttributes.h"
 #include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinUI/Graphs/SkinUIPaintCounts.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
