@@ -72,14 +72,6 @@ constexpr Tables::TAttribute<Drawer> kOverTimeAttributes[] = {
 
 using XYGraphics = DataModel::GUIWidgets::CXYCurvesGraphics;
 
-// id.positions_count of an XY graph: writes stay within what a paint may draw.
-bool ExposePositionsCount(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes, const char* prefix,
-                          XYGraphics& drawer, const Tables::TExposure<XYGraphics>& exposure)
-{
-    return ExposePaintCount(handler, attributes, prefix, exposure.name, drawer, &XYGraphics::GetPositionsCount,
-                            &XYGraphics::SetPositionsCount);
-}
-
 // An XY graph's style, dots unless exactly "curve" (exposed as id.graph_style, "Dots;Curve"),
 // and the points it draws: every one, so the count stays within what a paint may draw
 // (exposed as id.positions_count).
@@ -94,7 +86,8 @@ constexpr Tables::TAttribute<XYGraphics> kXYGraphAttributes[] = {
      [](XYGraphics& drawer, const SAttributeValue& value) {
          drawer.SetPositionsCount(std::clamp(value.integer, 0, DataModel::kMaxExposedPositionsCount));
      },
-     {"positions_count", 1, 0, 2147483647.0, nullptr, true, &ExposePositionsCount}},
+     {"positions_count", 1, 0, 2147483647.0, nullptr, true,
+      &ExposePaintCountRow<XYGraphics, &XYGraphics::GetPositionsCount, &XYGraphics::SetPositionsCount>}},
 };
 
 constexpr Tables::SAttributeRule kGraphColor{"color", ERead::kColor};
