@@ -91,6 +91,8 @@ constexpr Tables::TAttribute<XYGraphics> kXYGraphAttributes[] = {
 };
 
 constexpr Tables::SAttributeRule kGraphColor{"color", ERead::kColor};
+// Points per pixel (1), bounded; not a number reads as 1.
+constexpr Tables::SAttributeRule kSampleRate{"sample_rate", ERead::kDouble, 1.0};
 constexpr Tables::SAttributeRule kGraphLineWidth{"line_width", ERead::kDouble, 1.0};
 
 // A line width of the element: the real (default 1) times the scale, not rounded.
@@ -127,7 +129,7 @@ bool ApplyXYZParamControlAttributes(CSkinUIElementsHandler& handler, CSurfaceVie
 
 float ReadSampleRate(const IConstNamedAttributes& attributes)
 {
-    const double rate = attributes.GetDouble("sample_rate", 1.0);
+    const double rate = Tables::ReadAttribute(attributes, kSampleRate).real;
     if (std::isnan(rate))
         return 1.0f;
     return static_cast<float>(std::clamp(rate, 0.0, double(kMaxGraphSampleRate)));
