@@ -200,6 +200,9 @@ constexpr TAttribute<View3D> kView3DAttributes[] = {
      [](View3D& view, const SAttributeValue& v) { view.SetHomeRotationZ(float(v.real)); }},
 };
 
+// The colour of 3-D curves: the text colour unless given.
+constexpr UIAttributeTables::SAttributeRule kCurvesColor{"color", ERead::kColor};
+
 bool IsEmpty(const char* text)
 {
     return text == nullptr || *text == '\0';
@@ -688,7 +691,7 @@ bool StartXYCurves3D(CSkinUIElementsHandler& handler, const Attributes& attribut
                                                                       "y_");
     result = ApplyCurveViewAttributes(handler, xCurve->GetControl(), attributes, "x_curve.") && result;
     result = ApplyCurveViewAttributes(handler, yCurve->GetControl(), attributes, "y_curve.") && result;
-    curves->SetColor(attributes.GetColor("color", ColorFromRef(handler.GetCurrentTextColor())));
+    curves->SetColor(UIAttributeTables::ReadColor(attributes, kCurvesColor, ColorFromRef(handler.GetCurrentTextColor())));
     curves->SetPositionsCount(std::clamp(UIAttributeTables::ReadInt(attributes, UIAttributeTables::Rules::kCurvePositionsCount),
                                          0, DataModel::kMaxExposedPositionsCount));
     using Curves = DataModel::GUIWidgets::C3DXYZCurves;
