@@ -220,8 +220,10 @@ bool StartXYZoomSelectPad(CSkinUIElementsHandler& handler, const IConstNamedAttr
     for (const SAxis& axis : axes)
         if (HasAxis(attributes, axis.prefix))
             ConnectAxis(handler, axis, attributes);
+    // The selection rectangle: white unless given a colour.
+    static constexpr UIAttributeTables::SAttributeRule kSelectionColor{"color", UIAttributeTables::ERead::kColor, 0xFFFFFF};
     selector->GetSelectorGraphics().GetRectangleDrawer().SetColor(
-        attributes.GetColor("color", Core::CColor(255, 255, 255)));
+        UIAttributeTables::ReadAttribute(attributes, kSelectionColor).color);
     selector->GetMouseControl().SetResetModifierKey(
         UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kResetModifierKey) ? 3 : 0);
     bool result = SetupAxes(handler, {axes[0], axes[1], axes[2], axes[3], axes[4], axes[5]}, attributes);

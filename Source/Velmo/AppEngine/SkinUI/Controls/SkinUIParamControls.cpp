@@ -32,11 +32,28 @@ using DataModel::Controls::IParamViewerConfig;
 using UIAttributeTables::ERead;
 using UIAttributeTables::SAttributeValue;
 
+using ViewerExposure = UIAttributeTables::TExposure<IParamViewerConfig>;
+
+// id.<prefix>zoom: from 1 to the element's prefix + "max_zoom" (10 when not given).
+bool ExposeZoom(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes,
+                const char* prefix, IParamViewerConfig& control, const ViewerExposure& exposure)
+{
+    ViewerExposure bounded = exposure;
+    bounded.max = attributes.GetDouble((std::string(prefix != nullptr ? prefix : "") + "max_zoom").c_str(), exposure.max);
+    return UIAttributeTables::ExposeThrough<IParamViewerConfig, &IParamViewerConfig::GetZoom,
+                                            &IParamViewerConfig::SetZoom, &IParamViewerConfig::GetZoomChangedEvent>(
+        handler, attributes, prefix, control, bounded);
+}
+
 // The zoom, offset, position zoom and mapping of a param viewer, each under the viewer's
-// prefix ("x_zoom" ...).
+// prefix ("x_zoom" ...); the zoom and the offset are exposed under it too (id.x_zoom ...).
 constexpr UIAttributeTables::TAttribute<IParamViewerConfig> kViewerAttributes[] = {
-    {{"zoom", ERead::kDouble, 1}, [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetZoom(v.real); }},
-    {{"offset", ERead::kDouble, 0}, [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetOffset(v.real); }},
+    {{"zoom", ERead::kDouble, 1}, [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetZoom(v.real); },
+     {"zoom", 2, 1, 10, nullptr, true, &ExposeZoom}},
+    {{"offset", ERead::kDouble, 0}, [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetOffset(v.real); },
+     {"offset", 2, 0, 1, nullptr, false,
+      &UIAttributeTables::ExposeThrough<IParamViewerConfig, &IParamViewerConfig::GetOffset,
+                                        &IParamViewerConfig::SetOffset, &IParamViewerConfig::GetOffsetChangedEvent>}},
     {{"enable_positions_zoom", ERead::kOnWhenTrue},
      [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetPositionsZoomEnabled(v.flag); }},
     {{"positions_zoom_base_factor", ERead::kInt, 1},
@@ -46,6 +63,17 @@ constexpr UIAttributeTables::TAttribute<IParamViewerConfig> kViewerAttributes[] 
     {{"scale", ERead::kEquals, 0, "log"}, [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetLogScale(v.flag); }},
     {{"use_parameter_curve", ERead::kOnUnlessFalse},
      [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetUseParamPositionMapper(v.flag); }},
+};
+
+using DataModel::Controls::CCurveViewer;
+
+// A curve's orientation, exactly "vertical" or horizontal (exposed as id.orientation,
+// "horizontal;vertical").
+constexpr UIAttributeTables::TAttribute<CCurveViewer> kCurveViewerAttributes[] = {
+    {UIAttributeTables::Rules::kVertical, [](CCurveViewer& viewer, const SAttributeValue& v) { viewer.SetVertical(v.flag); },
+     {"orientation", 0, 0, 1, "horizontal;vertical", false,
+      &UIAttributeTables::ExposeThrough<CCurveViewer, &CCurveViewer::IsVertical, &CCurveViewer::SetVertical,
+                                        &CCurveViewer::GetChangedEvent>}},
 };
 
 // Follows a control's capture as one state with one change event. The skin model keeps it,
@@ -213,8 +241,6 @@ bool ApplyParamControlAttributes(CSkinUIElementsHandler& handler, DataModel::Con
     bool result = ApplyParamControlSettings(handler, control, attributes, prefix, minimumPositions);
     if (!UIAttributeTables::OpenElementExposure(handler, attributes))
         return result;
-    CSkinModelFactory& factory = handler.GetModelFactory();
-    using DataModel::Controls::IParamViewerConfig;
 
     // Every position may be drawn: writes stay within what a paint can hold.
     result = ExposePaintCount<IParamViewerConfig>(handler, attributes, p.c_str(), "positions_count", control,
@@ -222,17 +248,7 @@ bool ApplyParamControlAttributes(CSkinUIElementsHandler& handler, DataModel::Con
                                                   &IParamViewerConfig::SetPositionsCount) &&
              result;
 
-    DerivedParams::SFixed zoom{"zoom", 2, 1, attributes.GetDouble((p + "max_zoom").c_str(), 10), control.GetZoom()};
-    zoom.rangeAttributes = true;
-    result = DerivedParams::AddParam(factory, attributes, p.c_str(), zoom, control, &IParamViewerConfig::GetZoom,
-                                     &IParamViewerConfig::SetZoom, &control.GetZoomChangedEvent()) &&
-             result;
-
-    const DerivedParams::SFixed offset{"offset", 2, 0, 1, control.GetOffset()};
-    result = DerivedParams::AddParam(factory, attributes, p.c_str(), offset, control, &IParamViewerConfig::GetOffset,
-                                     &IParamViewerConfig::SetOffset, &control.GetOffsetChangedEvent()) &&
-             result;
-    return result;
+    return UIAttributeTables::ExposeAttributes(handler, kViewerAttributes, attributes, control, p.c_str()) && result;
 }
 
 bool ApplyDraggableParamControlAttributes(CSkinUIElementsHandler& handler, CParamControl& control,
@@ -256,14 +272,9 @@ bool ApplyCurveViewAttributes(CSkinUIElementsHandler& handler, DataModel::Contro
     const std::string p = prefix != nullptr ? prefix : "";
     bool result = ApplyParamControlAttributes(handler, viewer.GetXConfig(), attributes, (p + "x_").c_str(), 0);
     result = ApplyParamControlAttributes(handler, viewer.GetYConfig(), attributes, (p + "y_").c_str(), 0) && result;
-    viewer.SetVertical(attributes.AttributeEquals("orientation", "vertical"));
-    using DataModel::Controls::CCurveViewer;
-    const DerivedParams::SFixed orientation{"orientation", 0, 0, 1, viewer.IsVertical() ? 1.0 : 0.0,
-                                            "horizontal;vertical"};
-    return DerivedParams::AddParam(handler.GetModelFactory(), attributes, p.c_str(), orientation, viewer,
-                                   &CCurveViewer::IsVertical, &CCurveViewer::SetVertical,
-                                   &viewer.GetChangedEvent()) &&
-           result;
+    // The orientation is read without the prefix and exposed under it.
+    UIAttributeTables::ApplyAttributes(kCurveViewerAttributes, attributes, viewer);
+    return UIAttributeTables::ExposeAttributes(handler, kCurveViewerAttributes, attributes, viewer, p.c_str()) && result;
 }
 
 } // namespace Velmo::AppEngine::SkinUI

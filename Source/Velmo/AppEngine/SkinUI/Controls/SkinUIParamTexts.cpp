@@ -33,6 +33,12 @@ namespace Rules = UIAttributeTables::Rules;
 
 constexpr int MaxFormatNumber = 64;
 
+// A text control's colour per state; each defaults at load time to another state's.
+constexpr Tables::SAttributeRule kTextColorDisabled{"text_color_disabled", Tables::ERead::kColor};
+constexpr Tables::SAttributeRule kTextColorHover{"text_color_hover", Tables::ERead::kColor};
+constexpr Tables::SAttributeRule kTextColorFocus{"text_color_focus", Tables::ERead::kColor};
+constexpr Tables::SAttributeRule kTextColorPushed{"text_color_pushed", Tables::ERead::kColor};
+
 Core::CColor Unpack(std::uint32_t packed)
 {
     return Core::CColor(static_cast<unsigned char>(packed & 0xFF), static_cast<unsigned char>((packed >> 8) & 0xFF),
@@ -62,7 +68,7 @@ void ApplyTextStyle(Graphics::CTextDrawer& drawer, const SElementStyle& style, c
     const char* background = attributes.GetValue("background_color");
     const bool transparent = background == nullptr || *background == '\0';
     if (!transparent)
-        drawer.SetBackgroundColor(attributes.GetColor("background_color", drawer.GetBackgroundColor()));
+        drawer.SetBackgroundColor(Tables::ReadColor(attributes, Rules::kBackgroundColor, drawer.GetBackgroundColor()));
     drawer.SetTransparentBackground(transparent);
     if (style.font.font != nullptr)
         drawer.SetFont(*style.font.font);
@@ -145,10 +151,10 @@ bool StartParamTextControl(CSkinUIElementsHandler& handler, const IConstNamedAtt
 
     // One colour per state: normal, disabled, hover, focus (default hover), pushed (default focus).
     const Core::CColor normal = Unpack(style.textColor);
-    const Core::CColor disabled = attributes.GetColor("text_color_disabled", normal);
-    const Core::CColor hover = attributes.GetColor("text_color_hover", normal);
-    const Core::CColor focus = attributes.GetColor("text_color_focus", hover);
-    const Core::CColor pushed = attributes.GetColor("text_color_pushed", focus);
+    const Core::CColor disabled = Tables::ReadColor(attributes, kTextColorDisabled, normal);
+    const Core::CColor hover = Tables::ReadColor(attributes, kTextColorHover, normal);
+    const Core::CColor focus = Tables::ReadColor(attributes, kTextColorFocus, hover);
+    const Core::CColor pushed = Tables::ReadColor(attributes, kTextColorPushed, focus);
     graphics.SetStateTextColor(1, normal);
     graphics.SetStateTextColor(0, disabled);
     graphics.SetStateTextColor(3, hover);

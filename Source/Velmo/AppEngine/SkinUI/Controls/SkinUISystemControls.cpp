@@ -30,6 +30,11 @@ namespace
 
 using Attributes = Containers::IConstNamedAttributes;
 using DataModel::Controls::CParamControl;
+using UIAttributeTables::ERead;
+
+// The window's default button, and a check box drawn as a push button (each only when asked for).
+constexpr UIAttributeTables::SAttributeRule kDefaultButton{"default_button", ERead::kOnWhenTrue};
+constexpr UIAttributeTables::SAttributeRule kButtonStyle{"button_style", ERead::kOnWhenTrue};
 
 int WholeLength(double value)
 {
@@ -80,7 +85,7 @@ bool StartSystemActionButton(CSkinUIElementsHandler& handler, const Attributes& 
     handler.ConnectByRef<DataModel::GUIWidgets::CGUISysActionButton, DataModel::Objects::IConstAction>(
         "action_id", *button, attributes, "");
     GUI::IWindow* window = handler.GetCurrentWidgetEntry().window;
-    const bool isDefault = attributes.IsTrue("default_button");
+    const bool isDefault = UIAttributeTables::ReadFlag(attributes, kDefaultButton);
     if (window != nullptr)
     {
         GUI::CDefaultButtonManager& buttons = window->GetDefaultButtonManager();
@@ -104,7 +109,7 @@ bool StartSystemParamCheckbox(CSkinUIElementsHandler& handler, const Attributes&
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     auto* box = new DataModel::GUIWidgets::CGUISysParamCheckBox();
     const bool applied = SetupParamControl(handler, box->GetParamControl(), attributes);
-    box->SetButtonStyle(attributes.IsTrue("button_style"));
+    box->SetButtonStyle(UIAttributeTables::ReadFlag(attributes, kButtonStyle));
     ApplyNativeWidgetSize(*box, attributes, style.layoutScale);
     return AttachControl(handler, box, attributes) && applied;
 }

@@ -32,6 +32,27 @@ namespace Velmo::AppEngine::SkinUI
 namespace
 {
 
+using UIAttributeTables::ERead;
+using UIAttributeTables::SAttributeValue;
+
+// Where a 3-D object sits and how it shows.
+struct S3DPlacement
+{
+    float opacity = 1;
+    bool visible = true;
+    float position[3] = {0, 0, 0};
+};
+
+// Opaque (clamped to 0 .. 1), visible unless told not to, at the origin unless placed.
+constexpr UIAttributeTables::TAttribute<S3DPlacement> k3DPlacementAttributes[] = {
+    {{"opacity", ERead::kFloat, 1},
+     [](S3DPlacement& p, const SAttributeValue& v) { p.opacity = std::clamp(v.single, 0.0f, 1.0f); }},
+    {UIAttributeTables::Rules::kVisible, [](S3DPlacement& p, const SAttributeValue& v) { p.visible = v.flag; }},
+    {{"x_position", ERead::kFloat, 0}, [](S3DPlacement& p, const SAttributeValue& v) { p.position[0] = v.single; }},
+    {{"y_position", ERead::kFloat, 0}, [](S3DPlacement& p, const SAttributeValue& v) { p.position[1] = v.single; }},
+    {{"z_position", ERead::kFloat, 0}, [](S3DPlacement& p, const SAttributeValue& v) { p.position[2] = v.single; }},
+};
+
 // The double-buffering attributes: "buffered" and the older "anti_flicker", each on only when true.
 constexpr UIAttributeTables::SAttributeRule kBuffered{"buffered", UIAttributeTables::ERead::kOnWhenTrue};
 constexpr UIAttributeTables::SAttributeRule kAntiFlicker{"anti_flicker", UIAttributeTables::ERead::kOnWhenTrue};
@@ -228,11 +249,11 @@ bool ApplyNativeWidgetRenderAttributes(CSkinUIElementsHandler& handler, GUI::IWi
 bool Apply3DObjectAttributes(CSkinUIElementsHandler& handler, GUI::OpenGL::I3DObject& object,
                              const Containers::IConstNamedAttributes& attributes)
 {
-    object.SetOpacity(std::clamp(attributes.GetFloat("opacity", 1.0f), 0.0f, 1.0f));
-    object.SetVisible(UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kVisible));
-    const float position[3] = {attributes.GetFloat("x_position", 0), attributes.GetFloat("y_position", 0),
-                               attributes.GetFloat("z_position", 0)};
-    object.SetPosition(position);
+    S3DPlacement placement;
+    UIAttributeTables::ApplyAttributes(k3DPlacementAttributes, attributes, placement);
+    object.SetOpacity(placement.opacity);
+    object.SetVisible(placement.visible);
+    object.SetPosition(placement.position);
     const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
     // No id: nothing to expose; no model to take the objects: a failure.
     ISkinModel* model = exposure.BuildModel();

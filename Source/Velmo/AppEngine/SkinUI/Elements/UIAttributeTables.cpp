@@ -234,39 +234,10 @@ Core::CColor ReadColor(const Containers::IConstNamedAttributes& attributes, cons
     return attributes.GetColor(rule.name, fallback);
 }
 
-bool SElementExposure::Wants(const std::string& name) const
-{
-    return filter == nullptr || filter->Accepts(name.c_str());
-}
-
-ISkinModel* SElementExposure::BuildModel() const
-{
-    return factory->GetBuildModel();
-}
-
-ISkinModel* SElementExposure::SkinModel() const
-{
-    return factory->GetSkinModel();
-}
-
-std::string SElementExposure::SkinObjectName(const char* suffix) const
-{
-    if (id == nullptr || SkinModel() == nullptr)
-        return {};
-    std::string name = std::string(id) + "." + suffix;
-    return Wants(name) ? name : std::string();
-}
-
 SElementExposure OpenElementExposure(CSkinUIElementsHandler& handler,
                                      const Containers::IConstNamedAttributes& attributes)
 {
-    SElementExposure exposure;
-    exposure.factory = &handler.GetModelFactory();
-    exposure.filter = exposure.factory->GetObjectFilter();
-    const char* id = attributes.GetValue("id");
-    if (id != nullptr && *id != '\0')
-        exposure.id = id;
-    return exposure;
+    return AppEngine::OpenElementExposure(handler.GetModelFactory(), attributes);
 }
 
 } // namespace Velmo::AppEngine::UIAttributeTables

@@ -7,6 +7,8 @@
 #include <string>
 #include <type_traits>
 
+#include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
+#include "Velmo/AppEngine/ModelFactory/ElementExposure.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Color.h"
 
@@ -192,12 +194,40 @@ bool ReadOpacity(const Containers::IConstNamedAttributes& attributes, const char
     return true;
 }
 
-// A row of an element family's table: the attribute and where its value goes.
+// Where an element's model objects go (its id, the object filter and the factory).
+using AppEngine::SElementExposure;
+
+// The opening of every exposure of an element: its id when not empty, with the filter and
+// the factory of `handler`.
+SElementExposure OpenElementExposure(CSkinUIElementsHandler& handler,
+                                     const Containers::IConstNamedAttributes& attributes);
+
+// How a row's attribute is also published to the skin model: as the param id + "." + prefix
+// + `name` of `type` (0 two-state, 1 integer, 2 real) over `min` .. `max`, `words` naming its
+// values, its default the value the element took; `expose` builds it over the target
+// (ExposeThrough below, or a function of the family). A row without a name is only read.
+template <class Target>
+struct TExposure
+{
+    const char* name = nullptr;
+    int type = 0;
+    double min = 0;
+    double max = 0;
+    const char* words = nullptr;
+    // The element's name + ".min", ".max" and ".default" attributes win over the range.
+    bool rangeAttributes = false;
+    bool (*expose)(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes,
+                   const char* prefix, Target& target, const TExposure& exposure) = nullptr;
+};
+
+// A row of an element family's table: the attribute, where its value goes and whether and as
+// what it is exposed.
 template <class Target>
 struct TAttribute
 {
     SAttributeRule rule;
     void (*apply)(Target& target, const SAttributeValue& value);
+    TExposure<Target> exposure = {};
 };
 
 // Reads every row of `table` in order, under `prefix` when given, and hands each value to its row.
@@ -207,6 +237,36 @@ void ApplyAttributes(const TAttribute<Target> (&table)[N], const Containers::ICo
 {
     for (const TAttribute<Target>& row : table)
         row.apply(target, prefix.empty() ? ReadAttribute(attributes, row.rule) : ReadAttribute(attributes, row.rule, prefix));
+}
+
+// A row's param over the target's getter and setter; `Changed`, when given, is the target's
+// change event of that property (else the param notifies its own writes).
+template <class Target, auto Getter, auto Setter, auto Changed = nullptr>
+bool ExposeThrough(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes,
+                   const char* prefix, Target& target, const TExposure<Target>& exposure)
+{
+    DerivedParams::SFixed fixed{exposure.name, exposure.type, exposure.min, exposure.max,
+                                static_cast<double>((target.*Getter)()), exposure.words};
+    fixed.rangeAttributes = exposure.rangeAttributes;
+    Core::IEventProvider* event = nullptr;
+    if constexpr (Changed != nullptr)
+        event = &(target.*Changed)();
+    CSkinModelFactory& factory = *OpenElementExposure(handler, attributes).factory;
+    return DerivedParams::AddParam(factory, attributes, prefix, fixed, target, Getter, Setter, event);
+}
+
+// Publishes the exposed rows of `table` in their order, under the element's id and `prefix`.
+// False when one of them failed (the others are still built).
+template <class Target, std::size_t N>
+bool ExposeAttributes(CSkinUIElementsHandler& handler, const TAttribute<Target> (&table)[N],
+                      const Containers::IConstNamedAttributes& attributes, Target& target,
+                      const char* prefix = nullptr)
+{
+    bool result = true;
+    for (const TAttribute<Target>& row : table)
+        if (row.exposure.name != nullptr && row.exposure.expose != nullptr)
+            result = row.exposure.expose(handler, attributes, prefix, target, row.exposure) && result;
+    return result;
 }
 
 // A bit of a flags word that one attribute sets.
@@ -314,33 +374,6 @@ inline constexpr TAttribute<TMouse> kControlMouseAttributes[] = {
          mouse.wheelEndCaptureDelayMs = value.integer < 0 ? 0 : value.integer;
      }},
 };
-
-// Where an element's model objects go: its id, the object filter and the factory. `id` is
-// null when the element has no id (or an empty one): it exposes nothing. It points into the
-// element's attributes.
-struct SElementExposure
-{
-    const char* id = nullptr;
-    CSkinModelFactory* factory = nullptr;
-    CSkinModelExposure* filter = nullptr;
-
-    explicit operator bool() const { return id != nullptr; }
-    // id + suffix.
-    std::string Name(const char* suffix) const { return std::string(id) + suffix; }
-    // True when no filter is set or the filter accepts `name`.
-    bool Wants(const std::string& name) const;
-    // The model the objects are built into (the target model when set, else the skin's).
-    ISkinModel* BuildModel() const;
-    ISkinModel* SkinModel() const;
-    // id + "." + suffix when there is an id, the skin model is set and the filter accepts
-    // the name; "" otherwise.
-    std::string SkinObjectName(const char* suffix) const;
-};
-
-// The opening of every exposure of an element: its id when not empty, with the filter and
-// the factory of `handler`.
-SElementExposure OpenElementExposure(CSkinUIElementsHandler& handler,
-                                     const Containers::IConstNamedAttributes& attributes);
 
 } // namespace UIAttributeTables
 

@@ -166,6 +166,43 @@ private:
 namespace
 {
 
+using UIAttributeTables::ERead;
+using UIAttributeTables::SAttributeValue;
+using UIAttributeTables::TAttribute;
+
+// A canvas script draws over what lies beneath unless "transparent" is false, and leaves the
+// element's opacity to the surface unless it says it handles it.
+constexpr TAttribute<CScriptCanvasGraphics> kCanvasAttributes[] = {
+    {{"script_handles_opacity", ERead::kOnWhenTrue},
+     [](CScriptCanvasGraphics& graphics, const SAttributeValue& value) { graphics.SetScriptHandlesOpacity(value.flag); }},
+    {{"transparent", ERead::kOnUnlessFalse},
+     [](CScriptCanvasGraphics& graphics, const SAttributeValue& value) { graphics.SetTransparent(value.flag); }},
+};
+
+// A 3-D view's axis ratios (1) and its viewpoint, which is also the home one (2 units back);
+// each the whole text as a number, else its default.
+using View3D = GUI::OpenGL::CGUI3DObjectViewer;
+constexpr TAttribute<View3D> kView3DAttributes[] = {
+    {{"x_ratio", ERead::kDoubleStrict, 1}, [](View3D& view, const SAttributeValue& v) { view.SetXRatio(float(v.real)); }},
+    {{"y_ratio", ERead::kDoubleStrict, 1}, [](View3D& view, const SAttributeValue& v) { view.SetYRatio(float(v.real)); }},
+    {{"z_ratio", ERead::kDoubleStrict, 1}, [](View3D& view, const SAttributeValue& v) { view.SetZRatio(float(v.real)); }},
+    {{"transform.tx", ERead::kDoubleStrict, 0},
+     [](View3D& view, const SAttributeValue& v) { view.SetHomeTranslationX(float(v.real)); }},
+    {{"transform.ty", ERead::kDoubleStrict, 0},
+     [](View3D& view, const SAttributeValue& v) { view.SetHomeTranslationY(float(v.real)); }},
+    {{"transform.tz", ERead::kDoubleStrict, -2},
+     [](View3D& view, const SAttributeValue& v) { view.SetHomeTranslationZ(float(v.real)); }},
+    {{"transform.rx", ERead::kDoubleStrict, 0},
+     [](View3D& view, const SAttributeValue& v) { view.SetHomeRotationX(float(v.real)); }},
+    {{"transform.ry", ERead::kDoubleStrict, 0},
+     [](View3D& view, const SAttributeValue& v) { view.SetHomeRotationY(float(v.real)); }},
+    {{"transform.rz", ERead::kDoubleStrict, 0},
+     [](View3D& view, const SAttributeValue& v) { view.SetHomeRotationZ(float(v.real)); }},
+};
+
+// The colour of 3-D curves: the text colour unless given.
+constexpr UIAttributeTables::SAttributeRule kCurvesColor{"color", ERead::kColor};
+
 bool IsEmpty(const char* text)
 {
     return text == nullptr || *text == '\0';
@@ -288,8 +325,7 @@ bool StartCanvas(CSkinUIElementsHandler& handler, const Attributes& attributes)
     std::shared_ptr<SCanvasScriptSlot> slot = ShareScript(factory, std::move(command));
     auto* graphics = new CScriptCanvasGraphics(
         slot, UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kMouseSensitiveWhenTrue));
-    graphics->SetScriptHandlesOpacity(attributes.IsTrue("script_handles_opacity"));
-    graphics->SetTransparent(!attributes.IsFalse("transparent"));
+    UIAttributeTables::ApplyAttributes(kCanvasAttributes, attributes, *graphics);
     graphics->SetScaleFactor(handler.GetPixelScaleFactor());
     if (style.font.font != nullptr)
         graphics->SetFont(*style.font.font);
@@ -502,17 +538,7 @@ bool StartView3D(CSkinUIElementsHandler& handler, const Attributes& attributes)
     auto* root = new GUI::OpenGL::C3DCompositeObject();
     auto* view = new GUI::OpenGL::CGUI3DObjectViewer(root);
     handler.Push3DParent(static_cast<GUI::OpenGL::I3DObject*>(root));
-    auto real = [&](const char* name, double fallback) { return float(attributes.GetDoubleStrict(name, fallback)); };
-    view->SetXRatio(real("x_ratio", 1));
-    view->SetYRatio(real("y_ratio", 1));
-    view->SetZRatio(real("z_ratio", 1));
-    // The given viewpoint is also the home one.
-    view->SetHomeTranslationX(real("transform.tx", 0));
-    view->SetHomeTranslationY(real("transform.ty", 0));
-    view->SetHomeTranslationZ(real("transform.tz", -2));
-    view->SetHomeRotationX(real("transform.rx", 0));
-    view->SetHomeRotationY(real("transform.ry", 0));
-    view->SetHomeRotationZ(real("transform.rz", 0));
+    UIAttributeTables::ApplyAttributes(kView3DAttributes, attributes, *view);
     view->ResetView();
     ApplyNativeWidgetSize(*view, attributes, style.layoutScale);
     const bool applied = ApplyNativeWidgetRenderAttributes(handler, *view, attributes, true);
@@ -665,7 +691,7 @@ bool StartXYCurves3D(CSkinUIElementsHandler& handler, const Attributes& attribut
                                                                       "y_");
     result = ApplyCurveViewAttributes(handler, xCurve->GetControl(), attributes, "x_curve.") && result;
     result = ApplyCurveViewAttributes(handler, yCurve->GetControl(), attributes, "y_curve.") && result;
-    curves->SetColor(attributes.GetColor("color", ColorFromRef(handler.GetCurrentTextColor())));
+    curves->SetColor(UIAttributeTables::ReadColor(attributes, kCurvesColor, ColorFromRef(handler.GetCurrentTextColor())));
     curves->SetPositionsCount(std::clamp(UIAttributeTables::ReadInt(attributes, UIAttributeTables::Rules::kCurvePositionsCount),
                                          0, DataModel::kMaxExposedPositionsCount));
     using Curves = DataModel::GUIWidgets::C3DXYZCurves;

@@ -64,7 +64,9 @@ bool CSkinUIElementsHandler::EndSvg()
     // Text colours are kept as 0x00BBGGRR.
     const std::uint32_t text = GetCurrentTextColor();
     const Core::CColor textColor(text & 0xFF, (text >> 8) & 0xFF, (text >> 16) & 0xFF);
-    graphics->SetCurrentColor(attributes.GetColor("currentcolor", textColor));
+    // The picture's "currentColor" keyword: the text colour unless given.
+    static constexpr UIAttributeTables::SAttributeRule kCurrentColor{"currentcolor", UIAttributeTables::ERead::kColor};
+    graphics->SetCurrentColor(UIAttributeTables::ReadColor(attributes, kCurrentColor, textColor));
     // A picture's margins may be fractions of a pixel.
     static constexpr UIAttributeTables::SAttributePair kRealMargins{
         {"margin", UIAttributeTables::ERead::kDouble, 0}, "h_margin", "v_margin"};

@@ -285,13 +285,26 @@ bool ApplyLayoutCellAttributes(CSkinUIElementsHandler& handler, Layout::IGroupLa
     return result;
 }
 
+namespace
+{
+using UIAttributeTables::ERead;
+using UIAttributeTables::SAttributeValue;
+
+// How a group lays out its cells: wrapped onto new lines, in reverse order (each only when
+// asked for), and the share of free room its spacings take.
+constexpr UIAttributeTables::TAttribute<Layout::CGroupLayoutCell> kGroupCellAttributes[] = {
+    {{"reflow", ERead::kOnWhenTrue}, [](Layout::CGroupLayoutCell& cell, const SAttributeValue& v) { cell.SetReflow(v.flag); }},
+    {{"flip", ERead::kOnWhenTrue}, [](Layout::CGroupLayoutCell& cell, const SAttributeValue& v) { cell.SetReverse(v.flag); }},
+    {{"spacing_flex", ERead::kDouble, 0.0},
+     [](Layout::CGroupLayoutCell& cell, const SAttributeValue& v) { cell.SetSpacingStretch(v.real); }},
+};
+} // namespace
+
 bool ApplyGroupLayoutCellAttributes(CSkinUIElementsHandler& handler, Layout::CGroupLayoutCell& cell,
                                     const Attributes& attributes)
 {
     bool result = ApplyLayoutCellAttributes(handler, cell, attributes);
-    cell.SetReflow(attributes.IsTrue("reflow"));
-    cell.SetReverse(attributes.IsTrue("flip"));
-    cell.SetSpacingStretch(attributes.GetDouble("spacing_flex", 0.0));
+    UIAttributeTables::ApplyAttributes(kGroupCellAttributes, attributes, cell);
     if (const auto exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
         !exposure || !result || exposure.SkinModel() == nullptr)
         return result;

@@ -26,7 +26,8 @@ bool ApplyTextEditBoxAttributes(CSkinUIElementsHandler& handler, DataModel::GUIW
 {
     box.SetTextColor(ColorFromRef(style.textColor));
     if (!IsUnsetAttribute(attributes, "background_color"))
-        box.SetBackgroundColor(attributes.GetColor("background_color", box.GetBackgroundColor()));
+        box.SetBackgroundColor(UIAttributeTables::ReadColor(attributes, UIAttributeTables::Rules::kBackgroundColor,
+                                                            box.GetBackgroundColor()));
     const char* editColor = !IsUnsetAttribute(attributes, "background_edit_color") ? "background_edit_color"
                             : !IsUnsetAttribute(attributes, "background_color")    ? "background_color"
                                                                                     : nullptr;

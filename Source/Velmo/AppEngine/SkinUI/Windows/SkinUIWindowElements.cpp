@@ -38,6 +38,22 @@ namespace
 {
 
 using Attributes = Containers::IConstNamedAttributes;
+using UIAttributeTables::ERead;
+using UIAttributeTables::SAttributeValue;
+namespace Rules = UIAttributeTables::Rules;
+
+// A nested skin's log (its levels always set, to their defaults when not given), whether it
+// falls back to the default skin, and the folder its paths start from.
+constexpr UIAttributeTables::TAttribute<CGUISubSkinLightWidget> kSubSkinAttributes[] = {
+    {Rules::kShowInfo, [](CGUISubSkinLightWidget& skin, const SAttributeValue& v) { skin.SetShowInfo(v.flag); }},
+    {Rules::kShowWarnings, [](CGUISubSkinLightWidget& skin, const SAttributeValue& v) { skin.SetShowWarnings(v.flag); }},
+    {Rules::kShowMessages, [](CGUISubSkinLightWidget& skin, const SAttributeValue& v) { skin.SetShowMessages(v.flag); }},
+    {{"log_file_path", ERead::kText},
+     [](CGUISubSkinLightWidget& skin, const SAttributeValue& v) { skin.SetLogFilePath(v.text); }},
+    {{"fallback_to_default", ERead::kOnWhenTrue},
+     [](CGUISubSkinLightWidget& skin, const SAttributeValue& v) { skin.SetFallbackToDefault(v.flag); }},
+    {{"root_path", ERead::kText}, [](CGUISubSkinLightWidget& skin, const SAttributeValue& v) { skin.SetRootPath(v.text); }},
+};
 
 // Destroys the window's native window before the object.
 class CWindowRelease : public Core::IDestroy
@@ -309,14 +325,7 @@ bool StartVuimlWidget(CSkinUIElementsHandler& handler, const Attributes& attribu
     subSkin->SetActionFactories(&handler.GetModelFactory().GetActionFactories());
     subSkin->InheritCustomObjects(handler.GetCustomWidgetFactories());
     subSkin->SetPixelScaleFactor(handler.GetPixelScaleFactor());
-    namespace Rules = UIAttributeTables::Rules;
-    // A nested skin's log levels are always set, to their defaults when not given.
-    subSkin->SetShowInfo(UIAttributeTables::ReadFlag(attributes, Rules::kShowInfo));
-    subSkin->SetShowWarnings(UIAttributeTables::ReadFlag(attributes, Rules::kShowWarnings));
-    subSkin->SetShowMessages(UIAttributeTables::ReadFlag(attributes, Rules::kShowMessages));
-    subSkin->SetLogFilePath(attributes.GetValue("log_file_path"));
-    subSkin->SetFallbackToDefault(attributes.IsTrue("fallback_to_default"));
-    subSkin->SetRootPath(attributes.GetValue("root_path"));
+    UIAttributeTables::ApplyAttributes(kSubSkinAttributes, attributes, *subSkin);
 
     if (holder != nullptr)
         holder->AddChild(subSkin, 0, nullptr);
