@@ -187,12 +187,22 @@ bool CStreamPair::Open(const SStreamPairOptions& wanted, std::string& error)
         if (!Apply(*sides[i].instance, sends[i], error))
             return false;
     // Connecting runs on the module's worker threads in real time, whatever the hosts' pace: a
-    // busy machine may take seconds before the first frames arrive.
+    // busy machine may take seconds before the first frames arrive. In lockstep the blocks go
+    // one at a time until both connections are up and are then in lockstep too, so that
+    // playback starts on frames that crossed within their block: run ahead of the network
+    // while a receiver fills, the hosts would leave it frames still on their way when it
+    // starts (a surplus that settling sheds later) or read on before they come (an underrun).
+    const double step = options.lockstep ? double(options.blockSize) / options.rate : 0.05;
     for (const double limit = Now() + 20.0; Now() < limit;)
     {
-        Run(0.05);
-        if (options.lockstep)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Run(step);
+        if (options.lockstep && !connected)
+        {
+            FindSockets();
+            connected = sockets[0][0] >= 0 && sockets[0][1] >= 0 && sockets[1][0] >= 0 && sockets[1][1] >= 0;
+            if (!connected)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         if (OutputValue(0, ReceiveBus(0) + "Buffer Level") > 0.0 && OutputValue(1, ReceiveBus(1) + "Buffer Level") > 0.0)
         {
             FindSockets();
