@@ -99,15 +99,19 @@ void CStreamPair::WaitDelivered(int from, int64_t before)
 {
     // The block's frame first: a sender whose audio thread could not send it itself left it
     // to its worker, which may not have run yet or paces it to the wall clock. A sender that
-    // let a block go without a frame is not waited for again until it sends one.
-    const auto wait = std::chrono::milliseconds(before >= 0 && framesFlow[from] ? 250 : 0);
+    // let a block go without a frame is not waited for again until it sends one, but while
+    // the streams start: a frame that came a block late then would keep its stream a block
+    // behind until its worker caught up, after the receiver had started on it (a surplus it
+    // then sheds).
+    const int limit = framesFlow[from] ? 250 : (starting ? 50 : 0);
+    const auto wait = std::chrono::milliseconds(before >= 0 ? limit : 0);
     const int64_t after = WaitWritten(sockets[from][0], before, std::chrono::steady_clock::now() + wait);
     framesFlow[from] = before < 0 || after != before;
     // Until nothing is left unsent at the sender's end nor unread at the receiver's, at most
     // a second. Sockets not there (before the stream connects) are looked up again once.
-    const double limit = Now() + 1.0;
+    const double end = Now() + 1.0;
     bool lookedUp = false;
-    for (int round = 0; Now() < limit; ++round)
+    for (int round = 0; Now() < end; ++round)
     {
         int unsent = 0, unread = 0;
         const int send = sockets[from][0], receive = sockets[from][1];
@@ -200,6 +204,7 @@ bool CStreamPair::Open(const SStreamPairOptions& wanted, std::string& error)
         {
             FindSockets();
             connected = sockets[0][0] >= 0 && sockets[0][1] >= 0 && sockets[1][0] >= 0 && sockets[1][1] >= 0;
+            starting = connected;
             if (!connected)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -207,6 +212,7 @@ bool CStreamPair::Open(const SStreamPairOptions& wanted, std::string& error)
         {
             FindSockets();
             connected = true;
+            starting = false;
             return true;
         }
     }

@@ -141,10 +141,12 @@ TEST(VHostStreamPair, DriftingClocksAreCorrectedWithoutGaps)
     }
 }
 
-// "Lossless" streams both ways between two mixers on one clock, "Drift Comp" On, in lockstep:
-// from the start (the streams' first second, while they settle, included) nothing drops, and
-// once they run, for 16 s (past the 10 s in which the drift is first estimated), every sample
-// each mixer plays of the other's stream is the sample sent, bit for bit.
+// "Lossless" streams both ways between two mixers on one clock, "Drift Comp" On, in lockstep
+// at real time (a coded stream's sender paces its frames by the wall clock, as for a host in
+// real time): from the start (the streams' first second, while they settle, included)
+// nothing drops, and once they run, for 16 s (past the 10 s in which the drift is first
+// estimated), every sample each mixer plays of the other's stream is the sample sent, bit for
+// bit.
 TEST(VHostStreamPair, LosslessStreamsWithDriftCompensationAreBitExact)
 {
     if (!HasNetworkBusses())
@@ -153,7 +155,7 @@ TEST(VHostStreamPair, LosslessStreamsWithDriftCompensationAreBitExact)
     options.modulePath = VHOST_TEST_MODULE;
     options.port = StreamPort(4);
     options.lockstep = true;
-    options.pace = 0.0;
+    options.pace = 1.0;
     options.driftComp = true;
     options.settings = {"B1 Compression=Lossless", "B2 Compression=Lossless"};
     CStreamPair pair;
