@@ -129,8 +129,8 @@ int main(int argc, char** argv)
     sigwait(&stopSignals, &signal);
     jack_deactivate(client);
     if (side.sender)
-        std::printf("sender: %lld blocks, %lld sent by the audio thread itself, %lld of them finished by the worker, "
-                    "%lld lost\n",
+        std::printf("sender: %lld blocks, %lld framed by the audio thread for the sending thread, %lld of them left in part "
+                    "by a full socket and finished after a wait, %lld lost\n",
                     static_cast<long long>(side.blocks), static_cast<long long>(side.sender->filter.GetDirectFrameCount()),
                     static_cast<long long>(side.sender->filter.GetDeferredFrameCount()),
                     static_cast<long long>(side.sender->filter.GetSendGapCount()));

@@ -138,7 +138,7 @@ struct SLoopback
     // Results: medians over the snapshots.
     double delay = -1.0, reported = -1.0, networkMs = -1.0, senderCpu = 0.0, receiverCpu = 0.0, dropouts = 0.0;
     double senderHostCpu = 0.0, receiverHostCpu = 0.0; // the host thread's part of the above
-    double directShare = 0.0, sendGaps = 0.0; // blocks the host thread sent itself (%); lost blocks
+    double directShare = 0.0, sendGaps = 0.0; // blocks the host thread framed for the sending thread (%); lost blocks
     double pacedShare = 0.0; // blocks the worker took on its own clock, without any wake-up (%)
     double lateShare = 0.0;  // paced blocks that came late: the worker slept twice for them (%)
 
@@ -324,9 +324,9 @@ struct SLoopback
 
 // The least a sender and a receiver on two threads must spend on this machine for the same
 // stream: the host thread itself (for a WavPack stream, after coding the period with
-// libwavpack) sends the packet's bytes in one call over loopback TCP, as the Network Send
-// filter's audio thread does once it streams; with `direct` off it wakes a sender thread per
-// period (futex) that sends instead; the receiver thread sleeps in recv until a whole
+// libwavpack) sends the packet's bytes in one call over loopback TCP; with `direct` off it
+// wakes a sender thread per period (futex) that sends instead, as the Network Send filter's
+// audio thread wakes its sending thread once it streams; the receiver thread sleeps in recv until a whole
 // packet is there and resamples it with one libsamplerate converter (the receiver's "Fast"
 // quality). A raw packet has a fixed size; a WavPack packet is the coded block with its
 // length before it, which the receiver decodes as a raw libwavpack block (one decoder per
@@ -661,7 +661,8 @@ void BM_LoopbackLatencyAndLoad(benchmark::State& state)
     state.counters["receiver_floor_pct"] = floor.receiverCpu;
     // A WavPack stream is coded and sent by a worker woken by its own clock each period: its
     // floor is a sender woken the same way (its sleep and wake-up counted). A raw stream is
-    // sent by the host thread itself, as the floor's host thread sends.
+    // framed by the host thread and sent by the filter's sending thread, which the host thread
+    // wakes; its floor is the least a stream costs, the host thread sending itself.
     const double senderFloor = run.compression ? floor.wokenSenderCpu : floor.senderCpu;
     const auto [senderLeast, senderMost] = std::minmax_element(senderRatios.begin(), senderRatios.end());
     const auto [receiverLeast, receiverMost] = std::minmax_element(receiverRatios.begin(), receiverRatios.end());
@@ -676,7 +677,7 @@ void BM_LoopbackLatencyAndLoad(benchmark::State& state)
         std::printf("%s: a floor sender woken by its own clock each period (sleep and wake-up counted) %.2f %% "
                     "(the sender %.2fx of it)\n",
                     run.compression ? "WavPack" : "raw", floor.wokenSenderCpu, run.senderCpu / floor.wokenSenderCpu);
-    std::printf("%s: sender host thread %.2f %%, worker %.2f %%; %.1f %% of the blocks sent by the host thread itself, "
+    std::printf("%s: sender host thread %.2f %%, other threads %.2f %%; %.1f %% of the blocks framed by the host thread for the sending thread, "
                 "%.1f %% by the worker on its own clock, %.0f lost\n",
                 run.compression ? "WavPack" : "raw", run.senderHostCpu, run.senderCpu - run.senderHostCpu, run.directShare,
                 run.pacedShare, run.sendGaps);

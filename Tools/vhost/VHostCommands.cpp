@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -636,9 +637,15 @@ int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& 
                 watch();
                 if (std::find(arrived.begin(), arrived.end(), false) == arrived.end())
                     break;
-                preroll.Run(silence, drop, size_t(rate / 10.0), {}, watch);
+                // Whole blocks: a short last block would make the receivers play part of a
+                // period while their senders' next frames run on whole ones, an underrun soon after.
+                const size_t blocks = (size_t(rate / 10.0) + size_t(options.blockSize) - 1) / size_t(options.blockSize);
+                preroll.Run(silence, drop, blocks * size_t(options.blockSize), {}, watch);
             }
             std::fill(arrived.begin(), arrived.end(), false);
+            // The mix's clock starts with its first block at once: a period after the last
+            // block of the silence, so that no block comes early for the frames on their way.
+            std::this_thread::sleep_for(std::chrono::duration<double>(double(options.blockSize) / rate));
         }
         // The gaps the receivers counted so far fell in the silence before the mix.
         auto countGaps = [&] {

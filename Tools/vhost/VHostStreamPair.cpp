@@ -99,15 +99,19 @@ void CStreamPair::WaitDelivered(int from, int64_t before)
 {
     // The block's frame first: a sender whose audio thread could not send it itself left it
     // to its worker, which may not have run yet or paces it to the wall clock. A sender that
-    // let a block go without a frame is not waited for again until it sends one.
-    const auto wait = std::chrono::milliseconds(before >= 0 && framesFlow[from] ? 250 : 0);
+    // let a block go without a frame is not waited for again until it sends one, but while
+    // the streams start: a frame that came a block late then would keep its stream a block
+    // behind until its worker caught up, after the receiver had started on it (a surplus it
+    // then sheds).
+    const int limit = framesFlow[from] ? 250 : (starting ? 50 : 0);
+    const auto wait = std::chrono::milliseconds(before >= 0 ? limit : 0);
     const int64_t after = WaitWritten(sockets[from][0], before, std::chrono::steady_clock::now() + wait);
     framesFlow[from] = before < 0 || after != before;
     // Until nothing is left unsent at the sender's end nor unread at the receiver's, at most
     // a second. Sockets not there (before the stream connects) are looked up again once.
-    const double limit = Now() + 1.0;
+    const double end = Now() + 1.0;
     bool lookedUp = false;
-    for (int round = 0; Now() < limit; ++round)
+    for (int round = 0; Now() < end; ++round)
     {
         int unsent = 0, unread = 0;
         const int send = sockets[from][0], receive = sockets[from][1];
@@ -187,16 +191,28 @@ bool CStreamPair::Open(const SStreamPairOptions& wanted, std::string& error)
         if (!Apply(*sides[i].instance, sends[i], error))
             return false;
     // Connecting runs on the module's worker threads in real time, whatever the hosts' pace: a
-    // busy machine may take seconds before the first frames arrive.
+    // busy machine may take seconds before the first frames arrive. In lockstep the blocks go
+    // one at a time until both connections are up and are then in lockstep too, so that
+    // playback starts on frames that crossed within their block: run ahead of the network
+    // while a receiver fills, the hosts would leave it frames still on their way when it
+    // starts (a surplus that settling sheds later) or read on before they come (an underrun).
+    const double step = options.lockstep ? double(options.blockSize) / options.rate : 0.05;
     for (const double limit = Now() + 20.0; Now() < limit;)
     {
-        Run(0.05);
-        if (options.lockstep)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Run(step);
+        if (options.lockstep && !connected)
+        {
+            FindSockets();
+            connected = sockets[0][0] >= 0 && sockets[0][1] >= 0 && sockets[1][0] >= 0 && sockets[1][1] >= 0;
+            starting = connected;
+            if (!connected)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         if (OutputValue(0, ReceiveBus(0) + "Buffer Level") > 0.0 && OutputValue(1, ReceiveBus(1) + "Buffer Level") > 0.0)
         {
             FindSockets();
             connected = true;
+            starting = false;
             return true;
         }
     }

@@ -103,7 +103,8 @@ private:
     SSide sides[2];
     int sockets[2][2] = {{-1, -1}, {-1, -1}}; // per sender: its socket, the receiver's
     std::vector<std::string> servers;           // the receiving servers' thread ids
-    bool connected = false;                     // lockstep from when both streams play
+    bool connected = false;                     // lockstep from when both streams connect
+    bool starting = false;                      // connected, not yet both playing
     bool framesFlow[2] = {true, true};          // each of the last blocks sent a frame
     int64_t shift = 0;
     double clock = 0.0; // seconds of the second instance's clock

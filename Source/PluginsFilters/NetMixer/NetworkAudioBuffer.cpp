@@ -188,6 +188,8 @@ void CNetworkAudioBuffer::Reset(double rate)
     overruns.store(0, std::memory_order_relaxed);
     lost.store(0, std::memory_order_relaxed);
     settledFill = HUGE_VAL;
+    startDeferred = false;
+    newStream = true;
     jitterCushion = 0;
     draining = false;
     drainFrom = 0;
@@ -437,8 +439,20 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
     // After an underrun the level holds a cushion for the host's jitter as well.
     const int target0 =
         std::max({configuredTarget.load(std::memory_order_relaxed), n, lastWriteSize, n + jitterCushion});
-    if (!playing && fill >= target0 && channels > 0)
+    // A new stream's first frames often come together (a sender's first frames after it
+    // connected): more than a frame since the last read of a host on time does not tell when
+    // the next ones come, so playback starts a read later, on the timing the frames keep then.
+    // Started now it would keep only the newest block and underrun at the next read when the
+    // frames come after the reads (one block is no cushion), or, kept whole, hold the rest in
+    // surplus when they come before them. A restart after a gap does not wait (it keeps its
+    // cushion), nor a host a block late or more (what came meanwhile is its own delay), nor a
+    // first read that finds the stream there.
+    const bool together = readTotal > 0 && readLate < double(n) && writtenSinceRead > std::max(n, lastWriteSize);
+    if (!playing && fill >= target0 && channels > 0 && together && newStream && !startDeferred)
+        startDeferred = true;
+    else if (!playing && fill >= target0 && channels > 0)
     {
+        startDeferred = newStream = false;
         startWatch.Stop();
         // A late start keeps what came while the host was late, so that the delay on the
         // reader's timeline is the level's, as on time: at most what came since the last read
@@ -616,6 +630,8 @@ void CNetworkAudioBuffer::Flush()
     Core::CLockScope hold(lock);
     fill = 0;
     playing = false;
+    startDeferred = false;
+    newStream = true;
     dropoutFlag = true;
     midi->Clear();
     arrivalOrigin.Clear(); // the sender dropped what it had queued: its positions jump

@@ -211,6 +211,8 @@ private:
     int64_t readTotal = 0;
     double lastSourceEnd = 0.0;
     int writtenSinceRead = 0; // samples written since the last read
+    bool newStream = true;      // no playback since Reset or Flush
+    bool startDeferred = false; // the new stream's start was put off by a read: frames came together
     double measuredDelay = 0.0;
     bool haveMeasured = false;
     // Samples the current read runs behind the reader's timeline (a host catching up).

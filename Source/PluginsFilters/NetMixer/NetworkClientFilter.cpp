@@ -97,9 +97,12 @@ std::string Text(const IConstFilterProperties& properties, int index, const char
 thread_local int64_t t_socketSends = 0;
 
 // How long the sending thread spins for the next frame before it sleeps (ns): long enough to
-// catch frames that come together (several blocks of a faster host), short against a period,
-// so a stream in real time costs one wake-up per frame and little spinning.
+// catch frames that come together (several blocks of a faster host). It spins only while the
+// frames come that close together (within `WireBurstNs`): a stream in real time leaves a
+// period between them, which no spin bridges, so it costs one wake-up per frame and no
+// spinning (at short periods the spin was a good part of the sending side's CPU).
 constexpr int64_t WireSpinNs = 5000;
+constexpr int64_t WireBurstNs = 4 * WireSpinNs;
 
 } // namespace
 
@@ -246,18 +249,28 @@ void CNetworkClientFilter::RunWire()
     const auto waiting = [this] {
         return wireQuit.load() || (wireHead.load(std::memory_order_acquire) != wireTail.load() && !wireFailed.load());
     };
+    int64_t lastSent = 0; // when frames were last sent (ns)
+    bool burst = false;   // the last two sends came close together
     while (!wireQuit.load())
     {
+        const uint32_t tail = wireTail.load();
         {
             std::lock_guard<std::mutex> hold(wireLock);
             SendWireFrames();
         }
+        if (wireTail.load() != tail)
+        {
+            const int64_t now = System::CPreciseCPUWatch::ReadCounter();
+            burst = now - lastSent < WireBurstNs;
+            lastSent = now;
+        }
         // Frames that come close together go without a wake-up.
-        bool ready = false;
+        bool ready = waiting();
         const int64_t spinEnd = System::CPreciseCPUWatch::ReadCounter() + WireSpinNs;
-        for (int spin = 1; !(ready = waiting()); ++spin)
+        for (int spin = 1; burst && !ready; ++spin)
         {
             __builtin_ia32_pause();
+            ready = waiting();
             if (spin % 64 == 0 && System::CPreciseCPUWatch::ReadCounter() > spinEnd)
                 break;
         }

@@ -8,7 +8,9 @@
 // one of a few frame slots (while a slot's layout stays, only the samples are written over
 // its last frame), and hands it to the filter's sending thread, which writes it to the socket
 // without waiting: the audio thread makes no socket call, and wakes the sending thread only
-// when it sleeps (it spins briefly after each frame). So a period wakes no worker either.
+// when it sleeps (it spins briefly for the next frame while frames come close together, as
+// from a host faster than real time; in real time it sleeps at once). So a period wakes no
+// worker either.
 // What a full socket leaves goes to the worker, which sends it, and every slot after it,
 // before anything newer.
 // Blocks the audio thread cannot send that way (MIDI, packets of another size, compression,

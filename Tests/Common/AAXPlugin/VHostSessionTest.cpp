@@ -141,14 +141,12 @@ TEST(VHostStreamPair, DriftingClocksAreCorrectedWithoutGaps)
     }
 }
 
-// "Lossless" streams both ways between two mixers on one clock, "Drift Comp" On, in lockstep:
-// once the streams run (after their first second), for 16 s (past the 10 s in which the drift
-// is first estimated) every sample each mixer plays of the other's stream is the sample sent,
-// bit for bit, and nothing drops. Lockstep judges from outside when a block has crossed, which
-// a loaded machine can still beat: a run in which a receiver counted a gap, even while the
-// streams settled (the cushion it then kept drains through the converter once the stream has
-// been steady for a while, by design), is run again, up to five times; when every run had a
-// gap the case is skipped with a note rather than judged.
+// "Lossless" streams both ways between two mixers on one clock, "Drift Comp" On, in lockstep
+// at real time (a coded stream's sender paces its frames by the wall clock, as for a host in
+// real time): from the start (the streams' first second, while they settle, included)
+// nothing drops, and once they run, for 16 s (past the 10 s in which the drift is first
+// estimated), every sample each mixer plays of the other's stream is the sample sent, bit for
+// bit.
 TEST(VHostStreamPair, LosslessStreamsWithDriftCompensationAreBitExact)
 {
     if (!HasNetworkBusses())
@@ -157,47 +155,40 @@ TEST(VHostStreamPair, LosslessStreamsWithDriftCompensationAreBitExact)
     options.modulePath = VHOST_TEST_MODULE;
     options.port = StreamPort(4);
     options.lockstep = true;
-    options.pace = 0.0;
+    options.pace = 1.0;
     options.driftComp = true;
     options.settings = {"B1 Compression=Lossless", "B2 Compression=Lossless"};
-    for (int attempt = 1;; ++attempt)
+    CStreamPair pair;
+    std::string error;
+    ASSERT_TRUE(pair.Open(options, error)) << error;
+    pair.Run(1.0);
+    auto state = [&](int i) {
+        std::string text;
+        for (const char* output : {"Underruns", "Overruns", "Settling Drops", "Late Frames", "Drift", "Rcv Latency"})
+            text += std::string(output) + " " + pair.Output(i, CStreamPair::ReceiveBus(i) + output) + "; ";
+        return text;
+    };
+    const std::string settling[2] = {state(0), state(1)};
+    const int64_t running[2] = {pair.Played(0), pair.Played(1)};
+    pair.Run(16.0);
+    for (int i = 0; i < 2; ++i)
     {
-        CStreamPair pair;
-        std::string error;
-        ASSERT_TRUE(pair.Open(options, error)) << error;
-        pair.Run(1.0);
-        const double settled[2] = {CountedGaps(pair, 0), CountedGaps(pair, 1)};
-        const int64_t running[2] = {pair.Played(0), pair.Played(1)};
-        pair.Run(16.0);
-        // A gap even while the streams settled leaves a cushion that drains later.
-        const bool gaps = CountedGaps(pair, 0) + CountedGaps(pair, 1) > 0;
-        if (gaps && attempt < 5)
-            continue;
-        if (gaps)
-            GTEST_SKIP() << "every run had a gap while its streams settled: no gap-free run to compare";
-        for (int i = 0; i < 2; ++i)
-        {
-            SCOPED_TRACE(i);
-            const std::vector<float>& played = pair.PlayedSamples(i);
-            const std::vector<float>& sent = pair.SentSamples(1 - i);
-            const size_t start = size_t(running[i]);
-            ASSERT_NE(played[start], 0.0f);
-            const auto at = std::find(sent.begin(), sent.end(), played[start]);
-            ASSERT_NE(at, sent.end());
-            const size_t from = size_t(at - sent.begin());
-            const size_t n = std::min(played.size() - start, sent.size() - from);
-            EXPECT_GT(n, size_t(15.9 * options.rate));
-            size_t wrong = 0, firstWrong = 0;
-            for (size_t k = 0; k < n; ++k)
-                if (played[start + k] != sent[from + k] && wrong++ == 0)
-                    firstWrong = k;
-            std::string state;
-            for (const char* output : {"Underruns", "Overruns", "Settling Drops", "Late Frames", "Drift", "Rcv Latency"})
-                state += std::string(output) + " " + pair.Output(i, CStreamPair::ReceiveBus(i) + output) + "; ";
-            EXPECT_EQ(wrong, 0u) << "first at " << firstWrong << " of " << n << "; " << state;
-            EXPECT_EQ(CountedGaps(pair, i), settled[i]);
-        }
-        break;
+        SCOPED_TRACE(i);
+        EXPECT_EQ(CountedGaps(pair, i), 0.0) << "after 1 s: " << settling[i] << "\nat the end: " << state(i);
+        const std::vector<float>& played = pair.PlayedSamples(i);
+        const std::vector<float>& sent = pair.SentSamples(1 - i);
+        const size_t start = size_t(running[i]);
+        ASSERT_NE(played[start], 0.0f);
+        const auto at = std::find(sent.begin(), sent.end(), played[start]);
+        ASSERT_NE(at, sent.end());
+        const size_t from = size_t(at - sent.begin());
+        const size_t n = std::min(played.size() - start, sent.size() - from);
+        EXPECT_GT(n, size_t(15.9 * options.rate));
+        size_t wrong = 0, firstWrong = 0;
+        for (size_t k = 0; k < n; ++k)
+            if (played[start + k] != sent[from + k] && wrong++ == 0)
+                firstWrong = k;
+        EXPECT_EQ(wrong, 0u) << "first at " << firstWrong << " of " << n << "; " << state(i);
     }
 }
 

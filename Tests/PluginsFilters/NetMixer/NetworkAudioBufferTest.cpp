@@ -82,6 +82,37 @@ TEST(NetworkAudioBuffer, ConfiguredTargetDelaysTheStartByThreeBlocks)
     EXPECT_EQ(f.buffer.GetLatencyEstimate(0.0) >= 768.0, true);
 }
 
+// A new stream's first two frames come together between two reads of a waiting reader: that
+// read stays silent, and playback starts at the next one on the timing the frames keep from
+// then on, whether they come after the reads or before them: no gap, and one block of delay.
+TEST(NetworkAudioBuffer, FramesThatComeTogetherAtTheStartWaitForTheirTiming)
+{
+    for (const bool afterReads : {true, false})
+    {
+        SCOPED_TRACE(afterReads ? "frames come after the reads" : "frames come before the reads");
+        SBufferFixture f;
+        EXPECT_FALSE(f.Read(256)); // waiting for the stream
+        f.Write(256);
+        f.Write(256);
+        float first = -1;
+        EXPECT_FALSE(f.Read(256, &first));
+        EXPECT_EQ(first, 0.0f);
+        if (!afterReads)
+            f.Write(256);
+        EXPECT_TRUE(f.Read(256, &first));
+        EXPECT_EQ(first, afterReads ? 256.0f : 512.0f); // the newest block
+        // Each period's frame (after the last read, or before this one) plays at once.
+        for (int block = 0; block < 40; ++block)
+        {
+            EXPECT_EQ(f.buffer.GetFill(), 0);
+            f.Write(256);
+            EXPECT_TRUE(f.Read(256, &first));
+            EXPECT_EQ(first, float(f.written - 256));
+        }
+        EXPECT_EQ(f.buffer.GetDropouts(), 0);
+    }
+}
+
 TEST(NetworkAudioBuffer, ExcessAtStartIsDiscardedWithItsMIDI)
 {
     SBufferFixture f;
