@@ -796,4 +796,14 @@ void CWidget::DrawWindowTree(HWND window, Graphics::IDrawSurface& surface)
     }
 }
 
+void CRecursiveWidgetDrawer::Draw(Graphics::IDrawSurface& surface)
+{
+    CWidget::DrawWindowTree(widget.GetNativeHandle(), surface);
+}
+
+bool CRecursiveWidgetDrawer::HitTest(const Core::C2DPoint& point) const
+{
+    return widget.GetWidgetDrawer().HitTest(point);
+}
+
 } // namespace Velmo::GUI
