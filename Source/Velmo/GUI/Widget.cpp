@@ -3,7 +3,6 @@
 #include "Velmo/GUI/WidgetAdapter.h"
 
 #include "Velmo/GUI/Cursor.h"
-#include "Velmo/GUI/WidgetIterator.h"
 #include "Velmo/GUI/Win32Events.h"
 #include "Velmo/GUI/Win32WindowClassManager.h"
 #include "Velmo/GUI/WindowFunctions.h"
