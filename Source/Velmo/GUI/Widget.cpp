@@ -8,6 +8,7 @@
 #include "Velmo/GUI/WindowFunctions.h"
 #include "Velmo/GUI/WindowHelpers.h"
 #include "Velmo/Graphics/2DGraphics.h"
+#include "Velmo/Graphics/AdaptedCairoSurface.h"
 #include "Velmo/Graphics/AdaptedDrawSurface.h"
 #include "Velmo/Graphics/CairoSurfaces.h"
 #include "Velmo/Graphics/DrawSurface.h"

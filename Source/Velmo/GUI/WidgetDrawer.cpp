@@ -2,6 +2,7 @@
 
 #include "Velmo/GUI/WidgetBase.h"
 #include "Velmo/GUI/WindowHelpers.h"
+#include "Velmo/Graphics/AdaptedCairoSurface.h"
 #include "Velmo/Graphics/AdaptedDrawSurface.h"
 #include "Velmo/Graphics/CairoSurfaces.h"
 #include "Velmo/Graphics/DrawSurface.h"

@@ -1,7 +1,6 @@
 #include "Velmo/Graphics/CairoSurfaces.h"
 
 #include "Platform/Win32/GdiCairo.h"
-#include "Velmo/Graphics/AdaptedCairoSurface.h"
 #include "Velmo/Graphics/Bitmap.h"
 #include "Velmo/Graphics/CairoBitmap.h"
 #include "Velmo/Graphics/GDIHelpers.h"
@@ -225,16 +224,6 @@ cairo_surface_t* CreateCairoSurfaceForHBITMAP(Win32::HBITMAP bitmap)
     if (GetBitmapSize(bitmap).width <= 0)
         return nullptr;
     return CreateDCSurface(bitmap, &kHandleDCSurfaceKey);
-}
-
-IAdaptedDrawSurface* CreateDrawSurfaceForDC(Win32::HDC hdc)
-{
-    cairo_t* context = CreateCairoContextForDC(hdc);
-    if (!context)
-        return nullptr;
-    auto* surface = new CAdaptedCairoSurface(context, hdc);
-    cairo_destroy(context);
-    return surface;
 }
 
 bool SaveBitmapAsPNG(const IBitmap& bitmap, const char* path)

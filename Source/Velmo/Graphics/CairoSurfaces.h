@@ -13,7 +13,6 @@
 // except EnsureCairoInitialised.
 namespace Velmo::Graphics
 {
-class IAdaptedDrawSurface;
 class IBitmap;
 
 // One-time process set-up of the drawing libraries; thread-safe. Nothing is
@@ -29,9 +28,6 @@ cairo_surface_t* CreateCairoSurfaceForBitmapDrawing(const IBitmap& bitmap);
 cairo_surface_t* CreateCairoSurfaceForBitmap(const IBitmap& bitmap);
 // A surface over a bare handle: 1- and 32-bit DIB sections and device-dependent bitmaps.
 cairo_surface_t* CreateCairoSurfaceForHBITMAP(Win32::HBITMAP bitmap);
-
-// A new drawing surface over a DC (the caller owns it), or null.
-IAdaptedDrawSurface* CreateDrawSurfaceForDC(Win32::HDC hdc);
 
 // Writes a bitmap as a PNG file (UTF-8 path); false on failure.
 bool SaveBitmapAsPNG(const IBitmap& bitmap, const char* path);
