@@ -176,4 +176,6 @@ private:
     CairoMaskPatternSelector m_maskSelector;
     CairoSourcePatternSelector m_sourceSelector;
 };
+// A drawing surface over a cairo surface (context status checked), or null; the surface reference stays the caller's.
+IDrawSurface* CreateDrawSurfaceOnCairoSurface(cairo_surface_t* surface);
 } // namespace Velmo::Graphics

@@ -31,8 +31,6 @@ cairo_surface_t* CreateCairoSurfaceForHBITMAP(Win32::HBITMAP bitmap);
 
 // Writes a bitmap as a PNG file (UTF-8 path); false on failure.
 bool SaveBitmapAsPNG(const IBitmap& bitmap, const char* path);
-// The target of a context as a new bitmap the caller owns, or null.
-IBitmap* GetContextTargetBitmap(cairo_t* context);
 // The DC of a context's target surface, or null.
 Win32::HDC GetContextDC(cairo_t* context);
 // Makes the context's clip (as device rectangles) the DC's clip region.
