@@ -205,6 +205,8 @@ int RunEdit(const SEditOptions& options, std::ostream& out, std::ostream& err)
     std::atomic<bool>& stop = StopRequest();
     engine.SetStopFlag(&stop);
     engine.SetMainWaiter(&display);
+    // The editor's own waits serve its window; the feeder's turns would only wake it idly.
+    engine.SetTurnPerFeed(false);
     engine.Run(std::vector<IBlockSource*>{nullptr}, std::vector<IBlockSink*>{nullptr},
                std::numeric_limits<size_t>::max() / 4, {}, [&] {
                    if (!display.Serve())

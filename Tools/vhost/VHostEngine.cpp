@@ -715,7 +715,7 @@ SEngineStats CEngine::Run(const std::vector<IBlockSource*>& sources, const std::
             instance->SetRequestHook(&WakeForRequest, &waiter);
         // The feeder sleeps until a ring can move a transfer's worth, as the audio thread's
         // pace makes it: about a dozen turns a second at 48 kHz, each waking the main thread
-        // for its own turn.
+        // for its own turn unless the run has no use for it.
         std::thread feeder([&] {
             pthread_setname_np(pthread_self(), "vhost-feeder");
             while (!finished.load())
@@ -723,7 +723,7 @@ SEngineStats CEngine::Run(const std::vector<IBlockSource*>& sources, const std::
                 bool moved = false;
                 for (size_t i = 0; i < count; ++i)
                     moved = fill(i) | drain(i) | moved;
-                if (moved)
+                if (moved && turnPerFeed)
                     waiter.Wake(false);
                 size_t need = Transfer;
                 for (size_t i = 0; i < count; ++i)

@@ -152,6 +152,9 @@ public:
     void SetStreamGate(CStreamGate* value) { gate = value; }
     // Real time only: how the main thread waits (null: the engine's own way).
     void SetMainWaiter(IMainWaiter* value) { mainWaiter = value; }
+    // Real time only: whether each turn of the feeder also gives the main thread one, for an
+    // `onPump` that watches the run (on by default). Requests and the end wake it either way.
+    void SetTurnPerFeed(bool value) { turnPerFeed = value; }
 
 private:
     std::vector<CInstance*> instances;
@@ -160,6 +163,7 @@ private:
     const std::atomic<bool>* stop = nullptr;
     CStreamGate* gate = nullptr;
     IMainWaiter* mainWaiter = nullptr;
+    bool turnPerFeed = true;
 };
 
 } // namespace VHost

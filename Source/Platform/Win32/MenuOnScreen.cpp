@@ -10,6 +10,7 @@
 
 #include "Platform/Win32/Gdi.h"
 #include "Platform/Win32/Menus.h"
+#include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/ModalForms.h"
 #include "Platform/Win32/WindowPresenter.h"
 
@@ -343,21 +344,12 @@ public:
         if (tookFocus)
             SetFocus(first);
         StartQueuedModifiers();
+        const auto open = [&] { return !done && IsWindow(owner) && GetCapture() == first; };
         while (!done)
         {
             MSG msg{};
-            if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-            {
-                if (!IsWindow(owner) || GetCapture() != first)
-                    break;
-                WaitMessage();
-                continue;
-            }
-            if (msg.message == WM_QUIT)
-            {
-                PostQuitMessage(int(msg.wParam));
+            if (NextModalMessage(msg, open) != ModalMessage::Taken)
                 break;
-            }
             if (IsKeyboardMessage(msg.message))
                 OnKey(msg);
             else if (IsMouseMessage(msg.message))
@@ -373,19 +365,14 @@ public:
                 break;
         }
         // A press outside closed the menu: its release is the menu's too.
-        while (closingPress && (GetKeyState(closingPress) & 0x8000) && IsWindow(first) && GetCapture() == first)
+        const auto pressHeld = [&] {
+            return closingPress && (GetKeyState(closingPress) & 0x8000) && IsWindow(first) && GetCapture() == first;
+        };
+        while (pressHeld())
         {
             MSG msg{};
-            if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-            {
-                WaitMessage();
-                continue;
-            }
-            if (msg.message == WM_QUIT)
-            {
-                PostQuitMessage(int(msg.wParam));
+            if (NextModalMessage(msg, pressHeld) != ModalMessage::Taken)
                 break;
-            }
             if (!IsMouseMessage(msg.message) && !IsKeyboardMessage(msg.message))
             {
                 TranslateMessage(&msg);

@@ -10,6 +10,7 @@
 #include "Platform/Win32/Gdi.h"
 #include "Platform/Win32/GdiInternal.h"
 #include "Platform/Win32/ModalAnswers.h"
+#include "Platform/Win32/ModalForms.h"
 
 namespace Velmo::Win32
 {
@@ -292,20 +293,14 @@ int RunOnScreenBox(HWND owner, const std::u16string& text, const std::u16string&
     SetFocus(defaultButton ? defaultButton : box);
     UpdateWindow(box);
 
-    while (!state.done && IsWindow(box))
+    const auto open = [&] { return !state.done && IsWindow(box); };
+    while (open())
     {
         MSG msg{};
-        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-        {
-            WaitMessage();
-            continue;
-        }
-        if (msg.message == WM_QUIT)
-        {
-            quit = true;
-            PostQuitMessage(static_cast<int>(msg.wParam));
+        const ModalMessage next = NextModalMessage(msg, open);
+        quit = next == ModalMessage::Quit;
+        if (next != ModalMessage::Taken)
             break;
-        }
         const bool ours = msg.hwnd == box || IsChild(box, msg.hwnd);
         if (ours && msg.message == WM_KEYDOWN &&
             (msg.wParam == WPARAM(VK_LEFT) || msg.wParam == WPARAM(VK_UP) || msg.wParam == WPARAM(VK_RIGHT) ||
@@ -356,4 +351,11 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
         return IsButtonOfSet(set, answer.choice) ? answer.choice : 0;
     return DismissedResult(set);
 }
+int MessageBoxUtf8(HWND owner, const char* text, const char* caption, UINT type)
+{
+    const std::u16string wideText = Detail::WidenForm(text != nullptr ? text : "");
+    const std::u16string wideCaption = Detail::WidenForm(caption != nullptr ? caption : "");
+    return MessageBoxW(owner, wideText.c_str(), wideCaption.c_str(), type);
+}
+
 } // namespace Velmo::Win32

@@ -47,4 +47,6 @@ constexpr int IDCONTINUE = 11;
 // identifier that is not a button of the set also gives 0. A WM_QUIT taken while waiting is
 // posted again and ends the box as dismissed.
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+// The same box for UTF-8 texts (null reads as empty); invalid sequences are shown replaced.
+int MessageBoxUtf8(HWND owner, const char* text, const char* caption, UINT type);
 } // namespace Velmo::Win32

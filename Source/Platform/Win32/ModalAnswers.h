@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Win32/ModalMessages.h"
 #include "Platform/Win32/Win32.h"
 
 #include <cstdint>

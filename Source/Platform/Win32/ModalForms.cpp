@@ -7,6 +7,7 @@
 #include <utf8.h>
 
 #include "Platform/Win32/Gdi.h"
+#include "Platform/Win32/ModalMessages.h"
 
 namespace Velmo::Win32::Detail
 {
@@ -174,20 +175,14 @@ bool RunFormLoop(HWND form, HWND owner, const std::function<bool()>& running, co
         EnableWindow(root, FALSE);
     bool quit = false;
     StartQueuedModifiers();
-    while (running() && IsWindow(form))
+    const auto open = [&] { return running() && IsWindow(form); };
+    while (open())
     {
         MSG msg{};
-        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-        {
-            WaitMessage();
-            continue;
-        }
-        if (msg.message == WM_QUIT)
-        {
-            PostQuitMessage(int(msg.wParam));
-            quit = true;
+        const ModalMessage next = NextModalMessage(msg, open);
+        quit = next == ModalMessage::Quit;
+        if (next != ModalMessage::Taken)
             break;
-        }
         if (IsKeyMessage(msg.message))
         {
             NoteQueuedModifier(msg);
@@ -204,9 +199,12 @@ bool RunFormLoop(HWND form, HWND owner, const std::function<bool()>& running, co
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    // The owner takes the activation back before the form goes.
+    // The owner takes the activation back before the form goes, so that what the user does
+    // next (another dialog, keys) belongs to it again.
     if (disableOwner && IsWindow(root))
         EnableWindow(root, TRUE);
+    if (root && root != form && IsWindow(root) && IsWindowEnabled(root) && GetActiveWindow() == form)
+        SetActiveWindow(root);
     return !quit;
 }
 

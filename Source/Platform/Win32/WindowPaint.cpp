@@ -237,7 +237,11 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint)
     if (!paint || !paint->hdc)
         return FALSE;
     DeleteDC(paint->hdc);
-    PresentPainted(hwnd);
+    // The DC was clipped to the update region, so nothing outside rcPaint changed.
+    if (IsRectEmpty(&paint->rcPaint))
+        PresentPainted(hwnd);
+    else
+        PresentPainted(hwnd, &paint->rcPaint);
     return TRUE;
 }
 
@@ -333,5 +337,23 @@ bool WriteWindowPNG(HWND hwnd, const char* path)
     return !pixels.empty() && WritePixelsPNG(pixels, width, height, path);
 }
 } // namespace Testing
+
+namespace DisplayBridge
+{
+std::vector<uint32_t> ReadClientAreaPixels(HWND hwnd, RECT& area)
+{
+    RECT client{};
+    if (!GetClientRect(hwnd, &client) || !IntersectRect(&area, &area, &client))
+        return {};
+    const HDC hdc = WindowDC(hwnd, nullptr);
+    if (!hdc)
+        return {};
+    // As ReadWindowPixels: also where siblings or children cover it.
+    SelectClipRgn(hdc, nullptr);
+    std::vector<uint32_t> pixels = Testing::ReadDCPixels(hdc, area);
+    DeleteDC(hdc);
+    return pixels;
+}
+} // namespace DisplayBridge
 
 } // namespace Velmo::Win32

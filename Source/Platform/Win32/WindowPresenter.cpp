@@ -70,10 +70,14 @@ void PresentDestroyed(HWND window)
         call.presenter->WindowDestroyed(window);
 }
 
-void PresentPainted(HWND window)
+void PresentPainted(HWND window, const RECT* area)
 {
     CPresenterCall call;
-    if (call.presenter)
+    if (!call.presenter)
+        return;
+    if (area)
+        call.presenter->WindowAreaPainted(window, *area);
+    else
         call.presenter->WindowPainted(window);
 }
 

@@ -21,6 +21,9 @@ public:
     // Pixels of a window changed in its top-level window's backing store; on the thread
     // that painted.
     virtual void WindowPainted(HWND window) = 0;
+    // Only `area` (client coordinates of `window`) may have changed; by default the whole
+    // window is taken as painted.
+    virtual void WindowAreaPainted(HWND window, const RECT& area) { WindowPainted(window); }
     // A native window that covers the client area of `window` and follows it, for foreign
     // code to draw into (a plug-in editor); 0 when there is none.
     virtual std::uintptr_t GetNativeWindow(HWND window) = 0;
@@ -56,6 +59,9 @@ void SetScreenSize(int width, int height);
 // The pixels (0xAARRGGBB, premultiplied, rows top-down) of a window's client area in its
 // top-level window's backing store; on the thread that paints the window.
 std::vector<uint32_t> ReadClientPixels(HWND window, int* width, int* height);
+// The same for `area` of the client area, which is first clipped to it (rows of
+// area.right - area.left pixels); empty when nothing of it is inside.
+std::vector<uint32_t> ReadClientAreaPixels(HWND window, RECT& area);
 } // namespace DisplayBridge
 
 namespace Detail
@@ -63,7 +69,8 @@ namespace Detail
 // Calls of the layer into the presenter; nothing when headless.
 void PresentChanged(HWND window);
 void PresentDestroyed(HWND window);
-void PresentPainted(HWND window);
+// `area`, when given, bounds what was painted (client coordinates).
+void PresentPainted(HWND window, const RECT* area = nullptr);
 // The presenter's input grab for a pop-up; false when headless or refused.
 bool PresentGrabInput(HWND window);
 void PresentReleaseGrab();

@@ -18,9 +18,7 @@ public:
 
     // An error box with OK: DialogOk once answered.
     int ShowMessageBox(void* owner, const char* title, const char* text) override;
-    // A prompt over a drop-down list with the first item chosen, OK and Cancel. Up and Down
-    // step the choice, typing jumps to the first item that starts with the typed letters,
-    // Return confirms, Escape or the close box cancels.
+    // The window layer's choice form (ChoiceForm.h): DialogOk with `chosen` once confirmed.
     int ShowDropDownDialog(void* owner, const char* title, const char* prompt, const std::vector<std::string>& items,
                            int& chosen) override;
 };

@@ -245,8 +245,12 @@ public:
     }
 
     // Puts what changed on the display: the painted window's part of its root's backing
-    // store, or the whole root when the kept copy does not match the root's size.
-    void WindowPainted(HWND hwnd) override
+    // store, or the whole root when the kept copy does not match the root's size. Pixels
+    // that equal the kept copy are not sent again.
+    void WindowPainted(HWND hwnd) override { Present(hwnd, nullptr); }
+    void WindowAreaPainted(HWND hwnd, const RECT& area) override { Present(hwnd, &area); }
+
+    void Present(HWND hwnd, const RECT* area)
     {
         const HWND rootWindow = GetAncestor(hwnd, GA_ROOT);
         {
@@ -263,7 +267,18 @@ public:
         offset.x -= rootOrigin.x;
         offset.y -= rootOrigin.y;
         int width = 0, height = 0;
-        std::vector<uint32_t> pixels = DisplayBridge::ReadClientPixels(hwnd, &width, &height);
+        std::vector<uint32_t> pixels;
+        if (area)
+        {
+            RECT part = *area;
+            pixels = DisplayBridge::ReadClientAreaPixels(hwnd, part);
+            width = part.right - part.left;
+            height = part.bottom - part.top;
+            offset.x += part.left;
+            offset.y += part.top;
+        }
+        else
+            pixels = DisplayBridge::ReadClientPixels(hwnd, &width, &height);
         if (pixels.empty())
             return;
 
@@ -272,34 +287,52 @@ public:
         if (found == windows.end())
             return;
         Shown& shown = found->second;
-        const bool partial = hwnd != rootWindow && shown.pixelWidth == rootClient.right &&
-                             shown.pixelHeight == rootClient.bottom && !shown.pixels.empty();
-        if (!partial)
+        const bool kept =
+            shown.pixelWidth == rootClient.right && shown.pixelHeight == rootClient.bottom && !shown.pixels.empty();
+        if (!kept)
         {
-            if (hwnd != rootWindow)
+            if (hwnd != rootWindow || area)
             {
                 lock.unlock();
-                WindowPainted(rootWindow);
+                Present(rootWindow, nullptr);
                 return;
             }
             shown.pixels = std::move(pixels);
             shown.pixelWidth = width;
             shown.pixelHeight = height;
             PutPixelsLocked(shown, 0, 0, width, height);
+            XFlush(display);
+            return;
         }
-        else
+        // The part of the window inside the root's client area, merged into the kept copy;
+        // only the bounds of what differs from it go to the display.
+        const int left = std::max<int>(0, offset.x), top = std::max<int>(0, offset.y);
+        const int right = std::min<int>(shown.pixelWidth, offset.x + width);
+        const int bottom = std::min<int>(shown.pixelHeight, offset.y + height);
+        if (right <= left || bottom <= top)
+            return;
+        int changedLeft = right, changedRight = left, changedTop = bottom, changedBottom = top;
+        for (int y = top; y < bottom; ++y)
         {
-            // The part of the window inside the root's client area.
-            const int left = std::max<int>(0, offset.x), top = std::max<int>(0, offset.y);
-            const int right = std::min<int>(shown.pixelWidth, offset.x + width);
-            const int bottom = std::min<int>(shown.pixelHeight, offset.y + height);
-            if (right <= left || bottom <= top)
-                return;
-            for (int y = top; y < bottom; ++y)
-                std::copy_n(&pixels[size_t(y - offset.y) * size_t(width) + size_t(left - offset.x)], right - left,
-                            &shown.pixels[size_t(y) * size_t(shown.pixelWidth) + size_t(left)]);
-            PutPixelsLocked(shown, left, top, right - left, bottom - top);
+            const uint32_t* from = &pixels[size_t(y - offset.y) * size_t(width) + size_t(left - offset.x)];
+            uint32_t* to = &shown.pixels[size_t(y) * size_t(shown.pixelWidth) + size_t(left)];
+            const size_t count = size_t(right - left);
+            if (std::equal(from, from + count, to))
+                continue;
+            size_t first = 0, last = count;
+            while (from[first] == to[first])
+                ++first;
+            while (from[last - 1] == to[last - 1])
+                --last;
+            std::copy(from + first, from + last, to + first);
+            changedLeft = std::min(changedLeft, left + int(first));
+            changedRight = std::max(changedRight, left + int(last));
+            changedTop = std::min(changedTop, y);
+            changedBottom = y + 1;
         }
+        if (changedTop >= changedBottom)
+            return;
+        PutPixelsLocked(shown, changedLeft, changedTop, changedRight - changedLeft, changedBottom - changedTop);
         XFlush(display);
     }
 
@@ -519,6 +552,15 @@ private:
     {
         XSizeHints hints{};
         hints.flags = USPosition | USSize;
+        // An owned window (a dialog, a plug-in's editor) is placed over its owner or where it
+        // was left: static gravity makes the position its own, not its frame's, so a manager's
+        // frame goes around it there instead of pushing it down by the title bar. A main
+        // window keeps the manager's default, which keeps its frame on the screen.
+        if (view.owner)
+        {
+            hints.flags |= PWinGravity;
+            hints.win_gravity = StaticGravity;
+        }
         hints.x = view.x;
         hints.y = view.y;
         hints.width = view.width;

@@ -17,6 +17,7 @@ Core::ICommand* Listen(Proxy* proxy, Core::IEventProvider& event, void (Proxy::*
 CTimerProxyCore::CTimerProxyCore(System::ITimerProvider* timerProvider)
     : timerProvider(timerProvider), lifetime(new Core::TCommand<CTimerProxyCore>(this, &CTimerProxyCore::OnTimer))
 {
+    lifetime.SetTicksOnRequest(true);
 }
 
 CTimerProxyCore::~CTimerProxyCore()
@@ -84,6 +85,9 @@ void CTimerProxyCore::SetRefreshTime(int milliseconds)
 bool CTimerProxyCore::SetPaused(bool paused)
 {
     active.store(!paused, std::memory_order_relaxed);
+    // What accumulated while paused goes out at the next tick.
+    if (!paused)
+        lifetime.RequestTick();
     return !paused;
 }
 
@@ -98,6 +102,8 @@ void CTimerProxyCore::EnableUpdate(bool enable)
 {
     Detail::CTimerProxyLockScope scope(lock);
     updatesEnabled.store(enable, std::memory_order_relaxed);
+    if (enable)
+        lifetime.RequestTick();
 }
 
 void CTimerProxyCore::OnTimer()

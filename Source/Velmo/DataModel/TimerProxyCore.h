@@ -36,7 +36,8 @@ private:
 // flags), registers a tick with the timer provider (every 50 ms unless changed), and on
 // each tick, under its lock, republishes a changed capture state around the value step of
 // the derived proxy: capture begin, value, capture end. While paused a tick does nothing;
-// while updates are off it still delivers capture changes and the value waits.
+// while updates are off it still delivers capture changes and the value waits. A tick that
+// nothing notified since the last one costs a flag test.
 //
 // Thread rules: ticks, and the proxy's notifications of changes made on the object, run on
 // the timer provider's thread; SetPaused, IsPaused and EnableUpdate from any thread;
@@ -93,6 +94,14 @@ protected:
     void Stop();
     // The derived proxy's value step of a tick, under the lock and only while updates are on.
     virtual void DeliverValue() = 0;
+    // Off: every tick runs, for a derived proxy that reads its object on each one. On (the
+    // default): a tick runs only after a notification of the object, a resume or a
+    // re-enabled update left something to publish.
+    void SetTicksOnNotification(bool on)
+    {
+        lifetime.SetTicksOnRequest(on);
+        lifetime.RequestTick();
+    }
 
     Core::CEventProvider valueChangedEvent;
     Core::CEventProvider captureBeginEvent;
@@ -104,9 +113,21 @@ protected:
     System::CCriticalSection lock;
 
 private:
-    void OnObjectCaptureBegin() { objectCaptured.store(true, std::memory_order_relaxed); }
-    void OnObjectCaptureEnd() { objectCaptured.store(false, std::memory_order_relaxed); }
-    void OnObjectValueChanged() { valueChangePending.store(true, std::memory_order_relaxed); }
+    void OnObjectCaptureBegin()
+    {
+        objectCaptured.store(true, std::memory_order_relaxed);
+        lifetime.RequestTick();
+    }
+    void OnObjectCaptureEnd()
+    {
+        objectCaptured.store(false, std::memory_order_relaxed);
+        lifetime.RequestTick();
+    }
+    void OnObjectValueChanged()
+    {
+        valueChangePending.store(true, std::memory_order_relaxed);
+        lifetime.RequestTick();
+    }
     void RegisterTimer(int periodMs);
 
     System::ITimerProvider* const timerProvider;

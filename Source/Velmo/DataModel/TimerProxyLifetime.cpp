@@ -10,6 +10,12 @@ public:
 
     void Execute() override
     {
+        // An idle tick only reads the flag. The exchange orders the owner's work flags,
+        // set before its request, before the tick's reads of them.
+        if (state->onRequest.load(std::memory_order_relaxed) &&
+            (!state->requested.load(std::memory_order_relaxed) ||
+             !state->requested.exchange(false, std::memory_order_acq_rel)))
+            return;
         // Only the local copy is used from here on: a tick may end in the
         // owner's destruction, which destroys this command.
         std::shared_ptr<CState> keep = state;

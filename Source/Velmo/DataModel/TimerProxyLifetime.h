@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -19,7 +20,13 @@ namespace Velmo::DataModel
 // Thread rules: the guarded commands run on any thread; Withdraw may be
 // called from any thread, also from inside a tick (the lock is recursive).
 // A tick's listeners must not wait for the thread that withdraws.
-// Not copyable.
+// RequestTick and SetTicksOnRequest from any thread. Not copyable.
+//
+// Ticks on request: an owner whose tick has nothing to do unless something
+// announced work (a flag set by another thread) calls RequestTick after
+// setting that flag; the timer commands then skip, at the cost of one flag
+// test, every tick that nothing asked for. A request made while a tick runs
+// is kept for the next one.
 class CTimerProxyLifetime
 {
 public:
@@ -34,12 +41,19 @@ public:
     Core::ICommand* CreateTimerCommand();
     // From now on the timer commands do nothing. Idempotent.
     void Withdraw();
+    // On: ticks run only when requested since the last one. Off (the
+    // default): every tick runs.
+    void SetTicksOnRequest(bool on) { state->onRequest.store(on, std::memory_order_relaxed); }
+    // The next tick runs.
+    void RequestTick() { state->requested.store(true, std::memory_order_release); }
 
 private:
     struct CState
     {
         std::recursive_mutex mutex;
         bool alive = true;
+        std::atomic<bool> onRequest{false};
+        std::atomic<bool> requested{true};
         std::unique_ptr<Core::ICommand> tick;
     };
     class CGuardedCommand;

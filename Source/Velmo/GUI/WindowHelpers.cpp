@@ -247,8 +247,11 @@ void CenterOnce(IObject& object)
 {
     const Core::C2DSize size = object.GetSize();
     Core::C2DPoint position;
-    const HWND top = object.GetTopLevelWindow();
-    const HWND owner = top ? GetWindow(top, GW_OWNER) : nullptr;
+    // A window object answers its owner as its top-level window already; a widget answers
+    // the window that holds it, whose owner is meant.
+    HWND owner = object.GetTopLevelWindow();
+    if (!dynamic_cast<IWindow*>(&object))
+        owner = owner ? GetWindow(owner, GW_OWNER) : nullptr;
     if (owner)
     {
         RECT rect{};

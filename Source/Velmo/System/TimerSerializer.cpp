@@ -21,7 +21,7 @@ int RoundToGrid(int periodMs)
 }
 
 CTimerSerializer::CTimerSerializer(ITimerProvider* timerProvider, bool enabled)
-    : cursor(entries.end()), timerProvider(timerProvider), enabled(enabled)
+    : timerProvider(timerProvider), enabled(enabled)
 {
 }
 
@@ -38,16 +38,16 @@ void CTimerSerializer::Execute()
     if (tick <= 0)
         return;
     walking = true;
-    cursor = entries.begin();
-    while (cursor != entries.end())
+    cursor = 0;
+    while (cursor < entries.size())
     {
-        Entry& entry = *cursor;
+        Entry& entry = entries[cursor];
         ++cursor;
         entry.elapsedMs += tick;
         if (entry.elapsedMs >= entry.periodMs)
         {
             entry.elapsedMs = 0;
-            // The entry may be gone once the command returns.
+            // The entry may be gone or moved once the command returns.
             entry.command->Execute();
         }
     }
@@ -59,22 +59,21 @@ void CTimerSerializer::AddTimer(int periodMs, Core::ICommand* command)
     if (!command)
         return;
     const int period = RoundToGrid(periodMs);
-    auto added = entries.insert(entries.end(), Entry{command, 0, period});
     // A record appended during a tick is reached in the same tick.
-    if (walking && cursor == entries.end())
-        cursor = added;
+    entries.push_back(Entry{command, 0, period});
     UpdateTick(tickMs == -1 ? period : std::gcd(tickMs, period));
 }
 
 void CTimerSerializer::RemoveTimer(Core::ICommand* command, bool destroy)
 {
-    for (auto it = entries.begin(); it != entries.end(); ++it)
+    for (std::size_t i = 0; i < entries.size(); ++i)
     {
-        if (it->command != command)
+        if (entries[i].command != command)
             continue;
-        if (it == cursor)
-            ++cursor;
-        entries.erase(it);
+        entries.erase(entries.begin() + std::ptrdiff_t(i));
+        // The tick's next record keeps its turn.
+        if (walking && i < cursor)
+            --cursor;
         break;
     }
     if (destroy && command)

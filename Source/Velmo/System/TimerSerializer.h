@@ -5,7 +5,8 @@
 #include "Velmo/Core/EventProvider.h"
 #include "Velmo/System/TimerProvider.h"
 
-#include <list>
+#include <cstddef>
+#include <vector>
 
 namespace Velmo::System
 {
@@ -62,8 +63,10 @@ private:
     void Register();
     void Unregister();
 
-    std::list<Entry> entries;
-    std::list<Entry>::iterator cursor;
+    // Contiguous, so that a tick over many records walks memory in order. While a tick
+    // runs, `cursor` is the index of the next record it visits.
+    std::vector<Entry> entries;
+    std::size_t cursor = 0;
     bool walking = false;
     int tickMs = -1;
     ITimerProvider* timerProvider;

@@ -204,6 +204,33 @@ protected:
                 found.push_back(window);
         return found;
     }
+    // A plug-in's editor window beside the mixer: its frame (a root child) and its own window.
+    struct SShownEditor
+    {
+        CXDriver::SWindow frame;
+        Window client = 0;
+    };
+    // "Show Editor", the first item of IN1's first slot's menu, and the one window it opens;
+    // the failure message is "unattended" when the menu was cancelled unattended.
+    ::testing::AssertionResult ShowIn1Editor(SShownEditor& shown)
+    {
+        Click(layout.in1Slot1);
+        if (Unattended(UnattendedMenu))
+            return ::testing::AssertionFailure() << "unattended";
+        x->Key(XK_Down);
+        x->Key(XK_Return);
+        for (int i = 0; i < 100 && OtherWindows().empty(); ++i)
+            x->Pause(100);
+        x->Pause(800);
+        const std::vector<CXDriver::SWindow> others = OtherWindows();
+        if (others.size() != 1)
+            return ::testing::AssertionFailure() << others.size() << " windows beside the mixer; " << vhost.Errors();
+        shown.frame = others.front();
+        shown.client = x->ClientOf(shown.frame.window);
+        if (shown.client == 0)
+            return ::testing::AssertionFailure() << "the editor's frame holds no window of vhost's";
+        return ::testing::AssertionSuccess();
+    }
     std::string Path(const std::string& name) const { return folder.Path() + "/" + name; }
     // A state as the module starts with `settings` and `slots`, written in-process.
     std::string ReferenceState(const std::vector<std::string>& settings, const std::vector<std::string>& slots = {})
@@ -319,7 +346,12 @@ TEST_P(VHostOnScreen, SessionMixFollowsAFaderMovedInItsEditor)
     const std::string input = Tone(8.0), mix = Path("mix.wav");
     ASSERT_TRUE(StartEditor({"session", VHOST_TEST_MODULE, "--instance", input, mix, "--edit", "1"}));
     x->Pause(800);
+    // MASTER's meters, lit by the tone, fall on the screen once the fader is down.
+    const auto masterMeters = [&] { return x->Grab(editor.x + 884, editor.y + 237, 24, 220); };
+    const std::vector<uint32_t> playing = masterMeters();
     Drag(layout.in1FaderThumb, layout.in1FaderBottom);
+    x->Pause(1500);
+    EXPECT_GT(Velmo::Tests::DifferentShare(playing, masterMeters()), 0.1);
     Shot("session-fader-down");
     // Closing the editor leaves the session playing to its end.
     x->Pause(300);
@@ -416,6 +448,110 @@ TEST_P(VHostOnScreen, ASlotTakesAVST3ChosenInItsFileDialog)
     EXPECT_GT(difference, 100.0);
 }
 
+// A Debian VST3 in IN1's first slot, its editor shown from the slot's menu: a window of its
+// own, transient for the mixer and centred over it (its position params are bound but not
+// set). Under a window manager the user drags it elsewhere; the saved state keeps the place,
+// the next `vhost edit --load-state` opens the editor there, and "Center Editor" centres it.
+TEST_P(VHostOnScreen, AHostedEditorOpensCentredOverTheMixerAndKeepsItsPlace)
+{
+    const char* const plugin = "/usr/lib/vst3/ZamComp.vst3";
+    if (access(plugin, R_OK) != 0)
+        GTEST_SKIP() << plugin << " is missing (Debian package zam-plugins)";
+    const std::string slot = std::string("IN1 Slot 1=") + plugin, state = Path("placed.state");
+    ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE, "--slot", slot, "--save-state", state}));
+    const Window mixerTop = x->TopLevelOf(editor.window);
+    CXDriver::SWindow mixer;
+    for (const CXDriver::SWindow& window : x->TopLevelWindows())
+        if (window.window == mixerTop)
+            mixer = window;
+    ASSERT_NE(mixer.window, 0u);
+    SShownEditor first;
+    const ::testing::AssertionResult opened = ShowIn1Editor(first);
+    if (!opened && std::string(opened.message()) == "unattended")
+        GTEST_SKIP() << "needs on-screen menus";
+    ASSERT_TRUE(opened);
+    x->Screenshot(ShotsFolder() + "/hosted-editor-centred" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
+    EXPECT_EQ(x->TopLevelOf(x->TransientFor(first.client)), mixerTop) << "not transient for the mixer";
+    // Centred over the mixer (the screen's centre lies 320 and 140 pixels away).
+    const auto centre = [](const CXDriver::SWindow& window) {
+        return SPoint{window.x + window.width / 2, window.y + window.height / 2};
+    };
+    EXPECT_NEAR(centre(first.frame).x, centre(mixer).x, 16);
+    EXPECT_NEAR(centre(first.frame).y, centre(mixer).y, 16);
+    if (!GetParam())
+    {
+        ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
+        return;
+    }
+    // The user drags the editor by its title bar (the frame's top, above its own window).
+    int insideX = 0, insideY = 0;
+    ASSERT_TRUE(x->PlaceOf(first.client, insideX, insideY));
+    const int grabX = first.frame.x + first.frame.width / 2, grabY = (first.frame.y + insideY) / 2;
+    x->Drag(grabX, grabY, grabX + 400, grabY + 200);
+    x->Pause(500);
+    int movedX = 0, movedY = 0;
+    ASSERT_TRUE(x->PlaceOf(first.client, movedX, movedY));
+    EXPECT_NEAR(movedX - insideX, 400, 2);
+    EXPECT_NEAR(movedY - insideY, 200, 2);
+    ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
+
+    ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE, "--load-state", state}));
+    SShownEditor second;
+    ASSERT_TRUE(ShowIn1Editor(second));
+    int againX = 0, againY = 0;
+    ASSERT_TRUE(x->PlaceOf(second.client, againX, againY));
+    EXPECT_NEAR(againX, movedX, 2);
+    EXPECT_NEAR(againY, movedY, 2);
+    // "Center Editor", the sixth item of a live plug-in's menu, brings it back over the mixer.
+    Click(layout.in1Slot1);
+    x->Pause(300);
+    for (int i = 0; i < 6; ++i)
+        x->Key(XK_Down);
+    x->Key(XK_Return);
+    x->Pause(800);
+    const std::vector<CXDriver::SWindow> centred = OtherWindows();
+    ASSERT_EQ(centred.size(), 1u);
+    EXPECT_NEAR(centre(centred.front()).x, centre(mixer).x, 16);
+    EXPECT_NEAR(centre(centred.front()).y, centre(mixer).y, 16);
+    ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
+}
+
+// A Debian VST 2 whose editor has a resize handle at its bottom-right corner: dragging it
+// makes the plug-in ask its host for another size, and the editor's own top-level window
+// (with the size hints a window manager holds it to) follows.
+TEST_P(VHostOnScreen, AHostedEditorResizedByItsHandleResizesItsWindow)
+{
+    const char* const plugin = "/usr/lib/vst/glBars-vst.so";
+    if (access(plugin, R_OK) != 0)
+        GTEST_SKIP() << plugin << " is missing (Debian package dpf-plugins-vst)";
+    ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE, "--slot", std::string("IN1 Slot 1=") + plugin}));
+    SShownEditor shown;
+    const ::testing::AssertionResult opened = ShowIn1Editor(shown);
+    if (!opened && std::string(opened.message()) == "unattended")
+        GTEST_SKIP() << "needs on-screen menus";
+    ASSERT_TRUE(opened);
+    const Window client = shown.client;
+    int left = 0, top = 0, width = 0, height = 0;
+    ASSERT_TRUE(x->GeometryOf(client, left, top, width, height));
+    x->Screenshot(ShotsFolder() + "/resize-before" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
+    // The plug-in keeps its editor square: a diagonal drag.
+    x->Drag(left + width - 4, top + height - 4, left + width + 76, top + height + 76);
+    x->Pause(1000);
+    x->Screenshot(ShotsFolder() + "/resize-after" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
+    int newLeft = 0, newTop = 0, newWidth = 0, newHeight = 0;
+    ASSERT_TRUE(x->GeometryOf(client, newLeft, newTop, newWidth, newHeight));
+    EXPECT_NEAR(newWidth - width, 80, 6) << width << "x" << height << " became " << newWidth << "x" << newHeight;
+    EXPECT_NEAR(newHeight - height, 80, 6);
+    EXPECT_EQ(newLeft, left);
+    EXPECT_EQ(newTop, top);
+    // A window of fixed size: the hints a manager holds it to follow.
+    int fixedWidth = 0, fixedHeight = 0;
+    EXPECT_TRUE(x->FixedSizeOf(client, fixedWidth, fixedHeight));
+    EXPECT_EQ(fixedWidth, newWidth);
+    EXPECT_EQ(fixedHeight, newHeight);
+    ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
+}
+
 // A file that is not a plug-in: "Error Loading the Plug-In", dismissed with Return, and the
 // slot stays empty; Escape cancels a file dialog.
 TEST_P(VHostOnScreen, ANonPluginFileGivesTheLoadErrorAndEscapeCancels)
@@ -473,6 +609,10 @@ TEST_P(VHostOnScreen, AMultiClassVST3GivesTheChooser)
         GTEST_SKIP() << "needs the plug-in chooser on screen";
     x->Pause(500);
     x->Screenshot(ShotsFolder() + "/chooser" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
+    // After the file dialog the mixer is active again: the chooser is its dialog.
+    const std::vector<CXDriver::SWindow> chooser = OtherWindows();
+    ASSERT_EQ(chooser.size(), 1u);
+    EXPECT_EQ(x->TopLevelOf(x->TransientFor(x->ClientOf(chooser.front().window))), x->TopLevelOf(editor.window));
     x->Key(XK_Return);
     x->Pause(1000);
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();

@@ -184,6 +184,88 @@ bool CXDriver::HasWindowManager()
     return found;
 }
 
+Window CXDriver::TopLevelOf(Window window)
+{
+    const Window root = DefaultRootWindow(display);
+    for (Window at = window; at != 0;)
+    {
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, at, &rootReturn, &parent, &children, &count))
+            return 0;
+        if (children != nullptr)
+            XFree(children);
+        if (parent == root)
+            return at;
+        at = parent;
+    }
+    return 0;
+}
+
+Window CXDriver::ClientOf(Window top)
+{
+    std::vector<Window> level{top};
+    while (!level.empty())
+    {
+        std::vector<Window> next;
+        for (const Window window : level)
+        {
+            XClassHint hint{};
+            if (XGetClassHint(display, window, &hint))
+            {
+                XFree(hint.res_name);
+                XFree(hint.res_class);
+                return window;
+            }
+            Window rootReturn = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count))
+                continue;
+            next.insert(next.end(), children, children + count);
+            if (children != nullptr)
+                XFree(children);
+        }
+        level = std::move(next);
+    }
+    return 0;
+}
+
+bool CXDriver::PlaceOf(Window window, int& x, int& y)
+{
+    Window child = 0;
+    return XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child) != 0;
+}
+
+bool CXDriver::GeometryOf(Window window, int& x, int& y, int& width, int& height)
+{
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes) || !PlaceOf(window, x, y))
+        return false;
+    width = attributes.width;
+    height = attributes.height;
+    return true;
+}
+
+bool CXDriver::FixedSizeOf(Window client, int& width, int& height)
+{
+    XSizeHints hints{};
+    long supplied = 0;
+    if (!XGetWMNormalHints(display, client, &hints, &supplied) || !(hints.flags & PMinSize) ||
+        !(hints.flags & PMaxSize) || hints.min_width != hints.max_width || hints.min_height != hints.max_height)
+        return false;
+    width = hints.min_width;
+    height = hints.min_height;
+    return true;
+}
+
+Window CXDriver::TransientFor(Window client)
+{
+    Window owner = 0;
+    return XGetTransientForHint(display, client, &owner) ? owner : 0;
+}
+
 void CXDriver::Settle()
 {
     XSync(display, False);

@@ -42,6 +42,20 @@ public:
     std::vector<SWindow> TopLevelWindows();
     // Whether a window manager has announced itself on the root window (EWMH).
     bool HasWindowManager();
+    // The top-level window (a child of the root: a manager's frame, or the window itself)
+    // that holds `window`; 0 when it is gone.
+    Window TopLevelOf(Window window);
+    // The program's own window in a top-level one: the window itself or the shallowest one
+    // below it that names its class (WM_CLASS), as a window manager finds it; 0 when none.
+    Window ClientOf(Window top);
+    // Where a window's inside starts on the screen; false when it is gone.
+    bool PlaceOf(Window window, int& x, int& y);
+    // Its place and size.
+    bool GeometryOf(Window window, int& x, int& y, int& width, int& height);
+    // The size a client's size hints (WM_NORMAL_HINTS) fix it at; false when they fix none.
+    bool FixedSizeOf(Window client, int& width, int& height);
+    // The window named by a client's WM_TRANSIENT_FOR, or 0.
+    Window TransientFor(Window client);
 
     void MoveTo(int x, int y);
     // Button 1 left, 3 right.

@@ -77,4 +77,70 @@ TEST(TimerProxyLifetimeTest, TickMayEndItsOwnerAndTimerCommand)
     EXPECT_EQ(1, destroyed.load());
 }
 
+// Ticks on request: a tick runs once after any number of requests and is skipped without
+// one; switched off, every tick runs.
+TEST(TimerProxyLifetimeTest, TicksOnRequestRunOnlyAfterARequest)
+{
+    auto* tick = new CFunctionCommand();
+    CTimerProxyLifetime lifetime(tick);
+    std::unique_ptr<ICommand> timerCommand(lifetime.CreateTimerCommand());
+    lifetime.SetTicksOnRequest(true);
+
+    // The first tick runs: nothing may have been missed before it.
+    timerCommand->Execute();
+    timerCommand->Execute();
+    EXPECT_EQ(1, tick->runs.load());
+    lifetime.RequestTick();
+    lifetime.RequestTick();
+    timerCommand->Execute();
+    timerCommand->Execute();
+    EXPECT_EQ(2, tick->runs.load());
+
+    lifetime.SetTicksOnRequest(false);
+    timerCommand->Execute();
+    timerCommand->Execute();
+    EXPECT_EQ(4, tick->runs.load());
+
+    // Withdrawn, a request runs nothing.
+    lifetime.SetTicksOnRequest(true);
+    lifetime.Withdraw();
+    lifetime.RequestTick();
+    timerCommand->Execute();
+    EXPECT_EQ(4, tick->runs.load());
+}
+
+// Work announced on one thread while ticks run on another: whatever a request follows is
+// seen by a tick, at the latest the first one after the announcing thread is done.
+TEST(TimerProxyLifetimeTest, WorkAnnouncedDuringTicksIsNeverLost)
+{
+    std::atomic<int> announced{0};
+    int seen = 0;
+    auto* tick = new CFunctionCommand([&] { seen = announced.load(std::memory_order_relaxed); });
+    CTimerProxyLifetime lifetime(tick);
+    std::unique_ptr<ICommand> timerCommand(lifetime.CreateTimerCommand());
+    lifetime.SetTicksOnRequest(true);
+
+    constexpr int Announcements = 20000;
+    std::atomic<bool> announcing{true};
+    std::thread announcer([&] {
+        for (int i = 1; i <= Announcements; ++i)
+        {
+            announced.store(i, std::memory_order_relaxed);
+            lifetime.RequestTick();
+            if (i % 64 == 0)
+                std::this_thread::yield();
+        }
+        announcing.store(false);
+    });
+    std::thread timerThread([&] {
+        while (announcing.load())
+            timerCommand->Execute();
+        timerCommand->Execute();
+    });
+    announcer.join();
+    timerThread.join();
+    EXPECT_EQ(Announcements, seen);
+    EXPECT_LE(tick->runs.load(), Announcements + 1);
+}
+
 } // namespace

@@ -105,7 +105,7 @@ TEST_F(MenusOnScreen, TheMouseRefusesAGreyedItemOpensASubMenuByHoverKeepsItWhile
             ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 2; }));
             shown = user.Popups();
             // The lit row reaches the display a little after the sub-menu is mapped.
-            user.WaitFor([&] { return (highlight = user.PixelAt(rows.window.x + 6, rows.Y(4))) == 0x0078D7u; }, 3);
+            user.WaitFor([&] { return (highlight = user.PixelAt(rows.window.x + 6, rows.Y(4))) == 0x0078D7u; }, 10);
             // Crossing Gamma on the way keeps the sub-menu; resting on Alpha closes it, and
             // Sub opens it again.
             user.MoveTo(rows.X(), rows.Y(3));

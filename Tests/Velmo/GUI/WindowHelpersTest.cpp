@@ -1,4 +1,5 @@
 #include "Velmo/GUI/DpiApi.h"
+#include "Velmo/GUI/GenericWindow.h"
 #include "Velmo/GUI/ModuleInfo.h"
 #include "Velmo/GUI/Win32WindowClassManager.h"
 #include "Velmo/GUI/WidgetAdapter.h"
@@ -244,6 +245,13 @@ TEST(WindowHelpers, CenteringUsesTheOwnerOrTheScreen)
     IWidget* alone = GetWidgetFromWindow(lonely);
     CenterWindowOnOwner(*alone);
     EXPECT_EQ(alone->GetPosition(), Core::C2DPoint(0, 490));
+    // A window object (whose top-level window is its owner) centres over that owner too.
+    CGenericWindow window;
+    window.SetSize(Core::C2DSize(100, 50));
+    ASSERT_TRUE(window.Create(owner));
+    CenterWindowOnOwner(window);
+    EXPECT_EQ(window.GetPosition(), Core::C2DPoint(250, 225));
+    window.Destroy();
     DestroyWindow(lonely);
     DestroyWindow(owner);
 }

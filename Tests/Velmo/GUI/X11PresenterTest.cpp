@@ -467,6 +467,92 @@ TEST_F(X11Presenter, APopUpGrabsTheDisplaysInputUntilItGivesItBack)
     XCloseDisplay(other);
 }
 
+// Only what a paint changed goes to the display: a child repainted whole with the same pixels
+// sends nothing, and one whose small square changed sends that square. A mark the test draws
+// on the X window over the child's unchanged pixels shows what was not sent again.
+TEST_F(X11Presenter, ARepaintSendsOnlyThePixelsItChanged)
+{
+    Recorder parentRecorder, childRecorder;
+    const HBRUSH red = CreateSolidBrush(RGB(200, 30, 60));
+    const HBRUSH blue = CreateSolidBrush(RGB(20, 40, 200));
+    const HBRUSH green = CreateSolidBrush(RGB(20, 200, 40));
+    std::atomic<HBRUSH> square{blue};
+    const auto filler = [](HBRUSH brush, const std::atomic<HBRUSH>* inner) {
+        return [brush, inner](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT& result) {
+            if (message != WM_PAINT)
+                return false;
+            PAINTSTRUCT paint;
+            HDC hdc = BeginPaint(hwnd, &paint);
+            RECT client{};
+            GetClientRect(hwnd, &client);
+            FillRect(hdc, &client, brush);
+            if (inner)
+            {
+                const RECT area{10, 10, 20, 20};
+                FillRect(hdc, &area, inner->load());
+            }
+            EndPaint(hwnd, &paint);
+            result = 0;
+            return true;
+        };
+    };
+    parentRecorder.handler = filler(red, nullptr);
+    childRecorder.handler = filler(blue, &square);
+    const HWND hwnd =
+        CreateRecordingWindow(&parentRecorder, nullptr, WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, RECT{30, 30, 230, 180});
+    const std::unique_ptr<HWND__, BOOL (*)(HWND)> closer(hwnd, [](HWND h) { return IsWindow(h) ? DestroyWindow(h) : TRUE; });
+    const HWND child = CreateRecordingWindow(&childRecorder, hwnd, WS_CHILD | WS_VISIBLE, RECT{40, 30, 120, 90});
+    ASSERT_TRUE(PumpFor([&] { return childRecorder.Count(WM_PAINT) > 0; }));
+    const ::Window window = X11::GetXWindow(hwnd);
+    ASSERT_NE(window, 0u);
+    // The display's pixel at a point of the top-level window.
+    const auto pixel = [&](int x, int y) {
+        XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return 0ul;
+        const unsigned long value = XGetPixel(image, 0, 0) & 0xFFFFFF;
+        XDestroyImage(image);
+        return value;
+    };
+    ASSERT_TRUE(PumpFor([&] { return pixel(5, 5) == 0xC81E3C && pixel(80, 70) == 0x1428C8; }));
+
+    const GC gc = XCreateGC(display, window, 0, nullptr);
+    XSetForeground(display, gc, 0xFFFF00);
+    // Drawn again until it stays: the server may still be serving the presenter's first puts
+    // (sent on its own connection).
+    ASSERT_TRUE(PumpFor([&] {
+        XFillRectangle(display, window, gc, 42, 32, 4, 4);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return pixel(43, 33) == 0xFFFF00u;
+    }));
+
+    int paints = childRecorder.Count(WM_PAINT);
+    InvalidateRect(child, nullptr, FALSE);
+    ASSERT_TRUE(PumpFor([&] { return childRecorder.Count(WM_PAINT) > paints; }));
+    paints = childRecorder.Count(WM_PAINT);
+    square = green;
+    InvalidateRect(child, nullptr, FALSE);
+    ASSERT_TRUE(PumpFor([&] { return childRecorder.Count(WM_PAINT) > paints; }));
+    // The square is on the display at the child's place; the mark was never painted over.
+    EXPECT_TRUE(PumpFor([&] { return pixel(55, 45) == 0x14C828; }));
+    EXPECT_EQ(pixel(43, 33), 0xFFFF00u);
+    EXPECT_EQ(pixel(80, 70), 0x1428C8u);
+
+    // A paint of the whole top-level window (which leaves its child's area alone) sends what
+    // differs there too: the mark stays.
+    paints = parentRecorder.Count(WM_PAINT);
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    ASSERT_TRUE(PumpFor([&] { return parentRecorder.Count(WM_PAINT) > paints; }));
+    XSync(display, False);
+    EXPECT_EQ(pixel(43, 33), 0xFFFF00u);
+
+    XFreeGC(display, gc);
+    DeleteObject(red);
+    DeleteObject(blue);
+    DeleteObject(green);
+}
+
 // Without a display, or switched off, the layer stays headless.
 TEST(X11PresenterHeadless, StaysHeadlessWithoutADisplay)
 {

@@ -1,7 +1,8 @@
 // The hosted plug-in editor window on a private Xvfb display: a test VST 2 module's editor
 // opens inside the X window that shows the editor window, which follows the editor's size,
 // idles it on its timer, and closes it with the window; an editor whose own X window is
-// destroyed under it is closed, and the editor window stays.
+// destroyed under it is closed, and the editor window stays. A VST 3 view that asks its frame
+// for another size gets it on the display, with the size hints a window manager holds to.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,12 +18,16 @@
 #include "Platform/X11/X11Presenter.h"
 #include "Support/XvfbDisplay.h"
 #include "VST2TestModules.h"
+#include "VST3TestModules.h"
 #include "Velmo/Audio/PluginHost/PluginEditorWindow.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTEditorAdapter.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginAdapter.h"
+#include "Velmo/Audio/PluginHost/VST3/VST3EditorAdapter.h"
+#include "Velmo/Audio/PluginHost/VST3/VST3PluginAdapter.h"
 
 // Last: Xlib's macros (Bool, None, Status) would clash with what comes before.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace Velmo::Tests
 {
@@ -46,16 +51,36 @@ bool PumpUntilDone(const std::function<bool()>& done)
     return true;
 }
 
-TEST(PluginEditorWindowDisplay, OpensATestModulesEditorInsideItsXWindow)
+// A private display with the presenter on it, and a connection of the test's own.
+class PluginEditorWindowDisplay : public testing::Test
 {
-    if (Platform::X11::IsDisplaySwitchedOff())
-        GTEST_SKIP() << "VELMO_HEADLESS switches the display off";
+protected:
+    void SetUp() override
+    {
+        if (Platform::X11::IsDisplaySwitchedOff())
+            GTEST_SKIP() << "VELMO_HEADLESS switches the display off";
+        if (!xvfb.IsRunning())
+            GTEST_SKIP() << xvfb.GetProblem();
+        ASSERT_TRUE(Platform::X11::StartPresenter(xvfb.GetName().c_str()));
+        presenting = true;
+        display = XOpenDisplay(xvfb.GetName().c_str());
+        ASSERT_NE(display, nullptr);
+    }
+    void TearDown() override
+    {
+        if (display != nullptr)
+            XCloseDisplay(display);
+        if (presenting)
+            Platform::X11::StopPresenter();
+    }
+
     CXvfbDisplay xvfb;
-    if (!xvfb.IsRunning())
-        GTEST_SKIP() << xvfb.GetProblem();
-    ASSERT_TRUE(Platform::X11::StartPresenter(xvfb.GetName().c_str()));
-    ::Display* display = XOpenDisplay(xvfb.GetName().c_str());
-    ASSERT_NE(display, nullptr);
+    ::Display* display = nullptr;
+    bool presenting = false;
+};
+
+TEST_F(PluginEditorWindowDisplay, OpensATestModulesEditorInsideItsXWindow)
+{
     {
         CVST2TestModule module("VST2TestEditor");
         module.Symbol<void (*)(int, int)>("VST2TestSetEditorSize")(320, 240);
@@ -118,8 +143,39 @@ TEST(PluginEditorWindowDisplay, OpensATestModulesEditorInsideItsXWindow)
         EXPECT_NE(GetNativeWindow(second), 0u);
         window.AttachEditor(nullptr, nullptr, nullptr, false);
     }
-    XCloseDisplay(display);
-    Platform::X11::StopPresenter();
+}
+
+TEST_F(PluginEditorWindowDisplay, AVST3ViewsResizeRequestResizesItsXWindowAndHints)
+{
+    {
+        CVST3TestModule module("VST3TestEffect");
+        module.Call<void (*)(int)>("VST3TestSetView", 1);
+        auto adapter = Audio::VST3Host::LoadVST3Plugin(VST3ModulePath("VST3TestEffect").c_str(), VST3EffectClass);
+        ASSERT_TRUE(adapter && adapter->GetVST3Editor());
+        Audio::PluginHost::CPluginEditorWindow window(nullptr);
+        ASSERT_TRUE(window.AttachEditor(adapter->GetVST3Editor(), nullptr, nullptr, false));
+        window.Show(true);
+        const ::Window native = ::Window(GetNativeWindow(window.GetNativeHandle()));
+        ASSERT_NE(native, 0u);
+        // The X window's size and the fixed size its hints give.
+        auto shown = [&] {
+            XWindowAttributes attributes{};
+            XSizeHints hints{};
+            long supplied = 0;
+            XSync(display, False);
+            if (!XGetWindowAttributes(display, native, &attributes) ||
+                !XGetWMNormalHints(display, native, &hints, &supplied) || !(hints.flags & PMinSize) ||
+                !(hints.flags & PMaxSize))
+                return std::string("(none)");
+            return std::to_string(attributes.width) + "x" + std::to_string(attributes.height) + " hints " +
+                   std::to_string(hints.min_width) + "x" + std::to_string(hints.min_height) + ".." +
+                   std::to_string(hints.max_width) + "x" + std::to_string(hints.max_height);
+        };
+        EXPECT_TRUE(PumpUntilDone([&] { return shown() == "400x300 hints 400x300..400x300"; })) << shown();
+        ASSERT_EQ(module.Symbol<int (*)(int, int)>("VST3TestRequestViewSize")(640, 480), Steinberg::kResultOk);
+        EXPECT_TRUE(PumpUntilDone([&] { return shown() == "640x480 hints 640x480..640x480"; })) << shown();
+        window.AttachEditor(nullptr, nullptr, nullptr, false);
+    }
 }
 
 } // namespace

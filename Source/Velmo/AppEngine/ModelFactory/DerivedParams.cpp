@@ -5,6 +5,7 @@
 
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/ModelFactory/ElementExposure.h"
 #include "Velmo/Core/Capture.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/Enable.h"
@@ -67,16 +68,9 @@ private:
 
 } // namespace
 
-std::string NameFor(const CSkinModelFactory& factory, const Attributes& attributes, const char* prefix,
-                    const char* suffix)
+std::string NameFor(CSkinModelFactory& factory, const Attributes& attributes, const char* prefix, const char* suffix)
 {
-    const char* id = attributes.GetValue("id");
-    if (ModelAttributes::IsEmptyText(id) || factory.GetSkinModel() == nullptr)
-        return {};
-    std::string name = std::string(id) + "." + Prefixed(prefix, suffix);
-    if (!factory.AcceptsId(name.c_str()))
-        return {};
-    return name;
+    return OpenElementExposure(factory, attributes).SkinObjectName(Prefixed(prefix, suffix));
 }
 
 bool PrepareInfo(CSkinModelFactory& factory, const Attributes& attributes, const char* prefix, const SFixed& fixed,

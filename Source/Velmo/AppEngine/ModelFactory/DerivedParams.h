@@ -52,8 +52,7 @@ struct SFixed
 
 // id + "." + prefix + suffix, or "" when the element has no id, the factory has no skin
 // model or the object filter refuses the name.
-std::string NameFor(const CSkinModelFactory& factory, const Attributes& attributes, const char* prefix,
-                    const char* suffix);
+std::string NameFor(CSkinModelFactory& factory, const Attributes& attributes, const char* prefix, const char* suffix);
 
 // The descriptor of a derived param named `name`; false when the attributes reported an error.
 bool PrepareInfo(CSkinModelFactory& factory, const Attributes& attributes, const char* prefix, const SFixed& fixed,

@@ -113,6 +113,9 @@ public:
     CSkinUIElementsHandler& operator=(const CSkinUIElementsHandler&) = delete;
     ~CSkinUIElementsHandler();
 
+    // The UI tags' handlers of the pre-parse and of the main pass, registered with the parser.
+    // These, the custom widget registrations, the constructor and the destructor are defined in
+    // SkinUIElementRegistry.cpp, the one unit that includes the element families.
     void RegisterPreParseHandlers();
     void RegisterUIElementHandlers();
     // A widget tag of the host application, handled from the next registration on (the
@@ -265,7 +268,8 @@ private:
     // The drag and drop names most pre-parse handlers record; true.
     bool RecordDragAndDrop(const Containers::IConstNamedAttributes& attributes);
     void RecordIds(const Containers::IConstNamedAttributes& attributes, std::initializer_list<const char*> names);
-    // The item factory of the recorded content of a COLLECTION or FOREACH; null without content.
+    // The item factory of the recorded content of a COLLECTION or FOREACH; null without content
+    // (defined in SkinUICollectionItemFactory.cpp, beside the factory it makes).
     ISkinCollectionItemFactory* TakeItemFactory();
 
     bool topLevel = false;

@@ -7,9 +7,10 @@
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
-#include "Velmo/AppEngine/SkinUI/Layout/SkinUIPlacement.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIRenderAttributes.h"
+#include "Velmo/AppEngine/SkinUI/Layout/SkinUIPlacement.h"
 #include "Velmo/AppEngine/SkinUI/Windows/SkinUISkinRoot.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinWidget/SkinWidget.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
@@ -189,7 +190,7 @@ bool CSkinUIFactory::StartSkin(const Containers::IConstNamedAttributes& attribut
     // gives the skin its size.
     const char* picture = attributes.GetValue("background_image");
     const bool resizable =
-        picture == nullptr || picture[0] == '\0' || attributes.IsTrue("repeat") || attributes.IsTrue("stretch");
+        picture == nullptr || picture[0] == '\0' || UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kRepeat) || UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kStretch);
 
     // The element's own attributes (id, visibility, layout, margins, font, colour ...) go to an
     // inner widget over an empty background with the skin's size, in the light root of the
@@ -200,7 +201,7 @@ bool CSkinUIFactory::StartSkin(const Containers::IConstNamedAttributes& attribut
     GUI::ILightWidget* root = handler.GetRootState().lightWidget;
     const bool topLevel = handler.IsTopLevel() && host != nullptr && root != nullptr;
     const bool subSkin = (host == nullptr || host->GetWidget() == nullptr) && root != nullptr;
-    const bool lightRoot = !attributes.IsFalse("light_mode") && !attributes.IsTrue("system_widget");
+    const bool lightRoot = UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kLightMode) && !UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kSystemWidget);
     if (topLevel && !lightRoot && native != nullptr && host->GetLightWidget() == root)
     {
         // Widgets of their own (native or not) on the main skin: the skin widget's light root

@@ -202,13 +202,12 @@ bool CSkinUIElementsHandler::PreParseFileSelectMenu(const Attributes& attributes
 
 bool CSkinUIElementsHandler::PreParseView3D(const Attributes& attributes)
 {
-    const char* id = attributes.GetValue("id");
-    CSkinModelExposure* filter = modelFactory.GetObjectFilter();
-    if (filter != nullptr && !ModelAttributes::IsEmptyText(id) &&
-        ModelAttributes::IsTrueValue(attributes.GetValue("persistent_viewpoint")))
+    const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(*this, attributes);
+    if (exposure.filter != nullptr && exposure &&
+        UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kPersistentViewpoint))
         for (const char* part : {".transform.tx", ".transform.ty", ".transform.tz", ".transform.rx", ".transform.ry",
                                  ".transform.rz"})
-            filter->Expose((std::string(id) + part).c_str());
+            exposure.filter->Expose(exposure.Name(part).c_str());
     return RecordDragAndDrop(attributes);
 }
 

@@ -135,6 +135,7 @@ bool CGUISkinWidget::LoadSkin(const char* source, double scale, bool fromFile)
     factory.GetHandler().SetPixelScaleFactor(1.0);
 
     bool ok = fromFile ? factory.ParseSkinFile(source, &modelState) : factory.ParseSkinString(source, &modelState);
+    modelBuilt = true;
     ok = ok && !HasError(log) && !model.GetMemoryBudget().WasExceeded();
     // The skin's windows and widgets open through the skin data's root list once it runs.
     ISkinWidgetOpenList* completed = factory.GetHandler().GetCompletedOpenList();
@@ -222,11 +223,12 @@ void CGUISkinWidget::Stop()
     skinData.Stop();
     // The next load builds its model afresh.
     skinData.GetSkinModel().Clear();
+    modelBuilt = false;
 }
 
 void CGUISkinWidget::SaveStateAndStop()
 {
-    if (skinData.IsRunning() && HasNativeWindow())
+    if (ModelHoldsState())
     {
         skinData.GetSkinModel().SaveState(modelState, nullptr, false);
         resources.Collect();
@@ -370,7 +372,7 @@ void CGUISkinWidget::OnCaptureEnd()
 bool CGUISkinWidget::Serialize(Serialization::IWriteDataStream& stream) const
 {
     auto& self = const_cast<CGUISkinWidget&>(*this);
-    if (self.HasNativeWindow() && skinData.IsRunning())
+    if (ModelHoldsState())
         self.skinData.GetSkinModel().SaveState(self.modelState, nullptr, false);
     return WriteState(stream, modelState);
 }
@@ -390,7 +392,7 @@ void CGUISkinWidget::ReadState(const Serialization::IReadDataStream& stream, CMo
 
 bool CGUISkinWidget::DeSerialize(const Serialization::IReadDataStream& stream)
 {
-    if (stream.IsPartial() && HasNativeWindow() && skinData.IsRunning())
+    if (stream.IsPartial() && ModelHoldsState())
         skinData.GetSkinModel().SaveState(modelState, nullptr, false);
     ReadState(stream, modelState);
     // A restore is never counted as a user change.

@@ -115,6 +115,8 @@ public:
 private:
     ISkinUI* GetSkinUI(Core::IMessageLog*, CSkinParser*) override { return &skinData; }
     bool HasNativeWindow() const { return GetNativeHandle() != nullptr; }
+    // The running model holds the skin's values: a capture from it may replace the kept state.
+    bool ModelHoldsState() const { return modelBuilt && skinData.IsRunning() && HasNativeWindow(); }
     void Report(const char* name);
     void ConnectChangeTracking(bool connect);
     void OnPersistentChange();
@@ -145,6 +147,9 @@ private:
     std::string preparedPath;
     std::string loadedPath;
     double loadedScale = 0.0;
+    // A model was built since the last stop, which clears it. A window made again after a
+    // stop starts the skin with an empty model until the skin is loaded anew.
+    bool modelBuilt = false;
     double opacity = 1.0;
     bool topLevelWasLayered = false;
     bool changeTracking = false;

@@ -11,6 +11,8 @@ CConstMIDICCMessageTimerProxy::CConstMIDICCMessageTimerProxy(IConstMIDICCMessage
       updatedListener(this, &CConstMIDICCMessageTimerProxy::OnSourceUpdated),
       lifetime(new Core::TCommand<CConstMIDICCMessageTimerProxy>(this, &CConstMIDICCMessageTimerProxy::OnTimer))
 {
+    // A tick has work only after the source announced some.
+    lifetime.SetTicksOnRequest(true);
     CopySource();
     source.GetChangedEvent().AddListener(changedListener);
     source.GetUpdatedEvent().AddListener(updatedListener);

@@ -45,8 +45,16 @@ public:
     void OnTimer();
 
 private:
-    void OnSourceChanged() { changePending.store(true, std::memory_order_relaxed); }
-    void OnSourceUpdated() { updatePending.store(true, std::memory_order_relaxed); }
+    void OnSourceChanged()
+    {
+        changePending.store(true, std::memory_order_relaxed);
+        lifetime.RequestTick();
+    }
+    void OnSourceUpdated()
+    {
+        updatePending.store(true, std::memory_order_relaxed);
+        lifetime.RequestTick();
+    }
     void CopySource();
 
     IConstMIDICCMessage& source;

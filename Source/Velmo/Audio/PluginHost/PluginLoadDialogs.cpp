@@ -1,8 +1,6 @@
 #include "Velmo/Audio/PluginHost/PluginLoadDialogs.h"
 
-#include <iterator>
 #include <memory>
-#include <utf8.h>
 #include <string>
 #include <vector>
 
@@ -61,17 +59,6 @@ void ShowLoadError(void* owner, const char* moduleName, const char* kindName)
 
 namespace
 {
-std::u16string Wide(const char* text)
-{
-    std::u16string wide;
-    const std::string narrow(text != nullptr ? text : "");
-    // Invalid UTF-8 is replaced rather than refused: the text is only shown.
-    std::string valid;
-    utf8::replace_invalid(narrow.begin(), narrow.end(), std::back_inserter(valid));
-    utf8::utf8to16(valid.begin(), valid.end(), std::back_inserter(wide));
-    return wide;
-}
-
 Win32::HWND DialogOwner(void* owner)
 {
     return owner != nullptr ? static_cast<Win32::HWND>(owner) : Win32::GetActiveWindow();
@@ -83,10 +70,7 @@ class CWindowDialogProvider : public Platform::IDialogProvider
 public:
     int ShowMessageBox(void* owner, const char* title, const char* text) override
     {
-        const std::u16string wideTitle = Wide(title);
-        const std::u16string wideText = Wide(text);
-        Win32::MessageBoxW(DialogOwner(owner), reinterpret_cast<Win32::LPCWSTR>(wideText.c_str()),
-                           reinterpret_cast<Win32::LPCWSTR>(wideTitle.c_str()), Win32::MB_OK | Win32::MB_ICONERROR);
+        Win32::MessageBoxUtf8(DialogOwner(owner), text, title, Win32::MB_OK | Win32::MB_ICONERROR);
         return Platform::DialogOk;
     }
     int ShowDropDownDialog(void* owner, const char* title, const char* prompt, const std::vector<std::string>& items,

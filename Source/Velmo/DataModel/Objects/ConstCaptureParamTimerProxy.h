@@ -37,7 +37,11 @@ public:
     IConstParamInfo& GetInfo() override { return object->GetInfo(); }
     char* GetValueAsText() const override { return object->GetValueAsText(); }
 
-    void SetPolling(bool poll) { polling.store(poll, std::memory_order_relaxed); }
+    void SetPolling(bool poll)
+    {
+        polling.store(poll, std::memory_order_relaxed);
+        SetTicksOnNotification(!poll);
+    }
     bool IsPolling() const { return polling.load(std::memory_order_relaxed); }
 
 protected:

@@ -1,4 +1,5 @@
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIExposures.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,62 @@ TEST(SkinUIExposures, FontObjectsInSkinUnits)
     text.SetFont(Graphics::CFont(light));
     EXPECT_EQ(weight->GetValue(), 0);
     EXPECT_EQ(f.ui.GetSkinModel().GetObjects().Find(".font_size"), nullptr); // no id, no objects
+}
+
+// A widget with two settings that its family's table reads, one of them exposed.
+struct SLevelWidget
+{
+    int level = 0;
+    bool muted = false;
+    int GetLevel() const { return level; }
+    void SetLevel(int value) { level = value; }
+};
+
+TEST(SkinUIExposures, TableRowsExposeTheirAttributes)
+{
+    namespace Tables = AppEngine::UIAttributeTables;
+    using Tables::ERead;
+    using Tables::SAttributeValue;
+    static constexpr Tables::TAttribute<SLevelWidget> kTable[] = {
+        {{"muted", ERead::kOnWhenTrue}, [](SLevelWidget& w, const SAttributeValue& v) { w.muted = v.flag; }},
+        {{"level", ERead::kInt, 2}, [](SLevelWidget& w, const SAttributeValue& v) { w.level = v.integer; },
+         {"level", 1, 0, 10, nullptr, false,
+          &Tables::ExposeThrough<SLevelWidget, &SLevelWidget::GetLevel, &SLevelWidget::SetLevel>}},
+    };
+    SLevelWidget axis, plain, unnamed, refused;
+    Tests::SProbeSkin f;
+    // Only the x axis' level is wanted: the refused element builds nothing and still succeeds.
+    ASSERT_TRUE(f.Load("<SKIN><MODEL><REQUIRED_OBJECTS object_ids='w.x_level;p.level'/></MODEL>"
+                       "<PROBE id='w' kind='axis' level='9' x_level='4' x_muted='true'/>"
+                       "<PROBE id='p' kind='plain'/><PROBE kind='unnamed'/><PROBE id='r' kind='refused'/></SKIN>",
+                       [&](AppEngine::CSkinUIElementsHandler& h, const auto& attributes) {
+                           const char* kind = attributes.GetValue("kind");
+                           SLevelWidget& widget = std::string(kind) == "axis"    ? axis
+                                                  : std::string(kind) == "plain" ? plain
+                                                  : std::string(kind) == "refused" ? refused
+                                                                                   : unnamed;
+                           const char* prefix = &widget == &axis ? "x_" : nullptr;
+                           Tables::ApplyAttributes(kTable, attributes, widget, prefix != nullptr ? prefix : "");
+                           return Tables::ExposeAttributes(h, kTable, attributes, widget, prefix);
+                       }))
+        << f.Messages(0);
+    EXPECT_EQ(4, axis.level);
+    EXPECT_TRUE(axis.muted);
+    auto* level = f.Find<DataModel::ICaptureParam>("w.x_level", DataModel::InterfaceIds::CaptureParam);
+    ASSERT_NE(level, nullptr);
+    // The param starts at the value the element took, within the row's range, and writes reach the widget.
+    EXPECT_EQ(level->GetValue(), 4);
+    EXPECT_EQ(level->GetInfo().GetMax(), 10);
+    level->SetValue(7);
+    EXPECT_EQ(7, axis.level);
+    auto* plainLevel = f.Find<DataModel::ICaptureParam>("p.level", DataModel::InterfaceIds::CaptureParam);
+    ASSERT_NE(plainLevel, nullptr);
+    EXPECT_EQ(plainLevel->GetValue(), 2); // the row's default
+    // A row without an exposure publishes nothing, and neither does an element without id.
+    EXPECT_EQ(f.ui.GetSkinModel().GetObjects().Find("w.x_muted"), nullptr);
+    EXPECT_EQ(f.ui.GetSkinModel().GetObjects().Find("w.level"), nullptr);
+    EXPECT_EQ(f.ui.GetSkinModel().GetObjects().Find("r.level"), nullptr);
+    EXPECT_EQ(f.ui.GetSkinModel().GetObjects().Find(".level"), nullptr);
 }
 
 } // namespace

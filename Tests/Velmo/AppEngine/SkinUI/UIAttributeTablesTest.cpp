@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <tuple>
 
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
@@ -166,6 +167,128 @@ TEST(UIAttributeTables, CursorAttribute)
     EXPECT_EQ(nullptr, Tables::LoadCursorAttribute(handler, Attributes({{"cursor", "/c/missing.cur"}}), &files));
     EXPECT_EQ("/c/missing.cur", files.requested);
     EXPECT_EQ("'/c/missing.cur': could not load cursor. Using default cursor instead.", warnings());
+}
+
+TEST(UIAttributeTables, ReaderRules)
+{
+    using Tables::ERead;
+    struct SCase
+    {
+        Tables::SAttributeRule rule;
+        const char* text; // null: the attribute is absent
+        bool flag;
+        int integer;
+    };
+    const SCase cases[] = {
+        {{"a", ERead::kOnUnlessFalse}, nullptr, true, 0},
+        {{"a", ERead::kOnUnlessFalse}, "false", false, 0},
+        {{"a", ERead::kOnUnlessFalse}, "0", false, 0},
+        {{"a", ERead::kOnUnlessFalse}, "FALSE", true, 0},
+        {{"a", ERead::kOnUnlessFalse}, "", true, 0},
+        {{"a", ERead::kOnWhenTrue}, nullptr, false, 0},
+        {{"a", ERead::kOnWhenTrue}, "true", true, 0},
+        {{"a", ERead::kOnWhenTrue}, "1", true, 0},
+        {{"a", ERead::kOnWhenTrue}, "yes", false, 0},
+        {{"a", ERead::kEquals, 0, "ctrl"}, "ctrl", true, 0},
+        {{"a", ERead::kEquals, 0, "ctrl"}, "Ctrl", false, 0},
+        {{"a", ERead::kEquals, 0, "ctrl"}, nullptr, false, 0},
+        // Only the text "true" reverses the wheel, not "1".
+        {{"a", ERead::kEquals, 0, "true"}, "1", false, 0},
+        {{"a", ERead::kInt, 200}, nullptr, false, 200},
+        {{"a", ERead::kInt, 200}, "12px", false, 12},
+        {{"a", ERead::kInt, 200}, "-5", false, -5},
+        {{"a", ERead::kInt, 200}, "px", false, 200},
+        {{"a", ERead::kInt, 200}, "true", false, 1},
+    };
+    for (const SCase& c : cases)
+    {
+        const auto attributes = c.text != nullptr ? Attributes({{"a", c.text}}) : Attributes({});
+        const Tables::SAttributeValue value = Tables::ReadAttribute(attributes, c.rule);
+        EXPECT_EQ(c.flag, value.flag) << int(c.rule.read) << " " << (c.text != nullptr ? c.text : "(absent)");
+        EXPECT_EQ(c.integer, value.integer) << int(c.rule.read) << " " << (c.text != nullptr ? c.text : "(absent)");
+    }
+
+    const auto attributes = Attributes({{"r", "2.5"}, {"c", "#102030"}, {"t", "x"}, {"bad", "blue"}});
+    EXPECT_DOUBLE_EQ(2.5, Tables::ReadAttribute(attributes, {"r", ERead::kDouble, 1}).real);
+    EXPECT_DOUBLE_EQ(1.0, Tables::ReadAttribute(attributes, {"none", ERead::kDouble, 1}).real);
+    EXPECT_FLOAT_EQ(2.5f, Tables::ReadAttribute(attributes, {"r", ERead::kFloat}).single);
+    const Core::CColor given = Tables::ReadAttribute(attributes, {"c", ERead::kColor}).color;
+    EXPECT_EQ(std::make_tuple(0x10, 0x20, 0x30), std::make_tuple(given.red, given.green, given.blue));
+    const Core::CColor fallback = Tables::ReadAttribute(attributes, {"bad", ERead::kColor, 0xFF8001}).color;
+    EXPECT_EQ(std::make_tuple(0xFF, 0x80, 0x01), std::make_tuple(fallback.red, fallback.green, fallback.blue));
+    EXPECT_STREQ("x", Tables::ReadAttribute(attributes, {"t", ERead::kText}).text);
+    EXPECT_EQ(nullptr, Tables::ReadAttribute(attributes, {"none", ERead::kText}).text);
+}
+
+struct STarget
+{
+    std::string applied;
+    int delay = -1;
+};
+
+TEST(UIAttributeTables, TablesApplyInOrder)
+{
+    using Tables::ERead;
+    using Tables::SAttributeValue;
+    // Every row is applied, absent attributes with their defaults, in the table's order.
+    static constexpr Tables::TAttribute<STarget> kTable[] = {
+        {{"loop", ERead::kOnUnlessFalse},
+         [](STarget& target, const SAttributeValue& value) { target.applied += value.flag ? "L" : "l"; }},
+        {{"delay", ERead::kInt, 200}, [](STarget& target, const SAttributeValue& value) { target.delay = value.integer; }},
+        {{"paused", ERead::kOnWhenTrue},
+         [](STarget& target, const SAttributeValue& value) { target.applied += value.flag ? "P" : "p"; }},
+    };
+    STarget target;
+    Tables::ApplyAttributes(kTable, Attributes({{"paused", "1"}}), target);
+    EXPECT_EQ("LP", target.applied);
+    EXPECT_EQ(200, target.delay);
+
+    // Under a prefix every row reads the prefixed name only.
+    STarget axis;
+    Tables::ApplyAttributes(kTable, Attributes({{"x_loop", "false"}, {"x_delay", "5"}, {"delay", "9"}}), axis, "x_");
+    EXPECT_EQ("lp", axis.applied);
+    EXPECT_EQ(5, axis.delay);
+
+    static constexpr Tables::SFlagAttribute kFlags[] = {
+        {{"close", ERead::kOnUnlessFalse}, 0x1}, {{"resize", ERead::kOnWhenTrue}, 0x2}, {{"float", ERead::kOnWhenTrue}, 0x4}};
+    EXPECT_EQ(0x1, Tables::ReadFlags(kFlags, Attributes({})));
+    EXPECT_EQ(0x6, Tables::ReadFlags(kFlags, Attributes({{"close", "0"}, {"resize", "true"}, {"float", "1"}})));
+}
+
+TEST(UIAttributeTables, PairsAndKeywords)
+{
+    namespace Rules = Tables::Rules;
+    // Each side defaults to the shared attribute, which defaults to the rule's own.
+    const auto none = Tables::ReadPair(Attributes({}), Rules::kMargins);
+    EXPECT_EQ(std::make_pair(0, 0), std::make_pair(none.horizontal.integer, none.vertical.integer));
+    const auto shared = Tables::ReadPair(Attributes({{"margin", "4"}, {"v_margin", "7"}}), Rules::kMargins);
+    EXPECT_EQ(std::make_pair(4, 7), std::make_pair(shared.horizontal.integer, shared.vertical.integer));
+    constexpr Tables::SAttributePair kReal{{"margin", Tables::ERead::kDouble, 0}, "h_margin", "v_margin"};
+    const auto real = Tables::ReadPair(Attributes({{"margin", "1.5"}, {"h_margin", "x"}}), kReal);
+    EXPECT_EQ(std::make_pair(1.5, 1.5), std::make_pair(real.horizontal.real, real.vertical.real));
+
+    EXPECT_EQ(0, Tables::ReadLayoutType(Attributes({{"layout_type", "row"}})));
+    EXPECT_EQ(2, Tables::ReadLayoutType(Attributes({{"layout_type", "layer_stack"}})));
+    EXPECT_EQ(1, Tables::ReadLayoutType(Attributes({{"layout_type", "Row"}})));
+    EXPECT_EQ(1, Tables::ReadLayoutType(Attributes({})));
+}
+
+TEST(UIAttributeTables, ElementExposureOpening)
+{
+    CoreUtilities::CMemMessageLog log;
+    AppEngine::CSkinParser parser{&log};
+    AppEngine::CSkinUIElementsHandler handler(&log, &parser, nullptr, nullptr, nullptr);
+
+    EXPECT_FALSE(Tables::OpenElementExposure(handler, Attributes({})));
+    EXPECT_FALSE(Tables::OpenElementExposure(handler, Attributes({{"id", ""}})));
+    const auto attributes = Attributes({{"id", "knob"}});
+    const auto exposure = Tables::OpenElementExposure(handler, attributes);
+    ASSERT_TRUE(exposure);
+    EXPECT_EQ("knob.value", exposure.Name(".value"));
+    EXPECT_TRUE(exposure.Wants("knob.value")); // no filter: every name is wanted
+    // Without a skin model there is nowhere to publish.
+    EXPECT_EQ(nullptr, exposure.SkinModel());
+    EXPECT_EQ("", exposure.SkinObjectName("value"));
 }
 
 } // namespace

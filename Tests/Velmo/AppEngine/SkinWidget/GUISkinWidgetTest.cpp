@@ -352,6 +352,41 @@ TEST_F(GUISkinWidget, HostStateRoundTripsAndARestoreIsNoUserChange)
     EXPECT_TRUE(widget.GetModelState().GetParams().empty());
 }
 
+// A host closes the editor's window and makes a new one before the skin is loaded again (as
+// a host reopening its editor does): the state kept at the close is what the host saves and
+// what the next load restores, not the emptied model the new window started with.
+TEST_F(GUISkinWidget, AWindowMadeAgainBeforeTheReloadKeepsTheState)
+{
+    // The gain param of a widget's skin model, or null.
+    const auto gain = [](CGUISkinWidget& host) {
+        Runtime::IDynamicObject* object = host.GetSkinData().GetSkinModel().GetObjects().Find("gain");
+        return object ? static_cast<DataModel::ICaptureParam*>(object->GetInterface(DataModel::InterfaceIds::CaptureParam))
+                      : nullptr;
+    };
+    CGUISkinWidget hosted;
+    hosted.SetSize(Core::C2DSize(50, 50));
+    ASSERT_TRUE(hosted.LoadSkinFile(testSkin.c_str(), 1.0));
+    ASSERT_TRUE(hosted.CreateIn(window.GetNativeHandle()));
+    ASSERT_NE(gain(hosted), nullptr);
+    gain(hosted)->SetValue(3.0);
+    hosted.Destroy();
+    ASSERT_TRUE(hosted.CreateIn(window.GetNativeHandle()));
+
+    Serialization::CMemDataObject saved;
+    ASSERT_TRUE(hosted.Serialize(saved));
+    CGUISkinWidget other;
+    ASSERT_TRUE(other.DeSerialize(saved));
+    ASSERT_TRUE(other.LoadSkinFile(testSkin.c_str(), 1.0));
+    ASSERT_NE(gain(other), nullptr);
+    EXPECT_EQ(gain(other)->GetValue(), 3.0) << "the saved state";
+
+    hosted.UnloadSkin();
+    ASSERT_TRUE(hosted.LoadSkinFile(testSkin.c_str(), 1.0));
+    ASSERT_NE(gain(hosted), nullptr);
+    EXPECT_EQ(gain(hosted)->GetValue(), 3.0) << "the next load";
+    hosted.Destroy();
+}
+
 TEST_F(GUISkinWidget, OpacityReachesTheTopLevelWindow)
 {
     const Win32::HWND top = window.GetNativeHandle();

@@ -14,6 +14,7 @@
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIExposures.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIRenderAttributes.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUIPlacement.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinUI/Texts/SkinUITextImage.h"
@@ -43,6 +44,8 @@ namespace
 using Containers::IConstNamedAttributes;
 using DataModel::Controls::CParamControl;
 namespace W = DataModel::GUIWidgets;
+namespace Tables = UIAttributeTables;
+namespace Rules = UIAttributeTables::Rules;
 
 // A deferred bind run in the linking phase, and its undoing when the skin unloads (at the
 // latest when the skin lets go of it, before the widgets that own the targets).
@@ -171,7 +174,7 @@ template <class TButton>
 bool SetupParamButton(CSkinUIElementsHandler& handler, TButton& button, const IConstNamedAttributes& attributes)
 {
     handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>("param_id", button.GetParamControl(), attributes, "");
-    button.SetLoop(!attributes.IsFalse("loop"));
+    button.SetLoop(Tables::ReadFlag(attributes, {"loop", Tables::ERead::kOnUnlessFalse}));
     return true;
 }
 
@@ -208,8 +211,8 @@ bool SetupMenuButton(CSkinUIElementsHandler& handler, TList& list, const IConstN
         adjusted.SetValue("value_format", BoundValueFormat(format).c_str());
     handler.GetModelFactory().ReadDataToTextAttributes(action.GetTextViewer().GetFormatter(), adjusted, "");
     W::CSkinParamDropDownUserControl& control = list.GetDropDownControl();
-    control.reverseWheel = attributes.AttributeEquals("reverse_mouse_wheel", "true");
-    control.wheelEndCaptureDelayMs = std::max(attributes.GetInt("mouse_wheel_end_capture_delay_ms", 200), 0);
+    control.reverseWheel = Tables::ReadFlag(attributes, Rules::kReverseMouseWheel);
+    control.wheelEndCaptureDelayMs = std::max(Tables::ReadInt(attributes, Rules::kWheelEndCaptureDelay), 0);
     handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>("param_id", list.GetParamControl(), attributes, "");
     if (const char* display = attributes.GetValue("display_param_info_id"))
     {
@@ -235,7 +238,8 @@ template <class TButton>
 bool FinishActionButton(CSkinUIElementsHandler& handler, TButton& button, const IConstNamedAttributes& attributes,
                         bool result)
 {
-    button.GetUserControl().SetExecuteOnMouseDown(attributes.IsTrue("execute_on_mouse_down"));
+    button.GetUserControl().SetExecuteOnMouseDown(
+        Tables::ReadFlag(attributes, {"execute_on_mouse_down", Tables::ERead::kOnWhenTrue}));
     result = handler.GetModelFactory().ProcessEnabledAttribute(button.GetUserControl(), attributes, "default_keys_") &&
              result;
     return result;
@@ -274,7 +278,7 @@ void LoadStateImageSet(CSkinUIElementsHandler& handler, const IConstNamedAttribu
 
 int FilmStripFrames(const IConstNamedAttributes& attributes)
 {
-    return std::clamp(attributes.GetInt("images_count", 2), 1, Graphics::kMaxPictureSide);
+    return std::clamp(Tables::ReadInt(attributes, Rules::kImagesCount), 1, Graphics::kMaxPictureSide);
 }
 
 bool StartImageParamButton(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
@@ -284,8 +288,8 @@ bool StartImageParamButton(CSkinUIElementsHandler& handler, const IConstNamedAtt
     bool result = SetupParamButton(handler, *button, attributes);
     W::CParamKnobGraphics& graphics = button->GetKnobGraphics();
     graphics.SetFramesCount(FilmStripFrames(attributes));
-    graphics.SetStripOrientation(attributes.AttributeEquals("image_orientation", "horizontal") ? 0 : 1);
-    button->GetUserControl().SetResetModifierKey(attributes.AttributeEquals("reset_modifier_key", "ctrl") ? 3 : 0);
+    graphics.SetStripOrientation(Tables::ReadFlag(attributes, Rules::kHorizontalStrip) ? 0 : 1);
+    button->GetUserControl().SetResetModifierKey(Tables::ReadFlag(attributes, Rules::kResetModifierKey) ? 3 : 0);
     result = FinishParamButton(handler, *button, attributes) && result;
     LoadStateImageSet(handler, attributes, {"image"}, 5,
                       [&graphics](int state, Graphics::ISharedImageResource* picture,

@@ -7,6 +7,7 @@
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIExposures.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIRenderAttributes.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUIPlacement.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/Containers/NamedAttributes.h"
@@ -33,6 +34,29 @@ namespace
 
 using Containers::IConstNamedAttributes;
 using DataModel::Controls::CParamControl;
+using DataModel::GUIWidgets::CParamKnobMouseControl;
+namespace Tables = UIAttributeTables;
+namespace Rules = UIAttributeTables::Rules;
+
+// "fine_edit_dialog_enabled" false turns the dialog off for the mouse and, when given, the keys.
+void ApplyFineEditAttribute(CParamKnobMouseControl& mouse, DataModel::GUIWidgets::CParamKnobKeyboardControl* keys,
+                            const IConstNamedAttributes& attributes)
+{
+    if (Tables::ReadFlag(attributes, Rules::kFineEditDialog))
+        return;
+    mouse.fineEditEnabled = false;
+    if (keys != nullptr)
+        keys->fineEditEnabled = false;
+}
+
+// A given "pixel_range" sets the control's drag range.
+template <class TWidget>
+void ApplyPixelRange(TWidget& widget, const IConstNamedAttributes& attributes, double scale)
+{
+    const int pixelRange = Tables::ReadInt(attributes, Rules::kPixelRange);
+    if (pixelRange != -1)
+        widget.SetPixelRange(ScaleLength(pixelRange, scale));
+}
 
 System::ITimerProvider* TimerProvider(CSkinUIElementsHandler& handler)
 {
@@ -53,11 +77,9 @@ bool SetupControl(CSkinUIElementsHandler& handler, TWidget& widget, const IConst
     result = handler.GetModelFactory().ProcessEnabledAttribute(widget.GetKeyboardControl(), attributes,
                                                                "default_keys_") &&
              result;
-    const int pixelRange = attributes.GetInt("pixel_range", -1);
-    if (pixelRange != -1)
-        widget.SetPixelRange(ScaleLength(pixelRange, scale));
+    ApplyPixelRange(widget, attributes, scale);
     ApplyMouseControlAttributes(widget.GetMouseControl(), &widget.GetKeyboardControl(), attributes);
-    widget.GetMouseControl().SetHorizontal(attributes.AttributeEquals("orientation", "horizontal"));
+    widget.GetMouseControl().SetHorizontal(Tables::ReadFlag(attributes, Rules::kHorizontal));
     return result;
 }
 
@@ -118,9 +140,9 @@ struct SScaleRestore
 
 // A pixel length of the slider's geometry within a picture's side (the thumb's course is
 // computed from sums of them).
-int TrackLength(const IConstNamedAttributes& attributes, const char* name, double scale)
+int TrackLength(const IConstNamedAttributes& attributes, const Tables::SAttributeRule& rule, double scale)
 {
-    return std::clamp(ScaleLength(attributes.GetInt(name, 0), scale), 0, Graphics::kMaxPictureSide);
+    return std::clamp(ScaleLength(Tables::ReadInt(attributes, rule), scale), 0, Graphics::kMaxPictureSide);
 }
 
 // A centre of the element, or -1 (the middle of the image) when not given.
@@ -136,18 +158,8 @@ void ApplyMouseControlAttributes(DataModel::GUIWidgets::CParamKnobMouseControl& 
                                  DataModel::GUIWidgets::CParamKnobKeyboardControl* keys,
                                  const IConstNamedAttributes& attributes)
 {
-    if (attributes.IsFalse("fine_edit_dialog_enabled"))
-    {
-        mouse.fineEditEnabled = false;
-        if (keys != nullptr)
-            keys->fineEditEnabled = false;
-    }
-    mouse.SetResetModifierKey(attributes.AttributeEquals("reset_modifier_key", "ctrl")
-                                  ? DataModel::GUIWidgets::CParamKnobMouseControl::kControl
-                                  : DataModel::GUIWidgets::CParamKnobMouseControl::kAlt);
-    mouse.SetReverseMouseWheel(attributes.AttributeEquals("reverse_mouse_wheel", "true"));
-    const int delay = attributes.GetInt("mouse_wheel_end_capture_delay_ms", 200);
-    mouse.wheelEndCaptureDelayMs = delay < 0 ? 0 : delay;
+    ApplyFineEditAttribute(mouse, keys, attributes);
+    Tables::ApplyAttributes(Tables::kControlMouseAttributes<CParamKnobMouseControl>, attributes, mouse);
 }
 
 bool StartInvisibleParamKnob(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
@@ -157,7 +169,7 @@ bool StartInvisibleParamKnob(CSkinUIElementsHandler& handler, const IConstNamedA
     bool result = SetupControl(handler, *knob, attributes, style.scale);
     ApplyGraphicsSize(*knob->GetGraphics(), attributes, style.layoutScale);
     result = ExposePushedState(handler, knob->GetWidgetState(), attributes) && result;
-    knob->SetMouseSensitive(!attributes.IsFalse("mouse_sensitive"));
+    knob->SetMouseSensitive(Tables::ReadFlag(attributes, Rules::kMouseSensitive));
     return AddLightWidget(handler, knob, attributes, SCellOptions{true, true, true}, 1) && result;
 }
 
@@ -168,11 +180,9 @@ bool StartInvisibleParamSlider(CSkinUIElementsHandler& handler, const IConstName
     bool result = SetupControl(handler, *slider, attributes, style.scale);
     ApplyGraphicsSize(*slider->GetGraphics(), attributes, style.layoutScale);
     // The size just set gave the drag range; a given "pixel_range" wins over it.
-    const int pixelRange = attributes.GetInt("pixel_range", -1);
-    if (pixelRange != -1)
-        slider->SetPixelRange(ScaleLength(pixelRange, style.scale));
+    ApplyPixelRange(*slider, attributes, style.scale);
     result = ExposePushedState(handler, slider->GetPushableState(), attributes) && result;
-    slider->SetMouseSensitive(!attributes.IsFalse("mouse_sensitive"));
+    slider->SetMouseSensitive(Tables::ReadFlag(attributes, Rules::kMouseSensitive));
     return AddLightWidget(handler, slider, attributes, SCellOptions{true, true, true}, 1) && result;
 }
 
@@ -183,25 +193,19 @@ bool StartImageParamKnob(CSkinUIElementsHandler& handler, const IConstNamedAttri
     const SScaleRestore restore(handler);
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kLayout);
     auto* knob = new DataModel::GUIWidgets::CGUIImageParamKnob(nullptr, TimerProvider(handler));
-    if (attributes.IsFalse("fine_edit_dialog_enabled"))
-    {
-        knob->GetMouseControl().fineEditEnabled = false;
-        knob->GetKeyboardControl().fineEditEnabled = false;
-    }
+    ApplyFineEditAttribute(knob->GetMouseControl(), &knob->GetKeyboardControl(), attributes);
     handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>("param_id", knob->GetParamControl(), attributes, "");
     // Every frame is a position of the param: a hostile count must not make the strip endless.
     knob->GetKnobGraphics().SetFramesCount(
-        std::clamp(attributes.GetInt("images_count", 2), 1, DataModel::kMaxExposedPositionsCount));
+        std::clamp(Tables::ReadInt(attributes, Rules::kImagesCount), 1, DataModel::kMaxExposedPositionsCount));
     bool result = ApplyDraggableParamControlAttributes(handler, knob->GetParamControl(), attributes, "");
     result = handler.GetModelFactory().ProcessEnabledAttribute(knob->GetKeyboardControl(), attributes,
                                                                "default_keys_") &&
              result;
-    const int pixelRange = attributes.GetInt("pixel_range", -1);
-    if (pixelRange != -1)
-        knob->SetPixelRange(ScaleLength(pixelRange, style.scale));
+    ApplyPixelRange(*knob, attributes, style.scale);
     ApplyMouseControlAttributes(knob->GetMouseControl(), nullptr, attributes);
-    knob->SetHorizontal(attributes.AttributeEquals("orientation", "horizontal"));
-    knob->GetKnobGraphics().SetStripOrientation(attributes.AttributeEquals("image_orientation", "horizontal") ? 0 : 1);
+    knob->SetHorizontal(Tables::ReadFlag(attributes, Rules::kHorizontal));
+    knob->GetKnobGraphics().SetStripOrientation(Tables::ReadFlag(attributes, Rules::kHorizontalStrip) ? 0 : 1);
     LoadStateImages(handler, attributes, "image", nullptr, kKnobStates,
                     [knob](int state, std::unique_ptr<Graphics::ISharedImageResource> image,
                            std::unique_ptr<Graphics::ISharedImageResource> mouseMask) {
@@ -209,7 +213,7 @@ bool StartImageParamKnob(CSkinUIElementsHandler& handler, const IConstNamedAttri
                     });
     knob->GetKnobGraphics().SizeToImages();
     result = ExposePushedState(handler, knob->GetWidgetState(), attributes) && result;
-    knob->SetMouseSensitive(!attributes.IsFalse("mouse_sensitive"));
+    knob->SetMouseSensitive(Tables::ReadFlag(attributes, Rules::kMouseSensitive));
     return AddLightWidget(handler, knob, attributes, SCellOptions{false, true, true}, 1) && result;
 }
 
@@ -219,30 +223,20 @@ bool StartImageParamSlider(CSkinUIElementsHandler& handler, const IConstNamedAtt
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kLayout);
     auto* slider = new DataModel::GUIWidgets::CSkinLinearParamSlider(nullptr, TimerProvider(handler));
     auto& mouse = slider->GetMouseControl();
-    const int delay = attributes.GetInt("mouse_wheel_end_capture_delay_ms", 200);
-    mouse.wheelEndCaptureDelayMs = delay < 0 ? 0 : delay;
-    if (attributes.IsFalse("fine_edit_dialog_enabled"))
-    {
-        mouse.fineEditEnabled = false;
-        slider->GetKeyboardControl().fineEditEnabled = false;
-    }
     handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>("param_id", slider->GetParamControl(), attributes,
                                                                    "");
     slider->GetParamControl().SetPositionsCount(
         std::clamp(attributes.GetInt("positions_count", -1), -1, DataModel::kMaxExposedPositionsCount));
-    slider->SetHorizontal(attributes.AttributeEquals("orientation", "horizontal"));
-    mouse.SetResetModifierKey(attributes.AttributeEquals("reset_modifier_key", "ctrl")
-                                  ? DataModel::GUIWidgets::CParamKnobMouseControl::kControl
-                                  : DataModel::GUIWidgets::CParamKnobMouseControl::kAlt);
-    mouse.SetReverseMouseWheel(attributes.AttributeEquals("reverse_mouse_wheel", "true"));
+    slider->SetHorizontal(Tables::ReadFlag(attributes, Rules::kHorizontal));
+    ApplyMouseControlAttributes(mouse, &slider->GetKeyboardControl(), attributes);
     bool result = handler.GetModelFactory().ProcessEnabledAttribute(slider->GetKeyboardControl(), attributes,
                                                                     "default_keys_");
     result = ApplyDraggableParamControlAttributes(handler, slider->GetParamControl(), attributes, "") && result;
 
     auto& graphics = slider->GetSliderGraphics();
     auto& track = graphics.GetTrack();
-    track.SetMarginBefore(TrackLength(attributes, "margin_before", style.scale));
-    track.SetMarginAfter(TrackLength(attributes, "margin_after", style.scale));
+    track.SetMarginBefore(TrackLength(attributes, Rules::kMarginBefore, style.scale));
+    track.SetMarginAfter(TrackLength(attributes, Rules::kMarginAfter, style.scale));
     graphics.SetTrackAnchor(Core::C2DPoint(CentreAttribute(attributes, "h_center", style.scale),
                                            CentreAttribute(attributes, "v_center", style.scale)));
     graphics.SetThumbAnchor(Core::C2DPoint(CentreAttribute(attributes, "thumb_h_center", style.scale),
@@ -259,11 +253,9 @@ bool StartImageParamSlider(CSkinUIElementsHandler& handler, const IConstNamedAtt
     graphics.UpdateState();
     graphics.UpdatePosition();
     // The track's size gave the drag range; a given "pixel_range" wins over it.
-    const int pixelRange = attributes.GetInt("pixel_range", -1);
-    if (pixelRange != -1)
-        slider->SetPixelRange(ScaleLength(pixelRange, style.scale));
+    ApplyPixelRange(*slider, attributes, style.scale);
     result = ExposePushedState(handler, slider->GetPushableState(), attributes) && result;
-    slider->SetMouseSensitive(!attributes.IsFalse("mouse_sensitive"));
+    slider->SetMouseSensitive(Tables::ReadFlag(attributes, Rules::kMouseSensitive));
     return AddLightWidget(handler, slider, attributes, SCellOptions{false, true, true}, 1) && result;
 }
 

@@ -7,6 +7,7 @@
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUIConnections.h"
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUIParamControls.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUIPlacement.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/Containers/NamedAttributes.h"
@@ -27,15 +28,15 @@ using DataModel::Controls::CParamViewer;
 namespace W = DataModel::GUIWidgets;
 
 // A track margin in pixels, never negative nor beyond a picture.
-int MarginOf(const IConstNamedAttributes& attributes, const char* name, double scale)
+int MarginOf(const IConstNamedAttributes& attributes, const UIAttributeTables::SAttributeRule& rule, double scale)
 {
-    return std::clamp(ScaleLength(attributes.GetInt(name, 0), scale), 0, Graphics::kMaxPictureSide);
+    return std::clamp(ScaleLength(UIAttributeTables::ReadInt(attributes, rule), scale), 0, Graphics::kMaxPictureSide);
 }
 
 // Only "mouse_sensitive" "true" lets a meter take the mouse.
 void ApplyMeterMouse(GUI::ILightWidget& widget, const IConstNamedAttributes& attributes)
 {
-    if (attributes.IsTrue("mouse_sensitive"))
+    if (UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kMouseSensitiveWhenTrue))
         widget.SetMouseSensitive(true);
 }
 
@@ -63,7 +64,7 @@ bool StartImageParamMeter(CSkinUIElementsHandler& handler, const IConstNamedAttr
                                                                        "");
     W::CGUIImageParamMeterGraphics& graphics = meter->GetMeterGraphics();
     graphics.SetFrameCount(FilmStripFrames(attributes));
-    graphics.SetVerticalFrames(!attributes.AttributeEquals("image_orientation", "horizontal"));
+    graphics.SetVerticalFrames(!UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kHorizontalStrip));
     bool result = ExposeMeterValue(handler, meter->GetParamViewer(), attributes);
     LoadStateImageSet(handler, attributes, {"image"}, 2,
                       [&graphics](int state, Graphics::ISharedImageResource* picture,
@@ -84,10 +85,10 @@ bool StartImageParamLinearMeter(CSkinUIElementsHandler& handler, const IConstNam
                                                                        "");
     W::CGUIImageParamLinearMeterGraphics& graphics = meter->GetMeterGraphics();
     W::CMultiBitmapLinearDrawer& track = graphics.GetTrack();
-    track.SetHorizontal(attributes.AttributeEquals("orientation", "horizontal"));
+    track.SetHorizontal(UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kHorizontal));
     bool result = ExposeMeterValue(handler, meter->GetParamViewer(), attributes);
-    track.SetMarginBefore(MarginOf(attributes, "margin_before", style.layoutScale));
-    track.SetMarginAfter(MarginOf(attributes, "margin_after", style.layoutScale));
+    track.SetMarginBefore(MarginOf(attributes, UIAttributeTables::Rules::kMarginBefore, style.layoutScale));
+    track.SetMarginAfter(MarginOf(attributes, UIAttributeTables::Rules::kMarginAfter, style.layoutScale));
 
     // Frames of the catalogs: 1 enabled, 0 disabled, as the state indices.
     auto into = [](Graphics::CImageCatalog& catalog) {

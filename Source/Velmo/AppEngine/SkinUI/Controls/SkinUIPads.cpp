@@ -12,6 +12,7 @@
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUIParamControls.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIExposures.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUIPlacement.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/Containers/NamedAttributes.h"
@@ -97,10 +98,8 @@ bool SetupThreeAxisPad(CSkinUIElementsHandler& handler, TPad& pad, const IConstN
         pad.GetKeyboardControl().hasZ = false;
     }
     W::CScratchPadMouseControl& mouse = pad.GetMouseControl();
-    mouse.SetResetModifierKey(attributes.AttributeEquals("reset_modifier_key", "ctrl") ? W::CScratchPadMouseControl::kControl
-                                                                                      : W::CScratchPadMouseControl::kAlt);
-    mouse.SetReverseMouseWheel(attributes.AttributeEquals("reverse_mouse_wheel", "true"));
-    mouse.wheelEndCaptureDelayMs = std::max(attributes.GetInt("mouse_wheel_end_capture_delay_ms", 200), 0);
+    UIAttributeTables::ApplyAttributes(UIAttributeTables::kControlMouseAttributes<W::CScratchPadMouseControl>,
+                                       attributes, mouse);
     result = handler.GetModelFactory().ProcessEnabledAttribute(pad.GetKeyboardControl(), attributes, "default_keys_") &&
              result;
     if (!any)
@@ -167,13 +166,13 @@ bool StartXYZParamScratchPad(CSkinUIElementsHandler& handler, const IConstNamedA
     } ranges[] = {{"x_", &Pad::GetPixelRangeX, &Pad::SetPixelRangeX},
                   {"y_", &Pad::GetPixelRangeY, &Pad::SetPixelRangeY},
                   {"z_", &Pad::GetPixelRangeZ, &Pad::SetPixelRangeZ}};
-    const char* id = attributes.GetValue("id");
+    const bool hasId = static_cast<bool>(UIAttributeTables::OpenElementExposure(handler, attributes));
     for (const auto& range : ranges)
     {
         const int pixels = attributes.GetInt((std::string(range.prefix) + "pixel_range").c_str(), -1);
         if (pixels != -1)
             (pad->*range.set)(ScaleLength(pixels, style.scale));
-        if (id == nullptr || *id == '\0')
+        if (!hasId)
             continue;
         DerivedParams::SFixed fixed{"pixel_range", 1, 0, 2147483647.0, static_cast<double>((pad->*range.get)())};
         fixed.rangeAttributes = true;
@@ -198,9 +197,9 @@ bool StartXYZImageParamJoystick(CSkinUIElementsHandler& handler, const IConstNam
                           delete mouseMask; // the thumb is hit by its picture
                           graphics.SetThumbImage(state, picture, 1);
                       });
-    const int margin = attributes.GetInt("margin", 0);
-    graphics.SetHorizontalMargin(PictureLength(attributes.GetInt("h_margin", margin), style.layoutScale));
-    graphics.SetVerticalMargin(PictureLength(attributes.GetInt("v_margin", margin), style.layoutScale));
+    const UIAttributeTables::SPairValue margins = UIAttributeTables::ReadPair(attributes, UIAttributeTables::Rules::kMargins);
+    graphics.SetHorizontalMargin(PictureLength(margins.horizontal.integer, style.layoutScale));
+    graphics.SetVerticalMargin(PictureLength(margins.vertical.integer, style.layoutScale));
     // The thumb's size is taken as written (-1: the picture's own).
     auto thumbSide = [&attributes](const char* name) {
         return std::clamp(attributes.GetInt(name, -1), -1, Graphics::kMaxPictureSide);
@@ -221,9 +220,12 @@ bool StartXYZoomSelectPad(CSkinUIElementsHandler& handler, const IConstNamedAttr
     for (const SAxis& axis : axes)
         if (HasAxis(attributes, axis.prefix))
             ConnectAxis(handler, axis, attributes);
+    // The selection rectangle: white unless given a colour.
+    static constexpr UIAttributeTables::SAttributeRule kSelectionColor{"color", UIAttributeTables::ERead::kColor, 0xFFFFFF};
     selector->GetSelectorGraphics().GetRectangleDrawer().SetColor(
-        attributes.GetColor("color", Core::CColor(255, 255, 255)));
-    selector->GetMouseControl().SetResetModifierKey(attributes.AttributeEquals("reset_modifier_key", "ctrl") ? 3 : 0);
+        UIAttributeTables::ReadAttribute(attributes, kSelectionColor).color);
+    selector->GetMouseControl().SetResetModifierKey(
+        UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kResetModifierKey) ? 3 : 0);
     bool result = SetupAxes(handler, {axes[0], axes[1], axes[2], axes[3], axes[4], axes[5]}, attributes);
     ApplyGraphicsSize(*selector->GetGraphics(), attributes, style.layoutScale);
     return AddLightWidget(handler, selector, attributes, kPadCell, 1) && result;

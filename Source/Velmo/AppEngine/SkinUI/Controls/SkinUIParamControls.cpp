@@ -6,6 +6,7 @@
 
 #include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinUI/Graphs/SkinUIPaintCounts.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
@@ -27,6 +28,53 @@ namespace
 using DataModel::Controls::CParamControl;
 using DataModel::Objects::CParamInfo;
 using DataModel::Objects::IConstParamInfo;
+using DataModel::Controls::IParamViewerConfig;
+using UIAttributeTables::ERead;
+using UIAttributeTables::SAttributeValue;
+
+using ViewerExposure = UIAttributeTables::TExposure<IParamViewerConfig>;
+
+// id.<prefix>zoom: from 1 to the element's prefix + "max_zoom" (10 when not given).
+bool ExposeZoom(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes,
+                const char* prefix, IParamViewerConfig& control, const ViewerExposure& exposure)
+{
+    ViewerExposure bounded = exposure;
+    bounded.max = attributes.GetDouble((std::string(prefix != nullptr ? prefix : "") + "max_zoom").c_str(), exposure.max);
+    return UIAttributeTables::ExposeThrough<IParamViewerConfig, &IParamViewerConfig::GetZoom,
+                                            &IParamViewerConfig::SetZoom, &IParamViewerConfig::GetZoomChangedEvent>(
+        handler, attributes, prefix, control, bounded);
+}
+
+// The zoom, offset, position zoom and mapping of a param viewer, each under the viewer's
+// prefix ("x_zoom" ...); the zoom and the offset are exposed under it too (id.x_zoom ...).
+constexpr UIAttributeTables::TAttribute<IParamViewerConfig> kViewerAttributes[] = {
+    {{"zoom", ERead::kDouble, 1}, [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetZoom(v.real); },
+     {"zoom", 2, 1, 10, nullptr, true, &ExposeZoom}},
+    {{"offset", ERead::kDouble, 0}, [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetOffset(v.real); },
+     {"offset", 2, 0, 1, nullptr, false,
+      &UIAttributeTables::ExposeThrough<IParamViewerConfig, &IParamViewerConfig::GetOffset,
+                                        &IParamViewerConfig::SetOffset, &IParamViewerConfig::GetOffsetChangedEvent>}},
+    {{"enable_positions_zoom", ERead::kOnWhenTrue},
+     [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetPositionsZoomEnabled(v.flag); }},
+    {{"positions_zoom_base_factor", ERead::kInt, 1},
+     [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetPositionsZoomBaseFactor(v.integer); }},
+    {{"max_positions_zoom", ERead::kInt, -1},
+     [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetMaxPositionsZoom(v.integer); }},
+    {{"scale", ERead::kEquals, 0, "log"}, [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetLogScale(v.flag); }},
+    {{"use_parameter_curve", ERead::kOnUnlessFalse},
+     [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetUseParamPositionMapper(v.flag); }},
+};
+
+using DataModel::Controls::CCurveViewer;
+
+// A curve's orientation, exactly "vertical" or horizontal (exposed as id.orientation,
+// "horizontal;vertical").
+constexpr UIAttributeTables::TAttribute<CCurveViewer> kCurveViewerAttributes[] = {
+    {UIAttributeTables::Rules::kVertical, [](CCurveViewer& viewer, const SAttributeValue& v) { viewer.SetVertical(v.flag); },
+     {"orientation", 0, 0, 1, "horizontal;vertical", false,
+      &UIAttributeTables::ExposeThrough<CCurveViewer, &CCurveViewer::IsVertical, &CCurveViewer::SetVertical,
+                                        &CCurveViewer::GetChangedEvent>}},
+};
 
 // Follows a control's capture as one state with one change event. The skin model keeps it,
 // and the model may be cleared after the widgets that own the controls are gone: the skin
@@ -116,19 +164,18 @@ void AddCaptureSourceUntilDisconnect(ISkinUI& ui, Core::IConstCapture& source)
 bool ExposeParamControlValue(CSkinUIElementsHandler& handler, CParamControl& control,
                              const Containers::IConstNamedAttributes& attributes, const char* prefix)
 {
-    const char* id = attributes.GetValue("id");
-    if (id == nullptr || *id == '\0')
+    const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
+    if (!exposure)
         return true;
-    CSkinModelFactory& factory = handler.GetModelFactory();
-    CSkinModelExposure* filter = factory.GetObjectFilter();
-    ISkinModel* model = handler.GetModelFactory().GetBuildModel();
+    CSkinModelFactory& factory = *exposure.factory;
+    ISkinModel* model = exposure.BuildModel();
     if (model == nullptr)
         return false;
-    const std::string base = std::string(id) + "." + (prefix != nullptr ? prefix : "");
+    const std::string base = exposure.Name(".") + (prefix != nullptr ? prefix : "");
     bool result = true;
 
     const std::string valueName = base + "value";
-    if (filter == nullptr || filter->Accepts(valueName.c_str()))
+    if (exposure.Wants(valueName))
     {
         using Wrapper = DataModel::TCaptureValueWrapper<CParamControl, IConstParamInfo, CParamInfo, double, double,
                                                         DataModel::DefaultGetValueConverter<double, double, double>>;
@@ -142,11 +189,11 @@ bool ExposeParamControlValue(CSkinUIElementsHandler& handler, CParamControl& con
         info.SetMax(1);
         info.SetDefault(control.GetPosition());
         info.SetType(1);
-        result = model->AddParam(valueName.c_str(), wrapper, filter, 1) && described;
+        result = model->AddParam(valueName.c_str(), wrapper, exposure.filter, 1) && described;
     }
 
     const std::string capturingName = base + "capturing";
-    if (filter == nullptr || filter->Accepts(capturingName.c_str()))
+    if (exposure.Wants(capturingName))
     {
         auto shared = std::make_shared<CControlCaptureState>(control);
         CControlCaptureState* state = shared.get();
@@ -166,7 +213,7 @@ bool ExposeParamControlValue(CSkinUIElementsHandler& handler, CParamControl& con
         info.SetMax(1);
         info.SetDefault(0);
         info.SetType(0);
-        result = model->AddConstParam(capturingName.c_str(), wrapper, filter, 1) && described && result;
+        result = model->AddConstParam(capturingName.c_str(), wrapper, exposure.filter, 1) && described && result;
     }
     return result;
 }
@@ -182,13 +229,7 @@ bool ApplyParamControlSettings(CSkinUIElementsHandler& handler, DataModel::Contr
         control.SetPositionsCount(std::min(std::max(positions, minimumPositions), DataModel::kMaxExposedPositionsCount));
     control.SetResponseCurve(DataModel::Controls::ResponseCurveCode(attributes.GetValue(name("response_curve").c_str())));
     const bool result = handler.GetModelFactory().ProcessReverseAttribute(control, attributes, p.c_str());
-    control.SetZoom(attributes.GetDouble(name("zoom").c_str(), 1));
-    control.SetOffset(attributes.GetDouble(name("offset").c_str(), 0));
-    control.SetPositionsZoomEnabled(attributes.IsTrue(name("enable_positions_zoom").c_str()));
-    control.SetPositionsZoomBaseFactor(attributes.GetInt(name("positions_zoom_base_factor").c_str(), 1));
-    control.SetMaxPositionsZoom(attributes.GetInt(name("max_positions_zoom").c_str(), -1));
-    control.SetLogScale(attributes.AttributeEquals(name("scale").c_str(), "log"));
-    control.SetUseParamPositionMapper(!attributes.IsFalse(name("use_parameter_curve").c_str()));
+    UIAttributeTables::ApplyAttributes(kViewerAttributes, attributes, control, p);
     return result;
 }
 
@@ -198,11 +239,8 @@ bool ApplyParamControlAttributes(CSkinUIElementsHandler& handler, DataModel::Con
 {
     const std::string p = prefix != nullptr ? prefix : "";
     bool result = ApplyParamControlSettings(handler, control, attributes, prefix, minimumPositions);
-    const char* id = attributes.GetValue("id");
-    if (id == nullptr || *id == '\0')
+    if (!UIAttributeTables::OpenElementExposure(handler, attributes))
         return result;
-    CSkinModelFactory& factory = handler.GetModelFactory();
-    using DataModel::Controls::IParamViewerConfig;
 
     // Every position may be drawn: writes stay within what a paint can hold.
     result = ExposePaintCount<IParamViewerConfig>(handler, attributes, p.c_str(), "positions_count", control,
@@ -210,17 +248,7 @@ bool ApplyParamControlAttributes(CSkinUIElementsHandler& handler, DataModel::Con
                                                   &IParamViewerConfig::SetPositionsCount) &&
              result;
 
-    DerivedParams::SFixed zoom{"zoom", 2, 1, attributes.GetDouble((p + "max_zoom").c_str(), 10), control.GetZoom()};
-    zoom.rangeAttributes = true;
-    result = DerivedParams::AddParam(factory, attributes, p.c_str(), zoom, control, &IParamViewerConfig::GetZoom,
-                                     &IParamViewerConfig::SetZoom, &control.GetZoomChangedEvent()) &&
-             result;
-
-    const DerivedParams::SFixed offset{"offset", 2, 0, 1, control.GetOffset()};
-    result = DerivedParams::AddParam(factory, attributes, p.c_str(), offset, control, &IParamViewerConfig::GetOffset,
-                                     &IParamViewerConfig::SetOffset, &control.GetOffsetChangedEvent()) &&
-             result;
-    return result;
+    return UIAttributeTables::ExposeAttributes(handler, kViewerAttributes, attributes, control, p.c_str()) && result;
 }
 
 bool ApplyDraggableParamControlAttributes(CSkinUIElementsHandler& handler, CParamControl& control,
@@ -244,14 +272,9 @@ bool ApplyCurveViewAttributes(CSkinUIElementsHandler& handler, DataModel::Contro
     const std::string p = prefix != nullptr ? prefix : "";
     bool result = ApplyParamControlAttributes(handler, viewer.GetXConfig(), attributes, (p + "x_").c_str(), 0);
     result = ApplyParamControlAttributes(handler, viewer.GetYConfig(), attributes, (p + "y_").c_str(), 0) && result;
-    viewer.SetVertical(attributes.AttributeEquals("orientation", "vertical"));
-    using DataModel::Controls::CCurveViewer;
-    const DerivedParams::SFixed orientation{"orientation", 0, 0, 1, viewer.IsVertical() ? 1.0 : 0.0,
-                                            "horizontal;vertical"};
-    return DerivedParams::AddParam(handler.GetModelFactory(), attributes, p.c_str(), orientation, viewer,
-                                   &CCurveViewer::IsVertical, &CCurveViewer::SetVertical,
-                                   &viewer.GetChangedEvent()) &&
-           result;
+    // The orientation is read without the prefix and exposed under it.
+    UIAttributeTables::ApplyAttributes(kCurveViewerAttributes, attributes, viewer);
+    return UIAttributeTables::ExposeAttributes(handler, kCurveViewerAttributes, attributes, viewer, p.c_str()) && result;
 }
 
 } // namespace Velmo::AppEngine::SkinUI

@@ -9,6 +9,7 @@
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUIKnobs.h"
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUIParamControls.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUIPlacement.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/Containers/NamedAttributes.h"
@@ -27,8 +28,16 @@ namespace
 
 using Containers::IConstNamedAttributes;
 using DataModel::Controls::CParamControl;
+namespace Tables = UIAttributeTables;
+namespace Rules = UIAttributeTables::Rules;
 
 constexpr int MaxFormatNumber = 64;
+
+// A text control's colour per state; each defaults at load time to another state's.
+constexpr Tables::SAttributeRule kTextColorDisabled{"text_color_disabled", Tables::ERead::kColor};
+constexpr Tables::SAttributeRule kTextColorHover{"text_color_hover", Tables::ERead::kColor};
+constexpr Tables::SAttributeRule kTextColorFocus{"text_color_focus", Tables::ERead::kColor};
+constexpr Tables::SAttributeRule kTextColorPushed{"text_color_pushed", Tables::ERead::kColor};
 
 Core::CColor Unpack(std::uint32_t packed)
 {
@@ -59,7 +68,7 @@ void ApplyTextStyle(Graphics::CTextDrawer& drawer, const SElementStyle& style, c
     const char* background = attributes.GetValue("background_color");
     const bool transparent = background == nullptr || *background == '\0';
     if (!transparent)
-        drawer.SetBackgroundColor(attributes.GetColor("background_color", drawer.GetBackgroundColor()));
+        drawer.SetBackgroundColor(Tables::ReadColor(attributes, Rules::kBackgroundColor, drawer.GetBackgroundColor()));
     drawer.SetTransparentBackground(transparent);
     if (style.font.font != nullptr)
         drawer.SetFont(*style.font.font);
@@ -111,8 +120,8 @@ std::string BoundValueFormat(const char* text)
 bool StartParamText(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
 {
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
-    const bool widthGiven = attributes.GetDoubleStrict("width", -1) != -1;
-    const bool heightGiven = attributes.GetDoubleStrict("height", -1) != -1;
+    const bool widthGiven = Tables::ReadAttribute(attributes, Rules::kGivenWidth).real != -1;
+    const bool heightGiven = Tables::ReadAttribute(attributes, Rules::kGivenHeight).real != -1;
     auto* text = new DataModel::GUIWidgets::CGUIParamTextWidget(nullptr, !widthGiven && !heightGiven);
     handler.ConnectByRef<DataModel::Controls::CParamTextViewer, DataModel::IConstCaptureParam>(
         "param_id", text->GetViewer(), attributes, "");
@@ -126,8 +135,8 @@ bool StartParamText(CSkinUIElementsHandler& handler, const IConstNamedAttributes
 bool StartParamTextControl(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
 {
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
-    const bool widthGiven = attributes.GetDoubleStrict("width", -1) != -1;
-    const bool heightGiven = attributes.GetDoubleStrict("height", -1) != -1;
+    const bool widthGiven = Tables::ReadAttribute(attributes, Rules::kGivenWidth).real != -1;
+    const bool heightGiven = Tables::ReadAttribute(attributes, Rules::kGivenHeight).real != -1;
     auto* control = new DataModel::GUIWidgets::CGUIParamTextControl(nullptr, TextControlTimerProvider(handler), true,
                                                                      !widthGiven && !heightGiven);
     handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>("param_id", control->GetParamControl(), attributes,
@@ -142,10 +151,10 @@ bool StartParamTextControl(CSkinUIElementsHandler& handler, const IConstNamedAtt
 
     // One colour per state: normal, disabled, hover, focus (default hover), pushed (default focus).
     const Core::CColor normal = Unpack(style.textColor);
-    const Core::CColor disabled = attributes.GetColor("text_color_disabled", normal);
-    const Core::CColor hover = attributes.GetColor("text_color_hover", normal);
-    const Core::CColor focus = attributes.GetColor("text_color_focus", hover);
-    const Core::CColor pushed = attributes.GetColor("text_color_pushed", focus);
+    const Core::CColor disabled = Tables::ReadColor(attributes, kTextColorDisabled, normal);
+    const Core::CColor hover = Tables::ReadColor(attributes, kTextColorHover, normal);
+    const Core::CColor focus = Tables::ReadColor(attributes, kTextColorFocus, hover);
+    const Core::CColor pushed = Tables::ReadColor(attributes, kTextColorPushed, focus);
     graphics.SetStateTextColor(1, normal);
     graphics.SetStateTextColor(0, disabled);
     graphics.SetStateTextColor(3, hover);
@@ -154,9 +163,10 @@ bool StartParamTextControl(CSkinUIElementsHandler& handler, const IConstNamedAtt
 
     // Any given range scales, -1 included; only an absent or unreadable one keeps the default.
     constexpr int kNoRange = std::numeric_limits<int>::min();
-    if (const int pixelRange = attributes.GetInt("pixel_range", kNoRange); pixelRange != kNoRange)
+    constexpr Tables::SAttributeRule kAnyPixelRange{Rules::kPixelRange.name, Tables::ERead::kInt, kNoRange};
+    if (const int pixelRange = Tables::ReadInt(attributes, kAnyPixelRange); pixelRange != kNoRange)
         control->SetPixelRange(ScaleLength(pixelRange, style.scale));
-    control->SetHorizontal(attributes.AttributeEquals("orientation", "horizontal"));
+    control->SetHorizontal(Tables::ReadFlag(attributes, Rules::kHorizontal));
     bool result = ApplyDraggableParamControlAttributes(handler, control->GetParamControl(), attributes, "");
     ApplyGraphicsSize(graphics, attributes, style.layoutScale);
     return AddLightWidget(handler, control, attributes, SCellOptions{false, widthGiven, heightGiven}, 1) && result;

@@ -9,6 +9,7 @@
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUIParamTexts.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIExposures.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUIContainers.h"
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUIPlacement.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
@@ -29,6 +30,11 @@ namespace
 
 using Attributes = Containers::IConstNamedAttributes;
 using DataModel::Controls::CParamControl;
+using UIAttributeTables::ERead;
+
+// The window's default button, and a check box drawn as a push button (each only when asked for).
+constexpr UIAttributeTables::SAttributeRule kDefaultButton{"default_button", ERead::kOnWhenTrue};
+constexpr UIAttributeTables::SAttributeRule kButtonStyle{"button_style", ERead::kOnWhenTrue};
 
 int WholeLength(double value)
 {
@@ -58,8 +64,9 @@ bool SetupParamControl(CSkinUIElementsHandler& handler, CParamControl& control, 
 
 bool ApplyNativeWidgetSize(GUI::IWidget& widget, const Attributes& attributes, double scale)
 {
-    const int width = WholeLength(attributes.GetDoubleStrict("width", -1));
-    const int height = WholeLength(attributes.GetDoubleStrict("height", -1));
+    using UIAttributeTables::ReadAttribute;
+    const int width = WholeLength(ReadAttribute(attributes, UIAttributeTables::Rules::kGivenWidth).real);
+    const int height = WholeLength(ReadAttribute(attributes, UIAttributeTables::Rules::kGivenHeight).real);
     Core::C2DSize size = widget.GetSize();
     if (width != -1)
         size.width = width;
@@ -78,7 +85,7 @@ bool StartSystemActionButton(CSkinUIElementsHandler& handler, const Attributes& 
     handler.ConnectByRef<DataModel::GUIWidgets::CGUISysActionButton, DataModel::Objects::IConstAction>(
         "action_id", *button, attributes, "");
     GUI::IWindow* window = handler.GetCurrentWidgetEntry().window;
-    const bool isDefault = attributes.IsTrue("default_button");
+    const bool isDefault = UIAttributeTables::ReadFlag(attributes, kDefaultButton);
     if (window != nullptr)
     {
         GUI::CDefaultButtonManager& buttons = window->GetDefaultButtonManager();
@@ -92,9 +99,8 @@ bool StartSystemActionButton(CSkinUIElementsHandler& handler, const Attributes& 
         button->SetFont(*style.font.font);
     ApplyNativeWidgetSize(*button, attributes, style.layoutScale);
     bool result = AttachControl(handler, button, attributes);
-    const std::string id = ElementIdOf(attributes);
-    if (!id.empty())
-        result = ExposeFont(handler, style.layoutScale, id.c_str(), attributes, *button) && result;
+    if (const auto exposure = UIAttributeTables::OpenElementExposure(handler, attributes))
+        result = ExposeFont(handler, style.layoutScale, exposure.id, attributes, *button) && result;
     return result;
 }
 
@@ -103,7 +109,7 @@ bool StartSystemParamCheckbox(CSkinUIElementsHandler& handler, const Attributes&
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     auto* box = new DataModel::GUIWidgets::CGUISysParamCheckBox();
     const bool applied = SetupParamControl(handler, box->GetParamControl(), attributes);
-    box->SetButtonStyle(attributes.IsTrue("button_style"));
+    box->SetButtonStyle(UIAttributeTables::ReadFlag(attributes, kButtonStyle));
     ApplyNativeWidgetSize(*box, attributes, style.layoutScale);
     return AttachControl(handler, box, attributes) && applied;
 }
@@ -122,9 +128,8 @@ bool StartSystemParamDropdownList(CSkinUIElementsHandler& handler, const Attribu
         list->SetFont(*style.font.font);
     ApplyNativeWidgetSize(*list, attributes, style.layoutScale);
     result = AttachControl(handler, list, attributes) && result;
-    const std::string id = ElementIdOf(attributes);
-    if (!id.empty())
-        result = ExposeFont(handler, style.layoutScale, id.c_str(), attributes, *list) && result;
+    if (const auto exposure = UIAttributeTables::OpenElementExposure(handler, attributes))
+        result = ExposeFont(handler, style.layoutScale, exposure.id, attributes, *list) && result;
     return result;
 }
 

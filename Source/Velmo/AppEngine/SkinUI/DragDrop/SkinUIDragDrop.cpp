@@ -11,6 +11,7 @@
 #include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUIParamControls.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
@@ -19,7 +20,6 @@
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
 #include "Velmo/DataModel/GUIWidgets/ConstCaptureValueWrapper.h"
 #include "Velmo/DataModel/GUIWidgets/GetValueConverter.h"
-#include "Velmo/DataModel/MetaAttributes.h"
 #include "Velmo/GUI/DragDropOperation.h"
 #include "Velmo/GUI/DroppedFileList.h"
 #include "Velmo/GUI/WidgetBase.h"
@@ -449,6 +449,36 @@ int ParseDragOperations(const char* text)
     return operations;
 }
 
+namespace
+{
+
+// The prefix of a drag source's or drop target's enabled attributes and the suffixes of its
+// two states.
+struct SDragDropNames
+{
+    const char* enabledPrefix;
+    const char* active;
+    const char* operation;
+};
+
+// The enabled attributes of an element with an id, then its active flag and its operation
+// as read-only params.
+template <class Base, class Capture>
+bool ExposeDragDropStates(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes,
+                          const UIAttributeTables::SElementExposure& exposure, Capture& capture,
+                          const SDragDropNames& names, bool (Base::*isActive)() const,
+                          Core::IEventProvider& activeChanged, int (Base::*getOperation)() const)
+{
+    handler.GetModelFactory().ProcessEnabledAttribute(capture, attributes, names.enabledPrefix);
+    Base* base = &capture;
+    const bool result = ExposeState<Base, bool>(handler, exposure.Name(names.active), base, isActive, activeChanged, true);
+    return ExposeState<Base, int>(handler, exposure.Name(names.operation), base, getOperation,
+                                  capture.GetOperationChangedEvent(), false) &&
+           result;
+}
+
+} // namespace
+
 bool ApplyDragSource(CSkinUIElementsHandler& handler, GUI::IWidgetBase* widget,
                      const Containers::IConstNamedAttributes& attributes, Graphics::I2DGraphics* dragImage,
                      CModelDragSourceCapture** created)
@@ -470,19 +500,12 @@ bool ApplyDragSource(CSkinUIElementsHandler& handler, GUI::IWidgetBase* widget,
         AddCaptureSourceUntilDisconnect(*ui, *source);
     handler.GetModelFactory().AddLinkCommand(new CDragSourcesConnect(attributes, source, handler, widget));
 
-    const char* id = attributes.GetValue("id");
-    if (id == nullptr || *id == '\0')
+    const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
+    if (!exposure)
         return true;
-    handler.GetModelFactory().ProcessEnabledAttribute(*source, attributes, "drag_");
-    const std::string base(id);
-    bool result = ExposeState<GUI::CDragDropSourceBase, bool>(handler, base + ".dragging", source,
-                                                              &GUI::CDragDropSourceBase::IsDragging,
-                                                              source->GetDraggingChangedEvent(), true);
-    result = ExposeState<GUI::CDragDropSourceBase, int>(handler, base + ".drag_operation", source,
-                                                        &GUI::CDragDropSourceBase::GetDragOperation,
-                                                        source->GetOperationChangedEvent(), false) &&
-             result;
-    return result;
+    using Base = GUI::CDragDropSourceBase;
+    return ExposeDragDropStates<Base>(handler, attributes, exposure, *source, {"drag_", ".dragging", ".drag_operation"},
+                                      &Base::IsDragging, source->GetDraggingChangedEvent(), &Base::GetDragOperation);
 }
 
 bool ApplyDropTarget(CSkinUIElementsHandler& handler, GUI::IWidgetBase* widget,
@@ -501,19 +524,14 @@ bool ApplyDropTarget(CSkinUIElementsHandler& handler, GUI::IWidgetBase* widget,
         AddCaptureSourceUntilDisconnect(*ui, *target);
     handler.GetModelFactory().AddLinkCommand(new CDropTargetsConnect(attributes, target, handler, widget));
 
-    const char* id = attributes.GetValue("id");
-    if (id == nullptr || *id == '\0')
+    const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
+    if (!exposure)
         return true;
-    handler.GetModelFactory().ProcessEnabledAttribute(*target, attributes, "drop_");
-    const std::string base(id);
-    bool result = ExposeState<GUI::CDragDropTargetBase, bool>(handler, base + ".dropping", target,
-                                                              &GUI::CDragDropTargetBase::IsDropping,
-                                                              target->GetDroppingChangedEvent(), true);
-    result = ExposeState<GUI::CDragDropTargetBase, int>(handler, base + ".drop_operation", target,
-                                                        &GUI::CDragDropTargetBase::GetDropOperation,
-                                                        target->GetOperationChangedEvent(), false) &&
-             result;
-    const std::string dropped = base + ".dropped";
+    using Base = GUI::CDragDropTargetBase;
+    bool result = ExposeDragDropStates<Base>(handler, attributes, exposure, *target,
+                                             {"drop_", ".dropping", ".drop_operation"}, &Base::IsDropping,
+                                             target->GetDroppingChangedEvent(), &Base::GetDropOperation);
+    const std::string dropped = exposure.Name(".dropped");
     if (DragNameAccepted(handler, dropped) && model != nullptr)
         result = model->AddEvent(dropped.c_str(), &target->GetDroppedEvent(),
                                  handler.GetModelFactory().GetObjectFilter(), 0) &&

@@ -13,6 +13,7 @@
 #include "Velmo/AppEngine/SkinModel/SkinModelExposure.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIRenderAttributes.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUIPlacement.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/Containers/NamedAttributes.h"
@@ -71,10 +72,10 @@ private:
     CCustomWidgetFactoryEntry& entry;
 };
 
-// "width" or "height" as a strict real truncated to an integer; -1 when absent or not a number.
-int SizeAttribute(const Attributes& attributes, const char* name)
+// A given size as a strict real truncated to an integer; -1 when absent or not a number.
+int SizeAttribute(const Attributes& attributes, const UIAttributeTables::SAttributeRule& rule)
 {
-    const double value = attributes.GetDoubleStrict(name, -1.0);
+    const double value = UIAttributeTables::ReadAttribute(attributes, rule).real;
     return std::isfinite(value) && std::fabs(value) < 1e9 ? static_cast<int>(value) : -1;
 }
 
@@ -140,8 +141,8 @@ bool CCustomWidgetFactoryEntry::StartElement(const Attributes& attributes)
         naturalWidth = renderer->GetWidth();
         naturalHeight = renderer->GetHeight();
     }
-    const int givenWidth = SizeAttribute(attributes, "width");
-    const int givenHeight = SizeAttribute(attributes, "height");
+    const int givenWidth = SizeAttribute(attributes, UIAttributeTables::Rules::kGivenWidth);
+    const int givenHeight = SizeAttribute(attributes, UIAttributeTables::Rules::kGivenHeight);
     const int width = givenWidth == -1 ? naturalWidth : givenWidth;
     const int height = givenHeight == -1 ? naturalHeight : givenHeight;
     Containers::CNamedAttributes copy(attributes);

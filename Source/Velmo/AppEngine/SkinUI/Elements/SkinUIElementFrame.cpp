@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "Velmo/AppEngine/Parser/SkinParser.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinUI/Texts/SkinUIFontAttributes.h"
 #include "Velmo/AppEngine/SkinWidget/SkinWidget.h"
 #include "Velmo/Containers/NamedAttributes.h"
@@ -171,8 +172,9 @@ SElementStyle BeginElement(CSkinUIElementsHandler& handler, const Containers::IC
 bool ApplyGraphicsSize(Graphics::I2DGraphics& graphics, const Containers::IConstNamedAttributes& attributes,
                        double scale)
 {
-    const int width = TruncatedLength(attributes.GetDoubleStrict("width", -1));
-    const int height = TruncatedLength(attributes.GetDoubleStrict("height", -1));
+    using UIAttributeTables::ReadAttribute;
+    const int width = TruncatedLength(ReadAttribute(attributes, UIAttributeTables::Rules::kGivenWidth).real);
+    const int height = TruncatedLength(ReadAttribute(attributes, UIAttributeTables::Rules::kGivenHeight).real);
     Core::C2DSize size = graphics.GetSize();
     if (width != -1)
         size.width = std::clamp(ScaleLength(width, scale), 0, Graphics::kMaxPictureSide);
@@ -184,12 +186,26 @@ bool ApplyGraphicsSize(Graphics::I2DGraphics& graphics, const Containers::IConst
 
 void ApplySkinHostAttributes(ISkinWidget& host, const Containers::IConstNamedAttributes& attributes, bool rootSkin)
 {
-    if (attributes.GetValue("show_info") != nullptr)
-        host.SetShowInfo(attributes.IsTrue("show_info"));
-    if (attributes.GetValue("show_warnings") != nullptr)
-        host.SetShowWarnings(!attributes.IsFalse("show_warnings"));
-    if (attributes.GetValue("show_messages") != nullptr)
-        host.SetShowMessages(!attributes.IsFalse("show_messages"));
+    using UIAttributeTables::SAttributeValue;
+    // The log's levels change only where the skin sets them.
+    static constexpr UIAttributeTables::TAttribute<ISkinWidget> kLogLevels[] = {
+        {UIAttributeTables::Rules::kShowInfo,
+         [](ISkinWidget& skin, const SAttributeValue& value) {
+             if (value.present)
+                 skin.SetShowInfo(value.flag);
+         }},
+        {UIAttributeTables::Rules::kShowWarnings,
+         [](ISkinWidget& skin, const SAttributeValue& value) {
+             if (value.present)
+                 skin.SetShowWarnings(value.flag);
+         }},
+        {UIAttributeTables::Rules::kShowMessages,
+         [](ISkinWidget& skin, const SAttributeValue& value) {
+             if (value.present)
+                 skin.SetShowMessages(value.flag);
+         }},
+    };
+    UIAttributeTables::ApplyAttributes(kLogLevels, attributes, host);
     if (const char* path = attributes.GetValue("log_file_path"))
         host.SetLogFilePath(path);
     auto text = [&attributes](const char* name) {
@@ -203,22 +219,21 @@ void ApplySkinHostAttributes(ISkinWidget& host, const Containers::IConstNamedAtt
     host.SetEngineVersion(SkinEngineVersion);
 
     if (attributes.GetValue("refresh_priority") != nullptr)
-        host.SetRefreshPriority(attributes.AttributeEquals("refresh_priority", "normal") ? 1
-                                : attributes.AttributeEquals("refresh_priority", "high") ? 2
-                                                                                          : 0);
+    {
+        static constexpr UIAttributeTables::SKeyword kPriorities[] = {{"normal", 1}, {"high", 2}};
+        host.SetRefreshPriority(UIAttributeTables::ReadKeyword(attributes, "refresh_priority", kPriorities, 0));
+    }
 
     const char* color = attributes.GetValue("background_color");
     const bool noColor = color == nullptr || *color == '\0';
     if (noColor && (!rootSkin || attributes.AttributeEquals("transparent", "true")))
         host.SetBackground(new Graphics::C2DEmptyGraphics(true, true));
     else
-        host.SetBackground(new Graphics::CColorDrawer(attributes.GetColor("background_color", Core::CColor()), true));
+        host.SetBackground(new Graphics::CColorDrawer(
+            UIAttributeTables::ReadAttribute(attributes, UIAttributeTables::Rules::kBackgroundColor).color, true));
 
-    const char* opacityText = attributes.GetValue("window.opacity");
-    if (opacityText != nullptr && *opacityText != '\0')
+    if (double opacity = 1; UIAttributeTables::ReadOpacity(attributes, "window.opacity", opacity))
     {
-        double opacity = std::strchr(opacityText, '%') != nullptr ? attributes.GetDouble("window.opacity", 100) * 0.01
-                                                                   : attributes.GetDouble("window.opacity", 1);
         if (!std::isfinite(opacity))
             opacity = 1;
         host.SetSkinOpacity(std::clamp(opacity, 0.0, 1.0));

@@ -8,6 +8,7 @@
 
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/DataModel/GUIWidgets/CaptureValueWrapper.h"
 #include "Velmo/DataModel/GUIWidgets/GetValueConverter.h"
@@ -289,16 +290,14 @@ ISkinModel* ElementExposureModel(CSkinUIElementsHandler& handler, const Containe
                                  const char* suffix, std::string& name, bool& skip)
 {
     skip = true;
-    const char* id = attributes.GetValue("id");
-    if (id == nullptr || *id == '\0')
+    const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
+    if (!exposure)
         return nullptr;
-    name = std::string(id) + suffix;
-    CSkinModelFactory& factory = handler.GetModelFactory();
-    CSkinModelExposure* filter = factory.GetObjectFilter();
-    if (filter != nullptr && !filter->Accepts(name.c_str()))
+    name = exposure.Name(suffix);
+    if (!exposure.Wants(name))
         return nullptr;
     skip = false;
-    return factory.GetBuildModel();
+    return exposure.BuildModel();
 }
 
 bool ExposePushedState(CSkinUIElementsHandler& handler, DataModel::GUIWidgets::CPushableWidgetState& state,

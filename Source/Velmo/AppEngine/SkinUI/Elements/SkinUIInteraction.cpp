@@ -351,31 +351,31 @@ bool ApplyInteractionAttributes(CSkinUIElementsHandler& handler, GUI::IWidgetBas
     // The widget keeps its own copy of the cursor.
     if (std::unique_ptr<GUI::ICursor> cursor = UIAttributeTables::LoadCursorAttribute(handler, attributes))
         widget.SetCursor(cursor.get());
-    widget.Show(!attributes.IsFalse("visible"));
-    if (attributes.GetValue("auto_focus") != nullptr)
-        widget.SetAutoFocus(!attributes.IsFalse("auto_focus"));
-    if (attributes.GetValue("accept_focus") != nullptr)
-        widget.SetAcceptFocus(!attributes.IsFalse("accept_focus"));
-    if (mouseSensitiveByDefault || attributes.GetValue("drag_source_ids") != nullptr)
-        widget.SetMouseSensitive(!attributes.IsFalse("mouse_sensitive"));
-    else
-        widget.SetMouseSensitive(attributes.IsTrue("mouse_sensitive"));
+    using UIAttributeTables::ERead;
+    namespace Rules = UIAttributeTables::Rules;
+    widget.Show(UIAttributeTables::ReadFlag(attributes, Rules::kVisible));
+    // The focus settings change only where the skin sets them.
+    if (const auto autoFocus = UIAttributeTables::ReadAttribute(attributes, {"auto_focus", ERead::kOnUnlessFalse});
+        autoFocus.present)
+        widget.SetAutoFocus(autoFocus.flag);
+    if (const auto acceptFocus = UIAttributeTables::ReadAttribute(attributes, {"accept_focus", ERead::kOnUnlessFalse});
+        acceptFocus.present)
+        widget.SetAcceptFocus(acceptFocus.flag);
+    // A drag source takes the mouse as the widgets that do by default.
+    const bool sensitiveByDefault = mouseSensitiveByDefault || attributes.GetValue("drag_source_ids") != nullptr;
+    widget.SetMouseSensitive(UIAttributeTables::ReadFlag(
+        attributes, sensitiveByDefault ? Rules::kMouseSensitive : Rules::kMouseSensitiveWhenTrue));
     handler.GetModelFactory().ProcessEnabledAttribute(widget, attributes, nullptr);
-    if (const char* opacity = attributes.GetValue("opacity"); opacity != nullptr && *opacity != '\0')
-    {
-        const float value = std::strchr(opacity, '%') != nullptr ? attributes.GetFloat("opacity", 100) * 0.01f
-                                                                 : attributes.GetFloat("opacity", 1);
+    if (float value = 1; UIAttributeTables::ReadOpacity(attributes, "opacity", value))
         widget.SetOpacity(std::clamp(value, 0.0f, 1.0f));
-    }
-    const char* id = attributes.GetValue("id");
     bool result = ApplyDragSource(handler, &widget, attributes, dragImage);
     result = ApplyDropTarget(handler, &widget, attributes) && result;
 
-    CSkinModelFactory& factory = handler.GetModelFactory();
-    ISkinModel* model = factory.GetBuildModel();
-    if (id == nullptr || *id == '\0' || !result || model == nullptr)
+    const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
+    ISkinModel* model = exposure.BuildModel();
+    if (!exposure || !result || model == nullptr)
         return result;
-    SDerived d{handler, attributes, id, model, widget};
+    SDerived d{handler, attributes, exposure.id, model, widget};
     constexpr double kMax = DBL_MAX;
 
     result = d.AddConst(".mouse_over", &widget, &GUI::IWidgetBase::IsMouseInside, widget.GetMouseInsideEvent(), 0, 0,

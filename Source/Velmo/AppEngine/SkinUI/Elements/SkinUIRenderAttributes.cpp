@@ -11,6 +11,7 @@
 #include "Velmo/AppEngine/SkinUI/Graphs/GraphicsValueTables.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIInteraction.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
@@ -30,6 +31,31 @@ namespace Velmo::AppEngine::SkinUI
 
 namespace
 {
+
+using UIAttributeTables::ERead;
+using UIAttributeTables::SAttributeValue;
+
+// Where a 3-D object sits and how it shows.
+struct S3DPlacement
+{
+    float opacity = 1;
+    bool visible = true;
+    float position[3] = {0, 0, 0};
+};
+
+// Opaque (clamped to 0 .. 1), visible unless told not to, at the origin unless placed.
+constexpr UIAttributeTables::TAttribute<S3DPlacement> k3DPlacementAttributes[] = {
+    {{"opacity", ERead::kFloat, 1},
+     [](S3DPlacement& p, const SAttributeValue& v) { p.opacity = std::clamp(v.single, 0.0f, 1.0f); }},
+    {UIAttributeTables::Rules::kVisible, [](S3DPlacement& p, const SAttributeValue& v) { p.visible = v.flag; }},
+    {{"x_position", ERead::kFloat, 0}, [](S3DPlacement& p, const SAttributeValue& v) { p.position[0] = v.single; }},
+    {{"y_position", ERead::kFloat, 0}, [](S3DPlacement& p, const SAttributeValue& v) { p.position[1] = v.single; }},
+    {{"z_position", ERead::kFloat, 0}, [](S3DPlacement& p, const SAttributeValue& v) { p.position[2] = v.single; }},
+};
+
+// The double-buffering attributes: "buffered" and the older "anti_flicker", each on only when true.
+constexpr UIAttributeTables::SAttributeRule kBuffered{"buffered", UIAttributeTables::ERead::kOnWhenTrue};
+constexpr UIAttributeTables::SAttributeRule kAntiFlicker{"anti_flicker", UIAttributeTables::ERead::kOnWhenTrue};
 
 // An array-new path of the skin parser, or empty.
 std::string TakePath(char* path)
@@ -114,10 +140,20 @@ void LoadImageAttribute(CSkinUIElementsHandler& handler, const Containers::ICons
     if (parser == nullptr || resources == nullptr || parts.empty())
         return;
 
-    const bool ignoreMasks = attributes.IsTrue("ignore_mask_files");
-    const bool ignoreImageMask = ignoreMasks || attributes.IsTrue("ignore_mask_file");
-    const bool ignoreMouseMaskFile = ignoreMasks || attributes.IsTrue("ignore_mouse_mask_file");
-    const bool opaqueMouseMask = attributes.IsTrue("opaque_mouse_mask");
+    using UIAttributeTables::ERead;
+    using UIAttributeTables::ReadAttribute;
+    using UIAttributeTables::ReadFlag;
+    // Each mask file is ignored only when asked for; the image's own "false" forces its mask.
+    static constexpr UIAttributeTables::SAttributeRule kIgnoreMasks{"ignore_mask_files", ERead::kOnWhenTrue};
+    static constexpr UIAttributeTables::SAttributeRule kIgnoreImageMask{"ignore_mask_file", ERead::kOnWhenTrue};
+    static constexpr UIAttributeTables::SAttributeRule kIgnoreMouseMask{"ignore_mouse_mask_file", ERead::kOnWhenTrue};
+    static constexpr UIAttributeTables::SAttributeRule kOpaqueMouseMask{"opaque_mouse_mask", ERead::kOnWhenTrue};
+    const bool ignoreMasks = ReadFlag(attributes, kIgnoreMasks);
+    const bool ignoreImageMask = ignoreMasks || ReadFlag(attributes, kIgnoreImageMask);
+    const bool ignoreMouseMaskFile = ignoreMasks || ReadFlag(attributes, kIgnoreMouseMask);
+    const bool opaqueMouseMask = ReadFlag(attributes, kOpaqueMouseMask);
+    // Exactly "false" or "0", where a missing text is no answer either way.
+    const bool imageMaskForced = !ReadFlag(attributes, {kIgnoreImageMask.name, ERead::kOnUnlessFalse});
     const double scale = ImageLoadScale(handler, attributes);
 
     // Names the skin gives are taken as given (a missing file is the resources' to report);
@@ -126,7 +162,7 @@ void LoadImageAttribute(CSkinUIElementsHandler& handler, const Containers::ICons
     if (imagePath.empty())
         return;
     std::string maskPath;
-    if (!ignoreImageMask && (attributes.IsFalse("ignore_mask_file") || !HasOwnAlphaFormat(imagePath)))
+    if (!ignoreImageMask && (imageMaskForced || !HasOwnAlphaFormat(imagePath)))
         maskPath = TakePath(parser->FindDerivedFileAttribute(attributes, parts, {"_mask"}));
 
     image.reset(resources->GetMaskedImageResource(imagePath.c_str(), maskPath.c_str(), scale));
@@ -170,8 +206,9 @@ bool ApplyLightWidgetRenderAttributes(CSkinUIElementsHandler& handler, GUI::ILig
                                       const Containers::IConstNamedAttributes& attributes,
                                       bool mouseSensitiveByDefault)
 {
-    if (attributes.GetValue("buffered") != nullptr ? attributes.IsTrue("buffered")
-                                                   : attributes.IsTrue("anti_flicker"))
+    // "buffered" wins over the older "anti_flicker".
+    const UIAttributeTables::SAttributeValue buffered = UIAttributeTables::ReadAttribute(attributes, kBuffered);
+    if (buffered.present ? buffered.flag : UIAttributeTables::ReadFlag(attributes, kAntiFlicker))
         widget.SetDoubleBuffered(true);
     if (const char* blend = attributes.GetValue("blend_mode"))
         widget.SetBlendMode(ParseCompositingOperator(blend));
@@ -182,19 +219,20 @@ bool ApplyLightWidgetRenderAttributes(CSkinUIElementsHandler& handler, GUI::ILig
 void ApplyNativeWidgetDrawingAttributes(CSkinUIElementsHandler& handler, GUI::IWidget& widget,
                                         const Containers::IConstNamedAttributes& attributes)
 {
-    int offscreen = 2;
-    if (attributes.AttributeEquals("offscreen_type", "card"))
-        offscreen = 1;
-    else if (attributes.AttributeEquals("offscreen_type", "none"))
-        offscreen = 0;
-    if ((attributes.GetValue("anti_flicker") != nullptr && !attributes.IsTrue("anti_flicker")) ||
-        (attributes.GetValue("buffered") != nullptr && !attributes.IsTrue("buffered")))
+    static constexpr UIAttributeTables::SKeyword kOffscreenTypes[] = {{"card", 1}, {"none", 0}};
+    int offscreen = UIAttributeTables::ReadKeyword(attributes, "offscreen_type", kOffscreenTypes, 2);
+    // Either buffering attribute given and not true turns the off-screen buffer off.
+    const UIAttributeTables::SAttributeValue antiFlicker = UIAttributeTables::ReadAttribute(attributes, kAntiFlicker);
+    const UIAttributeTables::SAttributeValue buffered = UIAttributeTables::ReadAttribute(attributes, kBuffered);
+    if ((antiFlicker.present && !antiFlicker.flag) || (buffered.present && !buffered.flag))
         offscreen = 0;
     widget.SetDoubleBuffered(offscreen);
 
     ISkinUI* ui = handler.GetSkinUI();
-    if (attributes.GetValue("redraw_priority") != nullptr)
-        widget.SetImmediateUpdate(attributes.AttributeEquals("redraw_priority", "high"));
+    static constexpr UIAttributeTables::SAttributeRule kHighPriority{"redraw_priority", UIAttributeTables::ERead::kEquals,
+                                                                     0, "high"};
+    if (const auto priority = UIAttributeTables::ReadAttribute(attributes, kHighPriority); priority.present)
+        widget.SetImmediateUpdate(priority.flag);
     else if (ui != nullptr && ui->GetRefreshPriority() > 1)
         widget.SetImmediateUpdate(true);
 }
@@ -211,25 +249,23 @@ bool ApplyNativeWidgetRenderAttributes(CSkinUIElementsHandler& handler, GUI::IWi
 bool Apply3DObjectAttributes(CSkinUIElementsHandler& handler, GUI::OpenGL::I3DObject& object,
                              const Containers::IConstNamedAttributes& attributes)
 {
-    object.SetOpacity(std::clamp(attributes.GetFloat("opacity", 1.0f), 0.0f, 1.0f));
-    object.SetVisible(!attributes.IsFalse("visible"));
-    const float position[3] = {attributes.GetFloat("x_position", 0), attributes.GetFloat("y_position", 0),
-                               attributes.GetFloat("z_position", 0)};
-    object.SetPosition(position);
-    const char* id = attributes.GetValue("id");
-    if (id == nullptr || *id == '\0')
-        return true;
-    CSkinModelFactory& factory = handler.GetModelFactory();
-    CSkinModelExposure* filter = factory.GetObjectFilter();
-    ISkinModel* model = factory.GetBuildModel();
-    if (model == nullptr)
-        return false;
+    S3DPlacement placement;
+    UIAttributeTables::ApplyAttributes(k3DPlacementAttributes, attributes, placement);
+    object.SetOpacity(placement.opacity);
+    object.SetVisible(placement.visible);
+    object.SetPosition(placement.position);
+    const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
+    // No id: nothing to expose; no model to take the objects: a failure.
+    ISkinModel* model = exposure.BuildModel();
+    if (!exposure || model == nullptr)
+        return !exposure;
+    CSkinModelFactory& factory = *exposure.factory;
     using Object = GUI::OpenGL::I3DObject;
     using Info = DataModel::Objects::CParamInfo;
     using ConstInfo = DataModel::Objects::IConstParamInfo;
     bool result = true;
-    const std::string opacityName = std::string(id) + ".opacity";
-    if (filter == nullptr || filter->Accepts(opacityName.c_str()))
+    const std::string opacityName = exposure.Name(".opacity");
+    if (exposure.Wants(opacityName))
     {
         using Wrapper = DataModel::TCaptureValueWrapper<Object, ConstInfo, Info, float, float,
                                                         DataModel::DefaultGetValueConverter<float, double, float>>;
@@ -241,10 +277,10 @@ bool Apply3DObjectAttributes(CSkinUIElementsHandler& handler, GUI::OpenGL::I3DOb
         info.SetMax(1);
         info.SetDefault(object.GetOpacity());
         const bool described = factory.ReadDerivedInfoAttributes(info, attributes, "opacity");
-        result = model->AddParam(opacityName.c_str(), wrapper, filter, 1) && described;
+        result = model->AddParam(opacityName.c_str(), wrapper, exposure.filter, 1) && described;
     }
-    const std::string visibleName = std::string(id) + ".visible";
-    if (filter == nullptr || filter->Accepts(visibleName.c_str()))
+    const std::string visibleName = exposure.Name(".visible");
+    if (exposure.Wants(visibleName))
     {
         using Wrapper = DataModel::TCaptureValueWrapper<Object, ConstInfo, Info, bool, bool,
                                                         DataModel::DefaultGetValueConverter<bool, double, bool>>;
@@ -257,7 +293,7 @@ bool Apply3DObjectAttributes(CSkinUIElementsHandler& handler, GUI::OpenGL::I3DOb
         info.SetMax(1);
         info.SetDefault(object.IsVisible() ? 1 : 0);
         const bool described = factory.ReadDerivedInfoAttributes(info, attributes, "visible");
-        result = model->AddParam(visibleName.c_str(), wrapper, filter, 1) && described && result;
+        result = model->AddParam(visibleName.c_str(), wrapper, exposure.filter, 1) && described && result;
     }
     return result;
 }

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
+#include "Velmo/AppEngine/SkinModel/SkinModelExposure.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/GUI/Cursor.h"
 #include "Velmo/GUI/Event.h"
@@ -25,11 +27,6 @@ constexpr const char* keyNames[] = {
     "ArrowDown", "ArrowLeft", "ArrowRight", "PgUp", "PgDn", "Insert", "Delete", "Backspace", "F1",  "F2",
     "F3",     "F4",       "F5",        "F6",     "F7",     "F8",     "F9",   "F10",  "F11",  "F12",
     "F13",    "F14",      "F15",       "F16",    "F17",    "F18",    "F19",  "F20"};
-
-bool IsOff(const char* value)
-{
-    return value != nullptr && (std::strcmp(value, "false") == 0 || std::strcmp(value, "0") == 0);
-}
 
 // True when `item` is one of the `separator`-separated pieces of `list`.
 bool IsListItem(const std::string& list, const std::string& item, char separator)
@@ -126,14 +123,12 @@ int ParseDashStyle(const Containers::IConstNamedAttributes& attributes, const ch
 
 int GetImportFlags(const Containers::IConstNamedAttributes& attributes)
 {
-    int flags = kImportBase;
-    if (!IsOff(attributes.GetValue("import_variables")))
-        flags |= kImportVariables;
-    if (!IsOff(attributes.GetValue("import_defines")))
-        flags |= kImportDefines;
-    if (!IsOff(attributes.GetValue("import_templates")))
-        flags |= kImportTemplates;
-    return flags;
+    static constexpr SFlagAttribute kImports[] = {
+        {{"import_variables", ERead::kOnUnlessFalse}, kImportVariables},
+        {{"import_defines", ERead::kOnUnlessFalse}, kImportDefines},
+        {{"import_templates", ERead::kOnUnlessFalse}, kImportTemplates},
+    };
+    return kImportBase | ReadFlags(kImports, attributes);
 }
 
 void PrepareContentAttributes(const Containers::IConstNamedAttributes& attributes,
@@ -161,6 +156,88 @@ bool AcceptsFileType(const std::string& filter, const char* path)
     if (dot != std::string::npos && (nameStart == std::string::npos || dot > nameStart))
         pattern += text.substr(dot);
     return IsListItem(filter, pattern, ',');
+}
+
+SAttributeValue ReadAttribute(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule)
+{
+    SAttributeValue value;
+    value.present = attributes.GetValue(rule.name) != nullptr;
+    switch (rule.read)
+    {
+    case ERead::kOnUnlessFalse:
+        value.flag = !attributes.IsFalse(rule.name);
+        break;
+    case ERead::kOnWhenTrue:
+        value.flag = attributes.IsTrue(rule.name);
+        break;
+    case ERead::kEquals:
+        value.flag = attributes.AttributeEquals(rule.name, rule.match);
+        break;
+    case ERead::kInt:
+        value.integer = attributes.GetInt(rule.name, static_cast<int>(rule.fallback));
+        break;
+    case ERead::kDouble:
+        value.real = attributes.GetDouble(rule.name, rule.fallback);
+        break;
+    case ERead::kDoubleStrict:
+        value.real = attributes.GetDoubleStrict(rule.name, rule.fallback);
+        break;
+    case ERead::kFloat:
+        value.single = attributes.GetFloat(rule.name, static_cast<float>(rule.fallback));
+        break;
+    case ERead::kColor:
+    {
+        const auto packed = static_cast<std::uint32_t>(rule.fallback);
+        value.color = attributes.GetColor(
+            rule.name, Core::CColor(static_cast<unsigned char>(packed >> 16), static_cast<unsigned char>(packed >> 8),
+                                    static_cast<unsigned char>(packed)));
+        break;
+    }
+    case ERead::kText:
+        value.text = attributes.GetValue(rule.name);
+        break;
+    }
+    return value;
+}
+
+SPairValue ReadPair(const Containers::IConstNamedAttributes& attributes, const SAttributePair& pair)
+{
+    const SAttributeValue both = ReadAttribute(attributes, pair.both);
+    SAttributeRule side = pair.both;
+    side.fallback = pair.both.read == ERead::kInt ? both.integer : both.real;
+    side.name = pair.horizontal;
+    SPairValue value;
+    value.horizontal = ReadAttribute(attributes, side);
+    side.name = pair.vertical;
+    value.vertical = ReadAttribute(attributes, side);
+    return value;
+}
+
+int ReadLayoutType(const Containers::IConstNamedAttributes& attributes)
+{
+    static constexpr SKeyword kTypes[] = {{"row", 0}, {"layer_stack", 2}};
+    return ReadKeyword(attributes, "layout_type", kTypes, 1);
+}
+
+SAttributeValue ReadAttribute(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule,
+                              const std::string& prefix)
+{
+    const std::string name = prefix + rule.name;
+    SAttributeRule prefixed = rule;
+    prefixed.name = name.c_str();
+    return ReadAttribute(attributes, prefixed);
+}
+
+Core::CColor ReadColor(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule,
+                       const Core::CColor& fallback)
+{
+    return attributes.GetColor(rule.name, fallback);
+}
+
+SElementExposure OpenElementExposure(CSkinUIElementsHandler& handler,
+                                     const Containers::IConstNamedAttributes& attributes)
+{
+    return AppEngine::OpenElementExposure(handler.GetModelFactory(), attributes);
 }
 
 } // namespace Velmo::AppEngine::UIAttributeTables

@@ -1,9 +1,16 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 
+#include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
+#include "Velmo/AppEngine/ModelFactory/ElementExposure.h"
 #include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/Core/Color.h"
 
 namespace Velmo::GUI
 {
@@ -16,6 +23,9 @@ namespace Velmo::AppEngine
 {
 
 class CSkinUIElementsHandler;
+class CSkinModelExposure;
+class CSkinModelFactory;
+class ISkinModel;
 
 // The fixed vocabularies of UI element attributes and the small translations over them.
 namespace UIAttributeTables
@@ -77,6 +87,293 @@ void PrepareContentAttributes(const Containers::IConstNamedAttributes& attribute
 // and the path's extension (from its last ".", exact case) must be one of the ","-separated
 // items. A drop without a path is refused by a filter.
 bool AcceptsFileType(const std::string& filter, const char* path);
+
+// How an attribute's text gives its value; every element reads its attributes by these rules.
+enum class ERead : std::uint8_t
+{
+    kOnUnlessFalse, // flag: set unless the text is exactly "false" or "0" (absent: set)
+    kOnWhenTrue,    // flag: set only when the text is exactly "true" or "1"
+    kEquals,        // flag: set when the text is exactly `match`
+    kInt,           // the decimal number at the text's start, else `fallback`
+    kDouble,        // the same as a real number in the "C" locale
+    kDoubleStrict,  // the whole non-empty text as a real number, else `fallback`
+    kFloat,
+    kColor,         // "#rrggbb", else `fallback` read as 0xRRGGBB
+    kText,          // the text itself, null when absent
+};
+
+// One attribute as an element declares it: its name, how it is read and its default.
+struct SAttributeRule
+{
+    const char* name;
+    ERead read;
+    double fallback = 0;
+    const char* match = nullptr; // kEquals: the text that sets the flag
+};
+
+// A read attribute; the member of the rule's kind holds the value.
+struct SAttributeValue
+{
+    bool present = false; // the element gives the attribute (an empty text included)
+    bool flag = false;
+    int integer = 0;
+    double real = 0;
+    float single = 0;
+    Core::CColor color;
+    const char* text = nullptr;
+};
+
+// The one reader: the value of `rule` in `attributes`; with a prefix, of the attribute named
+// prefix + the rule's name (the axes' "x_zoom", "y_zoom" ...).
+SAttributeValue ReadAttribute(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule);
+SAttributeValue ReadAttribute(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule,
+                              const std::string& prefix);
+
+// The flag, number or text of a single rule, through the reader.
+inline bool ReadFlag(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule)
+{
+    return ReadAttribute(attributes, rule).flag;
+}
+inline int ReadInt(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule)
+{
+    return ReadAttribute(attributes, rule).integer;
+}
+// A colour whose default is known only at load time (such as the text colour of the style).
+Core::CColor ReadColor(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule,
+                       const Core::CColor& fallback);
+
+// Two attributes, horizontal and vertical, that default to a third one read by the same rule
+// ("h_margin" and "v_margin" to "margin").
+struct SAttributePair
+{
+    SAttributeRule both; // kInt or kDouble
+    const char* horizontal;
+    const char* vertical;
+};
+struct SPairValue
+{
+    SAttributeValue horizontal;
+    SAttributeValue vertical;
+};
+SPairValue ReadPair(const Containers::IConstNamedAttributes& attributes, const SAttributePair& pair);
+
+// A keyword of an attribute and the value it gives.
+struct SKeyword
+{
+    const char* text;
+    int value;
+};
+// The value of the keyword the text is exactly; `fallback` for any other text or none.
+template <std::size_t N>
+int ReadKeyword(const Containers::IConstNamedAttributes& attributes, const char* name, const SKeyword (&keywords)[N],
+                int fallback)
+{
+    for (const SKeyword& keyword : keywords)
+        if (attributes.AttributeEquals(name, keyword.text))
+            return keyword.value;
+    return fallback;
+}
+
+// A group cell's "layout_type": 0 "row", 2 "layer_stack", else 1 (a column).
+int ReadLayoutType(const Containers::IConstNamedAttributes& attributes);
+
+// An opacity attribute: "50%" is a percentage, any other text a fraction (1 when it is no
+// number). False, with `value` untouched, when the attribute is absent or empty. In the
+// caller's precision (float or double), not clamped.
+template <class T>
+bool ReadOpacity(const Containers::IConstNamedAttributes& attributes, const char* name, T& value)
+{
+    const char* text = attributes.GetValue(name);
+    if (text == nullptr || *text == '\0')
+        return false;
+    const bool percent = std::strchr(text, '%') != nullptr;
+    if constexpr (std::is_same_v<T, float>)
+        value = percent ? attributes.GetFloat(name, 100) * 0.01f : attributes.GetFloat(name, 1);
+    else
+        value = percent ? attributes.GetDouble(name, 100) * 0.01 : attributes.GetDouble(name, 1);
+    return true;
+}
+
+// Where an element's model objects go (its id, the object filter and the factory).
+using AppEngine::SElementExposure;
+
+// The opening of every exposure of an element: its id when not empty, with the filter and
+// the factory of `handler`.
+SElementExposure OpenElementExposure(CSkinUIElementsHandler& handler,
+                                     const Containers::IConstNamedAttributes& attributes);
+
+// How a row's attribute is also published to the skin model: as the param id + "." + prefix
+// + `name` of `type` (0 two-state, 1 integer, 2 real) over `min` .. `max`, `words` naming its
+// values, its default the value the element took; `expose` builds it over the target
+// (ExposeThrough below, or a function of the family). A row without a name is only read.
+template <class Target>
+struct TExposure
+{
+    const char* name = nullptr;
+    int type = 0;
+    double min = 0;
+    double max = 0;
+    const char* words = nullptr;
+    // The element's name + ".min", ".max" and ".default" attributes win over the range.
+    bool rangeAttributes = false;
+    bool (*expose)(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes,
+                   const char* prefix, Target& target, const TExposure& exposure) = nullptr;
+};
+
+// A row of an element family's table: the attribute, where its value goes and whether and as
+// what it is exposed.
+template <class Target>
+struct TAttribute
+{
+    SAttributeRule rule;
+    void (*apply)(Target& target, const SAttributeValue& value);
+    TExposure<Target> exposure = {};
+};
+
+// Reads every row of `table` in order, under `prefix` when given, and hands each value to its row.
+template <class Target, std::size_t N>
+void ApplyAttributes(const TAttribute<Target> (&table)[N], const Containers::IConstNamedAttributes& attributes,
+                     Target& target, const std::string& prefix = {})
+{
+    for (const TAttribute<Target>& row : table)
+        row.apply(target, prefix.empty() ? ReadAttribute(attributes, row.rule) : ReadAttribute(attributes, row.rule, prefix));
+}
+
+// A row's param over the target's getter and setter; `Changed`, when given, is the target's
+// change event of that property (else the param notifies its own writes).
+template <class Target, auto Getter, auto Setter, auto Changed = nullptr>
+bool ExposeThrough(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes,
+                   const char* prefix, Target& target, const TExposure<Target>& exposure)
+{
+    DerivedParams::SFixed fixed{exposure.name, exposure.type, exposure.min, exposure.max,
+                                static_cast<double>((target.*Getter)()), exposure.words};
+    fixed.rangeAttributes = exposure.rangeAttributes;
+    Core::IEventProvider* event = nullptr;
+    if constexpr (Changed != nullptr)
+        event = &(target.*Changed)();
+    CSkinModelFactory& factory = *OpenElementExposure(handler, attributes).factory;
+    return DerivedParams::AddParam(factory, attributes, prefix, fixed, target, Getter, Setter, event);
+}
+
+// Publishes the exposed rows of `table` in their order, under the element's id and `prefix`.
+// False when one of them failed (the others are still built).
+template <class Target, std::size_t N>
+bool ExposeAttributes(CSkinUIElementsHandler& handler, const TAttribute<Target> (&table)[N],
+                      const Containers::IConstNamedAttributes& attributes, Target& target,
+                      const char* prefix = nullptr)
+{
+    bool result = true;
+    for (const TAttribute<Target>& row : table)
+        if (row.exposure.name != nullptr && row.exposure.expose != nullptr)
+            result = row.exposure.expose(handler, attributes, prefix, target, row.exposure) && result;
+    return result;
+}
+
+// A bit of a flags word that one attribute sets.
+struct SFlagAttribute
+{
+    SAttributeRule rule; // a flag rule
+    int bit;
+};
+
+// The bits of the rows whose flag the attributes set.
+template <std::size_t N>
+int ReadFlags(const SFlagAttribute (&table)[N], const Containers::IConstNamedAttributes& attributes)
+{
+    int flags = 0;
+    for (const SFlagAttribute& row : table)
+        if (ReadAttribute(attributes, row.rule).flag)
+            flags |= row.bit;
+    return flags;
+}
+
+// Attributes that several element families read, each declared once.
+namespace Rules
+{
+// The mouse and wheel settings of the controls.
+inline constexpr SAttributeRule kResetModifierKey{"reset_modifier_key", ERead::kEquals, 0, "ctrl"};
+inline constexpr SAttributeRule kReverseMouseWheel{"reverse_mouse_wheel", ERead::kEquals, 0, "true"};
+inline constexpr SAttributeRule kWheelEndCaptureDelay{"mouse_wheel_end_capture_delay_ms", ERead::kInt, 200};
+inline constexpr SAttributeRule kFineEditDialog{"fine_edit_dialog_enabled", ERead::kOnUnlessFalse};
+// The drag range in pixels; -1 when not given.
+inline constexpr SAttributeRule kPixelRange{"pixel_range", ERead::kInt, -1};
+// Controls and most widgets take the mouse unless told not to; meters and graphs only when told to.
+inline constexpr SAttributeRule kMouseSensitive{"mouse_sensitive", ERead::kOnUnlessFalse};
+inline constexpr SAttributeRule kMouseSensitiveWhenTrue{"mouse_sensitive", ERead::kOnWhenTrue};
+inline constexpr SAttributeRule kVisible{"visible", ERead::kOnUnlessFalse};
+inline constexpr SAttributeRule kHorizontal{"orientation", ERead::kEquals, 0, "horizontal"};
+inline constexpr SAttributeRule kVertical{"orientation", ERead::kEquals, 0, "vertical"};
+// A film strip laid out left to right (top to bottom otherwise).
+inline constexpr SAttributeRule kHorizontalStrip{"image_orientation", ERead::kEquals, 0, "horizontal"};
+inline constexpr SAttributeRule kImagesCount{"images_count", ERead::kInt, 2};
+inline constexpr SAttributeRule kAntiAlias{"anti_alias", ERead::kOnUnlessFalse};
+// A track's margins, in pixels before scaling.
+inline constexpr SAttributeRule kMarginBefore{"margin_before", ERead::kInt, 0};
+inline constexpr SAttributeRule kMarginAfter{"margin_after", ERead::kInt, 0};
+// A size given in the element (-1 when not, or not a whole number text).
+inline constexpr SAttributeRule kGivenWidth{"width", ERead::kDoubleStrict, -1};
+inline constexpr SAttributeRule kGivenHeight{"height", ERead::kDoubleStrict, -1};
+inline constexpr SAttributePair kMargins{{"margin", ERead::kInt, 0}, "h_margin", "v_margin"};
+inline constexpr SAttributeRule kSpacing{"spacing", ERead::kInt, 0};
+inline constexpr SAttributePair kSpacings{kSpacing, "h_spacing", "v_spacing"};
+// The levels a skin's log shows: information only when asked for, warnings and messages
+// unless turned off.
+inline constexpr SAttributeRule kShowInfo{"show_info", ERead::kOnWhenTrue};
+inline constexpr SAttributeRule kShowWarnings{"show_warnings", ERead::kOnUnlessFalse};
+inline constexpr SAttributeRule kShowMessages{"show_messages", ERead::kOnUnlessFalse};
+// A colour range's ends, black to white.
+inline constexpr SAttributeRule kLowColor{"low_color", ERead::kColor, 0x000000};
+inline constexpr SAttributeRule kHighColor{"high_color", ERead::kColor, 0xFFFFFF};
+// The points a curve of curves draws.
+inline constexpr SAttributeRule kCurvePositionsCount{"positions_count", ERead::kInt, 1024};
+// A background colour, black when not readable (elements without one have none at all).
+inline constexpr SAttributeRule kBackgroundColor{"background_color", ERead::kColor, 0x000000};
+// State kept with the plug-in's: a nested skin's data, a 3-D view's viewpoint (only when asked for).
+inline constexpr SAttributeRule kPersistent{"persistent", ERead::kOnWhenTrue};
+inline constexpr SAttributeRule kPersistentViewpoint{"persistent_viewpoint", ERead::kOnWhenTrue};
+// A widget of the system's rather than a light one (only when asked for).
+inline constexpr SAttributeRule kSystemWidget{"system_widget", ERead::kOnWhenTrue};
+// A picture tiled or stretched over its element (each only when asked for).
+inline constexpr SAttributeRule kRepeat{"repeat", ERead::kOnWhenTrue};
+inline constexpr SAttributeRule kStretch{"stretch", ERead::kOnWhenTrue};
+// A skin drawn in light widgets unless turned off.
+inline constexpr SAttributeRule kLightMode{"light_mode", ERead::kOnUnlessFalse};
+// Alignment keywords: 0 left or top, 2 right or bottom; callers centre (1) on any other text.
+inline constexpr SKeyword kHAlignKeywords[] = {{"left", 0}, {"right", 2}};
+inline constexpr SKeyword kVAlignKeywords[] = {{"top", 0}, {"bottom", 2}};
+} // namespace Rules
+
+// A colour range's ends (black to white) and, for the colour maps and the colour scale, its
+// orientation (exactly "vertical").
+template <class TGraphics>
+inline constexpr TAttribute<TGraphics> kColorEndsAttributes[] = {
+    {Rules::kLowColor, [](TGraphics& graphics, const SAttributeValue& value) { graphics.SetLowColor(value.color); }},
+    {Rules::kHighColor, [](TGraphics& graphics, const SAttributeValue& value) { graphics.SetHighColor(value.color); }},
+};
+template <class TGraphics>
+inline constexpr TAttribute<TGraphics> kColorRangeAttributes[] = {
+    kColorEndsAttributes<TGraphics>[0],
+    kColorEndsAttributes<TGraphics>[1],
+    {Rules::kVertical,
+     [](TGraphics& graphics, const SAttributeValue& value) { graphics.SetOrientation(value.flag ? 1 : 0); }},
+};
+
+// The reset key and wheel settings of a control's mouse handling (knobs, sliders, pads):
+// Ctrl resets when "reset_modifier_key" is "ctrl" (Alt otherwise), the wheel turns the
+// other way when "reverse_mouse_wheel" is "true", and a wheel capture ends after the
+// delay, never negative.
+template <class TMouse>
+inline constexpr TAttribute<TMouse> kControlMouseAttributes[] = {
+    {Rules::kResetModifierKey,
+     [](TMouse& mouse, const SAttributeValue& value) {
+         mouse.SetResetModifierKey(value.flag ? TMouse::kControl : TMouse::kAlt);
+     }},
+    {Rules::kReverseMouseWheel, [](TMouse& mouse, const SAttributeValue& value) { mouse.SetReverseMouseWheel(value.flag); }},
+    {Rules::kWheelEndCaptureDelay,
+     [](TMouse& mouse, const SAttributeValue& value) {
+         mouse.wheelEndCaptureDelayMs = value.integer < 0 ? 0 : value.integer;
+     }},
+};
 
 } // namespace UIAttributeTables
 

@@ -38,40 +38,81 @@ namespace
 using Containers::IConstNamedAttributes;
 using DataModel::Controls::CCurveViewer;
 using DataModel::Controls::CSurfaceViewer;
+namespace Tables = UIAttributeTables;
+namespace Rules = UIAttributeTables::Rules;
+using Tables::ERead;
+using Tables::SAttributeValue;
 
-// "anti_alias_mode": exactly "fast" gives cairo's fast mode (4), anything else the best (6).
-int ReadAntiAliasMode(const IConstNamedAttributes& attributes)
-{
-    return attributes.AttributeEquals("anti_alias_mode", "fast") ? 4 : 6;
-}
+// The smoothing of the line graphs: "anti_alias" (on unless false; exposed as id.anti_alias,
+// "Off;On") and "anti_alias_mode", where exactly "fast" gives cairo's fast mode (4) and
+// anything else the best (6).
+template <class Drawer>
+constexpr Tables::TAttribute<Drawer> kLineGraphAttributes[] = {
+    {Rules::kAntiAlias, [](Drawer& drawer, const SAttributeValue& value) { drawer.SetAntiAlias(value.flag); },
+     {"anti_alias", 0, 0, 1, "Off;On", false, &Tables::ExposeThrough<Drawer, &Drawer::IsAntiAlias, &Drawer::SetAntiAlias>}},
+    {{"anti_alias_mode", ERead::kEquals, 0, "fast"},
+     [](Drawer& drawer, const SAttributeValue& value) { drawer.SetAntiAliasMode(value.flag ? 4 : 6); }},
+};
+
+// The colour maps' smoothing (their colours and orientation are the colour range's).
+template <class Drawer>
+constexpr Tables::TAttribute<Drawer> kColorMapAttributes[] = {
+    {Rules::kAntiAlias, [](Drawer& drawer, const SAttributeValue& value) { drawer.SetAntiAlias(value.flag); }},
+};
+
+// The time axis of a colour map over time: its length (5 s) and whether it starts paused
+// (exposed as id.paused, "running;paused").
+template <class Drawer>
+constexpr Tables::TAttribute<Drawer> kOverTimeAttributes[] = {
+    {{"duration_ms", ERead::kInt, 5000},
+     [](Drawer& drawer, const SAttributeValue& value) { drawer.SetDuration(value.integer); }},
+    {{"paused", ERead::kOnWhenTrue}, [](Drawer& drawer, const SAttributeValue& value) { drawer.SetPaused(value.flag); },
+     {"paused", 0, 0, 1, "running;paused", false, &Tables::ExposeThrough<Drawer, &Drawer::IsPaused, &Drawer::SetPaused>}},
+};
+
+using XYGraphics = DataModel::GUIWidgets::CXYCurvesGraphics;
+
+// An XY graph's style, dots unless exactly "curve" (exposed as id.graph_style, "Dots;Curve"),
+// and the points it draws: every one, so the count stays within what a paint may draw
+// (exposed as id.positions_count).
+constexpr Tables::TAttribute<XYGraphics> kXYGraphAttributes[] = {
+    {{"graph_style", ERead::kEquals, 0, "curve"},
+     [](XYGraphics& drawer, const SAttributeValue& value) {
+         drawer.SetGraphStyle(value.flag ? XYGraphics::kCurve : XYGraphics::kDots);
+     },
+     {"graph_style", 1, 0, 1, "Dots;Curve", false,
+      &Tables::ExposeThrough<XYGraphics, &XYGraphics::GetGraphStyle, &XYGraphics::SetGraphStyle>}},
+    {Rules::kCurvePositionsCount,
+     [](XYGraphics& drawer, const SAttributeValue& value) {
+         drawer.SetPositionsCount(std::clamp(value.integer, 0, DataModel::kMaxExposedPositionsCount));
+     },
+     {"positions_count", 1, 0, 2147483647.0, nullptr, true,
+      &ExposePaintCountRow<XYGraphics, &XYGraphics::GetPositionsCount, &XYGraphics::SetPositionsCount>}},
+};
+
+constexpr Tables::SAttributeRule kGraphColor{"color", ERead::kColor};
+// Points per pixel (1), bounded; not a number reads as 1.
+constexpr Tables::SAttributeRule kSampleRate{"sample_rate", ERead::kDouble, 1.0};
+constexpr Tables::SAttributeRule kGraphLineWidth{"line_width", ERead::kDouble, 1.0};
 
 // A line width of the element: the real (default 1) times the scale, not rounded.
-double ReadLineWidth(const IConstNamedAttributes& attributes, const char* name, double fallback, double scale)
+double ReadLineWidth(const IConstNamedAttributes& attributes, double scale)
 {
-    const double width = attributes.GetDouble(name, fallback);
+    const double width = Tables::ReadAttribute(attributes, kGraphLineWidth).real;
     const double scaled = width * scale;
-    return std::isfinite(scaled) ? std::clamp(scaled, 0.0, double(Graphics::kMaxPictureSide)) : fallback;
+    return std::isfinite(scaled) ? std::clamp(scaled, 0.0, double(Graphics::kMaxPictureSide)) : kGraphLineWidth.fallback;
 }
 
 void SetMouseInput(GUI::ILightWidget& widget, const IConstNamedAttributes& attributes)
 {
     // Graphs show; they take the mouse only when the skin asks for it.
-    widget.SetMouseSensitive(attributes.IsTrue("mouse_sensitive"));
+    widget.SetMouseSensitive(Tables::ReadFlag(attributes, Rules::kMouseSensitiveWhenTrue));
 }
 
 System::ITimerProvider* GraphTimerProvider(CSkinUIElementsHandler& handler)
 {
     ISkinModel* model = handler.GetModelFactory().GetSkinModel();
     return model != nullptr ? model->GetTimerProvider() : nullptr;
-}
-
-// id.anti_alias: "Off;On" over the drawer's flag.
-template <class Drawer>
-bool ExposeAntiAlias(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes, Drawer& drawer)
-{
-    const DerivedParams::SFixed fixed{"anti_alias", 0, 0, 1, drawer.IsAntiAlias() ? 1.0 : 0.0, "Off;On"};
-    return DerivedParams::AddParam(handler.GetModelFactory(), attributes, nullptr, fixed, drawer, &Drawer::IsAntiAlias,
-                                   &Drawer::SetAntiAlias, nullptr);
 }
 
 // The three axes of a surface's control from the prefix + "x_", "y_" and "z_" mapping
@@ -88,7 +129,7 @@ bool ApplyXYZParamControlAttributes(CSkinUIElementsHandler& handler, CSurfaceVie
 
 float ReadSampleRate(const IConstNamedAttributes& attributes)
 {
-    const double rate = attributes.GetDouble("sample_rate", 1.0);
+    const double rate = Tables::ReadAttribute(attributes, kSampleRate).real;
     if (std::isnan(rate))
         return 1.0f;
     return static_cast<float>(std::clamp(rate, 0.0, double(kMaxGraphSampleRate)));
@@ -119,16 +160,16 @@ bool StartCurveGraph(CSkinUIElementsHandler& handler, const IConstNamedAttribute
     handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>("curve_id", graph->GetControl(), attributes, "");
     bool result = ApplyCurveViewAttributes(handler, graph->GetControl(), attributes, "");
     auto& drawer = graph->GetCurveGraphics();
-    drawer.SetColor(attributes.GetColor("color", ColorFromRef(style.textColor)));
+    drawer.SetColor(Tables::ReadColor(attributes, kGraphColor, ColorFromRef(style.textColor)));
     drawer.SetPenStyle(UIAttributeTables::ParseDashStyle(attributes, "pen_style"));
     drawer.SetGraphStyle(ReadGraphStyle(attributes, "graph_style"));
-    drawer.SetAntiAlias(!attributes.IsFalse("anti_alias"));
-    drawer.SetAntiAliasMode(ReadAntiAliasMode(attributes));
+    using Drawer = std::remove_reference_t<decltype(drawer)>;
+    Tables::ApplyAttributes(kLineGraphAttributes<Drawer>, attributes, drawer);
     drawer.SetSampleRate(ReadSampleRate(attributes));
-    drawer.SetLineWidth(ReadLineWidth(attributes, "line_width", 1.0, style.scale));
+    drawer.SetLineWidth(ReadLineWidth(attributes, style.scale));
     ApplyGraphicsSize(drawer, attributes, style.layoutScale);
     result = ExposeExtraPixels(handler, attributes, drawer) && result;
-    result = ExposeAntiAlias(handler, attributes, drawer) && result;
+    result = Tables::ExposeAttributes(handler, kLineGraphAttributes<Drawer>, attributes, drawer) && result;
     SetMouseInput(*graph, attributes);
     return AddLightWidget(handler, graph, attributes, SCellOptions{true, true, true}, 1) && result;
 }
@@ -144,28 +185,15 @@ bool StartXYCurvesGraph(CSkinUIElementsHandler& handler, const IConstNamedAttrib
     bool result = ApplyCurveViewAttributes(handler, graph->GetXControl(), attributes, "x_curve.");
     result = ApplyCurveViewAttributes(handler, graph->GetYControl(), attributes, "y_curve.") && result;
     auto& drawer = graph->GetCurvesGraphics();
-    using XYGraphics = DataModel::GUIWidgets::CXYCurvesGraphics;
-    drawer.SetColor(attributes.GetColor("color", ColorFromRef(style.textColor)));
+    drawer.SetColor(Tables::ReadColor(attributes, kGraphColor, ColorFromRef(style.textColor)));
     drawer.SetPenStyle(UIAttributeTables::ParseDashStyle(attributes, "pen_style"));
-    drawer.SetGraphStyle(attributes.AttributeEquals("graph_style", "curve") ? XYGraphics::kCurve : XYGraphics::kDots);
-    drawer.SetAntiAlias(!attributes.IsFalse("anti_alias"));
-    drawer.SetAntiAliasMode(ReadAntiAliasMode(attributes));
-    drawer.SetLineWidth(ReadLineWidth(attributes, "line_width", 1.0, style.scale));
-    // Every point is drawn: the count stays within what a paint may draw.
-    drawer.SetPositionsCount(
-        std::clamp(attributes.GetInt("positions_count", 1024), 0, DataModel::kMaxExposedPositionsCount));
+    Tables::ApplyAttributes(kXYGraphAttributes, attributes, drawer);
+    Tables::ApplyAttributes(kLineGraphAttributes<XYGraphics>, attributes, drawer);
+    drawer.SetLineWidth(ReadLineWidth(attributes, style.scale));
     ApplyGraphicsSize(drawer, attributes, style.layoutScale);
     result = ExposeExtraPixels(handler, attributes, drawer) && result;
-    result = ExposeAntiAlias(handler, attributes, drawer) && result;
-
-    CSkinModelFactory& factory = handler.GetModelFactory();
-    const DerivedParams::SFixed graphStyle{"graph_style", 1, 0, 1, double(drawer.GetGraphStyle()), "Dots;Curve"};
-    result = DerivedParams::AddParam(factory, attributes, nullptr, graphStyle, drawer, &XYGraphics::GetGraphStyle,
-                                     &XYGraphics::SetGraphStyle, nullptr) &&
-             result;
-    result = ExposePaintCount(handler, attributes, nullptr, "positions_count", drawer, &XYGraphics::GetPositionsCount,
-                              &XYGraphics::SetPositionsCount) &&
-             result;
+    result = Tables::ExposeAttributes(handler, kLineGraphAttributes<XYGraphics>, attributes, drawer) && result;
+    result = Tables::ExposeAttributes(handler, kXYGraphAttributes, attributes, drawer) && result;
     SetMouseInput(*graph, attributes);
     return AddLightWidget(handler, graph, attributes, SCellOptions{true, true, true}, 1) && result;
 }
@@ -178,19 +206,14 @@ bool StartCurveOverTimeColorMap(CSkinUIElementsHandler& handler, const IConstNam
     bool result = ApplyParamControlAttributes(handler, map->GetControl().GetXConfig(), attributes, "y_", 0);
     result = ApplyParamControlAttributes(handler, map->GetControl().GetYConfig(), attributes, "z_", 0) && result;
     auto& drawer = map->GetDrawer();
-    drawer.SetLowColor(attributes.GetColor("low_color", Core::CColor(0, 0, 0)));
-    drawer.SetHighColor(attributes.GetColor("high_color", Core::CColor(255, 255, 255)));
-    drawer.SetAntiAlias(!attributes.IsFalse("anti_alias"));
-    drawer.SetOrientation(attributes.AttributeEquals("orientation", "vertical") ? 1 : 0);
-    drawer.SetDuration(attributes.GetInt("duration_ms", 5000));
-    drawer.SetPaused(attributes.IsTrue("paused"));
+    using Drawer = DataModel::GUIWidgets::CGUICurveOverTimeColorMapDrawer;
+    Tables::ApplyAttributes(Tables::kColorRangeAttributes<Drawer>, attributes, drawer);
+    Tables::ApplyAttributes(kColorMapAttributes<Drawer>, attributes, drawer);
+    Tables::ApplyAttributes(kOverTimeAttributes<Drawer>, attributes, drawer);
     drawer.SetSampleRate(ReadSampleRate(attributes));
     ApplyGraphicsSize(drawer, attributes, style.layoutScale);
     result = ExposeExtraPixels(handler, attributes, drawer) && result;
-    result = DerivedParams::AddPausedParam(handler.GetModelFactory(), attributes, drawer,
-                                           &DataModel::GUIWidgets::CGUICurveOverTimeColorMapDrawer::IsPaused,
-                                           &DataModel::GUIWidgets::CGUICurveOverTimeColorMapDrawer::SetPaused) &&
-             result;
+    result = Tables::ExposeAttributes(handler, kOverTimeAttributes<Drawer>, attributes, drawer) && result;
     SetMouseInput(*map, attributes);
     return AddLightWidget(handler, map, attributes, SCellOptions{true, true, true}, 1) && result;
 }
@@ -203,10 +226,9 @@ bool StartSurfaceColormap2DPlot(CSkinUIElementsHandler& handler, const IConstNam
                                                                           "");
     bool result = ApplyXYZParamControlAttributes(handler, map->GetControl(), attributes, "");
     auto& drawer = map->GetDrawer();
-    drawer.SetLowColor(attributes.GetColor("low_color", Core::CColor(0, 0, 0)));
-    drawer.SetHighColor(attributes.GetColor("high_color", Core::CColor(255, 255, 255)));
-    drawer.SetAntiAlias(!attributes.IsFalse("anti_alias"));
-    drawer.SetOrientation(attributes.AttributeEquals("orientation", "vertical") ? 1 : 0);
+    using Drawer = std::remove_reference_t<decltype(drawer)>;
+    Tables::ApplyAttributes(Tables::kColorRangeAttributes<Drawer>, attributes, drawer);
+    Tables::ApplyAttributes(kColorMapAttributes<Drawer>, attributes, drawer);
     drawer.SetSampleRate(ReadSampleRate(attributes));
     ApplyGraphicsSize(drawer, attributes, style.layoutScale);
     result = ExposeExtraPixels(handler, attributes, drawer) && result;

@@ -11,6 +11,7 @@
 #include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/DataModel/GUIWidgets/CaptureValueWrapper.h"
 #include "Velmo/DataModel/GUIWidgets/GetValueConverter.h"
@@ -39,6 +40,14 @@ bool ExposePaintCount(CSkinUIElementsHandler& handler, const Containers::IConstN
     wrapper->SetWriteLimits(0, DataModel::kMaxExposedPositionsCount);
     const bool described = DerivedParams::PrepareInfo(factory, attributes, prefix, fixed, name, wrapper->GetInfo());
     return factory.GetSkinModel()->AddParam(name.c_str(), wrapper, factory.GetObjectFilter(), 1) && described;
+}
+
+// The same as the exposure of a table row (the row's name is the suffix).
+template <class Owner, int (Owner::*Getter)() const, void (Owner::*Setter)(int)>
+bool ExposePaintCountRow(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes,
+                         const char* prefix, Owner& owner, const UIAttributeTables::TExposure<Owner>& exposure)
+{
+    return ExposePaintCount(handler, attributes, prefix, exposure.name, owner, Getter, Setter);
 }
 
 } // namespace Velmo::AppEngine::SkinUI

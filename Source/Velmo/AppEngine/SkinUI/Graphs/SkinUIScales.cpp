@@ -48,11 +48,33 @@ double ScaledWidth(const IConstNamedAttributes& attributes, const char* name, do
     return std::isfinite(scaled) ? std::clamp(scaled, 0.0, double(Graphics::kMaxPictureSide)) : fallback * scale;
 }
 
-// Subdivision lines between two main lines; every one is drawn, so the count stays bounded.
-int SubdivCount(const IConstNamedAttributes& attributes, const char* name)
-{
-    return std::clamp(attributes.GetInt(name, 0), 0, DataModel::kMaxExposedPositionsCount);
-}
+namespace Tables = UIAttributeTables;
+using Tables::ERead;
+using Tables::SAttributeValue;
+
+// Subdivision lines between two main lines (none unless given); every one is drawn, so the
+// count stays bounded. A grid exposes them as id.x_subdiv_count and id.y_subdiv_count.
+constexpr Tables::TAttribute<CGridGraphics> kSubdivAttributes[] = {
+    {{"x_subdiv_count", ERead::kInt, 0},
+     [](CGridGraphics& drawer, const SAttributeValue& value) {
+         drawer.SetXSubdivCount(std::clamp(value.integer, 0, DataModel::kMaxExposedPositionsCount));
+     },
+     {"x_subdiv_count", 1, 0, 2147483647.0, nullptr, true,
+      &ExposePaintCountRow<CGridGraphics, &CGridGraphics::GetXSubdivCount, &CGridGraphics::SetXSubdivCount>}},
+    {{"y_subdiv_count", ERead::kInt, 0},
+     [](CGridGraphics& drawer, const SAttributeValue& value) {
+         drawer.SetYSubdivCount(std::clamp(value.integer, 0, DataModel::kMaxExposedPositionsCount));
+     },
+     {"y_subdiv_count", 1, 0, 2147483647.0, nullptr, true,
+      &ExposePaintCountRow<CGridGraphics, &CGridGraphics::GetYSubdivCount, &CGridGraphics::SetYSubdivCount>}},
+};
+
+// The colours and width of the scales' lines; the colours' defaults come from the style or
+// from one another, so they are read with their default at load time.
+constexpr Tables::SAttributeRule kLineColor{"color", ERead::kColor};
+constexpr Tables::SAttributeRule kOriginColor{"origin_color", ERead::kColor};
+constexpr Tables::SAttributeRule kSubdivColor{"subdiv_color", ERead::kColor};
+constexpr Tables::SAttributeRule kLineWidth{"line_width", ERead::kDouble, 1.0};
 
 void ConnectParamInfo(CSkinUIElementsHandler& handler, CParamViewerConfig& config,
                       const IConstNamedAttributes& attributes, const char* prefix)
@@ -64,7 +86,7 @@ void ConnectParamInfo(CSkinUIElementsHandler& handler, CParamViewerConfig& confi
 bool Attach(CSkinUIElementsHandler& handler, GUI::ILightWidget* widget, const IConstNamedAttributes& attributes,
             bool autoSize)
 {
-    widget->SetMouseSensitive(attributes.IsTrue("mouse_sensitive"));
+    widget->SetMouseSensitive(UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kMouseSensitiveWhenTrue));
     return AddLightWidget(handler, widget, attributes, SCellOptions{autoSize, true, true}, 1);
 }
 
@@ -78,7 +100,7 @@ bool ApplyCurveScaleAttributes(CSkinUIElementsHandler& handler, DataModel::GUIWi
     bool result = ApplyCurveViewAttributes(handler, ruler.GetControl(), attributes, "");
     auto& graphics = ruler.GetRulerGraphics();
     result = ApplyParamTextFormatAttributes(handler, graphics.GetLabelTextViewer().GetFormatter(), attributes) && result;
-    graphics.SetTextColor(attributes.GetColor("color", ColorFromRef(style.textColor)));
+    graphics.SetTextColor(Tables::ReadColor(attributes, kLineColor, ColorFromRef(style.textColor)));
     graphics.SetMargin(attributes.GetInt(marginName, 0));
     graphics.SetCentred(attributes.AttributeEquals(alignName, "center"));
     if (style.font.font != nullptr)
@@ -115,27 +137,22 @@ bool StartGrid(CSkinUIElementsHandler& handler, const IConstNamedAttributes& att
         handler.GetModelFactory().LogWarning(std::string(parser != nullptr ? parser->GetCurrentElementName() : "GRID") +
                                              ", not connected to any parameter information (x or y)");
     }
-    const Core::CColor color = attributes.GetColor("color", ColorFromRef(style.textColor));
-    const double lineWidth = attributes.GetDouble("line_width", 1.0);
+    // The origin and subdivision lines take the main colour unless given theirs.
+    const Core::CColor color = Tables::ReadColor(attributes, kLineColor, ColorFromRef(style.textColor));
+    const double lineWidth = Tables::ReadAttribute(attributes, kLineWidth).real;
     drawer.SetColor(color);
     drawer.SetPenStyle(UIAttributeTables::ParseDashStyle(attributes, "pen_style"));
-    drawer.SetLineWidth(ScaledWidth(attributes, "line_width", 1.0, style.scale));
-    drawer.SetOriginColor(attributes.GetColor("origin_color", color));
+    drawer.SetLineWidth(ScaledWidth(attributes, kLineWidth.name, kLineWidth.fallback, style.scale));
+    drawer.SetOriginColor(Tables::ReadColor(attributes, kOriginColor, color));
     drawer.SetOriginPenStyle(UIAttributeTables::ParseDashStyle(attributes, "origin_pen_style"));
     drawer.SetOriginLineWidth(ScaledWidth(attributes, "origin_line_width", lineWidth, style.scale));
-    drawer.SetSubdivColor(attributes.GetColor("subdiv_color", color));
+    drawer.SetSubdivColor(Tables::ReadColor(attributes, kSubdivColor, color));
     drawer.SetSubdivPenStyle(UIAttributeTables::ParseDashStyle(attributes, "subdiv_pen_style"));
     drawer.SetSubdivLineWidth(ScaledWidth(attributes, "subdiv_line_width", lineWidth, style.scale));
-    drawer.SetXSubdivCount(SubdivCount(attributes, "x_subdiv_count"));
-    drawer.SetYSubdivCount(SubdivCount(attributes, "y_subdiv_count"));
+    Tables::ApplyAttributes(kSubdivAttributes, attributes, drawer);
     ApplyGraphicsSize(drawer, attributes, style.layoutScale);
     result = ExposeExtraPixels(handler, attributes, drawer) && result;
-    result = ExposePaintCount(handler, attributes, nullptr, "x_subdiv_count", drawer, &CGridGraphics::GetXSubdivCount,
-                              &CGridGraphics::SetXSubdivCount) &&
-             result;
-    result = ExposePaintCount(handler, attributes, nullptr, "y_subdiv_count", drawer, &CGridGraphics::GetYSubdivCount,
-                              &CGridGraphics::SetYSubdivCount) &&
-             result;
+    result = Tables::ExposeAttributes(handler, kSubdivAttributes, attributes, drawer) && result;
     return Attach(handler, grid, attributes, true) && result;
 }
 
@@ -147,15 +164,15 @@ bool StartCurveGrid(CSkinUIElementsHandler& handler, const IConstNamedAttributes
     bool result = ApplyCurveViewAttributes(handler, grid->GetControl(), attributes, "");
     CGridGraphics& drawer = grid->GetGridGraphics();
     const Core::CColor textColor = ColorFromRef(style.textColor);
-    const Core::CColor color = attributes.GetColor("color", textColor);
-    drawer.SetOriginColor(attributes.GetColor("origin_color", textColor));
+    // Unlike the grid's, the origin line takes the text colour unless given its own.
+    const Core::CColor color = Tables::ReadColor(attributes, kLineColor, textColor);
+    drawer.SetOriginColor(Tables::ReadColor(attributes, kOriginColor, textColor));
     drawer.SetOriginPenStyle(UIAttributeTables::ParseDashStyle(attributes, "origin_pen_style"));
     drawer.SetColor(color);
     drawer.SetPenStyle(UIAttributeTables::ParseDashStyle(attributes, "pen_style"));
-    drawer.SetSubdivColor(attributes.GetColor("subdiv_color", color));
+    drawer.SetSubdivColor(Tables::ReadColor(attributes, kSubdivColor, color));
     drawer.SetSubdivPenStyle(UIAttributeTables::ParseDashStyle(attributes, "subdiv_pen_style"));
-    drawer.SetXSubdivCount(SubdivCount(attributes, "x_subdiv_count"));
-    drawer.SetYSubdivCount(SubdivCount(attributes, "y_subdiv_count"));
+    Tables::ApplyAttributes(kSubdivAttributes, attributes, drawer);
     ApplyGraphicsSize(drawer, attributes, style.layoutScale);
     result = ExposeExtraPixels(handler, attributes, drawer) && result;
     return Attach(handler, grid, attributes, true) && result;
@@ -175,8 +192,8 @@ bool StartRuler(CSkinUIElementsHandler& handler, const IConstNamedAttributes& at
     drawerAttributes.Remove("id");
     Graphics::CTextDrawer& labels = graphics.GetLabelDrawer();
     result = ApplyTextDrawerAttributes(handler, labels, drawerAttributes, style) && result;
-    graphics.SetTextColor(attributes.GetColor("color", ColorFromRef(style.textColor)));
-    const bool vertical = attributes.AttributeEquals("orientation", "vertical");
+    graphics.SetTextColor(Tables::ReadColor(attributes, kLineColor, ColorFromRef(style.textColor)));
+    const bool vertical = UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kVertical);
     graphics.SetOrientation(vertical ? 1 : 0);
     Graphics::TextFormat format = labels.GetTextFormat();
     if (!vertical && attributes.GetValue("text_v_align") == nullptr)
@@ -184,8 +201,8 @@ bool StartRuler(CSkinUIElementsHandler& handler, const IConstNamedAttributes& at
     if (vertical && attributes.GetValue("text_h_align") == nullptr)
         format.horizontalAlignment = Graphics::TextFormat::kAlignRight;
     labels.SetTextFormat(format);
-    const int margin = attributes.GetInt("margin", 0);
-    graphics.SetMargin(ScaleLength(attributes.GetInt(vertical ? "v_margin" : "h_margin", margin), style.scale));
+    const UIAttributeTables::SPairValue margins = UIAttributeTables::ReadPair(attributes, UIAttributeTables::Rules::kMargins);
+    graphics.SetMargin(ScaleLength((vertical ? margins.vertical : margins.horizontal).integer, style.scale));
     graphics.SetCentred(attributes.AttributeEquals(vertical ? "text_v_align" : "text_h_align", "center"));
     if (style.font.font != nullptr)
         graphics.SetFont(*style.font.font);
@@ -193,7 +210,8 @@ bool StartRuler(CSkinUIElementsHandler& handler, const IConstNamedAttributes& at
         graphics.FitHeightToText();
     ApplyGraphicsSize(graphics, attributes, style.layoutScale);
     result = Attach(handler, ruler, attributes, false) && result;
-    return ExposeFont(handler, style.scale, attributes.GetValue("id"), attributes, graphics) && result;
+    return ExposeFont(handler, style.scale, Tables::OpenElementExposure(handler, attributes).id, attributes, graphics) &&
+           result;
 }
 
 bool StartColorScale(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
@@ -203,9 +221,8 @@ bool StartColorScale(CSkinUIElementsHandler& handler, const IConstNamedAttribute
     ConnectParamInfo(handler, scale->GetConfig(), attributes, "");
     const bool result = ApplyParamControlAttributes(handler, scale->GetConfig(), attributes, "", 0);
     auto& graphics = scale->GetScaleGraphics();
-    graphics.SetLowColor(attributes.GetColor("low_color", Core::CColor(0, 0, 0)));
-    graphics.SetHighColor(attributes.GetColor("high_color", Core::CColor(255, 255, 255)));
-    graphics.SetOrientation(attributes.AttributeEquals("orientation", "vertical") ? 1 : 0);
+    UIAttributeTables::ApplyAttributes(
+        UIAttributeTables::kColorRangeAttributes<std::remove_reference_t<decltype(graphics)>>, attributes, graphics);
     ApplyGraphicsSize(graphics, attributes, style.layoutScale);
     return Attach(handler, scale, attributes, true) && result;
 }

@@ -12,12 +12,13 @@
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
 #include "Velmo/AppEngine/SkinUI/Graphs/CurrentDrawSurface.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUIParamControls.h"
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUISystemControls.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIExposures.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIInteraction.h"
-#include "Velmo/AppEngine/SkinUI/Windows/SkinUIOpenCommands.h"
-#include "Velmo/AppEngine/SkinUI/Controls/SkinUIParamControls.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIRenderAttributes.h"
-#include "Velmo/AppEngine/SkinUI/Controls/SkinUISystemControls.h"
+#include "Velmo/AppEngine/SkinUI/Windows/SkinUIOpenCommands.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/DataModel/Controls/BaseParamViewer.h"
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUIConnections.h"
@@ -165,9 +166,57 @@ private:
 namespace
 {
 
+using UIAttributeTables::ERead;
+using UIAttributeTables::SAttributeValue;
+using UIAttributeTables::TAttribute;
+
+// A canvas script draws over what lies beneath unless "transparent" is false, and leaves the
+// element's opacity to the surface unless it says it handles it.
+constexpr TAttribute<CScriptCanvasGraphics> kCanvasAttributes[] = {
+    {{"script_handles_opacity", ERead::kOnWhenTrue},
+     [](CScriptCanvasGraphics& graphics, const SAttributeValue& value) { graphics.SetScriptHandlesOpacity(value.flag); }},
+    {{"transparent", ERead::kOnUnlessFalse},
+     [](CScriptCanvasGraphics& graphics, const SAttributeValue& value) { graphics.SetTransparent(value.flag); }},
+};
+
+// A 3-D view's axis ratios (1) and its viewpoint, which is also the home one (2 units back);
+// each the whole text as a number, else its default.
+using View3D = GUI::OpenGL::CGUI3DObjectViewer;
+constexpr TAttribute<View3D> kView3DAttributes[] = {
+    {{"x_ratio", ERead::kDoubleStrict, 1}, [](View3D& view, const SAttributeValue& v) { view.SetXRatio(float(v.real)); }},
+    {{"y_ratio", ERead::kDoubleStrict, 1}, [](View3D& view, const SAttributeValue& v) { view.SetYRatio(float(v.real)); }},
+    {{"z_ratio", ERead::kDoubleStrict, 1}, [](View3D& view, const SAttributeValue& v) { view.SetZRatio(float(v.real)); }},
+    {{"transform.tx", ERead::kDoubleStrict, 0},
+     [](View3D& view, const SAttributeValue& v) { view.SetHomeTranslationX(float(v.real)); }},
+    {{"transform.ty", ERead::kDoubleStrict, 0},
+     [](View3D& view, const SAttributeValue& v) { view.SetHomeTranslationY(float(v.real)); }},
+    {{"transform.tz", ERead::kDoubleStrict, -2},
+     [](View3D& view, const SAttributeValue& v) { view.SetHomeTranslationZ(float(v.real)); }},
+    {{"transform.rx", ERead::kDoubleStrict, 0},
+     [](View3D& view, const SAttributeValue& v) { view.SetHomeRotationX(float(v.real)); }},
+    {{"transform.ry", ERead::kDoubleStrict, 0},
+     [](View3D& view, const SAttributeValue& v) { view.SetHomeRotationY(float(v.real)); }},
+    {{"transform.rz", ERead::kDoubleStrict, 0},
+     [](View3D& view, const SAttributeValue& v) { view.SetHomeRotationZ(float(v.real)); }},
+};
+
+// The colour of 3-D curves: the text colour unless given.
+constexpr UIAttributeTables::SAttributeRule kCurvesColor{"color", ERead::kColor};
+
 bool IsEmpty(const char* text)
 {
     return text == nullptr || *text == '\0';
+}
+
+// id.Invalidate, the action that redraws a script's canvas; true when not wanted.
+bool ExposeInvalidate(const UIAttributeTables::SElementExposure& exposure, const std::shared_ptr<SCanvasScriptSlot>& slot)
+{
+    const std::string invalidate = exposure.Name(".Invalidate");
+    ISkinModel* model = exposure.SkinModel();
+    if (model == nullptr || !exposure.Wants(invalidate))
+        return true;
+    return model->AddConnectedAction(invalidate.c_str(), new DataModel::Objects::CAction(new CInvalidateCanvas(slot), 1),
+                                     exposure.filter, 1);
 }
 
 // One widget level and one cell level that repeat the current ones: what a widget element's
@@ -274,9 +323,9 @@ bool StartCanvas(CSkinUIElementsHandler& handler, const Attributes& attributes)
         return false;
     }
     std::shared_ptr<SCanvasScriptSlot> slot = ShareScript(factory, std::move(command));
-    auto* graphics = new CScriptCanvasGraphics(slot, attributes.IsTrue("mouse_sensitive"));
-    graphics->SetScriptHandlesOpacity(attributes.IsTrue("script_handles_opacity"));
-    graphics->SetTransparent(!attributes.IsFalse("transparent"));
+    auto* graphics = new CScriptCanvasGraphics(
+        slot, UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kMouseSensitiveWhenTrue));
+    UIAttributeTables::ApplyAttributes(kCanvasAttributes, attributes, *graphics);
     graphics->SetScaleFactor(handler.GetPixelScaleFactor());
     if (style.font.font != nullptr)
         graphics->SetFont(*style.font.font);
@@ -285,14 +334,11 @@ bool StartCanvas(CSkinUIElementsHandler& handler, const Attributes& attributes)
     auto* widget = new GUI::LightWidgets::CGraphicsLightWidget(graphics, 1);
     ApplyGraphicsSize(*graphics, attributes, style.layoutScale);
     bool result = AddLightWidget(handler, widget, attributes, SCellOptions{}, 1);
-    const char* id = attributes.GetValue("id");
-    if (IsEmpty(id))
+    const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
+    if (!exposure)
         return result;
-    const std::string invalidate = std::string(id) + ".Invalidate";
-    CSkinModelExposure* filter = factory.GetObjectFilter();
-    if (ISkinModel* model = factory.GetSkinModel(); model != nullptr && (filter == nullptr || filter->Accepts(invalidate.c_str())))
-        result = model->AddConnectedAction(invalidate.c_str(), new DataModel::Objects::CAction(new CInvalidateCanvas(slot), 1),
-                                           filter, 1) && result;
+    const char* id = exposure.id;
+    result = ExposeInvalidate(exposure, slot) && result;
     result = ExposeFont(
                  handler, style.layoutScale, id, attributes, [graphics]() { return graphics->GetFont(); },
                  [graphics](const Graphics::IFont& font) { graphics->SetFont(font); }) &&
@@ -451,7 +497,7 @@ bool ExposeView3D(CSkinUIElementsHandler& handler, GUI::OpenGL::CGUI3DObjectView
         {"transform.ty", &S::Get<4>, &S::Set<4>, &settings.GetTransformChangedEvent(1), -10, 10, true},
         {"transform.tz", &S::Get<5>, &S::Set<5>, &settings.GetTransformChangedEvent(2), -20, 0, true},
     };
-    const bool persistent = attributes.IsTrue("persistent_viewpoint");
+    const bool persistent = UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kPersistentViewpoint);
     auto expose = [&](const SSetting& setting, bool keep) {
         DerivedParams::SFixed fixed{setting.suffix, 2, setting.min, setting.max, double((settings.*setting.get)())};
         fixed.rangeAttributes = setting.rangeAttributes;
@@ -492,21 +538,11 @@ bool StartView3D(CSkinUIElementsHandler& handler, const Attributes& attributes)
     auto* root = new GUI::OpenGL::C3DCompositeObject();
     auto* view = new GUI::OpenGL::CGUI3DObjectViewer(root);
     handler.Push3DParent(static_cast<GUI::OpenGL::I3DObject*>(root));
-    auto real = [&](const char* name, double fallback) { return float(attributes.GetDoubleStrict(name, fallback)); };
-    view->SetXRatio(real("x_ratio", 1));
-    view->SetYRatio(real("y_ratio", 1));
-    view->SetZRatio(real("z_ratio", 1));
-    // The given viewpoint is also the home one.
-    view->SetHomeTranslationX(real("transform.tx", 0));
-    view->SetHomeTranslationY(real("transform.ty", 0));
-    view->SetHomeTranslationZ(real("transform.tz", -2));
-    view->SetHomeRotationX(real("transform.rx", 0));
-    view->SetHomeRotationY(real("transform.ry", 0));
-    view->SetHomeRotationZ(real("transform.rz", 0));
+    UIAttributeTables::ApplyAttributes(kView3DAttributes, attributes, *view);
     view->ResetView();
     ApplyNativeWidgetSize(*view, attributes, style.layoutScale);
     const bool applied = ApplyNativeWidgetRenderAttributes(handler, *view, attributes, true);
-    const bool exposed = IsEmpty(attributes.GetValue("id")) || ExposeView3D(handler, *view, attributes);
+    const bool exposed = !UIAttributeTables::OpenElementExposure(handler, attributes) || ExposeView3D(handler, *view, attributes);
     AddOpenWidgetCommand(handler, *view);
     if (ISkinUI* ui = handler.GetSkinUI())
         ui->AddNativeWidget(view);
@@ -548,17 +584,10 @@ bool StartGLObject3D(CSkinUIElementsHandler& handler, const Attributes& attribut
     container->AddChild(object, nullptr); // children keep the order of their elements
     handler.Push3DParent(static_cast<GUI::OpenGL::I3DObject*>(object));
     bool result = Apply3DObjectAttributes(handler, *object, attributes);
-    const char* id = attributes.GetValue("id");
-    if (IsEmpty(id))
+    const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
+    if (!exposure)
         return result;
-    const std::string invalidate = std::string(id) + ".Invalidate";
-    CSkinModelExposure* filter = factory.GetObjectFilter();
-    if (ISkinModel* model = factory.GetSkinModel();
-        model != nullptr && (filter == nullptr || filter->Accepts(invalidate.c_str())))
-        result = model->AddConnectedAction(invalidate.c_str(),
-                                           new DataModel::Objects::CAction(new CInvalidateCanvas(slot), 1), filter, 1) &&
-                 result;
-    return result;
+    return ExposeInvalidate(exposure, slot) && result;
 }
 
 bool StartGrid3D(CSkinUIElementsHandler& handler, const Attributes& attributes)
@@ -636,12 +665,10 @@ bool StartColorSurface3D(CSkinUIElementsHandler& handler, const Attributes& attr
     result = ApplyParamControlSettings(handler, control.GetXConfig(), attributes, "x_", 0) && result;
     result = ApplyParamControlSettings(handler, control.GetYConfig(), attributes, "y_", 0) && result;
     result = ApplyParamControlSettings(handler, control.GetZConfig(), attributes, "z_", 0) && result;
-    surface->SetLowColor(attributes.GetColor("low_color", Core::CColor(0, 0, 0)));
-    surface->SetHighColor(attributes.GetColor("high_color", Core::CColor(255, 255, 255)));
-    const char* style = attributes.GetValue("draw_style");
-    surface->SetDrawStyle(style == nullptr ? 2 : std::strcmp(style, "points") == 0 ? 0
-                                             : std::strcmp(style, "wireframe") == 0 ? 1
-                                                                                    : 2);
+    UIAttributeTables::ApplyAttributes(UIAttributeTables::kColorEndsAttributes<std::remove_reference_t<decltype(*surface)>>,
+                                       attributes, *surface);
+    static constexpr UIAttributeTables::SKeyword kDrawStyles[] = {{"points", 0}, {"wireframe", 1}};
+    surface->SetDrawStyle(UIAttributeTables::ReadKeyword(attributes, "draw_style", kDrawStyles, 2));
     return ExposeDrawStyle(handler, *surface, attributes) && result;
 }
 
@@ -664,9 +691,9 @@ bool StartXYCurves3D(CSkinUIElementsHandler& handler, const Attributes& attribut
                                                                       "y_");
     result = ApplyCurveViewAttributes(handler, xCurve->GetControl(), attributes, "x_curve.") && result;
     result = ApplyCurveViewAttributes(handler, yCurve->GetControl(), attributes, "y_curve.") && result;
-    curves->SetColor(attributes.GetColor("color", ColorFromRef(handler.GetCurrentTextColor())));
-    curves->SetPositionsCount(
-        std::clamp(attributes.GetInt("positions_count", 1024), 0, DataModel::kMaxExposedPositionsCount));
+    curves->SetColor(UIAttributeTables::ReadColor(attributes, kCurvesColor, ColorFromRef(handler.GetCurrentTextColor())));
+    curves->SetPositionsCount(std::clamp(UIAttributeTables::ReadInt(attributes, UIAttributeTables::Rules::kCurvePositionsCount),
+                                         0, DataModel::kMaxExposedPositionsCount));
     using Curves = DataModel::GUIWidgets::C3DXYZCurves;
     return ExposePaintCount(handler, attributes, nullptr, "positions_count", *curves, &Curves::GetPositionsCount,
                             &Curves::SetPositionsCount) &&

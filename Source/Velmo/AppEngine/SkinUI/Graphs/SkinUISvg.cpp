@@ -10,6 +10,7 @@
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIExposures.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/DataModel/GUIWidgets/CaptureValueWrapper.h"
 #include "Velmo/DataModel/GUIWidgets/GetValueConverter.h"
 #include "Velmo/DataModel/Objects/StringInfo.h"
@@ -63,10 +64,15 @@ bool CSkinUIElementsHandler::EndSvg()
     // Text colours are kept as 0x00BBGGRR.
     const std::uint32_t text = GetCurrentTextColor();
     const Core::CColor textColor(text & 0xFF, (text >> 8) & 0xFF, (text >> 16) & 0xFF);
-    graphics->SetCurrentColor(attributes.GetColor("currentcolor", textColor));
-    const double margin = attributes.GetDouble("margin", 0);
-    graphics->SetHorizontalMargin(attributes.GetDouble("h_margin", margin) * scale);
-    graphics->SetVerticalMargin(attributes.GetDouble("v_margin", margin) * scale);
+    // The picture's "currentColor" keyword: the text colour unless given.
+    static constexpr UIAttributeTables::SAttributeRule kCurrentColor{"currentcolor", UIAttributeTables::ERead::kColor};
+    graphics->SetCurrentColor(UIAttributeTables::ReadColor(attributes, kCurrentColor, textColor));
+    // A picture's margins may be fractions of a pixel.
+    static constexpr UIAttributeTables::SAttributePair kRealMargins{
+        {"margin", UIAttributeTables::ERead::kDouble, 0}, "h_margin", "v_margin"};
+    const UIAttributeTables::SPairValue margins = UIAttributeTables::ReadPair(attributes, kRealMargins);
+    graphics->SetHorizontalMargin(margins.horizontal.real * scale);
+    graphics->SetVerticalMargin(margins.vertical.real * scale);
     auto* widget = new GUI::LightWidgets::CGraphicsLightWidget(graphics, 1);
 
     // The picture joins its enclosing light widget, or is kept by the skin when there is none.
@@ -84,13 +90,14 @@ bool CSkinUIElementsHandler::EndSvg()
 
     // The picture's text and current colour, under its id, for the skin to read and change.
     bool result = true;
-    const char* id = attributes.GetValue("id");
-    ISkinModel* model = modelFactory.GetBuildModel();
-    if (id != nullptr && *id != '\0' && model != nullptr)
+    const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(*this, attributes);
+    const char* id = exposure.id;
+    ISkinModel* model = exposure.BuildModel();
+    if (exposure && model != nullptr)
     {
-        const std::string inner = std::string(id) + ".innerSVG";
-        CSkinModelExposure* filter = modelFactory.GetObjectFilter();
-        if (filter == nullptr || filter->Accepts(inner.c_str()))
+        const std::string inner = exposure.Name(".innerSVG");
+        CSkinModelExposure* filter = exposure.filter;
+        if (exposure.Wants(inner))
         {
             using Wrapper = DataModel::TCaptureValueWrapper<
                 Graphics::CSVGSourceGraphics, DataModel::Objects::IConstStringInfo, DataModel::Objects::CStringInfo,

@@ -1,5 +1,5 @@
-#include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUIContainers.h"
+#include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIExposures.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUILayout.h"
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUIPlacement.h"
 #include "Velmo/AppEngine/SkinUI/Texts/SkinUIFontAttributes.h"
@@ -34,6 +35,7 @@ namespace
 {
 
 using Attributes = Containers::IConstNamedAttributes;
+namespace Rules = UIAttributeTables::Rules;
 
 } // namespace
 
@@ -41,12 +43,6 @@ bool IsUnsetAttribute(const Attributes& attributes, const char* name)
 {
     const char* value = attributes.GetValue(name);
     return value == nullptr || value[0] == '\0';
-}
-
-std::string ElementIdOf(const Attributes& attributes)
-{
-    const char* id = attributes.GetValue("id");
-    return id != nullptr ? id : "";
 }
 
 Core::CColor ColorFromRef(std::uint32_t value)
@@ -91,11 +87,10 @@ bool StartGroupCell(CSkinUIElementsHandler& handler, const Attributes& attribute
     const SElementStyle inherited = BeginElement(handler, attributes, EElementKind::kLayout);
     const int width = TruncatedLength(attributes.GetDoubleStrict("width", 0));
     const int height = TruncatedLength(attributes.GetDoubleStrict("height", 0));
-    const int margin = attributes.GetInt("margin", 0);
-    const int hMargin = attributes.GetInt("h_margin", margin);
-    const int vMargin = attributes.GetInt("v_margin", margin);
-    const int spacing = attributes.GetInt("spacing", 0);
-    auto* cell = new Layout::CGroupLayoutCell(width, height, hMargin, vMargin, spacing, layoutType);
+    const UIAttributeTables::SPairValue margins = UIAttributeTables::ReadPair(attributes, Rules::kMargins);
+    const int spacing = UIAttributeTables::ReadInt(attributes, Rules::kSpacing);
+    auto* cell = new Layout::CGroupLayoutCell(width, height, margins.horizontal.integer, margins.vertical.integer,
+                                              spacing, layoutType);
     const bool applied = ApplyGroupLayoutCellAttributes(handler, *cell, attributes);
     cell->SetAutoWidth(IsUnsetAttribute(attributes, "width"));
     cell->SetAutoHeight(IsUnsetAttribute(attributes, "height"));
@@ -120,24 +115,16 @@ bool StartLayerStack(CSkinUIElementsHandler& handler, const Attributes& attribut
 
 bool StartCell(CSkinUIElementsHandler& handler, const Attributes& attributes)
 {
-    int type = 1;
-    if (attributes.AttributeEquals("layout_type", "row"))
-        type = 0;
-    else if (attributes.AttributeEquals("layout_type", "layer_stack"))
-        type = 2;
-    return StartGroupCell(handler, attributes, type);
+    return StartGroupCell(handler, attributes, UIAttributeTables::ReadLayoutType(attributes));
 }
 
 bool StartTable(CSkinUIElementsHandler& handler, const Attributes& attributes)
 {
     const SElementStyle inherited = BeginElement(handler, attributes, EElementKind::kLayout);
-    const int margin = attributes.GetInt("margin", 0);
-    const int hMargin = attributes.GetInt("h_margin", margin);
-    const int vMargin = attributes.GetInt("v_margin", margin);
-    const int spacing = attributes.GetInt("spacing", 0);
-    const int hSpacing = attributes.GetInt("h_spacing", spacing);
-    const int vSpacing = attributes.GetInt("v_spacing", spacing);
-    auto* table = new Layout::CTableLayoutCell(0, 0, hMargin, vMargin, hSpacing, vSpacing);
+    const UIAttributeTables::SPairValue margins = UIAttributeTables::ReadPair(attributes, Rules::kMargins);
+    const UIAttributeTables::SPairValue spacings = UIAttributeTables::ReadPair(attributes, Rules::kSpacings);
+    auto* table = new Layout::CTableLayoutCell(0, 0, margins.horizontal.integer, margins.vertical.integer,
+                                               spacings.horizontal.integer, spacings.vertical.integer);
     handler.PushTable(table);
     const bool applied = ApplyLayoutCellAttributes(handler, *table, attributes);
     const int width = attributes.GetInt("width", -1);
@@ -196,15 +183,15 @@ bool StartWidget(CSkinUIElementsHandler& handler, const Attributes& attributes)
         graphics = new Graphics::C2DEmptyGraphics(true, true);
     else
         graphics = colorDrawer =
-            new Graphics::CColorDrawer(attributes.GetColor("background_color", Core::CColor()), true);
+            new Graphics::CColorDrawer(UIAttributeTables::ReadAttribute(attributes, Rules::kBackgroundColor).color, true);
     auto* widget = new GUI::LightWidgets::CGraphicsLightWidget(graphics, 1);
 
     ApplyGraphicsSize(*graphics, attributes, handler.GetPixelScaleFactor());
 
     bool exposed = true;
-    if (colorDrawer != nullptr && !ElementIdOf(attributes).empty())
+    if (const auto exposure = UIAttributeTables::OpenElementExposure(handler, attributes); colorDrawer != nullptr && exposure)
         exposed = ExposeColor(
-            handler, (ElementIdOf(attributes) + ".background_color").c_str(), attributes,
+            handler, exposure.Name(".background_color").c_str(), attributes,
             [colorDrawer] { return colorDrawer->GetColor(); },
             [colorDrawer](const Core::CColor& color) { colorDrawer->SetColor(color); }, nullptr);
 

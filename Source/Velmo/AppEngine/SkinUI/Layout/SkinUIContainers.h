@@ -29,8 +29,6 @@ namespace Velmo::AppEngine::SkinUI
 
 // An attribute that is absent or the empty text.
 bool IsUnsetAttribute(const Containers::IConstNamedAttributes& attributes, const char* name);
-// The element's "id", or "" without one.
-std::string ElementIdOf(const Containers::IConstNamedAttributes& attributes);
 // A colour of the handler's text colours stack (red in the low byte) and back.
 Core::CColor ColorFromRef(std::uint32_t value);
 std::uint32_t ColorToRef(const Core::CColor& color);

@@ -9,6 +9,7 @@
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/AppEngine/SkinModel/SkinModelExposure.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
@@ -53,16 +54,7 @@ struct SLayoutRow
 // The object's name when the element has an id and the skin refers to it; "" otherwise.
 std::string WantedLayoutName(CSkinUIElementsHandler& handler, const Attributes& attributes, const char* suffix)
 {
-    const char* id = attributes.GetValue("id");
-    if (id == nullptr || id[0] == '\0')
-        return {};
-    std::string name = std::string(id) + "." + suffix;
-    CSkinModelFactory& factory = handler.GetModelFactory();
-    if (factory.GetSkinModel() == nullptr)
-        return {};
-    if (CSkinModelExposure* filter = factory.GetObjectFilter(); filter != nullptr && !filter->IsExposed(name.c_str()))
-        return {};
-    return name;
+    return UIAttributeTables::OpenElementExposure(handler, attributes).SkinObjectName(suffix);
 }
 
 bool PrepareLayoutInfo(CSkinUIElementsHandler& handler, const Attributes& attributes, const SLayoutRow& row, CParamInfo& info)
@@ -170,29 +162,16 @@ int LayoutIntAttribute(const Attributes& attributes, const char* name, int fallb
     return attributes.GetInt(name, fallback);
 }
 
-bool HasLayoutId(const Attributes& attributes)
-{
-    const char* id = attributes.GetValue("id");
-    return id != nullptr && id[0] != '\0';
-}
-
 } // namespace
 
 bool ApplyLayoutCellAttributes(CSkinUIElementsHandler& handler, Layout::IGroupLayoutCell& cell,
                                const Attributes& attributes)
 {
-    int vAlign = 1;
-    if (attributes.AttributeEquals("internal_v_align", "top"))
-        vAlign = 0;
-    else if (attributes.AttributeEquals("internal_v_align", "bottom"))
-        vAlign = 2;
-    int hAlign = 1;
-    if (attributes.AttributeEquals("internal_h_align", "left"))
-        hAlign = 0;
-    else if (attributes.AttributeEquals("internal_h_align", "right"))
-        hAlign = 2;
+    namespace Rules = UIAttributeTables::Rules;
+    const int vAlign = UIAttributeTables::ReadKeyword(attributes, "internal_v_align", Rules::kVAlignKeywords, 1);
+    const int hAlign = UIAttributeTables::ReadKeyword(attributes, "internal_h_align", Rules::kHAlignKeywords, 1);
     cell.SetInternalAlignment(Core::C2DPoint(hAlign, vAlign));
-    cell.Show(!attributes.IsFalse("display"));
+    cell.Show(UIAttributeTables::ReadFlag(attributes, {"display", UIAttributeTables::ERead::kOnUnlessFalse}));
     cell.SetOffset(Core::C2DPoint(LayoutIntAttribute(attributes, "h_offset", 0), LayoutIntAttribute(attributes, "v_offset", 0)));
 
     double scaling = 1.0;
@@ -211,7 +190,8 @@ bool ApplyLayoutCellAttributes(CSkinUIElementsHandler& handler, Layout::IGroupLa
     cell.SetScaling(scaling);
     cell.SetMinSize(Core::C2DSize(LayoutIntAttribute(attributes, "min_width", -1), LayoutIntAttribute(attributes, "min_height", -1)));
     cell.SetMaxSize(Core::C2DSize(LayoutIntAttribute(attributes, "max_width", -1), LayoutIntAttribute(attributes, "max_height", -1)));
-    if (!HasLayoutId(attributes) || !result || handler.GetModelFactory().GetSkinModel() == nullptr)
+    if (const auto exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
+        !exposure || !result || exposure.SkinModel() == nullptr)
         return result;
 
     const double maxInt = INT_MAX;
@@ -305,14 +285,28 @@ bool ApplyLayoutCellAttributes(CSkinUIElementsHandler& handler, Layout::IGroupLa
     return result;
 }
 
+namespace
+{
+using UIAttributeTables::ERead;
+using UIAttributeTables::SAttributeValue;
+
+// How a group lays out its cells: wrapped onto new lines, in reverse order (each only when
+// asked for), and the share of free room its spacings take.
+constexpr UIAttributeTables::TAttribute<Layout::CGroupLayoutCell> kGroupCellAttributes[] = {
+    {{"reflow", ERead::kOnWhenTrue}, [](Layout::CGroupLayoutCell& cell, const SAttributeValue& v) { cell.SetReflow(v.flag); }},
+    {{"flip", ERead::kOnWhenTrue}, [](Layout::CGroupLayoutCell& cell, const SAttributeValue& v) { cell.SetReverse(v.flag); }},
+    {{"spacing_flex", ERead::kDouble, 0.0},
+     [](Layout::CGroupLayoutCell& cell, const SAttributeValue& v) { cell.SetSpacingStretch(v.real); }},
+};
+} // namespace
+
 bool ApplyGroupLayoutCellAttributes(CSkinUIElementsHandler& handler, Layout::CGroupLayoutCell& cell,
                                     const Attributes& attributes)
 {
     bool result = ApplyLayoutCellAttributes(handler, cell, attributes);
-    cell.SetReflow(attributes.IsTrue("reflow"));
-    cell.SetReverse(attributes.IsTrue("flip"));
-    cell.SetSpacingStretch(attributes.GetDouble("spacing_flex", 0.0));
-    if (!HasLayoutId(attributes) || !result || handler.GetModelFactory().GetSkinModel() == nullptr)
+    UIAttributeTables::ApplyAttributes(kGroupCellAttributes, attributes, cell);
+    if (const auto exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
+        !exposure || !result || exposure.SkinModel() == nullptr)
         return result;
     using C = Layout::CGroupLayoutCell;
     result = result && ExposeLayoutParam(handler, attributes,
@@ -335,14 +329,13 @@ bool ApplyLayoutOptionsAttributes(CSkinUIElementsHandler& handler, Layout::ILayo
 {
     if (options == nullptr)
         return true;
-    if (attributes.AttributeEquals("h_align", "left"))
-        options->SetHAlign(0);
-    else if (attributes.AttributeEquals("h_align", "right"))
-        options->SetHAlign(2);
-    if (attributes.AttributeEquals("v_align", "top"))
-        options->SetVAlign(0);
-    else if (attributes.AttributeEquals("v_align", "bottom"))
-        options->SetVAlign(2);
+    // An alignment changes only on one of its keywords.
+    namespace Rules = UIAttributeTables::Rules;
+    constexpr int kKept = -1;
+    if (const int h = UIAttributeTables::ReadKeyword(attributes, "h_align", Rules::kHAlignKeywords, kKept); h != kKept)
+        options->SetHAlign(h);
+    if (const int v = UIAttributeTables::ReadKeyword(attributes, "v_align", Rules::kVAlignKeywords, kKept); v != kKept)
+        options->SetVAlign(v);
     if (const char* x = attributes.GetValue("h_position"))
         options->SetX(std::atoi(x));
     if (const char* y = attributes.GetValue("v_position"))
@@ -365,7 +358,8 @@ bool ApplyLayoutOptionsAttributes(CSkinUIElementsHandler& handler, Layout::ILayo
         options->SetRelativeHeight(fraction);
     options->SetStretch(attributes.GetFloat("flex", 0.0f));
 
-    if (!HasLayoutId(attributes) || handler.GetModelFactory().GetSkinModel() == nullptr)
+    if (const auto exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
+        !exposure || exposure.SkinModel() == nullptr)
         return true;
     using O = Layout::ILayoutOptions;
     if (!ExposeLayoutParam(handler, attributes,

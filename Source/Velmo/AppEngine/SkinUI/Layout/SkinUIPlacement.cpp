@@ -5,6 +5,7 @@
 
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIRenderAttributes.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUILayout.h"
 #include "Velmo/AppEngine/SkinUI/Windows/SkinUIOpenCommands.h"
 #include "Velmo/AppEngine/SkinUI/Windows/SkinUIWindows.h"
@@ -41,15 +42,14 @@ bool IsChildOf(GUI::ILightWidget* widget, GUI::ILightWidget* parent)
 // id.visible over the widget's cell, when the skin refers to it; false when the add failed.
 bool ExposeCellVisibility(CSkinUIElementsHandler& handler, Layout::ILayoutCell& cell, const Attributes& attributes)
 {
-    const char* id = attributes.GetValue("id");
-    if (id == nullptr || *id == '\0')
+    const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
+    if (!exposure)
         return true;
-    CSkinModelFactory& factory = handler.GetModelFactory();
-    CSkinModelExposure* filter = factory.GetObjectFilter();
-    const std::string name = std::string(id) + ".visible";
-    if (filter != nullptr && !filter->Accepts(name.c_str()))
+    CSkinModelFactory& factory = *exposure.factory;
+    const std::string name = exposure.Name(".visible");
+    if (!exposure.Wants(name))
         return true;
-    ISkinModel* model = factory.GetBuildModel();
+    ISkinModel* model = exposure.BuildModel();
     if (model == nullptr)
         return false;
     using Cell = Layout::ILayoutCell;
@@ -66,7 +66,7 @@ bool ExposeCellVisibility(CSkinUIElementsHandler& handler, Layout::ILayoutCell& 
     info.SetMax(1);
     info.SetDefault(cell.IsShown() ? 1 : 0);
     info.SetType(0);
-    return model->AddParam(name.c_str(), wrapper, filter, 1) && described;
+    return model->AddParam(name.c_str(), wrapper, exposure.filter, 1) && described;
 }
 
 } // namespace
@@ -75,15 +75,11 @@ Layout::CGroupLayoutCell* CreateWidgetLayoutCell(CSkinUIElementsHandler& handler
                                                  GUI::IWidget* widget, const Attributes& attributes,
                                                  const SCellOptions& options)
 {
-    int type = 1;
-    if (attributes.AttributeEquals("layout_type", "row"))
-        type = 0;
-    else if (attributes.AttributeEquals("layout_type", "layer_stack"))
-        type = 2;
-    const int margin = attributes.GetInt("margin", 0);
-    const int hMargin = attributes.GetInt("h_margin", margin);
-    const int vMargin = attributes.GetInt("v_margin", margin);
-    const int spacing = attributes.GetInt("spacing", 0);
+    const int type = UIAttributeTables::ReadLayoutType(attributes);
+    const UIAttributeTables::SPairValue margins = UIAttributeTables::ReadPair(attributes, UIAttributeTables::Rules::kMargins);
+    const int hMargin = margins.horizontal.integer;
+    const int vMargin = margins.vertical.integer;
+    const int spacing = UIAttributeTables::ReadInt(attributes, UIAttributeTables::Rules::kSpacing);
     Layout::CGroupLayoutCell* cell = nullptr;
     Core::C2DSize size;
     if (lightWidget != nullptr)
@@ -125,7 +121,7 @@ bool AddLightWidget(CSkinUIElementsHandler& handler, GUI::ILightWidget* widget, 
     GUI::ILightWidget* parent = current.lightWidget;
     // The widget as its element made it tells whether it takes the mouse unless told otherwise.
     const bool mouseByDefault = widget->IsMouseSensitive();
-    if (parent == nullptr || !handler.GetRootState().lightMode || attributes.IsTrue("system_widget"))
+    if (parent == nullptr || !handler.GetRootState().lightMode || UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kSystemWidget))
     {
         // A native window of its own hosts the light widget.
         auto* adapter = new GUI::CLightWidgetAdapter(widget, registerWidget);

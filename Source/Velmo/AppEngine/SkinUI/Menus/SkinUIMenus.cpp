@@ -7,6 +7,7 @@
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
 #include "Velmo/DataModel/Objects/Action.h"
@@ -79,12 +80,11 @@ void RegisterPopupParent(CSkinUIElementsHandler& handler, CPopupMenuWidget& popu
 std::string WantedMenuName(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes,
                            const char* suffix)
 {
-    const std::string id = ModelAttributes::GetText(attributes, "id");
-    if (id.empty())
+    const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
+    if (!exposure)
         return {};
-    std::string name = id + suffix;
-    CSkinModelExposure* filter = handler.GetModelFactory().GetObjectFilter();
-    return filter == nullptr || filter->IsExposed(name.c_str()) ? name : std::string();
+    std::string name = exposure.Name(suffix);
+    return exposure.Wants(name) ? name : std::string();
 }
 
 class CPopupCommand : public Core::ICommand

@@ -1,4 +1,5 @@
 #include "Velmo/AppEngine/SkinUI/Texts/SkinUIFontAttributes.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 
 #include <cerrno>
 #include <cmath>
@@ -43,11 +44,9 @@ void ApplyFontAttributes(CSkinUIElementsHandler& handler, Graphics::IFontDescrip
     if (const char* face = attributes.GetValue("font_face"); face != nullptr && *face != '\0')
         description.SetFaceName(face);
 
-    int mode = sizeMode;
-    if (attributes.AttributeEquals("font_size_mode", "character"))
-        mode = Graphics::kFontHeightCharacter;
-    else if (attributes.AttributeEquals("font_size_mode", "cell"))
-        mode = Graphics::kFontHeightCell;
+    static constexpr UIAttributeTables::SKeyword kSizeModes[] = {{"character", Graphics::kFontHeightCharacter},
+                                                                 {"cell", Graphics::kFontHeightCell}};
+    int mode = UIAttributeTables::ReadKeyword(attributes, "font_size_mode", kSizeModes, sizeMode);
 
     long n = 0;
     const char* sizeText = attributes.GetValue("font_size");
@@ -91,26 +90,22 @@ void ApplyFontAttributes(CSkinUIElementsHandler& handler, Graphics::IFontDescrip
     }
     sizeMode = mode;
 
-    if (attributes.AttributeEquals("font_weight", "bold"))
-        description.SetWeight(700);
-    else if (attributes.AttributeEquals("font_weight", "normal"))
-        description.SetWeight(400);
-    if (attributes.AttributeEquals("text_decoration", "underline"))
-        description.SetUnderline(true);
-    else if (attributes.AttributeEquals("text_decoration", "none"))
-        description.SetUnderline(false);
-    if (attributes.AttributeEquals("font_style", "italic"))
-        description.SetItalic(true);
-    else if (attributes.AttributeEquals("font_style", "normal"))
-        description.SetItalic(false);
-    static const struct
-    {
-        const char* name;
-        int quality;
-    } qualities[] = {{"cleartype", 2}, {"anti_alias", 1}, {"no_anti_alias", 3}, {"default", 0}};
-    for (const auto& quality : qualities)
-        if (attributes.AttributeEquals("font_quality", quality.name))
-            description.SetQuality(quality.quality);
+    // Each of these changes the inherited font only when its text is one of the keywords.
+    using UIAttributeTables::ReadKeyword;
+    using UIAttributeTables::SKeyword;
+    constexpr int kKept = -1;
+    static constexpr SKeyword kWeights[] = {{"bold", 700}, {"normal", 400}};
+    static constexpr SKeyword kDecorations[] = {{"underline", 1}, {"none", 0}};
+    static constexpr SKeyword kStyles[] = {{"italic", 1}, {"normal", 0}};
+    static constexpr SKeyword kQualities[] = {{"cleartype", 2}, {"anti_alias", 1}, {"no_anti_alias", 3}, {"default", 0}};
+    if (const int weight = ReadKeyword(attributes, "font_weight", kWeights, kKept); weight != kKept)
+        description.SetWeight(weight);
+    if (const int underline = ReadKeyword(attributes, "text_decoration", kDecorations, kKept); underline != kKept)
+        description.SetUnderline(underline != 0);
+    if (const int italic = ReadKeyword(attributes, "font_style", kStyles, kKept); italic != kKept)
+        description.SetItalic(italic != 0);
+    if (const int quality = ReadKeyword(attributes, "font_quality", kQualities, kKept); quality != kKept)
+        description.SetQuality(quality);
 }
 
 void ApplyFontAttributes(CSkinUIElementsHandler& handler, CSkinUIElementsHandler::SFontEntry& record,

@@ -8,6 +8,7 @@
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUISystemControls.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIExposures.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUIContainers.h"
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUIPlacement.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
@@ -25,25 +26,26 @@ bool ApplyTextEditBoxAttributes(CSkinUIElementsHandler& handler, DataModel::GUIW
 {
     box.SetTextColor(ColorFromRef(style.textColor));
     if (!IsUnsetAttribute(attributes, "background_color"))
-        box.SetBackgroundColor(attributes.GetColor("background_color", box.GetBackgroundColor()));
+        box.SetBackgroundColor(UIAttributeTables::ReadColor(attributes, UIAttributeTables::Rules::kBackgroundColor,
+                                                            box.GetBackgroundColor()));
     const char* editColor = !IsUnsetAttribute(attributes, "background_edit_color") ? "background_edit_color"
                             : !IsUnsetAttribute(attributes, "background_color")    ? "background_color"
                                                                                     : nullptr;
     if (editColor != nullptr)
         box.SetEditBackgroundColor(attributes.GetColor(editColor, box.GetEditBackgroundColor()));
-    box.SetShowEdges(!attributes.IsFalse("show_edges"));
+    using UIAttributeTables::ERead;
+    box.SetShowEdges(UIAttributeTables::ReadFlag(attributes, {"show_edges", ERead::kOnUnlessFalse}));
     if (style.font.font != nullptr)
         box.SetFont(*style.font.font);
-    box.SetChangeOnType(attributes.IsTrue("change_on_type"));
+    box.SetChangeOnType(UIAttributeTables::ReadFlag(attributes, {"change_on_type", ERead::kOnWhenTrue}));
 
     ApplyNativeWidgetSize(box, attributes, style.layoutScale);
     AddOpenWidgetCommand(handler, box);
     if (ISkinUI* ui = handler.GetSkinUI())
         ui->AddNativeWidget(&box);
     bool result = AddNativeWidget(handler, &box, nullptr, attributes, SCellOptions{false, true, true});
-    const std::string id = ElementIdOf(attributes);
-    if (!id.empty())
-        result = ExposeFont(handler, style.layoutScale, id.c_str(), attributes, box) && result;
+    if (const auto exposure = UIAttributeTables::OpenElementExposure(handler, attributes))
+        result = ExposeFont(handler, style.layoutScale, exposure.id, attributes, box) && result;
     return result;
 }
 

@@ -1,5 +1,5 @@
-#include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
 #include "Velmo/AppEngine/SkinUI/Texts/SkinUITextImage.h"
+#include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,8 +13,9 @@
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUIConnections.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIExposures.h"
-#include "Velmo/AppEngine/SkinUI/Layout/SkinUIPlacement.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIRenderAttributes.h"
+#include "Velmo/AppEngine/SkinUI/Layout/SkinUIPlacement.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Color.h"
@@ -187,38 +188,41 @@ bool ApplyTextDrawerAttributes(CSkinUIElementsHandler& handler, Graphics::CTextD
     const bool hasBackground = !IsUnsetAttribute(attributes, "background_color");
     drawer.SetTransparentBackground(!hasBackground);
     if (hasBackground)
-        drawer.SetBackgroundColor(attributes.GetColor("background_color", Core::CColor()));
-    if (attributes.AttributeEquals("text_transform", "lowercase"))
-        drawer.SetTextTransform(Graphics::CTextDrawer::kTransformLower);
-    else if (attributes.AttributeEquals("text_transform", "uppercase"))
-        drawer.SetTextTransform(Graphics::CTextDrawer::kTransformUpper);
-    if (attributes.AttributeEquals("fit_text", "truncate"))
-        drawer.SetFitMode(Graphics::CTextDrawer::kFitTruncate);
-    else if (attributes.AttributeEquals("fit_text", "ellipsis"))
-        drawer.SetFitMode(Graphics::CTextDrawer::kFitEllipsis);
-    else if (attributes.AttributeEquals("fit_text", "abbreviate"))
-        drawer.SetFitMode(Graphics::CTextDrawer::kFitAbbreviate);
+        drawer.SetBackgroundColor(UIAttributeTables::ReadAttribute(attributes, UIAttributeTables::Rules::kBackgroundColor).color);
+    using UIAttributeTables::ReadKeyword;
+    using UIAttributeTables::SKeyword;
+    using Drawer = Graphics::CTextDrawer;
+    using Format = Graphics::TextFormat;
+    // The transform and fit are set only by one of their keywords; the alignments default to centred.
+    constexpr int kKept = -1;
+    static constexpr SKeyword kTransforms[] = {{"lowercase", Drawer::kTransformLower},
+                                               {"uppercase", Drawer::kTransformUpper}};
+    static constexpr SKeyword kFits[] = {
+        {"truncate", Drawer::kFitTruncate}, {"ellipsis", Drawer::kFitEllipsis}, {"abbreviate", Drawer::kFitAbbreviate}};
+    static constexpr UIAttributeTables::SAttributeRule kMultiline{"multiline", UIAttributeTables::ERead::kOnWhenTrue};
+    static constexpr UIAttributeTables::SAttributeRule kWordBreak{"word_break", UIAttributeTables::ERead::kOnWhenTrue};
+    if (const int transform = ReadKeyword(attributes, "text_transform", kTransforms, kKept); transform != kKept)
+        drawer.SetTextTransform(transform);
+    if (const int fit = ReadKeyword(attributes, "fit_text", kFits, kKept); fit != kKept)
+        drawer.SetFitMode(fit);
 
     Graphics::TextFormat format;
-    format.flags = attributes.IsTrue("multiline") ? 0 : Graphics::TextFormat::kSingleLine;
-    if (attributes.IsTrue("word_break"))
-        format.flags |= Graphics::TextFormat::kWordBreak;
-    format.horizontalAlignment = Graphics::TextFormat::kAlignCenter;
-    if (attributes.AttributeEquals("text_h_align", "left"))
-        format.horizontalAlignment = Graphics::TextFormat::kAlignLeft;
-    else if (attributes.AttributeEquals("text_h_align", "right"))
-        format.horizontalAlignment = Graphics::TextFormat::kAlignRight;
-    format.verticalAlignment = Graphics::TextFormat::kAlignCenter;
-    if (attributes.AttributeEquals("text_v_align", "top"))
-        format.verticalAlignment = Graphics::TextFormat::kAlignTop;
-    else if (attributes.AttributeEquals("text_v_align", "bottom"))
-        format.verticalAlignment = Graphics::TextFormat::kAlignBottom;
+    format.flags = UIAttributeTables::ReadFlag(attributes, kMultiline) ? 0 : Format::kSingleLine;
+    if (UIAttributeTables::ReadFlag(attributes, kWordBreak))
+        format.flags |= Format::kWordBreak;
+    static_assert(Format::kAlignLeft == 0 && Format::kAlignTop == 0 && Format::kAlignRight == 2 &&
+                  Format::kAlignBottom == 2, "the format's alignments are the shared keywords' values");
+    format.horizontalAlignment =
+        ReadKeyword(attributes, "text_h_align", UIAttributeTables::Rules::kHAlignKeywords, Format::kAlignCenter);
+    format.verticalAlignment =
+        ReadKeyword(attributes, "text_v_align", UIAttributeTables::Rules::kVAlignKeywords, Format::kAlignCenter);
     format.angle = std::isfinite(inherited.escapement) ? inherited.escapement : 0.0;
     drawer.SetTextFormat(format);
 
-    const std::string id = ElementIdOf(attributes);
-    if (id.empty())
+    const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
+    if (!exposure)
         return true;
+    const std::string id = exposure.id;
     bool result = ExposeDrawerFont(handler, drawer, attributes, id);
     result = ExposeColor(
         handler, (id + ".text_color").c_str(), attributes, [&drawer] { return drawer.GetTextColor(); },
@@ -323,10 +327,10 @@ bool StartImage(CSkinUIElementsHandler& handler, const Attributes& attributes)
     const bool loaded = picture != nullptr;
     if (loaded)
         graphics.SetImage(picture.release(), mouseMask.release());
-    const bool repeat = attributes.IsTrue("repeat");
+    const bool repeat = UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kRepeat);
     if (repeat)
         graphics.SetMode(Graphics::CImageGraphics::kModeTile);
-    if (attributes.IsTrue("stretch"))
+    if (UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kStretch))
         graphics.SetMode(Graphics::CImageGraphics::kModeStretch);
     if (loaded)
         graphics.FitSizeToImage();
@@ -351,7 +355,7 @@ bool StartImageGroupBox(CSkinUIElementsHandler& handler, const Attributes& attri
         if (picture != nullptr)
             graphics.SetPartBitmap(part, picture.release());
     }
-    if (attributes.IsTrue("stretch"))
+    if (UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kStretch))
         graphics.SetFillMode(2);
     ApplyGraphicsSize(graphics, attributes, handler.GetPixelScaleFactor());
     handler.PushInheritedState(inherited.font, inherited.escapement, inherited.textColor);

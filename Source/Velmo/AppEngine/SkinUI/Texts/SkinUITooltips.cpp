@@ -6,6 +6,7 @@
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUIConnections.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinUI/Texts/SkinUIFontAttributes.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
@@ -69,7 +70,7 @@ bool StartTooltip(CSkinUIElementsHandler& handler, const Attributes& attributes)
     const CSkinUIElementsHandler::SWidgetEntry entry = handler.GetCurrentWidgetEntry();
     GUI::IWidgetBase* tool = ToolOf(entry);
     auto* shared = static_cast<CTooltipBase*>(entry.auxiliary);
-    if (shared != nullptr && entry.lightWidget != nullptr && !attributes.IsFalse("shared"))
+    if (shared != nullptr && entry.lightWidget != nullptr && UIAttributeTables::ReadFlag(attributes, {"shared", UIAttributeTables::ERead::kOnUnlessFalse}))
     {
         // The skin keeps the text source until its disconnect commands have run: the tooltip
         // drops its tools (and the texts it owns) when the model disconnects, before them.
@@ -80,7 +81,8 @@ bool StartTooltip(CSkinUIElementsHandler& handler, const Attributes& attributes)
         shared->AddTool(*entry.lightWidget, text, ui == nullptr);
         return true;
     }
-    auto* tooltip = new CTooltipBase(MakeText(handler, attributes), true, attributes.AttributeEquals("tip_style", "balloon"));
+    static constexpr UIAttributeTables::SAttributeRule kBalloon{"tip_style", UIAttributeTables::ERead::kEquals, 0, "balloon"};
+    auto* tooltip = new CTooltipBase(MakeText(handler, attributes), true, UIAttributeTables::ReadFlag(attributes, kBalloon));
     if (ISkinUI* ui = handler.GetSkinUI())
         ui->AddReleasable(new CoreUtilities::TDestroyAdapter<CTooltipBase>(tooltip));
     else if (ISkinModel* model = handler.GetModelFactory().GetSkinModel())
@@ -98,7 +100,7 @@ bool StartTooltip(CSkinUIElementsHandler& handler, const Attributes& attributes)
 void ApplyTooltipAttributes(CSkinUIElementsHandler& handler, CTooltipBase& tooltip,
                             const Containers::IConstNamedAttributes& attributes)
 {
-    tooltip.SetShowOnClick(attributes.IsTrue("show_on_click"));
+    tooltip.SetShowOnClick(UIAttributeTables::ReadFlag(attributes, {"show_on_click", UIAttributeTables::ERead::kOnWhenTrue}));
     // The system's tooltip font with the size mode of the current font and the element's font
     // attributes.
     CSkinUIElementsHandler::SFontEntry font;

@@ -8,6 +8,7 @@
 #include "Velmo/AppEngine/Parser/ParsedTemplate.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/Parser/SkinParserContext.h"
+#include "Velmo/AppEngine/Parser/TemplateParser.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
@@ -257,6 +258,23 @@ bool CSkinUICollectionItemFactory::Build(int index, const char* itemId,
     }
     slots[static_cast<std::size_t>(index)] = std::move(item);
     return result && errors == 0;
+}
+
+// The handler's end of a COLLECTION or FOREACH: the recorded content becomes an item factory.
+ISkinCollectionItemFactory* CSkinUIElementsHandler::TakeItemFactory()
+{
+    if (parser == nullptr)
+        return nullptr;
+    std::unique_ptr<IParsedTemplate> content(parser->EndRecordingContent(nullptr));
+    // An element without content has no items to build.
+    auto* recorded = dynamic_cast<CTemplateNode*>(content.get());
+    if (!content || (recorded != nullptr && recorded->GetChildren().empty()))
+        return nullptr;
+    auto* items = new CSkinUICollectionItemFactory(parentSkinUI != nullptr ? parentSkinUI : skinUI,
+                                                   content.release(), graphicResources, SaveState(),
+                                                   parser->CreateContext(modelFactory.GetImportMask()));
+    items->SetCustomActionFactories(modelFactory.GetActionFactories());
+    return items;
 }
 
 } // namespace Velmo::AppEngine

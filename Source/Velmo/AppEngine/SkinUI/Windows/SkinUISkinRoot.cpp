@@ -11,6 +11,7 @@
 #include "Velmo/AppEngine/SkinModel/SkinModelExposure.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIRenderAttributes.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUIContainers.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinUI/Texts/SkinUITextImage.h"
@@ -125,7 +126,7 @@ bool ExposeWindowObjects(CSkinUIElementsHandler& handler, ISkinWidget& host, con
 
 bool ApplySkinRootAttributes(CSkinUIElementsHandler& handler, ISkinWidget* host, const Attributes& attributes)
 {
-    handler.SetLightMode(!attributes.IsFalse("light_mode"));
+    handler.SetLightMode(UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kLightMode));
     if (host == nullptr)
         return true;
     bool result = true;
@@ -146,8 +147,8 @@ bool ApplySkinRootAttributes(CSkinUIElementsHandler& handler, ISkinWidget* host,
     {
         auto* background = new Graphics::CImageGraphics();
         background->SetImage(picture.release(), mouseMask.release());
-        const bool repeat = attributes.IsTrue("repeat");
-        const bool stretch = attributes.IsTrue("stretch");
+        const bool repeat = UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kRepeat);
+        const bool stretch = UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kStretch);
         if (repeat)
             background->SetMode(Graphics::CImageGraphics::kModeTile);
         if (stretch)

@@ -38,6 +38,22 @@ namespace
 {
 
 using Attributes = Containers::IConstNamedAttributes;
+using UIAttributeTables::ERead;
+using UIAttributeTables::SAttributeValue;
+namespace Rules = UIAttributeTables::Rules;
+
+// A nested skin's log (its levels always set, to their defaults when not given), whether it
+// falls back to the default skin, and the folder its paths start from.
+constexpr UIAttributeTables::TAttribute<CGUISubSkinLightWidget> kSubSkinAttributes[] = {
+    {Rules::kShowInfo, [](CGUISubSkinLightWidget& skin, const SAttributeValue& v) { skin.SetShowInfo(v.flag); }},
+    {Rules::kShowWarnings, [](CGUISubSkinLightWidget& skin, const SAttributeValue& v) { skin.SetShowWarnings(v.flag); }},
+    {Rules::kShowMessages, [](CGUISubSkinLightWidget& skin, const SAttributeValue& v) { skin.SetShowMessages(v.flag); }},
+    {{"log_file_path", ERead::kText},
+     [](CGUISubSkinLightWidget& skin, const SAttributeValue& v) { skin.SetLogFilePath(v.text); }},
+    {{"fallback_to_default", ERead::kOnWhenTrue},
+     [](CGUISubSkinLightWidget& skin, const SAttributeValue& v) { skin.SetFallbackToDefault(v.flag); }},
+    {{"root_path", ERead::kText}, [](CGUISubSkinLightWidget& skin, const SAttributeValue& v) { skin.SetRootPath(v.text); }},
+};
 
 // Destroys the window's native window before the object.
 class CWindowRelease : public Core::IDestroy
@@ -193,10 +209,11 @@ bool ExposeSubSkinString(CSkinUIElementsHandler& handler, const Attributes& attr
 bool ExposeSubSkinObjects(CSkinUIElementsHandler& handler, const Attributes& attributes,
                           CGUISubSkinLightWidget& subSkin, CSubSkinFaces*& made)
 {
-    const std::string id = ElementIdOf(attributes);
-    ISkinModel* model = handler.GetModelFactory().GetBuildModel();
-    if (id.empty() || model == nullptr)
+    const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
+    ISkinModel* model = exposure.BuildModel();
+    if (!exposure || model == nullptr)
         return true;
+    const std::string id = exposure.id;
     const bool wanted = !WantedName(handler, id, ".src").empty() || !WantedName(handler, id, ".innerVUIML").empty() ||
                         !WantedName(handler, id, ".load_enabled").empty() ||
                         !WantedName(handler, id, ".loaded").empty();
@@ -247,7 +264,7 @@ bool ExposeSubSkinObjects(CSkinUIElementsHandler& handler, const Attributes& att
             result = model->AddConstParam(name.c_str(), wrapper, factory.GetObjectFilter(), 1) && result;
         }
     }
-    if (attributes.IsTrue("persistent"))
+    if (UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kPersistent))
         result = RegisterSubSkinPersistentData(handler, subSkin, attributes) && result;
     return result;
 }
@@ -308,12 +325,7 @@ bool StartVuimlWidget(CSkinUIElementsHandler& handler, const Attributes& attribu
     subSkin->SetActionFactories(&handler.GetModelFactory().GetActionFactories());
     subSkin->InheritCustomObjects(handler.GetCustomWidgetFactories());
     subSkin->SetPixelScaleFactor(handler.GetPixelScaleFactor());
-    subSkin->SetShowInfo(attributes.IsTrue("show_info"));
-    subSkin->SetShowWarnings(!attributes.IsFalse("show_warnings"));
-    subSkin->SetShowMessages(!attributes.IsFalse("show_messages"));
-    subSkin->SetLogFilePath(attributes.GetValue("log_file_path"));
-    subSkin->SetFallbackToDefault(attributes.IsTrue("fallback_to_default"));
-    subSkin->SetRootPath(attributes.GetValue("root_path"));
+    UIAttributeTables::ApplyAttributes(kSubSkinAttributes, attributes, *subSkin);
 
     if (holder != nullptr)
         holder->AddChild(subSkin, 0, nullptr);

@@ -10,6 +10,7 @@
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/AppEngine/SkinModel/SkinModelExposure.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
@@ -255,13 +256,7 @@ using DataModel::Objects::CParamInfo;
 
 std::string WantedWindowName(CSkinUIElementsHandler& handler, const Attributes& attributes, const char* suffix)
 {
-    const char* id = attributes.GetValue("id");
-    if (id == nullptr || id[0] == '\0' || handler.GetModelFactory().GetSkinModel() == nullptr)
-        return {};
-    std::string name = std::string(id) + "." + suffix;
-    if (CSkinModelExposure* filter = handler.GetModelFactory().GetObjectFilter(); filter && !filter->IsExposed(name.c_str()))
-        return {};
-    return name;
+    return UIAttributeTables::OpenElementExposure(handler, attributes).SkinObjectName(suffix);
 }
 
 // A param over owner's property; `position` builds the window position descriptor.
@@ -320,24 +315,19 @@ private:
 bool ApplyWindowStyleAttributes(CSkinUIElementsHandler&, GUI::CGenericWindow& window, const Attributes& attributes)
 {
     using W = GUI::CGenericWindow;
-    int flags = 0;
-    if (!attributes.IsFalse("enable_close"))
-        flags |= W::kClosable;
-    if (!attributes.IsFalse("enable_minimize"))
-        flags |= W::kMinimizeBox;
-    if (!attributes.IsFalse("enable_maximize"))
-        flags |= W::kMaximizeBox;
-    if (!attributes.IsFalse("enable_titlebar"))
-        flags |= W::kOverlapped;
-    if (!attributes.IsFalse("enable_sys_menu"))
-        flags |= W::kSystemMenu;
-    if (attributes.IsTrue("enable_resize"))
-        flags |= W::kResizable;
-    if (attributes.IsTrue("borderless"))
-        flags |= W::kNoBorder;
-    if (attributes.IsTrue("floating"))
-        flags |= W::kToolWindow;
-    window.SetCreationFlags(flags);
+    using UIAttributeTables::ERead;
+    // The frame's parts unless turned off; resizing, no border and floating only when asked for.
+    static constexpr UIAttributeTables::SFlagAttribute kStyles[] = {
+        {{"enable_close", ERead::kOnUnlessFalse}, W::kClosable},
+        {{"enable_minimize", ERead::kOnUnlessFalse}, W::kMinimizeBox},
+        {{"enable_maximize", ERead::kOnUnlessFalse}, W::kMaximizeBox},
+        {{"enable_titlebar", ERead::kOnUnlessFalse}, W::kOverlapped},
+        {{"enable_sys_menu", ERead::kOnUnlessFalse}, W::kSystemMenu},
+        {{"enable_resize", ERead::kOnWhenTrue}, W::kResizable},
+        {{"borderless", ERead::kOnWhenTrue}, W::kNoBorder},
+        {{"floating", ERead::kOnWhenTrue}, W::kToolWindow},
+    };
+    window.SetCreationFlags(UIAttributeTables::ReadFlags(kStyles, attributes));
     return true;
 }
 
@@ -357,39 +347,39 @@ bool ApplyWindowAttributes(CSkinUIElementsHandler& handler, GUI::IWindow& window
         model->KeepObject(new CoreUtilities::TDestroyAdapter<CWindowFaces>(faces));
     }
 
-    if (attributes.GetValue("visible") != nullptr)
-        controller->SetVisible(!attributes.IsFalse("visible"));
-    if (attributes.GetValue("modal") != nullptr)
+    using UIAttributeTables::ERead;
+    using UIAttributeTables::ReadAttribute;
+    // Visibility and modality change only where the skin sets them; a modal window starts hidden.
+    if (const auto visible = ReadAttribute(attributes, UIAttributeTables::Rules::kVisible); visible.present)
+        controller->SetVisible(visible.flag);
+    if (const auto modal = ReadAttribute(attributes, {"modal", ERead::kOnWhenTrue}); modal.present)
     {
-        if (attributes.IsTrue("modal"))
+        if (modal.flag)
             controller->SetVisible(false);
-        controller->SetModal(attributes.IsTrue("modal"));
+        controller->SetModal(modal.flag);
     }
     bool result = handler.GetModelFactory().ProcessEnabledAttribute(window, attributes, nullptr);
-    if (const char* opacity = attributes.GetValue("opacity"); opacity != nullptr && opacity[0] != '\0')
-    {
-        float value = std::strchr(opacity, '%') != nullptr ? attributes.GetFloat("opacity", 100.0f) * 0.01f
-                                                           : attributes.GetFloat("opacity", 1.0f);
+    if (float value = 1; UIAttributeTables::ReadOpacity(attributes, "opacity", value))
         window.SetOpacity(std::clamp(value, 0.0f, 1.0f));
-    }
     window.SetTitle(attributes.GetValue("title"));
 
     ISkinWidgetOpenList* list = handler.GetCurrentOpenList();
     if (list != nullptr)
         list->AddCommand(controller->CreateOpenCommand());
 
-    const double h = attributes.GetDouble("h_position", CWindowController::Unset);
+    const double h = ReadAttribute(attributes, {"h_position", ERead::kDouble, CWindowController::Unset}).real;
     if (h != controller->GetHPosition())
         controller->SetHPosition(h);
-    const double v = attributes.GetDouble("v_position", CWindowController::Unset);
+    const double v = ReadAttribute(attributes, {"v_position", ERead::kDouble, CWindowController::Unset}).real;
     if (v != controller->GetVPosition())
         controller->SetVPosition(v);
-    controller->SetResetPositionOnClose(attributes.IsTrue("reset_position_on_close"));
+    controller->SetResetPositionOnClose(
+        UIAttributeTables::ReadFlag(attributes, {"reset_position_on_close", ERead::kOnWhenTrue}));
     if (!handler.IsPartialBuild())
         handler.PushOpenList(controller);
 
-    const char* id = attributes.GetValue("id");
-    if (id == nullptr || id[0] == '\0' || handler.GetModelFactory().GetSkinModel() == nullptr)
+    if (const auto exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
+        !exposure || exposure.SkinModel() == nullptr)
         return result;
     if (!ExposeWindowParam(handler, attributes, "focus", 0, 1, 0, false, *faces, &CWindowFaces::HasFocus,
                            &CWindowFaces::SetFocus, &window.GetFocusEvent()))

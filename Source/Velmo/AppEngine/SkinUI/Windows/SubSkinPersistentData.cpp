@@ -10,6 +10,7 @@
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/AppEngine/SkinWidget/GUISubSkinLightWidget.h"
 #include "Velmo/Core/CharString.h"
@@ -287,12 +288,12 @@ namespace SkinUI
 bool RegisterSubSkinPersistentData(CSkinUIElementsHandler& handler, CGUISubSkinLightWidget& subSkin,
                                    const Containers::IConstNamedAttributes& attributes)
 {
-    const char* id = attributes.GetValue("id");
-    CSkinModelFactory& factory = handler.GetModelFactory();
-    ISkinModel* model = factory.GetSkinModel();
-    if (!attributes.IsTrue("persistent") || id == nullptr || id[0] == '\0' || model == nullptr)
+    const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
+    CSkinModelFactory& factory = *exposure.factory;
+    ISkinModel* model = exposure.SkinModel();
+    if (!UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kPersistent) || !exposure || model == nullptr)
         return true;
-    const std::string name = std::string(id) + ".persistent_data";
+    const std::string name = exposure.Name(".persistent_data");
     auto* wrapper = new CSubSkinPersistentWrapper(subSkin);
     const bool described = factory.ReadObjectInfoAttributes(wrapper->GetInfo(), attributes, nullptr);
     // Not filtered: the skin saves it whether or not anything else refers to it.

@@ -1,7 +1,5 @@
 #include "Velmo/Audio/Plugin/GUI/DropDownDialog.h"
 
-#include "Velmo/Audio/Plugin/GUI/ModalFormWindow.h"
-
 namespace Velmo::Audio::Plugin
 {
 
@@ -12,16 +10,8 @@ CDropDownDialog::CDropDownDialog(std::string title, std::string prompt, std::vec
 
 bool CDropDownDialog::Show(Win32::HWND owner, int& chosen)
 {
-    chosen = -1;
-    CModalFormWindow form(title, 380, 160);
-    if (!form.Create(owner != nullptr ? owner : Win32::GetActiveWindow()))
-        return false;
-    form.AddLabel(12, 12, 350, prompt.c_str());
-    form.AddList(ListId, 12, 40, 350, items, items.empty() ? -1 : 0);
-    if (!form.RunModal())
-        return false;
-    chosen = form.GetSelection(ListId);
-    return chosen >= 0;
+    return Win32::RunChoiceForm(owner != nullptr ? owner : Win32::GetActiveWindow(), title.c_str(), prompt.c_str(),
+                                items, chosen) == Win32::ChoiceFormEnd::Confirmed;
 }
 
 } // namespace Velmo::Audio::Plugin

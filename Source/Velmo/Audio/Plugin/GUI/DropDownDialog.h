@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Win32/Win32.h"
+#include "Platform/Win32/ChoiceForm.h"
 
 namespace Velmo::Audio::Plugin
 {
@@ -15,7 +15,7 @@ class CDropDownDialog
 {
 public:
     // The list's control identifier inside the dialog's window.
-    static constexpr int ListId = 100;
+    static constexpr int ListId = Win32::kChoiceListId;
 
     CDropDownDialog(std::string title, std::string prompt, std::vector<std::string> items);
     CDropDownDialog(const CDropDownDialog&) = delete;
