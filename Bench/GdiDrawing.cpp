@@ -7,6 +7,7 @@
 #include "FloorRatio.h"
 
 #include "Platform/Win32/Win32.h"
+#include "Velmo/Graphics/AdaptedCairoSurface.h"
 #include "Velmo/Graphics/AdaptedDrawSurface.h"
 #include "Velmo/Graphics/CairoSurfaces.h"
 #include "Velmo/Graphics/DrawPath.h"

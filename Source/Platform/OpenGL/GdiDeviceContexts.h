@@ -4,7 +4,7 @@
 // client area and shares the window's pixel format; a memory DC is as large as its selected
 // bitmap. A swapped frame is blitted onto the DC through a DIB section.
 
-#include "Platform/OpenGL/Wgl.h"
+#include "Platform/OpenGL/GLDeviceContexts.h"
 
 namespace Velmo::Win32
 {

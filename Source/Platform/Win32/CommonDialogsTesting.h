@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/Win32/CommonDialogs.h"
 #include "Platform/Win32/ModalAnswers.h"
+#include "Platform/Win32/Win32.h"
 
 #include <string>
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Win32/Win32.h"
+#include "Platform/Win32/Win32Types.h"
 
 // The GDI part of the in-process window system: device contexts, bitmaps and
 // DIB sections, regions, brushes, pens and fonts, with the constant values,

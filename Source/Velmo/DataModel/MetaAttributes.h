@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Velmo/DataModel/DataModelPersistencyPolicy.h"
+#include "Velmo/DataModel/DataModelPersistencyPolicyInterface.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/Runtime/ConstDynamicObjectsDictionary.h"
 #include "Velmo/Runtime/DynamicObject.h"

@@ -3,12 +3,12 @@
 #include "Velmo/GUI/WidgetAdapter.h"
 
 #include "Velmo/GUI/Cursor.h"
-#include "Velmo/GUI/WidgetIterator.h"
 #include "Velmo/GUI/Win32Events.h"
 #include "Velmo/GUI/Win32WindowClassManager.h"
 #include "Velmo/GUI/WindowFunctions.h"
 #include "Velmo/GUI/WindowHelpers.h"
 #include "Velmo/Graphics/2DGraphics.h"
+#include "Velmo/Graphics/AdaptedCairoSurface.h"
 #include "Velmo/Graphics/AdaptedDrawSurface.h"
 #include "Velmo/Graphics/CairoSurfaces.h"
 #include "Velmo/Graphics/DrawSurface.h"
@@ -794,6 +794,16 @@ void CWidget::DrawWindowTree(HWND window, Graphics::IDrawSurface& surface)
         }
         surface.RestoreState();
     }
+}
+
+void CRecursiveWidgetDrawer::Draw(Graphics::IDrawSurface& surface)
+{
+    CWidget::DrawWindowTree(widget.GetNativeHandle(), surface);
+}
+
+bool CRecursiveWidgetDrawer::HitTest(const Core::C2DPoint& point) const
+{
+    return widget.GetWidgetDrawer().HitTest(point);
 }
 
 } // namespace Velmo::GUI

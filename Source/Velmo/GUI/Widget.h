@@ -4,6 +4,7 @@
 #include "Velmo/GUI/NativeMouseTarget.h"
 #include "Velmo/GUI/WidgetBase.h"
 #include "Velmo/GUI/WidgetDrawer.h"
+#include "Velmo/Graphics/2DDrawer.h"
 
 #include <memory>
 
@@ -16,6 +17,23 @@ class I2DGraphics;
 
 namespace Velmo::GUI
 {
+
+class CWidget;
+
+// Draws a widget and all its child windows into a drawing surface.
+class CRecursiveWidgetDrawer : public Graphics::I2DDrawer
+{
+public:
+    explicit CRecursiveWidgetDrawer(CWidget& widget) : widget(widget) {}
+
+    void Draw(Graphics::IDrawSurface& surface) override;
+    bool HitTest(const Core::C2DPoint& point) const override;
+    // Not applied.
+    bool SetOpacity(double) override { return false; }
+
+private:
+    CWidget& widget;
+};
 
 // The native child widget: the toolkit's own child window classes or a
 // subclassed system control; dispatch of messages to the events, mouse and

@@ -1,7 +1,7 @@
 #include "Velmo/GUI/WidgetAdapter.h"
 
 #include "Velmo/Core/Lock.h"
-#include "Velmo/GUI/WidgetIterator.h"
+#include "Velmo/GUI/WindowHelpers.h"
 #include "Velmo/Graphics/2DDrawer.h"
 #include "Velmo/System/CriticalSection.h"
 

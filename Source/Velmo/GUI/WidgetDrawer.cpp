@@ -1,7 +1,8 @@
 #include "Velmo/GUI/WidgetDrawer.h"
 
-#include "Velmo/GUI/Widget.h"
+#include "Velmo/GUI/WidgetBase.h"
 #include "Velmo/GUI/WindowHelpers.h"
+#include "Velmo/Graphics/AdaptedCairoSurface.h"
 #include "Velmo/Graphics/AdaptedDrawSurface.h"
 #include "Velmo/Graphics/CairoSurfaces.h"
 #include "Velmo/Graphics/DrawSurface.h"
@@ -12,7 +13,7 @@ namespace Velmo::GUI
 {
 using namespace Win32;
 
-CWidgetDrawer::CWidgetDrawer(CWidget& widget)
+CWidgetDrawer::CWidgetDrawer(CWidgetBase& widget)
     : widget(widget), opacityListener(this, &CWidgetDrawer::OnOpacityChanged)
 {
 }
@@ -93,16 +94,6 @@ bool CWidgetDrawer::HitTest(const Core::C2DPoint& point) const
     ClientToScreen(window, &screen);
     const LRESULT hit = SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
     return hit != HTERROR && hit != HTTRANSPARENT && hit != HTNOWHERE;
-}
-
-void CRecursiveWidgetDrawer::Draw(Graphics::IDrawSurface& surface)
-{
-    CWidget::DrawWindowTree(widget.GetNativeHandle(), surface);
-}
-
-bool CRecursiveWidgetDrawer::HitTest(const Core::C2DPoint& point) const
-{
-    return widget.GetWidgetDrawer().HitTest(point);
 }
 
 } // namespace Velmo::GUI

@@ -13,7 +13,7 @@ class CDIBBitmap;
 
 namespace Velmo::GUI
 {
-class CWidget;
+class CWidgetBase;
 
 // Draws one widget into a device context: clipped to its window size, and,
 // below full opacity, through a 32-bit translucency buffer blended with the
@@ -22,7 +22,7 @@ class CWidget;
 class CWidgetDrawer
 {
 public:
-    explicit CWidgetDrawer(CWidget& widget);
+    explicit CWidgetDrawer(CWidgetBase& widget);
     virtual ~CWidgetDrawer();
     CWidgetDrawer(const CWidgetDrawer&) = delete;
     CWidgetDrawer& operator=(const CWidgetDrawer&) = delete;
@@ -37,25 +37,10 @@ public:
 private:
     void OnOpacityChanged();
 
-    CWidget& widget;
+    CWidgetBase& widget;
     std::unique_ptr<Graphics::CDIBBitmap> translucency;
     Core::TCommand<CWidgetDrawer> opacityListener;
     bool listening = false;
-};
-
-// Draws a widget and all its child windows into a drawing surface.
-class CRecursiveWidgetDrawer : public Graphics::I2DDrawer
-{
-public:
-    explicit CRecursiveWidgetDrawer(CWidget& widget) : widget(widget) {}
-
-    void Draw(Graphics::IDrawSurface& surface) override;
-    bool HitTest(const Core::C2DPoint& point) const override;
-    // Not applied.
-    bool SetOpacity(double) override { return false; }
-
-private:
-    CWidget& widget;
 };
 
 } // namespace Velmo::GUI

@@ -7,25 +7,6 @@ namespace Velmo::GUI
 {
 using namespace Win32;
 
-namespace
-{
-ATOM WidgetPropertyAtom()
-{
-    static const ATOM atom = GetModulePropertyAtom("::_CWidgetBase::Ptr_");
-    return atom;
-}
-} // namespace
-
-IWidget* GetWidgetOfWindow(HWND window)
-{
-    return static_cast<IWidget*>(GetWindowObject(window, WidgetPropertyAtom()));
-}
-
-BOOL SetWidgetOfWindow(HWND window, IWidget* widget)
-{
-    return SetWindowObject(window, WidgetPropertyAtom(), widget);
-}
-
 CWidgetIterator::CWidgetIterator(IWidget* parent, bool allWindows) : parent(parent), allWindows(allWindows)
 {
 }

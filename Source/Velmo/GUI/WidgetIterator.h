@@ -6,13 +6,6 @@
 namespace Velmo::GUI
 {
 
-// The widget attached to a window through the widget window property (a
-// module-prefixed atom, so another loaded copy of the module finds nothing);
-// null for a foreign or dead window.
-IWidget* GetWidgetOfWindow(Win32::HWND window);
-// Attaches (null: detaches) the widget of a window; answers as SetWindowObject.
-Win32::BOOL SetWidgetOfWindow(Win32::HWND window, IWidget* widget);
-
 // The child widgets of a widget, from the bottom of the z-order to the top
 // (painting order). In widgets-only mode it visits only child windows that
 // carry the widget property; in all-windows mode every child window, a

@@ -4,7 +4,6 @@
 
 #include "Velmo/GUI/Event.h"
 #include "Velmo/GUI/GUIObjects.h"
-#include "Velmo/GUI/WidgetIterator.h"
 #include "Velmo/GUI/Win32Events.h"
 
 #include <algorithm>
@@ -19,23 +18,6 @@ namespace
 constexpr UINT kOrderFlags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
 constexpr UINT kMoveFlags = 0x21D; // SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE | SWP_NOOWNERZORDER
 constexpr UINT kSizeFlags = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
-
-// Runs its scope with the thread switched to the unaware DPI context.
-class CUnawareScope
-{
-public:
-    CUnawareScope() : previous(SetThreadDpiAwareness(DPI_AWARENESS_CONTEXT_UNAWARE)) {}
-    ~CUnawareScope()
-    {
-        if (previous)
-            SetThreadDpiAwareness(previous);
-    }
-    CUnawareScope(const CUnawareScope&) = delete;
-    CUnawareScope& operator=(const CUnawareScope&) = delete;
-
-private:
-    DPI_AWARENESS_CONTEXT previous;
-};
 
 ATOM WindowPropertyAtom()
 {
@@ -300,28 +282,6 @@ void SetWindowRectSizeLogical(HWND window, const Core::C2DSize& size)
 {
     const Core::C2DSize device = ToPhysical(window, size);
     SetWindowPos(window, nullptr, 0, 0, device.width, device.height, kSizeFlags);
-}
-
-Core::C2DPoint ClampToVirtualScreen(const Core::C2DRectangle& r)
-{
-    CUnawareScope unaware;
-    const int left = GetSystemMetricForDpi(SM_XVIRTUALSCREEN);
-    const int top = GetSystemMetricForDpi(SM_YVIRTUALSCREEN);
-    const int width = GetSystemMetricForDpi(SM_CXVIRTUALSCREEN);
-    const int height = GetSystemMetricForDpi(SM_CYVIRTUALSCREEN);
-    const int w = std::min(r.width, width);
-    const int h = std::min(r.height, height);
-    int x = r.x;
-    int y = r.y;
-    if (x > left + width - w)
-        x = left + width - w;
-    if (x < left)
-        x = left;
-    if (y > top + height - h)
-        y = top + height - h;
-    if (y < top)
-        y = top;
-    return Core::C2DPoint(x, y);
 }
 
 void ClientToScreenUnaware(HWND window, Core::C2DPoint& point)

@@ -55,8 +55,6 @@ void SetWindowScreenPosition(Win32::HWND window, const Core::C2DPoint& position)
 void SetWindowSize(Win32::HWND window, const Core::C2DSize& physical);
 void SetWindowSizeLogical(Win32::HWND window, const Core::C2DSize& size);
 void SetWindowRectSizeLogical(Win32::HWND window, const Core::C2DSize& size);
-// The top-left that keeps the rectangle inside the virtual screen (unaware).
-Core::C2DPoint ClampToVirtualScreen(const Core::C2DRectangle& rectangle);
 void ClientToScreenUnaware(Win32::HWND window, Core::C2DPoint& point);
 void ScreenToClientUnaware(Win32::HWND window, Core::C2DPoint& point);
 Core::C2DPoint GetCursorPosition(); // unaware

@@ -2,7 +2,6 @@
 
 #include "Velmo/GUI/DpiApi.h"
 #include "Velmo/GUI/GUIObjects.h"
-#include "Velmo/GUI/WindowFunctions.h"
 #include "Velmo/Graphics/Font.h"
 #include "Velmo/Graphics/FontDescription.h"
 #include "Velmo/GUI/ModuleFileInfo.h"
@@ -277,6 +276,28 @@ Graphics::IFont* UnscaleFontForWindow(HWND window, const Graphics::IFont& font)
     return RescaledFont(window, font, false);
 }
 
+Core::C2DPoint ClampToVirtualScreen(const Core::C2DRectangle& r)
+{
+    CUnawareScope unaware;
+    const int left = GetSystemMetricForDpi(SM_XVIRTUALSCREEN);
+    const int top = GetSystemMetricForDpi(SM_YVIRTUALSCREEN);
+    const int width = GetSystemMetricForDpi(SM_CXVIRTUALSCREEN);
+    const int height = GetSystemMetricForDpi(SM_CYVIRTUALSCREEN);
+    const int w = std::min(r.width, width);
+    const int h = std::min(r.height, height);
+    int x = r.x;
+    int y = r.y;
+    if (x > left + width - w)
+        x = left + width - w;
+    if (x < left)
+        x = left;
+    if (y > top + height - h)
+        y = top + height - h;
+    if (y < top)
+        y = top;
+    return Core::C2DPoint(x, y);
+}
+
 void CenterWindowOnOwner(IObject& object)
 {
     const Core::C2DSize before = object.GetSize();
@@ -357,6 +378,25 @@ ATOM GetModulePropertyAtom(const char* suffix)
     const ATOM atom = GlobalAddAtomA(GetModulePrefixedName(suffix).GetCString());
     atoms.emplace(suffix ? suffix : "", atom);
     return atom;
+}
+
+namespace
+{
+ATOM WidgetPropertyAtom()
+{
+    static const ATOM atom = GetModulePropertyAtom("::_CWidgetBase::Ptr_");
+    return atom;
+}
+} // namespace
+
+IWidget* GetWidgetOfWindow(HWND window)
+{
+    return static_cast<IWidget*>(GetWindowObject(window, WidgetPropertyAtom()));
+}
+
+BOOL SetWidgetOfWindow(HWND window, IWidget* widget)
+{
+    return SetWindowObject(window, WidgetPropertyAtom(), widget);
 }
 
 bool IsChildWindow(HWND window)

@@ -21,6 +21,7 @@ class IFont;
 namespace Velmo::GUI
 {
 class IObject;
+class IWidget;
 using CText = Core::TDynamicVector<char, Core::CExpGrowthStrategy, Core::TMemoryCopier>;
 
 // DPI state.
@@ -30,6 +31,23 @@ bool IsThreadDpiAware();
 bool IsThreadDpiAwareNotPerMonitorV2();
 // Sets the thread's context; the previous one, or null without a table or for null.
 Win32::DPI_AWARENESS_CONTEXT SetThreadDpiAwareness(Win32::DPI_AWARENESS_CONTEXT context);
+// Runs its scope with the thread switched to the unaware DPI context.
+class CUnawareScope
+{
+public:
+    CUnawareScope() : previous(SetThreadDpiAwareness(Win32::DPI_AWARENESS_CONTEXT_UNAWARE)) {}
+    ~CUnawareScope()
+    {
+        if (previous)
+            SetThreadDpiAwareness(previous);
+    }
+    CUnawareScope(const CUnawareScope&) = delete;
+    CUnawareScope& operator=(const CUnawareScope&) = delete;
+
+private:
+    Win32::DPI_AWARENESS_CONTEXT previous;
+};
+
 // Switches the thread to the window's context; the previous one, or null.
 Win32::DPI_AWARENESS_CONTEXT SwitchThreadToWindowDpiContext(Win32::HWND window);
 // EnableNonClientDpiScaling when the thread is DPI aware (top-level WM_NCCREATE).
@@ -73,6 +91,9 @@ Core::C2DPoint GetPlacedPosition(const Core::C2DPoint& logical);
 Graphics::IFont* ScaleFontForWindow(Win32::HWND window, const Graphics::IFont& font);
 Graphics::IFont* UnscaleFontForWindow(Win32::HWND window, const Graphics::IFont& font);
 
+// The top-left that keeps the rectangle inside the virtual screen (unaware).
+Core::C2DPoint ClampToVirtualScreen(const Core::C2DRectangle& rectangle);
+
 // Centres an object on its owner (its top-level window's owner rectangle), or
 // on the screen without one, kept inside the virtual screen; centred again
 // when its size changed meanwhile.
@@ -92,6 +113,12 @@ Win32::HINSTANCE GetModuleInstance();
 CText GetModulePrefixedName(const char* suffix);
 // The global atom of GetModulePrefixedName(suffix), made once per name.
 Win32::ATOM GetModulePropertyAtom(const char* suffix);
+// The widget attached to a window through the widget window property (a
+// module-prefixed atom, so another loaded copy of the module finds nothing);
+// null for a foreign or dead window.
+IWidget* GetWidgetOfWindow(Win32::HWND window);
+// Attaches (null: detaches) the widget of a window; answers as SetWindowObject.
+Win32::BOOL SetWidgetOfWindow(Win32::HWND window, IWidget* widget);
 
 // Styles and text.
 bool IsChildWindow(Win32::HWND window);

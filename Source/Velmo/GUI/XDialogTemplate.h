@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Win32/Dialogs.h"
-#include "Velmo/GUI/CustomMessageBox.h"
+#include "Velmo/GUI/MessageBoxParams.h"
 
 #include <memory>
 #include <string>

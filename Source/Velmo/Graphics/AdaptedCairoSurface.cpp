@@ -1,5 +1,7 @@
 #include "Velmo/Graphics/AdaptedCairoSurface.h"
 
+#include "Velmo/Graphics/CairoSurfaces.h"
+
 namespace Velmo::Graphics
 {
 CAdaptedCairoSurface::~CAdaptedCairoSurface()
@@ -21,5 +23,15 @@ Win32::HDC CAdaptedCairoSurface::Detach()
     Win32::HDC hdc = m_hdc;
     m_hdc = nullptr;
     return hdc;
+}
+
+IAdaptedDrawSurface* CreateDrawSurfaceForDC(Win32::HDC hdc)
+{
+    cairo_t* context = CreateCairoContextForDC(hdc);
+    if (!context)
+        return nullptr;
+    auto* surface = new CAdaptedCairoSurface(context, hdc);
+    cairo_destroy(context);
+    return surface;
 }
 } // namespace Velmo::Graphics

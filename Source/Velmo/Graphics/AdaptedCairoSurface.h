@@ -19,4 +19,7 @@ public:
 private:
     Win32::HDC m_hdc;
 };
+
+// A new drawing surface over a DC (the caller owns it), or null.
+IAdaptedDrawSurface* CreateDrawSurfaceForDC(Win32::HDC hdc);
 } // namespace Velmo::Graphics

@@ -53,19 +53,6 @@ IRGBPixelAccess* CreateDIBPixelAccess(const IBitmap& bitmap)
     }
 }
 
-IDrawSurface* CreateDrawSurfaceOnCairoSurface(cairo_surface_t* surface)
-{
-    if (!surface)
-        return nullptr;
-    EnsureCairoInitialised();
-    cairo_t* context = cairo_create(surface);
-    IDrawSurface* result = nullptr;
-    if (cairo_status(context) == CAIRO_STATUS_SUCCESS)
-        result = new CairoDrawSurface(context);
-    cairo_destroy(context);
-    return result;
-}
-
 CBitmap::CBitmap(Win32::HBITMAP bitmap) : m_record(SharedHandleRecord::Create(bitmap)) {}
 
 CBitmap::CBitmap(SharedHandleRecord* record) : m_record(record ? record : SharedHandleRecord::Create(nullptr))

@@ -1,6 +1,11 @@
 #include "Velmo/Graphics/CairoBitmap.h"
 
+#include "Velmo/Graphics/Bitmap.h"
+#include "Velmo/Graphics/CairoDrawSurface.h"
+#include "Velmo/Graphics/CairoSurfaces.h"
 #include "Velmo/Graphics/DIBPixelAccess.h"
+#include "Velmo/Graphics/GDIHelpers.h"
+#include "Velmo/Graphics/SharedBitmap.h"
 
 #include <cstring>
 
@@ -107,5 +112,32 @@ IRGBPixelAccess* CCairoBitmap::CreatePixelAccess()
     default:
         return nullptr;
     }
+}
+
+IBitmap* GetContextTargetBitmap(cairo_t* context)
+{
+    if (!context)
+        return nullptr;
+    cairo_surface_t* target = cairo_get_target(context);
+    if (!target)
+        return nullptr;
+    switch (cairo_surface_get_type(target))
+    {
+    case CAIRO_SURFACE_TYPE_IMAGE:
+    case CAIRO_SURFACE_TYPE_QUARTZ:
+    case CAIRO_SURFACE_TYPE_WIN32:
+    case CAIRO_SURFACE_TYPE_WIN32_PRINTING:
+    case CAIRO_SURFACE_TYPE_QUARTZ_IMAGE:
+        break;
+    default:
+        return nullptr;
+    }
+    if (Win32::HBITMAP dib = GetSelectedDIBSection(GetContextDC(context)))
+    {
+        auto* adapter = new CBitmapAdapter(dib);
+        adapter->ReleaseOwnership(); // the DIB stays the DC's
+        return adapter;
+    }
+    return new CCairoBitmap(target);
 }
 } // namespace Velmo::Graphics

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Velmo/Graphics/Bitmap.h"
+#include "Velmo/Graphics/BitmapInterface.h"
 
 #include <cairo.h>
 
@@ -30,4 +30,7 @@ public:
 private:
     cairo_surface_t* m_surface;
 };
+
+// The target of a context as a new bitmap the caller owns, or null.
+IBitmap* GetContextTargetBitmap(cairo_t* context);
 } // namespace Velmo::Graphics

@@ -1,7 +1,8 @@
 #include "Velmo/Graphics/CairoDrawSurface.h"
 
 #include "Platform/Win32/GdiCairo.h"
-#include "Velmo/Graphics/Bitmap.h"
+#include "Velmo/Graphics/BitmapInterface.h"
+#include "Velmo/Graphics/CairoBitmap.h"
 #include "Velmo/Graphics/CairoPattern.h"
 #include "Velmo/Graphics/CairoSurfaces.h"
 #include "Velmo/Graphics/Font.h"
@@ -622,5 +623,18 @@ IGradientDrawPattern* CairoDrawSurface::NewRadialGradient(double cx0, double cy0
                                                           double cy1, double radius2)
 {
     return CairoGradientPattern::Adopt(this, cairo_pattern_create_radial(cx0, cy0, radius1, cx1, cy1, radius2));
+}
+
+IDrawSurface* CreateDrawSurfaceOnCairoSurface(cairo_surface_t* surface)
+{
+    if (!surface)
+        return nullptr;
+    EnsureCairoInitialised();
+    cairo_t* context = cairo_create(surface);
+    IDrawSurface* result = nullptr;
+    if (cairo_status(context) == CAIRO_STATUS_SUCCESS)
+        result = new CairoDrawSurface(context);
+    cairo_destroy(context);
+    return result;
 }
 } // namespace Velmo::Graphics

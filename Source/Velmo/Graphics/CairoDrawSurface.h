@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Velmo/Graphics/CairoPattern.h"
 #include "Velmo/Graphics/DrawClipping.h"
 #include "Velmo/Graphics/DrawFont.h"
 #include "Velmo/Graphics/DrawPath.h"
@@ -53,7 +54,8 @@ class CairoDrawSurface : public virtual IDrawSurface,
                          public virtual IDrawTransform,
                          public virtual IDrawClipping,
                          public virtual IDrawFont,
-                         public virtual IDrawPatternFactory
+                         public virtual IDrawPatternFactory,
+                         public ICairoPatternOwner
 {
 public:
     explicit CairoDrawSurface(cairo_t* context);
@@ -127,9 +129,9 @@ public:
     IGradientDrawPattern* NewRadialGradient(double cx0, double cy0, double radius1, double cx1, double cy1,
                                             double radius2) override;
 
-    cairo_t* GetContext() const { return m_context; }
+    cairo_t* GetContext() const override { return m_context; }
     // Makes `pattern` the mask (null clears it): the previous mask is released, this one referenced.
-    void SetMaskPattern(cairo_pattern_t* pattern);
+    void SetMaskPattern(cairo_pattern_t* pattern) override;
 
 protected:
     // The font options from the description's quality, then the face of the
@@ -174,4 +176,6 @@ private:
     CairoMaskPatternSelector m_maskSelector;
     CairoSourcePatternSelector m_sourceSelector;
 };
+// A drawing surface over a cairo surface (context status checked), or null; the surface reference stays the caller's.
+IDrawSurface* CreateDrawSurfaceOnCairoSurface(cairo_surface_t* surface);
 } // namespace Velmo::Graphics

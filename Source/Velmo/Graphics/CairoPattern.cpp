@@ -1,7 +1,5 @@
 #include "Velmo/Graphics/CairoPattern.h"
 
-#include "Velmo/Graphics/CairoDrawSurface.h"
-
 namespace Velmo::Graphics
 {
 namespace
@@ -19,7 +17,7 @@ bool Usable(cairo_pattern_t* created)
 }
 } // namespace
 
-CairoPattern::CairoPattern(CairoDrawSurface* owner, cairo_pattern_t* pattern)
+CairoPattern::CairoPattern(ICairoPatternOwner* owner, cairo_pattern_t* pattern)
     : m_pattern(cairo_pattern_reference(pattern)), m_owner(owner)
 {
 }
@@ -50,7 +48,7 @@ void CairoPattern::SetFilter(int filter)
     cairo_pattern_set_filter(m_pattern, static_cast<cairo_filter_t>(filter));
 }
 
-CairoPattern* CairoPattern::Adopt(CairoDrawSurface* owner, cairo_pattern_t* created)
+CairoPattern* CairoPattern::Adopt(ICairoPatternOwner* owner, cairo_pattern_t* created)
 {
     if (!Usable(created))
         return nullptr;
@@ -69,7 +67,7 @@ void CairoGradientPattern::AddColorStopRGBA(double offset, double r, double g, d
     cairo_pattern_add_color_stop_rgba(m_pattern, offset, r, g, b, a);
 }
 
-CairoGradientPattern* CairoGradientPattern::Adopt(CairoDrawSurface* owner, cairo_pattern_t* created)
+CairoGradientPattern* CairoGradientPattern::Adopt(ICairoPatternOwner* owner, cairo_pattern_t* created)
 {
     if (!Usable(created))
         return nullptr;

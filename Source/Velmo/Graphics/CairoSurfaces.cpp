@@ -1,11 +1,8 @@
 #include "Velmo/Graphics/CairoSurfaces.h"
 
 #include "Platform/Win32/GdiCairo.h"
-#include "Velmo/Graphics/AdaptedCairoSurface.h"
-#include "Velmo/Graphics/Bitmap.h"
-#include "Velmo/Graphics/CairoBitmap.h"
+#include "Velmo/Graphics/BitmapInterface.h"
 #include "Velmo/Graphics/GDIHelpers.h"
-#include "Velmo/Graphics/SharedBitmap.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -227,16 +224,6 @@ cairo_surface_t* CreateCairoSurfaceForHBITMAP(Win32::HBITMAP bitmap)
     return CreateDCSurface(bitmap, &kHandleDCSurfaceKey);
 }
 
-IAdaptedDrawSurface* CreateDrawSurfaceForDC(Win32::HDC hdc)
-{
-    cairo_t* context = CreateCairoContextForDC(hdc);
-    if (!context)
-        return nullptr;
-    auto* surface = new CAdaptedCairoSurface(context, hdc);
-    cairo_destroy(context);
-    return surface;
-}
-
 bool SaveBitmapAsPNG(const IBitmap& bitmap, const char* path)
 {
     if (!path)
@@ -247,33 +234,6 @@ bool SaveBitmapAsPNG(const IBitmap& bitmap, const char* path)
     const bool written = cairo_surface_write_to_png(surface, path) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(surface);
     return written;
-}
-
-IBitmap* GetContextTargetBitmap(cairo_t* context)
-{
-    if (!context)
-        return nullptr;
-    cairo_surface_t* target = cairo_get_target(context);
-    if (!target)
-        return nullptr;
-    switch (cairo_surface_get_type(target))
-    {
-    case CAIRO_SURFACE_TYPE_IMAGE:
-    case CAIRO_SURFACE_TYPE_QUARTZ:
-    case CAIRO_SURFACE_TYPE_WIN32:
-    case CAIRO_SURFACE_TYPE_WIN32_PRINTING:
-    case CAIRO_SURFACE_TYPE_QUARTZ_IMAGE:
-        break;
-    default:
-        return nullptr;
-    }
-    if (Win32::HBITMAP dib = GetSelectedDIBSection(SurfaceDC(target)))
-    {
-        auto* adapter = new CBitmapAdapter(dib);
-        adapter->ReleaseOwnership(); // the DIB stays the DC's
-        return adapter;
-    }
-    return new CCairoBitmap(target);
 }
 
 Win32::HDC GetContextDC(cairo_t* context)

@@ -13,7 +13,6 @@
 // except EnsureCairoInitialised.
 namespace Velmo::Graphics
 {
-class IAdaptedDrawSurface;
 class IBitmap;
 
 // One-time process set-up of the drawing libraries; thread-safe. Nothing is
@@ -30,13 +29,8 @@ cairo_surface_t* CreateCairoSurfaceForBitmap(const IBitmap& bitmap);
 // A surface over a bare handle: 1- and 32-bit DIB sections and device-dependent bitmaps.
 cairo_surface_t* CreateCairoSurfaceForHBITMAP(Win32::HBITMAP bitmap);
 
-// A new drawing surface over a DC (the caller owns it), or null.
-IAdaptedDrawSurface* CreateDrawSurfaceForDC(Win32::HDC hdc);
-
 // Writes a bitmap as a PNG file (UTF-8 path); false on failure.
 bool SaveBitmapAsPNG(const IBitmap& bitmap, const char* path);
-// The target of a context as a new bitmap the caller owns, or null.
-IBitmap* GetContextTargetBitmap(cairo_t* context);
 // The DC of a context's target surface, or null.
 Win32::HDC GetContextDC(cairo_t* context);
 // Makes the context's clip (as device rectangles) the DC's clip region.

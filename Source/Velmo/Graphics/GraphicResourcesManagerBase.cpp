@@ -65,21 +65,6 @@ int64_t BitmapBytes(const ISharedBitmap* bitmap)
     return int64_t(size.width) * size.height * bitmap->GetBitsPerPixel() / 8;
 }
 
-ISharedBitmap* ScalePicture(const ISharedBitmap& bitmap, double factor)
-{
-    const Core::C2DSize size = bitmap.GetSize();
-    const double w = std::round(size.width * factor), h = std::round(size.height * factor);
-    if (!(w >= 1.0 && h >= 1.0 && w <= kMaxPictureSide && h <= kMaxPictureSide) ||
-        !IsPictureSizeAllowed(int64_t(w), int64_t(h)))
-    {
-        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
-                                     "picture of %d x %d pixels not scaled by %g: the result would be too large or empty",
-                                     size.width, size.height, factor);
-        return nullptr;
-    }
-    return ScaleBitmap(bitmap, factor);
-}
-
 bool IsSVGPath(const char* path)
 {
     const char* dot = path ? std::strrchr(path, '.') : nullptr;

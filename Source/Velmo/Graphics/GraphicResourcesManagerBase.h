@@ -11,8 +11,6 @@
 namespace Velmo::Graphics
 {
 
-using SVGImageItem = Core::RefCountItem<const IConstSVGImage&, Core::OwnedPtr<const IConstSVGImage>>;
-
 // The caches and lookups shared by the process-wide manager and the editors'
 // proxies; derived classes say how a missing entry is loaded. Failed loads are
 // cached as entries without bitmap until Purge(true). Not copyable.
@@ -101,9 +99,6 @@ protected:
 
 // The bytes a bitmap takes (width x height x depth / 8), 0 for null.
 int64_t BitmapBytes(const ISharedBitmap* bitmap);
-// ScaleBitmap of the picture, refused (null, with a log line) when the scaled size is
-// not finite or above the picture caps.
-ISharedBitmap* ScalePicture(const ISharedBitmap& bitmap, double factor);
 // Whether the path's extension (from its last '.') is exactly ".svg".
 bool IsSVGPath(const char* path);
 

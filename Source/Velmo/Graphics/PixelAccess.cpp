@@ -1,6 +1,6 @@
 #include "Velmo/Graphics/PixelAccess.h"
 
-#include "Velmo/Graphics/Bitmap.h"
+#include "Velmo/Graphics/BitmapInterface.h"
 
 namespace Velmo::Graphics
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Velmo/Core/Color.h"
+#include "Velmo/Core/RefCountItem.h"
 
 #include <memory>
 
@@ -25,6 +26,9 @@ public:
     virtual void Draw(IDrawSurface& surface) const = 0;
     virtual ~IConstSVGImage() = default;
 };
+
+// A counted share of a picture, as the resources manager caches it and its resources hold it.
+using SVGImageItem = Core::RefCountItem<const IConstSVGImage&, Core::OwnedPtr<const IConstSVGImage>>;
 
 // The image over the SVG layer's parsed document (owned).
 class CNanoSVGImage : public virtual IConstSVGImage

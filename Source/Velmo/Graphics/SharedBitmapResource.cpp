@@ -1,12 +1,15 @@
 #include "Velmo/Graphics/SharedBitmapResource.h"
 
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/Graphics/BitmapTransforms.h"
 #include "Velmo/Graphics/DrawPath.h"
 #include "Velmo/Graphics/DrawPattern.h"
 #include "Velmo/Graphics/DrawPatternSelect.h"
 #include "Velmo/Graphics/DrawSurface.h"
 #include "Velmo/Graphics/DrawTransform.h"
-#include "Velmo/Graphics/GraphicResourcesManagerBase.h"
+#include "Velmo/Graphics/GraphicResourcesManager.h"
+#include "Velmo/Graphics/PNGDecoder.h"
 #include "Velmo/Graphics/SharedBitmap.h"
 
 #include <cmath>
@@ -131,6 +134,21 @@ bool CSharedBitmapResource::HitTest(const Core::C2DPoint& point) const
     if (m_scale != 1.0 && m_scale != 0.0)
         p = Core::C2DPoint(Round(point.x / m_scale), Round(point.y / m_scale));
     return IsBrightPixel(*m_bitmap, p);
+}
+
+ISharedBitmap* ScalePicture(const ISharedBitmap& bitmap, double factor)
+{
+    const Core::C2DSize size = bitmap.GetSize();
+    const double w = std::round(size.width * factor), h = std::round(size.height * factor);
+    if (!(w >= 1.0 && h >= 1.0 && w <= kMaxPictureSide && h <= kMaxPictureSide) ||
+        !IsPictureSizeAllowed(int64_t(w), int64_t(h)))
+    {
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+                                     "picture of %d x %d pixels not scaled by %g: the result would be too large or empty",
+                                     size.width, size.height, factor);
+        return nullptr;
+    }
+    return ScaleBitmap(bitmap, factor);
 }
 
 } // namespace Velmo::Graphics

@@ -55,4 +55,8 @@ double EffectiveScale(double scale, double deviceScale, const Core::C2DSize& bit
 // Brightness hit rule of bitmap resources: ((b + 2g + r) >> 2) / 255 > 0.2.
 bool IsBrightPixel(const ISharedBitmap& bitmap, const Core::C2DPoint& point);
 
+// ScaleBitmap of the picture, refused (null, with a log line) when the scaled size is
+// not finite or above the picture caps.
+ISharedBitmap* ScalePicture(const ISharedBitmap& bitmap, double factor);
+
 } // namespace Velmo::Graphics

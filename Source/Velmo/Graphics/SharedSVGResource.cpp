@@ -2,6 +2,7 @@
 
 #include "Velmo/Graphics/DrawSurface.h"
 #include "Velmo/Graphics/DrawTransform.h"
+#include "Velmo/Graphics/GraphicResourcesManager.h"
 #include "Velmo/Graphics/SVGRasterizer.h"
 #include "Velmo/Graphics/SharedBitmap.h"
 #include "Velmo/Graphics/SharedBitmapResource.h"

@@ -1,12 +1,14 @@
 #pragma once
 
-#include "Velmo/Graphics/GraphicResourcesManagerBase.h"
+#include "Velmo/Graphics/SVGImage.h"
 #include "Velmo/Graphics/SharedImageResource.h"
 
 #include <string>
 
 namespace Velmo::Graphics
 {
+
+class IGraphicResourcesManager;
 
 // An SVG picture of the resources manager at a scale: drawn as vectors,
 // rasterised once at its own size (the probe) for transparency and hit tests.

@@ -6,6 +6,7 @@
 
 #include "MetadataTestSupport.h"
 #include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/DataModel/DataModelPersistencyPolicy.h"
 #include "Velmo/DataModel/MetaAttributes.h"
 #include "Velmo/Runtime/DynamicObjectsDictionary.h"
 #include "Velmo/Serialization/MemDataObject.h"

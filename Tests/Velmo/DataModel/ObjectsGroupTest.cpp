@@ -6,6 +6,7 @@
 
 #include "MetadataTestSupport.h"
 #include "ModelObjectKinds.h"
+#include "Velmo/DataModel/DataModelPersistencyPolicy.h"
 #include "Velmo/DataModel/DestroyNotifier.h"
 #include "Velmo/DataModel/ModelObjectWrapper.h"
 #include "Velmo/DataModel/ObjectsGroup.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Platform/Ole/Ole.h"
+#include "Platform/Win32/CommonDialogs.h"
 #include "Platform/Win32/CommonDialogsTesting.h"
 #include "Platform/Win32/MessageBox.h"
 #include "Platform/Win32/ModalAnswers.h"

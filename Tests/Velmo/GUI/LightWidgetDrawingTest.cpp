@@ -1,5 +1,6 @@
 #include "Velmo/GUI/LightWidget.h"
 #include "Velmo/Graphics/Bitmap.h"
+#include "Velmo/Graphics/CairoDrawSurface.h"
 #include "Velmo/Graphics/DrawSurface.h"
 #include "Velmo/Graphics/SharedBitmap.h"
 

@@ -1,5 +1,6 @@
 #include "Platform/Win32/GdiTesting.h"
 #include "Platform/Win32/Win32.h"
+#include "Velmo/Graphics/AdaptedCairoSurface.h"
 #include "Velmo/Graphics/AdaptedDrawSurface.h"
 #include "Velmo/Graphics/CairoSurfaces.h"
 #include "Velmo/Graphics/DrawFont.h"

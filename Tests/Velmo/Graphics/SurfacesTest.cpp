@@ -1,5 +1,6 @@
 #include "Platform/Win32/GdiInternal.h"
 #include "Platform/Win32/GdiTesting.h"
+#include "Velmo/Graphics/AdaptedCairoSurface.h"
 #include "Velmo/Graphics/AdaptedDrawSurface.h"
 #include "Velmo/Graphics/BitmapTransforms.h"
 #include "Velmo/Graphics/CairoSurfaces.h"

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "Common/VelmoExt/AAXPlugin/AAXPluginParamAdapter.h"
 #include "Velmo/Audio/Plugin/MIDICCSetting.h"
 
 namespace VelmoExt::AAXPlugin

@@ -6,6 +6,7 @@
 // only; Clone copies them.
 
 #include "Platform/AAX/AAXParameter.h"
+#include "Velmo/DataModel/Objects/MTCaptureParam.h"
 
 namespace Velmo::Audio::Plugin
 {
@@ -15,12 +16,11 @@ class IMIDICCSetting;
 namespace VelmoExt::AAXPlugin
 {
 
-class CAAXPluginParamAdapter;
-
 class CAAXCustomTaperDelegate : public AAX_ITaperDelegate<double>
 {
 public:
-    CAAXCustomTaperDelegate(const CAAXPluginParamAdapter& adapter, const Velmo::Audio::Plugin::IMIDICCSetting* setting)
+    CAAXCustomTaperDelegate(const Velmo::DataModel::Objects::CMTCaptureParam& adapter,
+                            const Velmo::Audio::Plugin::IMIDICCSetting* setting)
         : adapter(adapter), setting(setting)
     {
     }
@@ -33,7 +33,8 @@ public:
     double RealToNormalized(double real) const override;
 
 private:
-    const CAAXPluginParamAdapter& adapter;
+    // The framework parameter the host parameter stands for (its adapter).
+    const Velmo::DataModel::Objects::CMTCaptureParam& adapter;
     const Velmo::Audio::Plugin::IMIDICCSetting* setting;
 };
 

@@ -1,6 +1,7 @@
 #include "Common/VelmoExt/AAXPlugin/AAXEditorHost.h"
 
-#include "Common/VelmoExt/AAXPlugin/AAXPluginParameters.h"
+#include "Common/VelmoExt/AAXPlugin/AAXPluginCustomData.h"
+#include "Platform/AAX/AAXInterfaces.h"
 #include "Platform/Win32/ComboBox.h"
 #include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/Win32.h"
@@ -51,8 +52,14 @@ std::atomic<Win32::DWORD> guiThread{0};
 
 IPluginGUI* FindGUI(void* parameters)
 {
-    auto* object = dynamic_cast<CAAXPluginParameters*>(static_cast<AAX_IEffectParameters*>(parameters));
-    return object != nullptr ? object->GetInternals().GetPluginGUI() : nullptr;
+    // Asked as the module's own GUI object asks the parameters object for its editor.
+    auto* object = static_cast<AAX_IEffectParameters*>(parameters);
+    void* editor = nullptr;
+    uint32_t size = 0;
+    if (!object || object->GetCustomData(EditorDataID, sizeof(editor), &editor, &size) != AAX_SUCCESS ||
+        size != sizeof(editor))
+        return nullptr;
+    return static_cast<IPluginGUI*>(editor);
 }
 
 Win32::LRESULT HostWindowProc(Win32::HWND hwnd, Win32::UINT message, Win32::WPARAM wParam, Win32::LPARAM lParam)

@@ -9,6 +9,11 @@
 
 #include <sys/stat.h>
 
+#include "Velmo/AppEngine/Actions/LoadURLAction.h"
+#include "Velmo/AppEngine/Actions/PCAnalyzeAction.h"
+#include "Velmo/AppEngine/Actions/PCMapActions.h"
+#include "Velmo/AppEngine/Actions/ScanDirectoryAction.h"
+#include "Velmo/AppEngine/Actions/SequenceAction.h"
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
 #include "Velmo/AppEngine/Collections/SkinCollection.h"
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
@@ -29,6 +34,19 @@ namespace
 {
 
 using Attributes = Containers::IConstNamedAttributes;
+
+// Registers the model's own action types in the factory's built-in registry, in this order:
+// "PCAnalyze", "PCSynthesize", "PCProject", "ScanDirectory", "Sequence", "LoadURL" (each a
+// new factory the registry owns).
+void RegisterModelActionFactories(CSkinModelFactory& factory)
+{
+    factory.RegisterBuiltInActionFactory("PCAnalyze", new ModelActions::CPCAnalyzeActionFactory(), true);
+    factory.RegisterBuiltInActionFactory("PCSynthesize", new ModelActions::CPCSynthesizeActionFactory(), true);
+    factory.RegisterBuiltInActionFactory("PCProject", new ModelActions::CPCProjectActionFactory(), true);
+    factory.RegisterBuiltInActionFactory("ScanDirectory", new ModelActions::CScanDirectoryActionFactory(), true);
+    factory.RegisterBuiltInActionFactory("Sequence", new ModelActions::CSequenceActionFactory(), true);
+    factory.RegisterBuiltInActionFactory("LoadURL", new ModelActions::CLoadURLActionFactory(), true);
+}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "Velmo/AppEngine/Parser/TemplateInstance.h"
 
 #include <cstring>
+#include <memory>
 
 #include "Velmo/AppEngine/Parser/AttributeWalk.h"
 #include "Velmo/AppEngine/Parser/ParserElementHandler.h"
@@ -81,6 +82,26 @@ void CParsedTemplateRootNodeInstance::ExpandText(const char* text, char** out) c
 IParsedTemplate* CParsedTemplateRootNodeInstance::GetTemplate() const
 {
     return &root;
+}
+
+// The nodes make the instances that run them.
+
+CParsedTemplateNodeInstance* CTemplateNode::Instantiate(const Containers::IConstNamedAttributes& parameters,
+                                                         IParserElementHandler& handler)
+{
+    // A content node suspends every ancestor until the next Resume.
+    if (contentNode)
+        return new CParsedTemplateContentNodeInstance(handler, *this);
+    auto instance = std::make_unique<CParsedTemplateNodeInstance>(handler, *this);
+    if (instance->Run(parameters))
+        return nullptr;
+    return instance.release();
+}
+
+IParsedTemplateInstance* CTemplateRootNode::CreateInstance(const Containers::IConstNamedAttributes& parameters,
+                                                           IParserElementHandler& handler)
+{
+    return new CParsedTemplateRootNodeInstance(handler, *this, parameters);
 }
 
 } // namespace Velmo::AppEngine

@@ -6,7 +6,6 @@
 
 #include "Velmo/AppEngine/Parser/AttributeWalk.h"
 #include "Velmo/AppEngine/Parser/DefineParser.h"
-#include "Velmo/AppEngine/Parser/TemplateInstance.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/Serialization/NamedAttributesSerializer.h"
@@ -42,30 +41,12 @@ void CTemplateNode::CopyChildrenFrom(const CTemplateNode& source)
     }
 }
 
-CParsedTemplateNodeInstance* CTemplateNode::Instantiate(const Containers::IConstNamedAttributes& parameters,
-                                                         IParserElementHandler& handler)
-{
-    // A content node suspends every ancestor until the next Resume.
-    if (contentNode)
-        return new CParsedTemplateContentNodeInstance(handler, *this);
-    auto instance = std::make_unique<CParsedTemplateNodeInstance>(handler, *this);
-    if (instance->Run(parameters))
-        return nullptr;
-    return instance.release();
-}
-
 // --- CTemplateRootNode ---------------------------------------------------------------------
 
 CTemplateRootNode::CTemplateRootNode(const char* id, const Containers::IConstNamedAttributes* defaults)
     : CTemplateNode(id, defaults, false)
 {
     GetAttributes().Remove("id");
-}
-
-IParsedTemplateInstance* CTemplateRootNode::CreateInstance(const Containers::IConstNamedAttributes& parameters,
-                                                           IParserElementHandler& handler)
-{
-    return new CParsedTemplateRootNodeInstance(handler, *this, parameters);
 }
 
 std::unique_ptr<CTemplateRootNode> CTemplateRootNode::Clone() const

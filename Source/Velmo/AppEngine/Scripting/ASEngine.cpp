@@ -31,8 +31,8 @@
 #include <limits>
 #include <system_error>
 
-#include "Velmo/AppEngine/Scripting/OwnerThreadCall.h"
 #include "Velmo/AppEngine/Scripting/ScriptAPIs.h"
+#include "Velmo/AppEngine/Scripting/ScriptErrorLog.h"
 #include "Velmo/AppEngine/Scripting/ScriptFileRoots.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
@@ -1149,12 +1149,9 @@ void CASEngine::LogFromScript(AS::asIScriptEngine* scriptEngine, const std::stri
     CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "%s", text.c_str());
 }
 
-bool RefuseOnScriptThread()
+void LogScriptError(AS::asIScriptEngine* engine, const std::string& text)
 {
-    if (scriptThreadRun == nullptr)
-        return false;
-    SetScriptException(OwnerThreadObjectText);
-    return true;
+    CASEngine::LogFromScript(engine, text);
 }
 
 bool CASEngine::OnScriptThread()

@@ -7,10 +7,11 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <optional>
 
-#include "Velmo/AppEngine/Scripting/ASEngine.h"
-
-#include "Velmo/AppEngine/Scripting/ScriptGraphicsFileRoots.h"
+#include "Velmo/AppEngine/ModelFactory/OpenUrlCommand.h"
+#include "Velmo/AppEngine/Scripting/ScriptErrorLog.h"
 #include "Velmo/CoreUtilities/SafeFileRead.h"
 
 namespace Velmo::AngelScriptEngine
@@ -18,6 +19,18 @@ namespace Velmo::AngelScriptEngine
 
 namespace
 {
+
+struct SProductFolders
+{
+    std::mutex lock;
+    std::optional<std::vector<std::string>> folders; // unset: the known folders
+};
+
+SProductFolders& ProductFolders()
+{
+    static SProductFolders folders;
+    return folders;
+}
 
 // The user-data slot of the set in its engine: the address of this object is unique.
 const char fileRootsUserDataTag = 0;
@@ -205,7 +218,7 @@ void CScriptFileRoots::ReportRefusal(const char* what, const std::string& path, 
 {
     const std::string text = std::string(what) + " '" + path + "': " + reason;
     AngelScript::asIScriptContext* context = AngelScript::asGetActiveContext();
-    CASEngine::LogFromScript(context != nullptr ? context->GetEngine() : nullptr, text);
+    LogScriptError(context != nullptr ? context->GetEngine() : nullptr, text);
 }
 
 bool CScriptFileRoots::CheckFileForScript(const char* what, const std::string& path, const std::string& resolved,
@@ -215,6 +228,28 @@ bool CScriptFileRoots::CheckFileForScript(const char* what, const std::string& p
     if (checked != CoreUtilities::EFileReadResult::Ok && checked != CoreUtilities::EFileReadResult::Missing)
         ReportRefusal(what, path, CoreUtilities::DescribeFileReadResult(checked));
     return checked == CoreUtilities::EFileReadResult::Ok;
+}
+
+void SetScriptFileRoots(const std::vector<std::string>& roots)
+{
+    std::lock_guard<std::mutex> guard(ProductFolders().lock);
+    ProductFolders().folders = roots;
+}
+
+void ResetScriptFileRoots()
+{
+    std::lock_guard<std::mutex> guard(ProductFolders().lock);
+    ProductFolders().folders.reset();
+}
+
+std::vector<std::string> GetScriptFileRoots()
+{
+    {
+        std::lock_guard<std::mutex> guard(ProductFolders().lock);
+        if (ProductFolders().folders)
+            return *ProductFolders().folders;
+    }
+    return AppEngine::GetProductFolders();
 }
 
 } // namespace Velmo::AngelScriptEngine

@@ -82,4 +82,13 @@ private:
     bool productFolders = true;
 };
 
+// The process-wide list of the product's folders, which every engine allows unless it turned
+// them off. Set replaces them (by default the product's data folder and the user's data and
+// documents folders, asked each time); an empty list leaves only the engines' own roots.
+// Thread-safe.
+void SetScriptFileRoots(const std::vector<std::string>& roots);
+// Back to the default folders.
+void ResetScriptFileRoots();
+std::vector<std::string> GetScriptFileRoots();
+
 } // namespace Velmo::AngelScriptEngine

@@ -3,28 +3,13 @@
 #include <angelscript.h>
 #include <sys/stat.h>
 
-#include <mutex>
-#include <optional>
 
-#include "Velmo/AppEngine/ModelFactory/OpenUrlCommand.h"
 
 namespace Velmo::AngelScriptEngine
 {
 
 namespace
 {
-
-struct SProductFolders
-{
-    std::mutex lock;
-    std::optional<std::vector<std::string>> folders; // unset: the known folders
-};
-
-SProductFolders& ProductFolders()
-{
-    static SProductFolders folders;
-    return folders;
-}
 
 std::string ResolveFor(AngelScript::asIScriptEngine* engine, const std::string& path)
 {
@@ -33,28 +18,6 @@ std::string ResolveFor(AngelScript::asIScriptEngine* engine, const std::string& 
 }
 
 } // namespace
-
-void SetScriptFileRoots(const std::vector<std::string>& roots)
-{
-    std::lock_guard<std::mutex> guard(ProductFolders().lock);
-    ProductFolders().folders = roots;
-}
-
-void ResetScriptFileRoots()
-{
-    std::lock_guard<std::mutex> guard(ProductFolders().lock);
-    ProductFolders().folders.reset();
-}
-
-std::vector<std::string> GetScriptFileRoots()
-{
-    {
-        std::lock_guard<std::mutex> guard(ProductFolders().lock);
-        if (ProductFolders().folders)
-            return *ProductFolders().folders;
-    }
-    return AppEngine::GetProductFolders();
-}
 
 void AddScriptFileRoot(AngelScript::asIScriptEngine* engine, const char* folder)
 {

@@ -1,8 +1,7 @@
 #pragma once
 
 // The entry points of the script graphics and input functions into the script file roots
-// (CScriptFileRoots, one set per engine), and the process-wide list of the product's folders
-// that every engine allows unless it turned them off.
+// (CScriptFileRoots, one set per engine, and the product's folders every engine allows).
 
 #include <string>
 #include <vector>
@@ -17,13 +16,6 @@ class asIScriptEngine;
 namespace Velmo::AngelScriptEngine
 {
 
-// Replaces the product's folders (by default the product's data folder and the user's data
-// and documents folders, asked each time); an empty list leaves only the engines' own roots.
-// Thread-safe.
-void SetScriptFileRoots(const std::vector<std::string>& roots);
-// Back to the default folders.
-void ResetScriptFileRoots();
-std::vector<std::string> GetScriptFileRoots();
 // Adds a root for one engine (CScriptFileRoots::AddRoot).
 void AddScriptFileRoot(AngelScript::asIScriptEngine* engine, const char* folder);
 

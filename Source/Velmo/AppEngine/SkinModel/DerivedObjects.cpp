@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "Velmo/AppEngine/SkinModel/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModelInterfaces.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/Ownership.h"
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
@@ -47,13 +47,13 @@ bool Accepts(ISkinModelExposure* exposure, const std::string& id)
     return exposure == nullptr || exposure->IsExposed(id.c_str());
 }
 
-DataModel::CModelObjectWrapper WrapperOf(CSkinModel& model)
+DataModel::CModelObjectWrapper WrapperOf(ISkinModel& model)
 {
     return DataModel::CModelObjectWrapper(model.GetPropertyInitializer(), nullptr, model.GetThreadInvoker());
 }
 
 template <class T>
-void Keep(CSkinModel& model, T* object)
+void Keep(ISkinModel& model, T* object)
 {
     model.KeepObject(new CoreUtilities::TDestroyAdapter<T>(object));
 }
@@ -61,7 +61,7 @@ void Keep(CSkinModel& model, T* object)
 // Adds the wrapper of `object` (as interface O); keeps the object when added, deletes it
 // otherwise. The result is the add's.
 template <class O, class T>
-bool AddOwned(CSkinModel& model, const std::string& id, T* object)
+bool AddOwned(ISkinModel& model, const std::string& id, T* object)
 {
     O* face = object;
     Runtime::IDynamicObject* dynamicObject = WrapperOf(model).CreateDynamicObject(face, 0, 2);
@@ -74,7 +74,7 @@ bool AddOwned(CSkinModel& model, const std::string& id, T* object)
     return true;
 }
 
-bool AddValueChanged(CSkinModel& model, const std::string& base, Core::IValueChangedEventProvider& object,
+bool AddValueChanged(ISkinModel& model, const std::string& base, Core::IValueChangedEventProvider& object,
                      ISkinModelExposure* exposure)
 {
     const std::string id = base + ".value_changed";
@@ -104,7 +104,7 @@ protected:
 
 // A read-only param over a getter, with a prepared descriptor, and its ".value_changed".
 template <class Source, class G, class Getter>
-bool AddConstParamValue(CSkinModel& model, const std::string& id, Source* source, Getter getter,
+bool AddConstParamValue(ISkinModel& model, const std::string& id, Source* source, Getter getter,
                         Core::IEventProvider* changed, const CParamInfo& info, ISkinModelExposure* exposure)
 {
     if (!Accepts(exposure, id))
@@ -136,7 +136,7 @@ private:
     std::function<void(const char*)> setter;
 };
 
-bool AddText(CSkinModel& model, const std::string& id, std::function<const char*()> getter,
+bool AddText(ISkinModel& model, const std::string& id, std::function<const char*()> getter,
              std::function<void(const char*)> setter, Core::IEventProvider& changed, const std::string& name,
              ISkinModelExposure* exposure)
 {
@@ -150,7 +150,7 @@ bool AddText(CSkinModel& model, const std::string& id, std::function<const char*
 }
 
 // A param that reads and writes one number of a writable descriptor, with its own open range.
-bool AddDescriptorValue(CSkinModel& model, const std::string& id, DataModel::Objects::IParamInfo* source,
+bool AddDescriptorValue(ISkinModel& model, const std::string& id, DataModel::Objects::IParamInfo* source,
                         double (IConstParamInfo::*getter)() const,
                         void (DataModel::Objects::IParamInfo::*setter)(double), Core::IEventProvider* changed,
                         const CParamInfo& info, ISkinModelExposure* exposure)
@@ -167,7 +167,7 @@ bool AddDescriptorValue(CSkinModel& model, const std::string& id, DataModel::Obj
     return true;
 }
 
-bool AddConstText(CSkinModel& model, const std::string& id, std::function<const char*()> getter,
+bool AddConstText(ISkinModel& model, const std::string& id, std::function<const char*()> getter,
                   Core::IEventProvider& changed, const std::string& name, ISkinModelExposure* exposure)
 {
     if (!Accepts(exposure, id))
@@ -179,7 +179,7 @@ bool AddConstText(CSkinModel& model, const std::string& id, std::function<const 
     return true;
 }
 
-bool AddInfo(CSkinModel& model, const std::string& id, const IConstParamInfo& info, ISkinModelExposure* exposure)
+bool AddInfo(ISkinModel& model, const std::string& id, const IConstParamInfo& info, ISkinModelExposure* exposure)
 {
     if (!Accepts(exposure, id))
         return true;
@@ -189,7 +189,7 @@ bool AddInfo(CSkinModel& model, const std::string& id, const IConstParamInfo& in
     return model.GetObjects().Add(id.c_str(), dynamicObject, 1);
 }
 
-bool AddCapturing(CSkinModel& model, const std::string& base, Core::IConstCapture& object,
+bool AddCapturing(ISkinModel& model, const std::string& base, Core::IConstCapture& object,
                   ISkinModelExposure* exposure)
 {
     const std::string id = base + ".capturing";
@@ -213,7 +213,7 @@ bool AddCapturing(CSkinModel& model, const std::string& base, Core::IConstCaptur
     return true;
 }
 
-bool AddAction(CSkinModel& model, const std::string& id, Core::ICommand* command, const char* name,
+bool AddAction(ISkinModel& model, const std::string& id, Core::ICommand* command, const char* name,
                const char* comment, ISkinModelExposure* exposure)
 {
     if (!Accepts(exposure, id))
@@ -228,7 +228,7 @@ bool AddAction(CSkinModel& model, const std::string& id, Core::ICommand* command
     return AddOwned<DataModel::Objects::IConstAction>(model, id, action);
 }
 
-bool AddCaptureActions(CSkinModel& model, const std::string& base, Core::ICapture& object,
+bool AddCaptureActions(ISkinModel& model, const std::string& base, Core::ICapture& object,
                        ISkinModelExposure* exposure)
 {
     bool result = AddAction(model, base + ".BeginCapture",
@@ -282,13 +282,13 @@ private:
 };
 
 template <class T>
-bool AddReset(CSkinModel& model, const std::string& base, T* object, ISkinModelExposure* exposure)
+bool AddReset(ISkinModel& model, const std::string& base, T* object, ISkinModelExposure* exposure)
 {
     return AddAction(model, base + ".ResetValue", new TResetCommand<T>(object), "Reset", "Reset To Default Value",
                      exposure);
 }
 
-void AddMetadata(CSkinModel& model, const std::string& base, const DataModel::IConstObjectInfo& info,
+void AddMetadata(ISkinModel& model, const std::string& base, const DataModel::IConstObjectInfo& info,
                  ISkinModelExposure* exposure)
 {
     if (const Runtime::INamedObjectsFactory* metadata = info.GetMetadata())
@@ -310,7 +310,7 @@ private:
     DataModel::IConstCaptureString& text;
 };
 
-bool AddStringDescriptors(CSkinModel& model, const std::string& base, DataModel::IConstCaptureString& text,
+bool AddStringDescriptors(ISkinModel& model, const std::string& base, DataModel::IConstCaptureString& text,
                           ISkinModelExposure* exposure)
 {
     auto* length = new CStringLength(text);
@@ -334,7 +334,7 @@ bool AddStringDescriptors(CSkinModel& model, const std::string& base, DataModel:
 
 } // namespace
 
-bool AddStringSet(CSkinModel& model, const char* id, DataModel::IConstCaptureString& text,
+bool AddStringSet(ISkinModel& model, const char* id, DataModel::IConstCaptureString& text,
                   DataModel::ICaptureString* writable, ISkinModelExposure* exposure)
 {
     const std::string base(id);
@@ -355,7 +355,7 @@ namespace
 
 // The param set; `capture` (the same object when it is a CCaptureParam) makes the descriptor
 // objects writable and puts the capture and reset actions before the metadata.
-bool AddParamSetOf(CSkinModel& model, const char* id, DataModel::IConstCaptureParam& param,
+bool AddParamSetOf(ISkinModel& model, const char* id, DataModel::IConstCaptureParam& param,
                    DataModel::ICaptureParam* writable, DataModel::Objects::CCaptureParam* capture,
                    ISkinModelExposure* exposure)
 {
@@ -458,20 +458,20 @@ bool AddParamSetOf(CSkinModel& model, const char* id, DataModel::IConstCapturePa
 
 } // namespace
 
-bool AddParamSet(CSkinModel& model, const char* id, DataModel::IConstCaptureParam& param,
+bool AddParamSet(ISkinModel& model, const char* id, DataModel::IConstCaptureParam& param,
                  DataModel::ICaptureParam* writable, ISkinModelExposure* exposure)
 {
     return AddParamSetOf(model, id, param, writable, nullptr, exposure);
 }
 
-bool AddCaptureParamSet(CSkinModel& model, const char* id, DataModel::Objects::CCaptureParam& param,
+bool AddCaptureParamSet(ISkinModel& model, const char* id, DataModel::Objects::CCaptureParam& param,
                         ISkinModelExposure* exposure)
 {
     return AddParamSetOf(model, id, param, &param, &param, exposure);
 }
 
 template <class C, class W>
-bool AddFunctionValueSet(CSkinModel& model, const std::string& base, C& object, W* writable,
+bool AddFunctionValueSet(ISkinModel& model, const std::string& base, C& object, W* writable,
                          ISkinModelExposure* exposure)
 {
     bool result = AddCapturing(model, base, object, exposure);
@@ -485,7 +485,7 @@ bool AddFunctionValueSet(CSkinModel& model, const std::string& base, C& object, 
     return result;
 }
 
-bool AddCurveSet(CSkinModel& model, const char* id, DataModel::IConstCaptureCurve& curve,
+bool AddCurveSet(ISkinModel& model, const char* id, DataModel::IConstCaptureCurve& curve,
                  DataModel::ICaptureCurve* writable, ISkinModelExposure* exposure)
 {
     const std::string base(id);
@@ -496,7 +496,7 @@ bool AddCurveSet(CSkinModel& model, const char* id, DataModel::IConstCaptureCurv
     return AddFunctionValueSet(model, base, curve, writable, exposure);
 }
 
-bool AddSurfaceSet(CSkinModel& model, const char* id, DataModel::IConstCaptureSurface& surface,
+bool AddSurfaceSet(ISkinModel& model, const char* id, DataModel::IConstCaptureSurface& surface,
                    DataModel::ICaptureSurface* writable, ISkinModelExposure* exposure)
 {
     const std::string base(id);
@@ -508,7 +508,7 @@ bool AddSurfaceSet(CSkinModel& model, const char* id, DataModel::IConstCaptureSu
     return AddFunctionValueSet(model, base, surface, writable, exposure);
 }
 
-bool AddCustomPropertySet(CSkinModel& model, const char* id, DataModel::IConstCaptureCustomProperty& property,
+bool AddCustomPropertySet(ISkinModel& model, const char* id, DataModel::IConstCaptureCustomProperty& property,
                           DataModel::ICaptureCustomProperty* writable, ISkinModelExposure* exposure)
 {
     return AddFunctionValueSet(model, std::string(id), property, writable, exposure);
@@ -565,7 +565,7 @@ void ResetToDefault(DataModel::IObjectsGroup& group)
 
 } // namespace
 
-bool AddGroupSet(CSkinModel& model, const char* id, DataModel::IConstObjectsGroup& group,
+bool AddGroupSet(ISkinModel& model, const char* id, DataModel::IConstObjectsGroup& group,
                  DataModel::IObjectsGroup* writable, ISkinModelExposure* exposure)
 {
     const std::string base(id);
@@ -580,7 +580,7 @@ bool AddGroupSet(CSkinModel& model, const char* id, DataModel::IConstObjectsGrou
     return result;
 }
 
-bool AddActionSet(CSkinModel& model, const char* id, DataModel::Objects::IConstAction& action,
+bool AddActionSet(ISkinModel& model, const char* id, DataModel::Objects::IConstAction& action,
                   ISkinModelExposure* exposure)
 {
     const std::string base(id);

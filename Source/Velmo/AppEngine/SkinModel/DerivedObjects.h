@@ -20,7 +20,7 @@ class CCaptureParam;
 namespace Velmo::AppEngine
 {
 
-class CSkinModel;
+class ISkinModel;
 class ISkinModelExposure;
 
 // The objects a skin model registers beside each object, under the object's id followed by
@@ -34,23 +34,23 @@ namespace DerivedObjects
 
 // `writable` is the same object when it can be written (it then gets the capture and reset
 // actions), else null.
-bool AddParamSet(CSkinModel& model, const char* id, DataModel::IConstCaptureParam& param,
+bool AddParamSet(ISkinModel& model, const char* id, DataModel::IConstCaptureParam& param,
                  DataModel::ICaptureParam* writable, ISkinModelExposure* exposure);
-bool AddStringSet(CSkinModel& model, const char* id, DataModel::IConstCaptureString& text,
+bool AddStringSet(ISkinModel& model, const char* id, DataModel::IConstCaptureString& text,
                   DataModel::ICaptureString* writable, ISkinModelExposure* exposure);
-bool AddCurveSet(CSkinModel& model, const char* id, DataModel::IConstCaptureCurve& curve,
+bool AddCurveSet(ISkinModel& model, const char* id, DataModel::IConstCaptureCurve& curve,
                  DataModel::ICaptureCurve* writable, ISkinModelExposure* exposure);
-bool AddSurfaceSet(CSkinModel& model, const char* id, DataModel::IConstCaptureSurface& surface,
+bool AddSurfaceSet(ISkinModel& model, const char* id, DataModel::IConstCaptureSurface& surface,
                    DataModel::ICaptureSurface* writable, ISkinModelExposure* exposure);
-bool AddCustomPropertySet(CSkinModel& model, const char* id, DataModel::IConstCaptureCustomProperty& property,
+bool AddCustomPropertySet(ISkinModel& model, const char* id, DataModel::IConstCaptureCustomProperty& property,
                           DataModel::ICaptureCustomProperty* writable, ISkinModelExposure* exposure);
-bool AddActionSet(CSkinModel& model, const char* id, DataModel::Objects::IConstAction& action,
+bool AddActionSet(ISkinModel& model, const char* id, DataModel::Objects::IConstAction& action,
                   ISkinModelExposure* exposure);
 // A concrete param whose descriptor objects (".default" ... ".name") write its descriptor.
-bool AddCaptureParamSet(CSkinModel& model, const char* id, DataModel::Objects::CCaptureParam& param,
+bool AddCaptureParamSet(ISkinModel& model, const char* id, DataModel::Objects::CCaptureParam& param,
                         ISkinModelExposure* exposure);
 // `writable` as for params: it gets the capture actions and the reset of every member.
-bool AddGroupSet(CSkinModel& model, const char* id, DataModel::IConstObjectsGroup& group,
+bool AddGroupSet(ISkinModel& model, const char* id, DataModel::IConstObjectsGroup& group,
                  DataModel::IObjectsGroup* writable, ISkinModelExposure* exposure);
 
 } // namespace DerivedObjects
@@ -60,59 +60,59 @@ bool AddGroupSet(CSkinModel& model, const char* id, DataModel::IConstObjectsGrou
 namespace Velmo::AppEngine::DerivedObjects
 {
 // The set of the kind an object was registered as.
-inline bool AddSet(CSkinModel& m, const char* id, DataModel::Objects::CCaptureParam* o, ISkinModelExposure* e)
+inline bool AddSet(ISkinModel& m, const char* id, DataModel::Objects::CCaptureParam* o, ISkinModelExposure* e)
 {
     return AddCaptureParamSet(m, id, *o, e);
 }
-inline bool AddSet(CSkinModel& m, const char* id, DataModel::Objects::IConstAction* o, ISkinModelExposure* e)
+inline bool AddSet(ISkinModel& m, const char* id, DataModel::Objects::IConstAction* o, ISkinModelExposure* e)
 {
     return AddActionSet(m, id, *o, e);
 }
-inline bool AddSet(CSkinModel& m, const char* id, DataModel::IObjectsGroup* o, ISkinModelExposure* e)
+inline bool AddSet(ISkinModel& m, const char* id, DataModel::IObjectsGroup* o, ISkinModelExposure* e)
 {
     return AddGroupSet(m, id, *o, o, e);
 }
-inline bool AddSet(CSkinModel& m, const char* id, DataModel::IConstObjectsGroup* o, ISkinModelExposure* e)
+inline bool AddSet(ISkinModel& m, const char* id, DataModel::IConstObjectsGroup* o, ISkinModelExposure* e)
 {
     return AddGroupSet(m, id, *o, nullptr, e);
 }
-inline bool AddSet(CSkinModel& m, const char* id, DataModel::ICaptureParam* o, ISkinModelExposure* e)
+inline bool AddSet(ISkinModel& m, const char* id, DataModel::ICaptureParam* o, ISkinModelExposure* e)
 {
     return AddParamSet(m, id, *o, o, e);
 }
-inline bool AddSet(CSkinModel& m, const char* id, DataModel::IConstCaptureParam* o, ISkinModelExposure* e)
+inline bool AddSet(ISkinModel& m, const char* id, DataModel::IConstCaptureParam* o, ISkinModelExposure* e)
 {
     return AddParamSet(m, id, *o, nullptr, e);
 }
-inline bool AddSet(CSkinModel& m, const char* id, DataModel::ICaptureString* o, ISkinModelExposure* e)
+inline bool AddSet(ISkinModel& m, const char* id, DataModel::ICaptureString* o, ISkinModelExposure* e)
 {
     return AddStringSet(m, id, *o, o, e);
 }
-inline bool AddSet(CSkinModel& m, const char* id, DataModel::IConstCaptureString* o, ISkinModelExposure* e)
+inline bool AddSet(ISkinModel& m, const char* id, DataModel::IConstCaptureString* o, ISkinModelExposure* e)
 {
     return AddStringSet(m, id, *o, nullptr, e);
 }
-inline bool AddSet(CSkinModel& m, const char* id, DataModel::ICaptureCurve* o, ISkinModelExposure* e)
+inline bool AddSet(ISkinModel& m, const char* id, DataModel::ICaptureCurve* o, ISkinModelExposure* e)
 {
     return AddCurveSet(m, id, *o, o, e);
 }
-inline bool AddSet(CSkinModel& m, const char* id, DataModel::IConstCaptureCurve* o, ISkinModelExposure* e)
+inline bool AddSet(ISkinModel& m, const char* id, DataModel::IConstCaptureCurve* o, ISkinModelExposure* e)
 {
     return AddCurveSet(m, id, *o, nullptr, e);
 }
-inline bool AddSet(CSkinModel& m, const char* id, DataModel::ICaptureSurface* o, ISkinModelExposure* e)
+inline bool AddSet(ISkinModel& m, const char* id, DataModel::ICaptureSurface* o, ISkinModelExposure* e)
 {
     return AddSurfaceSet(m, id, *o, o, e);
 }
-inline bool AddSet(CSkinModel& m, const char* id, DataModel::IConstCaptureSurface* o, ISkinModelExposure* e)
+inline bool AddSet(ISkinModel& m, const char* id, DataModel::IConstCaptureSurface* o, ISkinModelExposure* e)
 {
     return AddSurfaceSet(m, id, *o, nullptr, e);
 }
-inline bool AddSet(CSkinModel& m, const char* id, DataModel::ICaptureCustomProperty* o, ISkinModelExposure* e)
+inline bool AddSet(ISkinModel& m, const char* id, DataModel::ICaptureCustomProperty* o, ISkinModelExposure* e)
 {
     return AddCustomPropertySet(m, id, *o, o, e);
 }
-inline bool AddSet(CSkinModel& m, const char* id, DataModel::IConstCaptureCustomProperty* o, ISkinModelExposure* e)
+inline bool AddSet(ISkinModel& m, const char* id, DataModel::IConstCaptureCustomProperty* o, ISkinModelExposure* e)
 {
     return AddCustomPropertySet(m, id, *o, nullptr, e);
 }

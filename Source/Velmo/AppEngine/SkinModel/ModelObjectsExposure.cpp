@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "Velmo/AppEngine/SkinModel/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinModelInterfaces.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/Ownership.h"
 #include "Velmo/DataModel/CaptureObjectMTProxy.h"

@@ -318,4 +318,14 @@ bool CAudioPluginPropertyValue::DeSerializeBase(const IReadDataStream& stream, b
     return changed;
 }
 
+Plugin::IAudioPlugin* GetHostedPlugin(DataModel::IConstCaptureCustomProperty* property)
+{
+    if (!property)
+        return nullptr;
+    const auto* value = static_cast<const IAudioPluginPropertyValue*>(
+        property->GetValue().GetInterface(IAudioPluginPropertyValue::InterfaceId));
+    PluginItem* item = value ? value->GetPlugin() : nullptr;
+    return item ? item->GetValue() : nullptr;
+}
+
 } // namespace Velmo::Audio::PluginHost

@@ -19,6 +19,7 @@
 #include "Velmo/Audio/Plugin/PreferencesConnect.h"
 #include "Velmo/Core/CharString.h"
 #include "Velmo/Core/RefCountItem.h"
+#include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/DataModel/Objects/DynamicPropertyValue.h"
 #include "Velmo/System/CriticalSection.h"
 
@@ -163,5 +164,8 @@ private:
     ConfigItem* audioInitConfig = nullptr;
     std::shared_ptr<System::CCriticalSection> processingLock = std::make_shared<System::CCriticalSection>();
 };
+
+// The instance held by the hosted plug-in value of `property`, or null.
+Plugin::IAudioPlugin* GetHostedPlugin(DataModel::IConstCaptureCustomProperty* property);
 
 } // namespace Velmo::Audio::PluginHost

@@ -82,16 +82,6 @@ struct SBusyScope
 
 } // namespace
 
-Plugin::IAudioPlugin* GetHostedPlugin(DataModel::IConstCaptureCustomProperty* property)
-{
-    if (!property)
-        return nullptr;
-    const auto* value = static_cast<const IAudioPluginPropertyValue*>(
-        property->GetValue().GetInterface(IAudioPluginPropertyValue::InterfaceId));
-    PluginItem* item = value ? value->GetPlugin() : nullptr;
-    return item ? item->GetValue() : nullptr;
-}
-
 int ParameterIndexOf(double value)
 {
     if (!std::isfinite(value))

@@ -29,8 +29,6 @@ class IAudioPlugin;
 namespace Velmo::Audio::PluginHost
 {
 
-// The instance held by the hosted plug-in value of `property`, or null.
-Plugin::IAudioPlugin* GetHostedPlugin(DataModel::IConstCaptureCustomProperty* property);
 // The parameter index a param's value stands for: rounded half away from zero; -1 when the
 // value is not a finite number of int range.
 int ParameterIndexOf(double value);

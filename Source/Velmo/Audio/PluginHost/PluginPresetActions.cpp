@@ -3,7 +3,7 @@
 #include "Velmo/AppEngine/Actions/ActionLookup.h"
 #include "Velmo/Audio/Plugin/AudioPlugin.h"
 #include "Velmo/Audio/Plugin/PresetsManager.h"
-#include "Velmo/Audio/PluginHost/PluginParameterActions.h"
+#include "Velmo/Audio/PluginHost/AudioPluginPropertyValue.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/System/ThreadInvoker.h"
 

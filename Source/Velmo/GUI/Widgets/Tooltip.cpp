@@ -14,6 +14,7 @@
 #include "Velmo/GUI/Event.h"
 #include "Velmo/GUI/GUIObjects.h"
 #include "Velmo/GUI/WindowFunctions.h"
+#include "Velmo/Graphics/AdaptedCairoSurface.h"
 #include "Velmo/Graphics/AdaptedDrawSurface.h"
 #include "Velmo/Graphics/CairoSurfaces.h"
 #include "Velmo/Graphics/DrawPath.h"
