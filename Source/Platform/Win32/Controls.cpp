@@ -1,6 +1,6 @@
 #include "Platform/Win32/Controls.h"
 
-#include "Platform/Win32/Dialogs.h"
+#include "Platform/Win32/DialogServices.h"
 
 #include <mutex>
 #include <unordered_map>

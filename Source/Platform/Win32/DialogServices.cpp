@@ -1,6 +1,6 @@
 // Services of dialog boxes: local memory, string resources, sounds, non-client metrics,
 // system icons, dialog base units and text drawing with DT_* formats.
-#include "Platform/Win32/Dialogs.h"
+#include "Platform/Win32/DialogServices.h"
 
 #include "Platform/Win32/DialogsInternal.h"
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "Platform/Win32/Gdi.h"
-#include "Platform/Win32/Menus.h"
 #include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/ModalForms.h"
 #include "Platform/Win32/WindowPresenter.h"
@@ -116,30 +115,19 @@ void ParseLabel(const std::u16string& text, MenuEntry& entry)
     }
 }
 
-std::vector<MenuEntry> ReadEntries(HMENU menu)
+std::vector<MenuEntry> ReadEntries(const MenuItemReader& readItems, HMENU menu)
 {
     std::vector<MenuEntry> entries;
-    const int count = GetMenuItemCount(menu);
-    for (int i = 0; i < count; ++i)
+    for (const MenuItemView& item : readItems(menu))
     {
-        MENUITEMINFOW info{};
-        info.cbSize = sizeof(info);
-        info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_SUBMENU | MIIM_STRING;
-        if (!GetMenuItemInfoW(menu, UINT(i), TRUE, &info))
-            break;
-        std::u16string text(info.cch + 1, u'\0');
-        info.dwTypeData = text.data();
-        info.cch = UINT(text.size());
-        GetMenuItemInfoW(menu, UINT(i), TRUE, &info);
-        text.resize(std::min<size_t>(info.cch, text.size() - 1));
         MenuEntry entry;
-        entry.separator = (info.fType & MFT_SEPARATOR) != 0;
-        entry.greyed = (info.fState & (MF_GRAYED | MF_DISABLED)) != 0;
-        entry.checked = (info.fState & MFS_CHECKED) != 0;
-        entry.radio = (info.fType & MFT_RADIOCHECK) != 0;
-        entry.subMenu = info.hSubMenu;
+        entry.separator = item.separator;
+        entry.greyed = item.greyed;
+        entry.checked = item.checked;
+        entry.radio = item.radio;
+        entry.subMenu = item.subMenu;
         if (!entry.separator)
-            ParseLabel(text, entry);
+            ParseLabel(item.text, entry);
         entries.push_back(std::move(entry));
     }
     return entries;
@@ -323,7 +311,10 @@ bool IsMouseMessage(UINT message)
 class CMenuRun
 {
 public:
-    CMenuRun(HWND owner, bool rightButton) : owner(owner), rightButton(rightButton) {}
+    CMenuRun(HWND owner, bool rightButton, const MenuItemReader& readItems)
+        : owner(owner), rightButton(rightButton), readItems(readItems)
+    {
+    }
     CMenuRun(const CMenuRun&) = delete;
     CMenuRun& operator=(const CMenuRun&) = delete;
     ~CMenuRun() { CloseLevelsAfter(-1); }
@@ -401,7 +392,7 @@ private:
         auto level = std::make_unique<MenuLevel>();
         level->menu = menu;
         level->openedFrom = openedFrom;
-        level->entries = ReadEntries(menu);
+        level->entries = ReadEntries(readItems, menu);
         const SIZE size = LayOutEntries(level->entries);
         const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(1 /* SM_CYSCREEN */);
         level->contentHeight = size.cy;
@@ -724,6 +715,7 @@ private:
 
     HWND owner;
     bool rightButton;
+    const MenuItemReader& readItems;
     std::vector<std::unique_ptr<MenuLevel>> levels;
     POINT openedAt{};
     bool pressedInside = false;
@@ -738,9 +730,10 @@ private:
 };
 } // namespace
 
-ModalAnswer RunPopupMenuOnScreen(HMENU menu, int x, int y, HWND owner, bool rightButton)
+ModalAnswer RunPopupMenuOnScreen(HMENU menu, int x, int y, HWND owner, bool rightButton,
+                                 const MenuItemReader& readItems)
 {
-    CMenuRun run(owner, rightButton);
+    CMenuRun run(owner, rightButton, readItems);
     if (!run.Open(menu, x, y))
     {
         LogModalLine("Menu not shown: its window could not be made");

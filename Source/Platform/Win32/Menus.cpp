@@ -446,6 +446,36 @@ struct ChosenItem
 
 // Walks the answer's positions from `menu` through sub-menus; the item at the end must be an
 // enabled command (no separator, no sub-menu). Gives the reason of a refusal in `refusal`.
+// The items of a menu as the on-screen form shows them, read through the public calls as any
+// caller would.
+std::vector<Detail::MenuItemView> ReadItemsForScreen(HMENU menu)
+{
+    std::vector<Detail::MenuItemView> items;
+    const int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i)
+    {
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof(info);
+        info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_SUBMENU | MIIM_STRING;
+        if (!GetMenuItemInfoW(menu, UINT(i), TRUE, &info))
+            break;
+        std::u16string text(info.cch + 1, u'\0');
+        info.dwTypeData = text.data();
+        info.cch = UINT(text.size());
+        GetMenuItemInfoW(menu, UINT(i), TRUE, &info);
+        text.resize(std::min<size_t>(info.cch, text.size() - 1));
+        Detail::MenuItemView item;
+        item.separator = (info.fType & MFT_SEPARATOR) != 0;
+        item.greyed = (info.fState & (MF_GRAYED | MF_DISABLED)) != 0;
+        item.checked = (info.fState & MFS_CHECKED) != 0;
+        item.radio = (info.fType & MFT_RADIOCHECK) != 0;
+        item.subMenu = info.hSubMenu;
+        item.text = std::move(text);
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
 ChosenItem FollowMenuPath(HMENU menu, const std::vector<int>& path, const char*& refusal)
 {
     MenuTable& table = Menus();
@@ -509,7 +539,8 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND own
         // is asked afresh each time, since the menu may change while messages run.
         ModalAnswer answer;
         if (IsUserInFront())
-            answer = Detail::RunPopupMenuOnScreen(menu, x, y, owner, (flags & TPM_RIGHTBUTTON) != 0);
+            answer = Detail::RunPopupMenuOnScreen(menu, x, y, owner, (flags & TPM_RIGHTBUTTON) != 0,
+                                                  &ReadItemsForScreen);
         else
         {
             request.text = DescribeMenu(menu);

@@ -112,18 +112,15 @@ int CWidgetAdapter::GetAdapterCount()
     return Registry().Count();
 }
 
-IWidget* GetWidgetFromWindow(HWND window)
+namespace
 {
-    if (!window || !IsWindow(window))
-        return nullptr;
-    if (IWidget* widget = GetWidgetOfWindow(window))
-        return widget;
+IWidget* MakeWidgetAdapter(HWND window)
+{
     return new CWidgetAdapter(window);
 }
 
-bool IsWidgetWindow(HWND window)
-{
-    return GetWidgetOfWindow(window) != nullptr;
-}
+// Foreign windows met anywhere in the framework are seen through adapters.
+[[maybe_unused]] const bool widgetAdapterFactoryInstalled = (SetForeignWidgetFactory(&MakeWidgetAdapter), true);
+} // namespace
 
 } // namespace Velmo::GUI

@@ -2,6 +2,7 @@
 
 #include "Velmo/GUI/Win32ThreadInvoker.h"
 #include "Velmo/GUI/WidgetBase.h"
+#include "Velmo/GUI/WindowHelpers.h"
 
 namespace Velmo::GUI
 {
@@ -46,11 +47,5 @@ private:
     int nesting = 0;
     bool registered = false;
 };
-
-// The framework object of a window: the widget already attached, or a new
-// adapter over a foreign window; null for a null or dead handle.
-IWidget* GetWidgetFromWindow(Win32::HWND window);
-// The widget property is present.
-bool IsWidgetWindow(Win32::HWND window);
 
 } // namespace Velmo::GUI

@@ -2,7 +2,6 @@
 
 #include "Velmo/GUI/Cursor.h"
 #include "Velmo/GUI/ReflectedMessages.h"
-#include "Velmo/GUI/WidgetAdapter.h"
 #include "Velmo/GUI/WidgetIterator.h"
 #include "Velmo/GUI/Win32Events.h"
 #include "Velmo/GUI/WindowFunctions.h"

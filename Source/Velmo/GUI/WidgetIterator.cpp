@@ -1,6 +1,5 @@
 #include "Velmo/GUI/WidgetIterator.h"
 
-#include "Velmo/GUI/WidgetAdapter.h"
 #include "Velmo/GUI/WindowHelpers.h"
 
 namespace Velmo::GUI

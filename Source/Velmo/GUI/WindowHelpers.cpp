@@ -7,6 +7,7 @@
 #include "Velmo/GUI/ModuleFileInfo.h"
 #include "Velmo/System/Utf16Converter.h"
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -397,6 +398,31 @@ IWidget* GetWidgetOfWindow(HWND window)
 BOOL SetWidgetOfWindow(HWND window, IWidget* widget)
 {
     return SetWindowObject(window, WidgetPropertyAtom(), widget);
+}
+
+namespace
+{
+std::atomic<ForeignWidgetFactory> foreignWidgetFactory{nullptr};
+} // namespace
+
+void SetForeignWidgetFactory(ForeignWidgetFactory factory)
+{
+    foreignWidgetFactory.store(factory);
+}
+
+IWidget* GetWidgetFromWindow(HWND window)
+{
+    if (!window || !IsWindow(window))
+        return nullptr;
+    if (IWidget* widget = GetWidgetOfWindow(window))
+        return widget;
+    const ForeignWidgetFactory factory = foreignWidgetFactory.load();
+    return factory ? factory(window) : nullptr;
+}
+
+bool IsWidgetWindow(HWND window)
+{
+    return GetWidgetOfWindow(window) != nullptr;
 }
 
 bool IsChildWindow(HWND window)

@@ -119,6 +119,15 @@ Win32::ATOM GetModulePropertyAtom(const char* suffix);
 IWidget* GetWidgetOfWindow(Win32::HWND window);
 // Attaches (null: detaches) the widget of a window; answers as SetWindowObject.
 Win32::BOOL SetWidgetOfWindow(Win32::HWND window, IWidget* widget);
+// Makes the framework object of a foreign window; the widget adapter's unit installs it, so
+// the widgets that meet foreign windows need not know the adapter.
+using ForeignWidgetFactory = IWidget* (*)(Win32::HWND window);
+void SetForeignWidgetFactory(ForeignWidgetFactory factory);
+// The framework object of a window: the widget already attached, or a new
+// adapter over a foreign window; null for a null or dead handle.
+IWidget* GetWidgetFromWindow(Win32::HWND window);
+// The widget property is present.
+bool IsWidgetWindow(Win32::HWND window);
 
 // Styles and text.
 bool IsChildWindow(Win32::HWND window);

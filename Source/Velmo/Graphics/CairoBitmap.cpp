@@ -140,4 +140,10 @@ IBitmap* GetContextTargetBitmap(cairo_t* context)
     }
     return new CCairoBitmap(target);
 }
+namespace
+{
+// Drawing surfaces answer their target bitmap through this unit.
+[[maybe_unused]] const bool contextTargetBitmapMakerInstalled =
+    (SetContextTargetBitmapMaker(&GetContextTargetBitmap), true);
+} // namespace
 } // namespace Velmo::Graphics

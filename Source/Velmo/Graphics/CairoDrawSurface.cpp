@@ -2,13 +2,13 @@
 
 #include "Platform/Win32/GdiCairo.h"
 #include "Velmo/Graphics/BitmapInterface.h"
-#include "Velmo/Graphics/CairoBitmap.h"
 #include "Velmo/Graphics/CairoPattern.h"
 #include "Velmo/Graphics/CairoSurfaces.h"
 #include "Velmo/Graphics/Font.h"
 #include "Velmo/Graphics/FontDescription.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -17,6 +17,8 @@ namespace Velmo::Graphics
 {
 namespace
 {
+std::atomic<ContextTargetBitmapMaker> contextTargetBitmapMaker{nullptr};
+
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 
 // Halves away from zero.
@@ -268,7 +270,8 @@ void* CairoDrawSurface::GetInterface(const char* interfaceId)
     {
         if (!m_targetBitmapMade)
         {
-            m_targetBitmap = GetContextTargetBitmap(m_context);
+            const ContextTargetBitmapMaker maker = contextTargetBitmapMaker.load();
+            m_targetBitmap = maker ? maker(m_context) : nullptr;
             m_targetBitmapMade = true;
         }
         return m_targetBitmap;
@@ -623,6 +626,11 @@ IGradientDrawPattern* CairoDrawSurface::NewRadialGradient(double cx0, double cy0
                                                           double cy1, double radius2)
 {
     return CairoGradientPattern::Adopt(this, cairo_pattern_create_radial(cx0, cy0, radius1, cx1, cy1, radius2));
+}
+
+void SetContextTargetBitmapMaker(ContextTargetBitmapMaker maker)
+{
+    contextTargetBitmapMaker.store(maker);
 }
 
 IDrawSurface* CreateDrawSurfaceOnCairoSurface(cairo_surface_t* surface)

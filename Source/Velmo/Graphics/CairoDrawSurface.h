@@ -178,4 +178,9 @@ private:
 };
 // A drawing surface over a cairo surface (context status checked), or null; the surface reference stays the caller's.
 IDrawSurface* CreateDrawSurfaceOnCairoSurface(cairo_surface_t* surface);
+// Makes the bitmap a context draws into, a new one the caller owns, or null; the cairo
+// bitmap's unit installs it, so the drawing surface need not know the bitmap classes that
+// make drawing surfaces themselves.
+using ContextTargetBitmapMaker = IBitmap* (*)(cairo_t* context);
+void SetContextTargetBitmapMaker(ContextTargetBitmapMaker maker);
 } // namespace Velmo::Graphics

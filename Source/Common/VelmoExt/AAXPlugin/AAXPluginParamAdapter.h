@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "Common/VelmoExt/AAXPlugin/AAXPluginParameter.h"
 #include "Velmo/Audio/DSP/Filter.h"
 #include "Velmo/Core/CharString.h"
 #include "Velmo/DataModel/Objects/MTCaptureParam.h"
@@ -17,9 +18,7 @@
 namespace VelmoExt::AAXPlugin
 {
 
-class CAAXPluginParameter;
-
-class CAAXPluginParamAdapter : public Velmo::DataModel::Objects::CMTCaptureParam
+class CAAXPluginParamAdapter : public Velmo::DataModel::Objects::CMTCaptureParam, public IAAXParameterOwner
 {
 public:
     CAAXPluginParamAdapter();
@@ -27,9 +26,10 @@ public:
     // Copies the parameter's description, takes its default as value and prefix + name as
     // identifier.
     void Init(const Velmo::DataModel::Objects::IConstParamInfo& parameter, const char* prefix);
-    const char* GetIdentifier() const { return identifier.GetCString() ? identifier.GetCString() : ""; }
+    const Velmo::DataModel::Objects::CMTCaptureParam& GetFrameworkParameter() const override { return *this; }
+    const char* GetIdentifier() const override { return identifier.GetCString() ? identifier.GetCString() : ""; }
     void SetIdentifier(const char* text) { identifier = text; }
-    void LinkParameter(CAAXPluginParameter* parameter) { aaxParameter = parameter; }
+    void LinkParameter(CAAXPluginParameter* parameter) override { aaxParameter = parameter; }
     CAAXPluginParameter* GetParameter() const { return aaxParameter; }
 
     // Framework to host: a new value becomes a host request; equal values do nothing.
@@ -38,7 +38,7 @@ public:
     void SetOutputValue(double x);
     // Host to framework: values that quantise to the current one at 32 bits are dropped, so
     // an echo of the framework's own request does not come back as a change.
-    void OnHostValue(double normalized);
+    void OnHostValue(double normalized) override;
     void BeginCapture() override;
     void EndCapture() override;
 

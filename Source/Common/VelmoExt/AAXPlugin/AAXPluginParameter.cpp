@@ -4,7 +4,6 @@
 
 #include "Common/VelmoExt/AAXPlugin/AAXCustomTaperDelegate.h"
 #include "Common/VelmoExt/AAXPlugin/AAXPluginDisplayDelegate.h"
-#include "Common/VelmoExt/AAXPlugin/AAXPluginParamAdapter.h"
 #include "Velmo/CoreUtilities/AbbreviateName.h"
 
 namespace VelmoExt::AAXPlugin
@@ -34,15 +33,16 @@ int32_t CAAXPluginParameter::StepsForType(int type, double min, double max)
     }
 }
 
-CAAXPluginParameter::CAAXPluginParameter(CAAXPluginParamAdapter& adapter,
+CAAXPluginParameter::CAAXPluginParameter(IAAXParameterOwner& adapter,
                                          const Velmo::Audio::Plugin::IMIDICCSetting* setting, const char* prefix)
-    : AAX_CParameter<double>(adapter.GetIdentifier(), "", adapter.GetInfo().GetDefault(),
-                             CAAXCustomTaperDelegate(adapter, setting),
-                             CAAXPluginDisplayDelegate(adapter.GetInfo().GetValueToText(), adapter.GetInfo().GetUnit()),
+    : AAX_CParameter<double>(adapter.GetIdentifier(), "", adapter.GetFrameworkParameter().GetInfo().GetDefault(),
+                             CAAXCustomTaperDelegate(adapter.GetFrameworkParameter(), setting),
+                             CAAXPluginDisplayDelegate(adapter.GetFrameworkParameter().GetInfo().GetValueToText(),
+                                                       adapter.GetFrameworkParameter().GetInfo().GetUnit()),
                              true),
       adapter(adapter)
 {
-    const auto& info = adapter.GetInfo();
+    const auto& info = adapter.GetFrameworkParameter().GetInfo();
     adapter.LinkParameter(this);
     SetValue(info.GetDefault());
     // A count of 0 keeps the default count.

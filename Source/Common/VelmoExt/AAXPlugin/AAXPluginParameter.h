@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Platform/AAX/AAXParameter.h"
+#include "Velmo/DataModel/Objects/MTCaptureParam.h"
 
 namespace Velmo::Audio::Plugin
 {
@@ -18,13 +19,28 @@ class IMIDICCSetting;
 namespace VelmoExt::AAXPlugin
 {
 
-class CAAXPluginParamAdapter;
+class CAAXPluginParameter;
+
+// The framework side a host parameter is made from and reports to: the parameter adapter.
+class IAAXParameterOwner
+{
+public:
+    // The framework parameter behind the host parameter: name, range, default and taper.
+    virtual const Velmo::DataModel::Objects::CMTCaptureParam& GetFrameworkParameter() const = 0;
+    virtual const char* GetIdentifier() const = 0;
+    virtual void LinkParameter(CAAXPluginParameter* parameter) = 0;
+    // Host to framework: a value the host set, normalised.
+    virtual void OnHostValue(double normalized) = 0;
+
+protected:
+    ~IAAXParameterOwner() = default;
+};
 
 class CAAXPluginParameter : public AAX_CParameter<double>
 {
 public:
     // `prefix`: empty for inputs, "OUT:" for outputs. Links the adapter to this parameter.
-    CAAXPluginParameter(CAAXPluginParamAdapter& adapter, const Velmo::Audio::Plugin::IMIDICCSetting* setting,
+    CAAXPluginParameter(IAAXParameterOwner& adapter, const Velmo::Audio::Plugin::IMIDICCSetting* setting,
                         const char* prefix);
 
     std::string Name() const override;
@@ -43,7 +59,7 @@ public:
     static int32_t StepsForType(int type, double min, double max);
 
 private:
-    CAAXPluginParamAdapter& adapter;
+    IAAXParameterOwner& adapter;
     mutable std::mutex nameLock;
     bool hasShortNames = false;
 };

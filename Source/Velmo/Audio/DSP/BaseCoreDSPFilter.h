@@ -27,7 +27,7 @@
 namespace Velmo::Audio::DSP
 {
 
-class CBaseCoreDSPFilter : public virtual IFilter
+class CBaseCoreDSPFilter : public virtual IFilter, public ILatencyAnnouncer
 {
 public:
     using ParamInfoCollection = TDynamicCollection<DataModel::Objects::CParamInfo, DataModel::Objects::IConstParamInfo>;
@@ -66,7 +66,7 @@ public:
     // announced (LatencyChanges) after the block that made or followed it. A class that
     // reports its latency otherwise answers false, or true when it announces its changes
     // itself.
-    virtual bool AnnouncesLatencyChanges() const { return true; }
+    bool AnnouncesLatencyChanges() const override { return true; }
 
     // True while a tail is playing out after processed audio, for effects that produce
     // output without input, and when waiting MIDI passes through.

@@ -7,7 +7,6 @@
 #include "Velmo/Audio/DSP/AudioStreamFunctions.h"
 #include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
 #include "Velmo/Audio/DSP/FilterBypassManager.h"
-#include "Velmo/Audio/DSP/FilterParallelizer.h"
 #include "Velmo/Audio/DSP/LatencyChanges.h"
 
 namespace Velmo::Audio::DSP

@@ -18,6 +18,7 @@
 #include "Velmo/Audio/DSP/ChainStageRoles.h"
 #include "Velmo/Audio/DSP/DynamicAudioStream.h"
 #include "Velmo/Audio/DSP/EntriesGeneration.h"
+#include "Velmo/Audio/DSP/LatencyChanges.h"
 #include "Velmo/Core/Array.h"
 
 #include <atomic>
@@ -29,9 +30,11 @@ namespace Velmo::Audio::DSP
 
 class CStreamPointerView;
 
-class CFilterChain : public CAggregateFilter
+class CFilterChain : public CAggregateFilter, public ILatencyAnnouncer
 {
 public:
+    // Its latency changes only together with the count of announced changes.
+    bool AnnouncesLatencyChanges() const override { return true; }
     // `reservedStages`: storage reserved for that many stages.
     explicit CFilterChain(int reservedStages);
     // The stage views are rebuilt by the next block.

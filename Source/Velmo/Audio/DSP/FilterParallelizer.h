@@ -87,9 +87,11 @@ protected:
     ~IBlockSummingFilter() = default;
 };
 
-class CFilterParallelizer : public CAggregateFilter
+class CFilterParallelizer : public CAggregateFilter, public ILatencyAnnouncer
 {
 public:
+    // Its latency changes only together with the count of announced changes.
+    bool AnnouncesLatencyChanges() const override { return true; }
     // Runs one branch for the current block into its own output buffers and aligns it to the
     // target latency. It touches only its item, its buffers, its scratch variations and its
     // delay line, and only reads the context, so commands of different branches may run

@@ -2,9 +2,7 @@
 
 #include <atomic>
 
-#include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
-#include "Velmo/Audio/DSP/FilterChain.h"
-#include "Velmo/Audio/DSP/FilterParallelizer.h"
+#include "Velmo/Audio/DSP/Filter.h"
 
 namespace Velmo::Audio::DSP::LatencyChanges
 {
@@ -15,9 +13,8 @@ bool IsAnnounced(const IFilter* filter)
 {
     if (!filter)
         return true;
-    if (const auto* core = dynamic_cast<const CBaseCoreDSPFilter*>(filter))
-        return core->AnnouncesLatencyChanges();
-    return dynamic_cast<const CFilterChain*>(filter) || dynamic_cast<const CFilterParallelizer*>(filter);
+    const auto* announcer = dynamic_cast<const ILatencyAnnouncer*>(filter);
+    return announcer && announcer->AnnouncesLatencyChanges();
 }
 
 } // namespace Velmo::Audio::DSP::LatencyChanges

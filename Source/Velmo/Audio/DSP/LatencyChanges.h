@@ -15,6 +15,17 @@ namespace Velmo::Audio::DSP
 
 class IFilter;
 
+// A filter that tells whether every change of its reported latency is announced (built-in
+// effects that report their latency through the base class, chains and parallelizers).
+class ILatencyAnnouncer
+{
+public:
+    virtual bool AnnouncesLatencyChanges() const = 0;
+
+protected:
+    ~ILatencyAnnouncer() = default;
+};
+
 namespace LatencyChanges
 {
 

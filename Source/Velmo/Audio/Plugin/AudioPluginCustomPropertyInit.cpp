@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "Velmo/Audio/DSP/SampleRate.h"
-#include "Velmo/Audio/Plugin/AudioPluginInternalsBase.h"
 #include "Velmo/Audio/Plugin/MetadataConnect.h"
 #include "Velmo/Audio/Plugin/PreferencesConnect.h"
 #include "Velmo/DataModel/Objects/DelayedLoad.h"
 #include "Velmo/DataModel/Objects/DynamicPropertyValue.h"
+#include "Velmo/Runtime/ClonableNamedObjectsFactory.h"
 
 namespace Velmo::Audio::Plugin
 {

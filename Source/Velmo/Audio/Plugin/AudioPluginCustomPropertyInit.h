@@ -29,7 +29,16 @@ class IDelayedLoad;
 namespace Velmo::Audio::Plugin
 {
 
-class CAudioPluginInternalsBase;
+// What an initialiser reads of the internals it serves, when a value is connected.
+class ICustomPropertyInitSource
+{
+public:
+    virtual DSP::CAudioInitRecord GetProcessingDescription() const = 0;
+    virtual const Runtime::INamedObjectsFactory* GetModelObjectContext() const = 0;
+
+protected:
+    ~ICustomPropertyInitSource() = default;
+};
 
 // Connects `value` (null allowed: nothing happens) to the metadata of `info`, to `context`
 // and, when given, to the processing description `setup` (sample rate only when it differs).
@@ -44,7 +53,7 @@ void DisconnectCustomPropertyValue(DataModel::Objects::IDynamicPropertyValue* va
 class CAudioPluginCustomPropertyInit : public virtual DataModel::Objects::ICustomPropertyInit
 {
 public:
-    explicit CAudioPluginCustomPropertyInit(CAudioPluginInternalsBase* internals) : internals(internals) {}
+    explicit CAudioPluginCustomPropertyInit(ICustomPropertyInitSource* internals) : internals(internals) {}
     CAudioPluginCustomPropertyInit(const CAudioPluginCustomPropertyInit&) = delete;
     CAudioPluginCustomPropertyInit& operator=(const CAudioPluginCustomPropertyInit&) = delete;
 
@@ -54,7 +63,7 @@ public:
     void Execute(DataModel::Objects::IDynamicPropertyValue* value) override;
 
 private:
-    CAudioPluginInternalsBase* internals;
+    ICustomPropertyInitSource* internals;
     const DataModel::Objects::IConstCustomPropertyInfo* descriptor = nullptr;
 };
 

@@ -29,12 +29,14 @@
 #include "Velmo/Audio/DSP/ParamsValues.h"
 #include "Velmo/Audio/MIDI/BufferMIDITarget.h"
 #include "Velmo/Audio/Plugin/AudioPluginConfiguration.h"
+#include "Velmo/Audio/Plugin/AudioPluginCustomPropertyInit.h"
 #include "Velmo/Audio/Plugin/Folder.h"
 #include "Velmo/Audio/Plugin/MIDIController.h"
 #include "Velmo/Audio/Plugin/PackageInfo.h"
 #include "Velmo/Audio/Plugin/PluginInternalsInterfaces.h"
 #include "Velmo/Audio/Plugin/PresetsManager.h"
 #include "Velmo/Audio/Plugin/StaticSettings.h"
+#include "Velmo/Audio/Plugin/XMLPresetFile.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/EventProvider.h"
 #include "Velmo/Core/SingletonInstance.h"
@@ -111,7 +113,9 @@ class CAudioPluginInternalsBase : public virtual Serialization::ISerializable,
                                   public virtual IPresetsManager,
                                   public virtual ICustomPropertyFactory,
                                   public virtual IConnectNotify,
-                                  public virtual ICpuMeter
+                                  public virtual ICpuMeter,
+                                  public ICustomPropertyInitSource,
+                                  public IXMLPresetOwner
 {
 public:
     using ParamInfos = Containers::IConstVector<DataModel::Objects::IConstParamInfo>;
@@ -374,10 +378,10 @@ public:
     System::CLockableBool& GetProcessingLock() { return processingLock; }
     int GetCaptureHold() const { return captureHold; }
     // The processing description handed to custom-property values (counts rounded).
-    DSP::CAudioInitRecord GetProcessingDescription() const;
+    DSP::CAudioInitRecord GetProcessingDescription() const override;
     // The object context custom-property values connect to; null while the plug-in model
     // offers none.
-    const Runtime::INamedObjectsFactory* GetModelObjectContext() const { return nullptr; }
+    const Runtime::INamedObjectsFactory* GetModelObjectContext() const override { return nullptr; }
     bool IsOverloaded() const { return overloaded.load(std::memory_order_relaxed); }
 
     // ICustomPropertyFactory: a new DSP-state property over the core, owned by the caller.
@@ -526,7 +530,7 @@ public:
     // Loads the preset file `path` with `context` (null for "Preset"); `index` is the preset's
     // global index, -1 when unknown. False when the file is missing or not a readable
     // document; the instance is then unchanged.
-    bool LoadPreset(const char* path, const char* context, int index);
+    bool LoadPreset(const char* path, const char* context, int index) override;
     // Loads the preset `program` of `bank` (0: the factory presets; above 0: a user bank,
     // rescanned first) and remembers both for `channel` 1 to 16. True when one was loaded.
     bool ApplyProgramChange(int bank, int program, int channel);

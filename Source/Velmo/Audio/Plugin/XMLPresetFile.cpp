@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "Velmo/Audio/Plugin/AudioPluginInternalsBase.h"
 #include "Velmo/System/Paths.h"
 
 namespace Velmo::Audio::Plugin

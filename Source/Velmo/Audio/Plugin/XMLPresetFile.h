@@ -6,7 +6,17 @@
 namespace Velmo::Audio::Plugin
 {
 
-class CAudioPluginInternalsBase;
+// What loads a preset file into the plug-in: the internals that own the preset lists.
+class IXMLPresetOwner
+{
+public:
+    // Loads the preset file `path` with `context` (null for "Preset"); `index` is the
+    // preset's global index, -1 when unknown.
+    virtual bool LoadPreset(const char* path, const char* context, int index) = 0;
+
+protected:
+    ~IXMLPresetOwner() = default;
+};
 
 // One ".preset" file of a plug-in's preset lists: its path, its display name (the file name
 // without its last extension) and its global index, loaded through the internals that own
@@ -25,7 +35,7 @@ public:
     // file is missing or unreadable, or when there is no owner.
     virtual bool Load(const char* context);
 
-    void SetOwner(CAudioPluginInternalsBase* value) { owner = value; }
+    void SetOwner(IXMLPresetOwner* value) { owner = value; }
     void SetPathAndIndex(int value, const char* filePath);
     const char* GetPath() const { return path.GetCString(); }
     int GetIndex() const { return index; }
@@ -34,7 +44,7 @@ private:
     Core::CCharString path;
     Core::CCharString name;
     int index = -1;
-    CAudioPluginInternalsBase* owner = nullptr;
+    IXMLPresetOwner* owner = nullptr;
 };
 
 } // namespace Velmo::Audio::Plugin

@@ -5,7 +5,7 @@
 
 #include "Platform/VST2/ModuleLoader.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTAudioProcessor.h"
-#include "Velmo/Audio/PluginHost/VST2/VSTPluginAdapter.h"
+#include "Velmo/Audio/PluginHost/VST2/VSTHostedEffect.h"
 
 namespace Velmo::Audio::VSTHost
 {
@@ -18,15 +18,15 @@ namespace
 std::atomic<VstInt32> currentShellID{0};
 
 // The adapter of a request when it is open; null before effOpen returned and after close.
-CVSTPluginAdapter* OpenAdapter(AEffect* effect)
+IVSTHostedEffect* OpenAdapter(AEffect* effect)
 {
     if (!effect || effect->resvd1 == 0)
         return nullptr;
-    auto* adapter = reinterpret_cast<CVSTPluginAdapter*>(effect->resvd1);
+    auto* adapter = reinterpret_cast<IVSTHostedEffect*>(effect->resvd1);
     return adapter->IsOpen() ? adapter : nullptr;
 }
 
-CVSTHostParamAdapter* ParamOf(CVSTPluginAdapter* adapter, VstInt32 index)
+CVSTHostParamAdapter* ParamOf(IVSTHostedEffect* adapter, VstInt32 index)
 {
     return adapter ? adapter->GetVSTProcessor().GetParamsAdapter().Find(index) : nullptr;
 }
@@ -38,7 +38,7 @@ void CopyHostText(void* ptr, const char* text)
     out[63] = 0;
 }
 
-VstIntPtr CanDo(CVSTPluginAdapter* adapter, const char* text)
+VstIntPtr CanDo(IVSTHostedEffect* adapter, const char* text)
 {
     static const char* const answered[] = {"sendVstEvents",    "sendVstMidiEvent", "receiveVstMidiEvent",
                                            "receiveVstEvents", "shellCategory",    "sendVstTimeInfo"};
@@ -86,7 +86,7 @@ VSTPluginMainProc FindEntryPoint(void* module)
 
 VstIntPtr VSTHostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
-    CVSTPluginAdapter* adapter = OpenAdapter(effect);
+    IVSTHostedEffect* adapter = OpenAdapter(effect);
     switch (opcode)
     {
     case audioMasterAutomate:

@@ -93,7 +93,7 @@ int CVSTPluginAdapter::MapCategory(int vstCategory, int flags)
 CVSTPluginAdapter::CVSTPluginAdapter(AEffect* effect, void* module, const std::string& fileTitle)
     : module(module), effect(effect)
 {
-    effect->resvd1 = reinterpret_cast<VstIntPtr>(this);
+    effect->resvd1 = reinterpret_cast<VstIntPtr>(static_cast<IVSTHostedEffect*>(this));
     effect->resvd2 = 0;
     effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.f);
     processor = std::make_unique<CVSTAudioProcessor>(effect, VSTHostCallback);

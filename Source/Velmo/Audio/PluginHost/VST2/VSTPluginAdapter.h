@@ -3,7 +3,8 @@
 // One open VST 2 effect presented to the framework as an IAudioPlugin: product descriptor,
 // audio processor, parameters, programs, preset files and the plug-in state. Made by
 // LoadVSTPlugin only; it owns the effect (closed on destruction) and the module reference.
-// While it lives, resvd1 of the effect points to it so that the host callback finds it.
+// While it lives, resvd1 of the effect points to it (as IVSTHostedEffect) so that the host
+// callback finds it.
 //
 // Threads: built, saved, restored and destroyed on the thread that drives the model; the
 // audio thread reaches the effect only through the processor. Not copyable.
@@ -15,6 +16,7 @@
 #include "Platform/VST2/VST2Interface.h"
 #include "Velmo/Audio/DSP/FilterProductInfo.h"
 #include "Velmo/Audio/Plugin/AudioPlugin.h"
+#include "Velmo/Audio/PluginHost/VST2/VSTHostedEffect.h"
 
 namespace Velmo::Audio::VSTHost
 {
@@ -40,7 +42,8 @@ private:
     mutable std::string name;
 };
 
-class CVSTPluginAdapter : public virtual Plugin::IAudioPlugin
+// The hosted-effect interface comes first, so that it lies at the adapter's own address.
+class CVSTPluginAdapter : public IVSTHostedEffect, public virtual Plugin::IAudioPlugin
 {
 public:
     // Version written into plug-in states.
@@ -67,16 +70,16 @@ public:
     // False (nothing but the bypass applied) when the state names another unique ID.
     bool DeSerialize(const Serialization::IReadDataStream& stream) override;
 
-    bool IsOpen() const { return open; }
+    bool IsOpen() const override { return open; }
     AEffect* GetEffect() const { return effect; }
-    CVSTAudioProcessor& GetVSTProcessor() { return *processor; }
+    CVSTAudioProcessor& GetVSTProcessor() override { return *processor; }
     int GetStateVersion() const { return stateVersion; }
 
     CVSTEditorAdapter* GetVSTEditor() const { return editor.get(); }
     // Host callback requests of the editor: the plug-in resizes its window, or tells that it
     // will do so (passed on to the editor adapter).
-    void OnSizeWindow(int width, int height);
-    void OnSizeWindowSupported();
+    void OnSizeWindow(int width, int height) override;
+    void OnSizeWindowSupported() override;
     bool PollsSizeOnIdle() const { return pollSizeOnIdle; }
     int GetRequestedWidth() const { return requestedWidth; }
     int GetRequestedHeight() const { return requestedHeight; }
