@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "NetMixer/MedianRatios.h"
 #include "PluginsFilters/NetMixer/DriftConverter.h"
 
 namespace
@@ -79,22 +80,12 @@ void BM_Copy_Floor(benchmark::State& state)
 }
 BENCHMARK(BM_Copy_Floor)->Arg(64)->Arg(256);
 
-// Collects each run's mean time and prints the pass-through's ratios.
-class CRatioReporter : public benchmark::ConsoleReporter
+// Prints the pass-through's ratios.
+class CRatioReporter : public Velmo::Bench::CMedianTimesReporter
 {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
+    void PrintRatios() override
     {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-        {
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            cpuTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
         for (const char* n : {"64", "256"})
         {
             const std::string suffix = std::string("/") + n + "_median";
@@ -109,29 +100,12 @@ public:
                         times[convert] * 1e-3, times[pass] / times[convert], cpuTimes[pass] / cpuTimes[convert]);
         }
     }
-
-private:
-    std::map<std::string, double> times;
-    std::map<std::string, double> cpuTimes;
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // Nine interleaved repetitions each, medians compared (the machine's load moves between
-    // runs); flags given on the command line come later and win.
-    std::vector<char*> args(argv, argv + argc);
-    char repetitions[] = "--benchmark_repetitions=9";
-    char interleaving[] = "--benchmark_enable_random_interleaving=true";
-    char minTime[] = "--benchmark_min_time=0.2";
-    char aggregates[] = "--benchmark_report_aggregates_only=true";
-    args.insert(args.begin() + (argc > 0 ? 1 : 0), {repetitions, interleaving, minTime, aggregates});
-    int count = int(args.size());
-    args.push_back(nullptr);
-    benchmark::Initialize(&count, args.data());
     CRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return Velmo::Bench::RunInterleavedMedians(argc, argv, "0.2", reporter);
 }

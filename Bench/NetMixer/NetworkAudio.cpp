@@ -18,6 +18,7 @@
 #include <samplerate.h>
 #include <wavpack/wavpack.h>
 
+#include "NetMixer/MedianRatios.h"
 #include "PluginsFilters/NetMixer/NetworkAudioBuffer.h"
 #include "PluginsFilters/NetMixer/NetworkMessages.h"
 #include "PluginsFilters/NetMixer/StreamMessageReader.h"
@@ -266,22 +267,12 @@ void BM_ReceiveRaw_Floor(benchmark::State& state)
 }
 BENCHMARK(BM_ReceiveRaw_Floor);
 
-// Collects the mean time of every run and prints each framework path's ratio to its floor.
-class CRatioReporter : public benchmark::ConsoleReporter
+// Prints each framework path's ratio to its floor.
+class CRatioReporter : public Velmo::Bench::CMedianTimesReporter
 {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
+    void PrintRatios() override
     {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-        {
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            cpuTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
         for (const auto& [name, time] : times)
         {
             const auto at = name.find("_Framework");
@@ -296,31 +287,12 @@ public:
                             cpuTimes[name] / cpuFloor);
         }
     }
-
-private:
-    std::map<std::string, double> times;
-    std::map<std::string, double> cpuTimes; // on a loaded machine the fairer measure
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // By default each path runs nine times, interleaved at random with the others, and the
-    // medians are compared: on a machine shared with other work the load moves between runs,
-    // and a path measured in one stretch against its floor in another gives noise. Flags
-    // given on the command line come later and win.
-    std::vector<char*> args(argv, argv + argc);
-    char repetitions[] = "--benchmark_repetitions=9";
-    char interleaving[] = "--benchmark_enable_random_interleaving=true";
-    char minTime[] = "--benchmark_min_time=0.3";
-    char aggregates[] = "--benchmark_report_aggregates_only=true";
-    args.insert(args.begin() + (argc > 0 ? 1 : 0), {repetitions, interleaving, minTime, aggregates});
-    int count = int(args.size());
-    args.push_back(nullptr);
-    benchmark::Initialize(&count, args.data());
     CRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return Velmo::Bench::RunInterleavedMedians(argc, argv, "0.3", reporter);
 }
