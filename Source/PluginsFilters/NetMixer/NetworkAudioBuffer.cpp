@@ -324,8 +324,8 @@ void CNetworkAudioBuffer::Settle(int n)
     // part of the fill that never went below it is shed oldest first. The sender's and the
     // reader's timelines stay, so the measured delay falls by the shed samples, and the
     // estimate from the start is lowered by as many.
-    const int level =
-        std::max(configuredTarget.load(std::memory_order_relaxed), n + std::max(SettleCushion, jitterCushion));
+    const int level = std::max(configuredTarget.load(std::memory_order_relaxed),
+                               n + LeadCushion(n) + std::max(SettleCushion, jitterCushion));
     // Drift moves the evidence (the least of two windows) by at most this much from one
     // window to the next; what rises faster came in a burst. Dips follow as slowly, so the
     // recovery after a late packet is no burst either.
@@ -390,14 +390,25 @@ void CNetworkAudioBuffer::Drain(int n)
     }
     if (!draining)
         return;
-    const int floor = std::max(configuredTarget.load(std::memory_order_relaxed), n + DrainKeep);
+    const int floor = std::max(configuredTarget.load(std::memory_order_relaxed), n + LeadCushion(n) + DrainKeep);
     if (leastFill.Get() > double(floor))
     {
         drainRate = MaxDrainRate;
         return;
     }
     draining = false;
-    chosenTarget = std::max(chosenTarget - drainFrom, std::max(configuredTarget.load(std::memory_order_relaxed), n));
+    chosenTarget =
+        std::max(chosenTarget - drainFrom, std::max(configuredTarget.load(std::memory_order_relaxed), n + LeadCushion(n)));
+}
+
+int CNetworkAudioBuffer::LeadCushion(int n) const
+{
+    if (minimumLead <= 0.0 || sampleRate <= 0.0 || n <= 0 || configuredTarget.load(std::memory_order_relaxed) != 0 ||
+        rings.empty())
+        return 0;
+    // Whole blocks: a frame that comes late comes whole. At most a quarter of the ring.
+    const double blocks = std::ceil(minimumLead * sampleRate / n - 1e-9) - 1.0;
+    return std::clamp(int(std::max(blocks, 0.0)), 0, rings[0].size / 4 / n) * n;
 }
 
 bool CNetworkAudioBuffer::IsBurstPending()
@@ -436,9 +447,10 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
     if (timed && sampleRate > 0.0 && readOrigin.Known() && channels > 0)
         readLate = std::clamp((now - double(readTotal + n) / sampleRate - readOrigin.Get()) * sampleRate, 0.0,
                               std::min(double(rings[0].size), MaxLateRead * sampleRate));
-    // After an underrun the level holds a cushion for the host's jitter as well.
-    const int target0 =
-        std::max({configuredTarget.load(std::memory_order_relaxed), n, lastWriteSize, n + jitterCushion});
+    // The level holds the minimum lead's cushion, and after an underrun one for the host's
+    // jitter as well.
+    const int target0 = std::max(
+        {configuredTarget.load(std::memory_order_relaxed), n, lastWriteSize, n + LeadCushion(n) + jitterCushion});
     // A new stream's first frames often come together (a sender's first frames after it
     // connected): more than a frame since the last read of a host on time does not tell when
     // the next ones come, so playback starts a read later, on the timing the frames keep then.
@@ -743,6 +755,12 @@ void CNetworkAudioBuffer::SetResamplerDelay(double samples)
 {
     Core::CLockScope hold(lock);
     resamplerDelay = std::isfinite(samples) && samples > 0.0 ? samples : 0.0;
+}
+
+void CNetworkAudioBuffer::SetMinimumLead(double seconds)
+{
+    Core::CLockScope hold(lock);
+    minimumLead = std::isfinite(seconds) && seconds > 0.0 ? std::min(seconds, 1.0) : 0.0;
 }
 
 void CNetworkAudioBuffer::SetActivityDecay(double samples)

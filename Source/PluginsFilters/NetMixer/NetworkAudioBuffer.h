@@ -89,6 +89,12 @@ public:
     bool IsPlaying();
     void SetResamplerDelay(double samples);
     void SetActivityDecay(double samples);
+    // The least time, in seconds, that playback keeps buffered at a read (the block it plays
+    // and whole blocks of cushion beyond it) while no target is configured; 0: one block.
+    // For a writer that runs below the audio thread's priority: a host that runs a period late
+    // and the next at once reads before that writer delivers, and at short periods that
+    // happens every few seconds.
+    void SetMinimumLead(double seconds);
     int GetPort() const { return port; }
 
     // Lock-free accesses.
@@ -142,6 +148,9 @@ private:
     void Stop();
     void CountGap(std::atomic<int>& counter);
     void Settle(int n);
+    // Samples of cushion that the minimum lead asks beyond a block of n (0 with a configured
+    // target).
+    int LeadCushion(int n) const;
     // Begins, follows and ends the drain of a cushion; after Settle, on every playing read.
     void Drain(int n);
 
@@ -165,6 +174,7 @@ private:
     int chosenTarget = 0;
     int initialOffset = 0;
     double resamplerDelay = 0.0;
+    double minimumLead = 0.0; // seconds
     // The least of a value over the last one to two windows: a minimum that forgets old
     // extremes (a host that once ran ahead of time, a sender that skipped audio).
     struct SRecentMinimum

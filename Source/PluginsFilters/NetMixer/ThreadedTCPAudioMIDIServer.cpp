@@ -17,11 +17,24 @@
 namespace Velmo::Audio::IO::TCPIO
 {
 
+namespace
+{
+
+// The least audio playback keeps buffered at a read, in time. This server's thread delivers
+// frames below the audio threads' priority, so a host that runs a period late and the next at
+// once (JACK catching up after a late wake-up) reads before the frame of the period before has
+// been written; at periods much shorter than this that happens every few seconds, and a block
+// of cushion rides it out. Longer periods keep one block: the latency stays where it was.
+constexpr double MinimumLeadSeconds = 0.0025;
+
+} // namespace
+
 ThreadedTCPAudioMIDIServer::ThreadedTCPAudioMIDIServer(const char* host, int port, double sampleRate)
     : host(host ? host : ""), port(port), sampleRate(std::isfinite(sampleRate) && sampleRate > 0.0 ? sampleRate : 0.0),
       buffer(port), thread(&ThreadEntry, this, false)
 {
     buffer.SetActivityDecay(this->sampleRate * 0.1);
+    buffer.SetMinimumLead(MinimumLeadSeconds);
     server.SetWriteTimeout(WriteTimeoutMs);
     server.SetReceiveTimes(true);
     server.SetReady(false);

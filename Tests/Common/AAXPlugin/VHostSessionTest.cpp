@@ -192,6 +192,45 @@ TEST(VHostStreamPair, LosslessStreamsWithDriftCompensationAreBitExact)
     }
 }
 
+// With no "Rcv Buffer" set, a receiver at a short period keeps a block of cushion: the first
+// mixer's frame that comes a period late, together with the next one (its host ran two
+// periods back to back), is no gap at 64 samples; at 256 it is one underrun.
+TEST(VHostStreamPair, APeriodLateIsNoGapAtShortPeriods)
+{
+    if (!HasNetworkBusses())
+        GTEST_SKIP() << "the module's core has no network busses";
+    for (const int block : {64, 256})
+    {
+        SCOPED_TRACE(block);
+        SStreamPairOptions options;
+        options.modulePath = VHOST_TEST_MODULE;
+        options.port = StreamPort(6);
+        options.blockSize = block;
+        options.receiveBuffer = 0;
+        options.lockstep = true;
+        options.pace = 0.0;
+        options.driftComp = false;
+        CStreamPair pair;
+        std::string error;
+        ASSERT_TRUE(pair.Open(options, error)) << error;
+        pair.Run(1.0);
+        const double before = CountedGaps(pair, 1);
+        pair.Shift(-1);
+        pair.Run(2.0 * block / options.rate);
+        pair.Shift(1);
+        pair.Run(1.0);
+        const SFoundGaps found = pair.FindGaps(1);
+        EXPECT_EQ(found.gaps, CountedGaps(pair, 1));
+        if (block == 64)
+        {
+            EXPECT_EQ(CountedGaps(pair, 1), 0.0);
+            EXPECT_EQ(found.gaps, 0);
+        }
+        else
+            EXPECT_EQ(CountedGaps(pair, 1), before + 1.0);
+    }
+}
+
 // The first mixer's host is late once and hurries once: comparing what each mixer played with
 // what the other was given finds the gaps, and each receiver counted every one of them.
 TEST(VHostStreamPair, EveryGapFoundIsCounted)

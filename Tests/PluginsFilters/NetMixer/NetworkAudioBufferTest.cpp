@@ -251,6 +251,53 @@ TEST(NetworkAudioBuffer, LateBlockAfterAnUnderrunPlaysAndLeavesACushion)
     }
 }
 
+// A minimum lead of 2.5 ms keeps whole blocks of cushion beyond the block a read plays at short
+// periods only, and none under a configured level; with it a block that comes a period late
+// (a host that ran two periods back to back) is no gap, and the estimate counts the cushion.
+TEST(NetworkAudioBuffer, MinimumLeadKeepsWholeBlocksAtShortPeriods)
+{
+    struct SCase
+    {
+        int n, configured, target;
+    };
+    for (const SCase c : {SCase{64, 0, 128}, SCase{32, 0, 128}, SCase{128, 0, 128}, SCase{256, 0, 256},
+                          SCase{64, 96, 96}})
+    {
+        SCOPED_TRACE(testing::Message() << c.n << " configured " << c.configured);
+        SBufferFixture f;
+        f.buffer.SetMinimumLead(0.0025);
+        f.buffer.SetConfiguredTarget(c.configured);
+        while (f.written < c.target)
+        {
+            f.Write(c.n);
+            if (f.written < c.target)
+            {
+                ASSERT_FALSE(f.Read(c.n)) << "started before " << c.target;
+            }
+        }
+        float first = -1.0f;
+        ASSERT_TRUE(f.Read(c.n, &first));
+        EXPECT_EQ(first, float(f.written - c.target)); // the newest kept
+        EXPECT_EQ(f.buffer.GetTargetLevel(), c.target);
+        EXPECT_EQ(f.buffer.GetLatencyEstimate(0.0), double(c.target - c.n));
+        if (c.target < 2 * c.n)
+            continue;
+        // Every 50th block comes after the read that would have needed it without the lead.
+        float expected = first + float(c.n);
+        for (int i = 0; i < 400; ++i)
+        {
+            if (i % 50 != 49)
+                f.Write(c.n);
+            ASSERT_TRUE(f.Read(c.n, &first)) << "read " << i;
+            ASSERT_EQ(first, expected) << "read " << i;
+            expected += float(c.n);
+            if (i % 50 == 49)
+                f.Write(c.n);
+        }
+        EXPECT_EQ(f.buffer.GetDropouts(), 0);
+    }
+}
+
 // Timed writes and reads on a virtual clock, no configured level. A block one period late
 // underruns and leaves a block's cushion; after steady playback the cushion drains through the
 // writer's resampler (here a writer that leaves out what GetDrainRate asks, each played sample
