@@ -20,12 +20,13 @@ namespace Velmo::Audio::IO::TCPIO
 namespace
 {
 
-// The least audio playback keeps buffered at a read, in time. This server's thread delivers
-// frames below the audio threads' priority, so a host that runs a period late and the next at
-// once (JACK catching up after a late wake-up) reads before the frame of the period before has
-// been written; at periods much shorter than this that happens every few seconds, and a block
-// of cushion rides it out. Longer periods keep one block: the latency stays where it was.
-constexpr double MinimumLeadSeconds = 0.0025;
+// The least audio playback keeps buffered at a read, in time (whole blocks). This server's
+// thread delivers frames below the audio threads' priority, so a host that runs a period or two
+// late and then catches up (JACK after a late wake-up) reads before the frames it needs have
+// been written; at periods of 1-3 ms that happens every few seconds, and two blocks of cushion
+// at 64 samples, one at 128, ride it out. Periods of this length and more keep one block: their
+// latency stays where it was.
+constexpr double MinimumLeadSeconds = 0.004;
 
 } // namespace
 

@@ -251,7 +251,7 @@ TEST(NetworkAudioBuffer, LateBlockAfterAnUnderrunPlaysAndLeavesACushion)
     }
 }
 
-// A minimum lead of 2.5 ms keeps whole blocks of cushion beyond the block a read plays at short
+// A minimum lead of 4 ms keeps whole blocks of cushion beyond the block a read plays at short
 // periods only, and none under a configured level; with it a block that comes a period late
 // (a host that ran two periods back to back) is no gap, and the estimate counts the cushion.
 TEST(NetworkAudioBuffer, MinimumLeadKeepsWholeBlocksAtShortPeriods)
@@ -260,12 +260,12 @@ TEST(NetworkAudioBuffer, MinimumLeadKeepsWholeBlocksAtShortPeriods)
     {
         int n, configured, target;
     };
-    for (const SCase c : {SCase{64, 0, 128}, SCase{32, 0, 128}, SCase{128, 0, 128}, SCase{256, 0, 256},
+    for (const SCase c : {SCase{64, 0, 192}, SCase{32, 0, 192}, SCase{128, 0, 256}, SCase{256, 0, 256},
                           SCase{64, 96, 96}})
     {
         SCOPED_TRACE(testing::Message() << c.n << " configured " << c.configured);
         SBufferFixture f;
-        f.buffer.SetMinimumLead(0.0025);
+        f.buffer.SetMinimumLead(0.004);
         f.buffer.SetConfiguredTarget(c.configured);
         while (f.written < c.target)
         {
