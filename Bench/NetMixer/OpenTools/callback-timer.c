@@ -3,9 +3,10 @@
  * after the first run. A thread of its own writes them twice a second to
  * $CALLBACK_TIMER_DIR/<client name>.txt as one line:
  *   runs=<n> worst_us=<longest run> p999_us=<99.9th percentile> p99_us=<99th> period=<frames>
- *   sends=<n> send_worst_us=<longest> send_us=<total>
- * so that a client stopped by a signal still leaves its figures; the last three are the socket
- * sends (send, sendto, sendmsg, write) the callback made itself. The callback itself only
+ *   sends=<n> send_worst_us=<longest> send_us=<total> worst_at_ns=<when the longest run began>
+ * so that a client stopped by a signal still leaves its figures; the sends are the socket sends
+ * (send, sendto, sendmsg, write) the callback made itself; worst_at_ns is on CLOCK_MONOTONIC, to
+ * find that run in a trace taken with `perf record -k CLOCK_MONOTONIC`. The callback itself only
  * reads the clock and counts into a histogram of 1 us steps touched before the first run.
  * Build: cc -O2 -shared -fPIC -o callback-timer.so callback-timer.c -ldl -lpthread */
 #define _GNU_SOURCE
@@ -31,7 +32,7 @@ typedef struct
     double skip;
     long long firstRun; /* ns, 0 before the first run */
     _Atomic unsigned int histogram[BUCKETS];
-    _Atomic long long runs, worst;
+    _Atomic long long runs, worst, worstAt;
     _Atomic unsigned int period;
     _Atomic long long sends, sendWorst, sendTotal;
 } Timed;
@@ -66,7 +67,10 @@ static int Wrapped(jack_nframes_t n, void* user)
     atomic_fetch_add_explicit(&timed->histogram[us < BUCKETS ? us : BUCKETS - 1], 1, memory_order_relaxed);
     atomic_fetch_add_explicit(&timed->runs, 1, memory_order_relaxed);
     if (end - start > atomic_load_explicit(&timed->worst, memory_order_relaxed))
+    {
         atomic_store_explicit(&timed->worst, end - start, memory_order_relaxed);
+        atomic_store_explicit(&timed->worstAt, start, memory_order_relaxed);
+    }
     atomic_store_explicit(&timed->period, n, memory_order_relaxed);
     return result;
 }
@@ -130,10 +134,11 @@ static void* Writer(void* unused)
             FILE* file = fopen(temporary, "w");
             if (!file)
                 continue;
-            fprintf(file, "runs=%lld worst_us=%.1f p999_us=%lld p99_us=%lld period=%u sends=%lld send_worst_us=%.1f send_us=%.0f\n",
+            fprintf(file, "runs=%lld worst_us=%.1f p999_us=%lld p99_us=%lld period=%u sends=%lld send_worst_us=%.1f send_us=%.0f worst_at_ns=%lld\n",
                     runs, (double)atomic_load(&timed->worst) / 1000.0, runs ? Percentile(timed, runs, 0.999) : 0,
                     runs ? Percentile(timed, runs, 0.99) : 0, atomic_load(&timed->period), atomic_load(&timed->sends),
-                    (double)atomic_load(&timed->sendWorst) / 1000.0, (double)atomic_load(&timed->sendTotal) / 1000.0);
+                    (double)atomic_load(&timed->sendWorst) / 1000.0, (double)atomic_load(&timed->sendTotal) / 1000.0,
+                    atomic_load(&timed->worstAt));
             fclose(file);
             rename(temporary, path);
         }
