@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 #include <jack/jack.h>
 #include <pthread.h>
+#include <sched.h>
 #include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -152,6 +153,13 @@ static void StartWriter(void)
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    /* In the ordinary class, whatever the thread that registers the callback runs at: a writer
+     * that inherited a real-time priority would hold the core from the clients it measures
+     * (a file write every half second, a few hundred microseconds). */
+    struct sched_param ordinary = {0};
+    pthread_attr_setinheritsched(&attributes, PTHREAD_EXPLICIT_SCHED);
+    pthread_attr_setschedpolicy(&attributes, SCHED_OTHER);
+    pthread_attr_setschedparam(&attributes, &ordinary);
     pthread_create(&thread, &attributes, Writer, NULL);
     pthread_attr_destroy(&attributes);
 }
