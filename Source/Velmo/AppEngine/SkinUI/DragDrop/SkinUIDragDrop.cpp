@@ -74,6 +74,20 @@ void LogDragDropError(Core::IMessageLog* log, const std::string& text)
         log->LogMessage(Core::IMessageLog::MessageError, text.c_str(), 0);
 }
 
+// The object named `id` when it offers `interfaceId`; null otherwise (the dictionary logs a
+// missing id, this a missing interface with `problem` after the id).
+Runtime::IDynamicObject* FindDragDropObject(CSkinUIElementsHandler& handler, IAppObjectsDictionary* objects,
+                                            const std::string& id, const char* interfaceId, const char* problem)
+{
+    Runtime::IDynamicObject* object = objects != nullptr ? GetDynamicObjectById(*objects, id.c_str(), true) : nullptr;
+    if (object != nullptr && object->GetInterface(interfaceId) == nullptr)
+    {
+        LogDragDropError(handler.GetModelFactory().GetMessageLog(), id + problem);
+        return nullptr;
+    }
+    return object;
+}
+
 bool DragNameAccepted(CSkinUIElementsHandler& handler, const std::string& name)
 {
     return handler.GetModelFactory().AcceptsId(name.c_str());
@@ -164,15 +178,10 @@ bool CDragSourcesConnect::Execute()
         const std::string& id = ids[i];
         if (id.empty())
             continue;
-        Runtime::IDynamicObject* object = objects != nullptr ? GetDynamicObjectById(*objects, id.c_str(), true) : nullptr;
+        Runtime::IDynamicObject* object = FindDragDropObject(handler, objects, id, DataModel::InterfaceIds::ValueSerialize,
+                                                             ": cannot use as drag source, object is not serializable.");
         if (object == nullptr)
         {
-            result = false;
-            continue;
-        }
-        if (object->GetInterface(DataModel::InterfaceIds::ValueSerialize) == nullptr)
-        {
-            LogDragDropError(handler.GetModelFactory().GetMessageLog(), id + ": cannot use as drag source, object is not serializable.");
             result = false;
             continue;
         }
@@ -229,16 +238,10 @@ bool CDropTargetsConnect::Execute()
         const std::string& id = ids[i];
         if (id.empty())
             continue;
-        Runtime::IDynamicObject* object = objects != nullptr ? GetDynamicObjectById(*objects, id.c_str(), true) : nullptr;
+        Runtime::IDynamicObject* object = FindDragDropObject(handler, objects, id, DataModel::InterfaceIds::ValueDeSerialize,
+                                                             ": cannot use as drop target, object is not deserializable.");
         if (object == nullptr)
         {
-            result = false;
-            continue;
-        }
-        if (object->GetInterface(DataModel::InterfaceIds::ValueDeSerialize) == nullptr)
-        {
-            LogDragDropError(handler.GetModelFactory().GetMessageLog(),
-                     id + ": cannot use as drop target, object is not deserializable.");
             result = false;
             continue;
         }
