@@ -213,6 +213,7 @@ public:
     CTestSkinGUI() { last = this; }
     ~CTestSkinGUI() override { last = nullptr; }
     void SetPollSources(bool) {}
+    void SetGenericEditorVariables(bool) {}
     void SetSkinFile(const char* path) { skinFile = path != nullptr ? path : ""; }
     // The record lives for the call only: what it names is kept.
     void Connect(Audio::Plugin::IPluginGUIConnections* value) override

@@ -590,6 +590,39 @@ TEST_F(AudioPluginSkinGUI, ServesAsTheSkinEditorOfAnotherPlugin)
     editor.GetEditor().Close();
 }
 
+// Every plug-in skin sees the same variables; a generic editor's skin also learns which
+// control suits each input param.
+TEST_F(AudioPluginSkinGUI, OnlyAGenericEditorsSkinGetsThePerParamVariables)
+{
+    PluginSkinTest::CInputParams params(3);
+    params[1].GetInfo().SetType(0); // two states
+    params[2].GetInfo().SetType(1); // a few whole values
+    params[2].GetInfo().SetMax(4);
+    record.inputParams = &params;
+    gui.Connect(&record);
+    const struct
+    {
+        const char* name;
+        const char* value;
+    } kinds[] = {{"PLUGIN_INPUT_PARAM_0_KNOB", "1"},   {"PLUGIN_INPUT_PARAM_0_SWITCH", "0"},
+                 {"PLUGIN_INPUT_PARAM_1_SWITCH", "1"}, {"PLUGIN_INPUT_PARAM_1_KNOB", "0"},
+                 {"PLUGIN_INPUT_PARAM_2_LIST", "1"},   {"PLUGIN_INPUT_PARAM_2_KNOB", "0"}};
+    for (const bool generic : {false, true})
+    {
+        gui.SetGenericEditorVariables(generic);
+        ASSERT_TRUE(gui.Open(host.GetNativeHandle()));
+        const Containers::IConstNamedAttributes& variables =
+            gui.GetSkinWidget().GetFactory().GetHandler().GetModelFactory().GetVariables();
+        EXPECT_STREQ(variables.GetValue("PLUGIN_INPUT_PARAMS_COUNT"), "3");
+        for (const auto& kind : kinds)
+            if (generic)
+                EXPECT_STREQ(variables.GetValue(kind.name), kind.value) << kind.name;
+            else
+                EXPECT_EQ(variables.GetValue(kind.name), nullptr) << kind.name;
+        gui.Close();
+    }
+}
+
 // A right click on a skin without a right-click action of its own opens the GUI's menu.
 TEST_F(AudioPluginSkinGUI, RightClickMenuOpensTheDialogs)
 {

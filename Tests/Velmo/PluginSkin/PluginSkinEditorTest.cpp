@@ -66,10 +66,12 @@ public:
     }
 
     void SetPollSources(bool poll) { pollSources = poll; }
+    void SetGenericEditorVariables(bool on) { genericEditorVariables = on; }
     void SetSkinFile(const char* path) { skinFile = path != nullptr ? path : ""; }
 
     std::vector<SConnect> connects;
     bool pollSources = false;
+    bool genericEditorVariables = false;
     std::string skinFile;
     static inline int alive = 0;
     static inline bool throwOnScale = false;
@@ -85,6 +87,7 @@ TEST(PluginSkinEditor, ConnectsOncePerNewPluginThroughAFreshRecord)
     CEditor editor(&first, 1.5);
     CFakeSkinGUI& gui = *CFakeSkinGUI::last;
     EXPECT_TRUE(gui.pollSources);
+    EXPECT_TRUE(gui.genericEditorVariables);
     EXPECT_DOUBLE_EQ(gui.scaleFactor, 1.5);
     ASSERT_EQ(gui.connects.size(), 1u);
     const SConnect& seen = gui.connects[0];

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "Velmo/Audio/DSP/FilterProductInfo.h"
 #include "Velmo/Audio/DSP/ProcessInfo.h"
 #include "Velmo/Audio/Plugin/AudioPluginDataPath.h"
@@ -223,6 +225,12 @@ TEST(PluginSkinVariables, TheTableDescribesThePlugin)
     };
     for (const auto& [name, value] : expected)
         EXPECT_EQ(Get(table, name), value) << name;
+    // With every source present: the 24 names and nothing per param.
+    int names = 0;
+    std::unique_ptr<Containers::IConstValueIterator<const char*>> it(table.CreateNamesIterator());
+    for (it->Begin(); !it->IsAtEnd(); it->Next())
+        ++names;
+    EXPECT_EQ(names, 24);
 
     CFakeTransport transport;
     engineWithoutTransport.transport = &transport;

@@ -12,7 +12,8 @@ namespace Velmo::Audio::Plugin
 // plug-in shown inside a skin) and offers it as an IPluginEditor.
 //
 // SkinGUI is the plug-in skin GUI: default-constructible, an IPluginGUI, with
-// SetPollSources(bool) (the poll flag it hands to the objects it exposes to its skin) and
+// SetPollSources(bool) (the poll flag it hands to the objects it exposes to its skin),
+// SetGenericEditorVariables(bool) (the per-param variables of a generic editor's skin) and
 // SetSkinFile(const char*). The GUI is bound to the plug-in through a temporary GUI record
 // that carries only the product info, the process info and the processor's parameters.
 //
@@ -28,6 +29,7 @@ public:
     {
         // Not driven by this GUI's own host: the plug-in's values are polled.
         skinGUI.SetPollSources(true);
+        skinGUI.SetGenericEditorVariables(true);
         GetGUI().SetScaleFactor(scaleFactor);
         SetPlugin(plugin);
     }

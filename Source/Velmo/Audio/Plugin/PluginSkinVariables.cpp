@@ -9,8 +9,6 @@
 #include "Velmo/Audio/Plugin/GUIConnections.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Containers/Vector.h"
-#include "Velmo/DataModel/CaptureObject.h"
-#include "Velmo/DataModel/Objects/ConstParamInfo.h"
 
 namespace Velmo::Audio::Plugin
 {
@@ -32,29 +30,7 @@ int CountOf(const Collection* collection)
 {
     return collection != nullptr ? collection->GetCount() : 0;
 }
-// How a generic skin shows input param i: "PLUGIN_INPUT_PARAM_<i>_SWITCH", "_LIST" and "_KNOB",
-// exactly one of them "1" (the others "0"), so that a skin repeats the matching control once.
-// Two-state params are switches, integer params of at most MaxListEntries values lists, the
-// rest knobs.
-void DefineParamKinds(const IPluginGUIConnections::InputParams* params, Containers::INamedAttributes& variables)
-{
-    constexpr double MaxListEntries = 64;
-    const int count = CountOf(params);
-    for (int i = 0; i < count; ++i)
-    {
-        const auto* param = params->GetAt(i);
-        if (param == nullptr)
-            continue;
-        const auto& info = param->GetInfo();
-        const int type = info.GetType();
-        const bool isSwitch = type == 0 || type == 3;
-        const bool isList = !isSwitch && type == 1 && info.GetMax() - info.GetMin() < MaxListEntries;
-        const std::string prefix = "PLUGIN_INPUT_PARAM_" + std::to_string(i) + "_";
-        SetNumber(variables, (prefix + "SWITCH").c_str(), isSwitch ? 1 : 0);
-        SetNumber(variables, (prefix + "LIST").c_str(), isList ? 1 : 0);
-        SetNumber(variables, (prefix + "KNOB").c_str(), isSwitch || isList ? 0 : 1);
-    }
-}
+
 } // namespace
 
 void DefinePluginSkinVariables(const IPluginGUIConnections& connections, Containers::INamedAttributes& variables)
@@ -78,7 +54,6 @@ void DefinePluginSkinVariables(const IPluginGUIConnections& connections, Contain
         SetText(variables, "PLUGIN_DATA_PATH", paths->GetDataPath());
     }
     SetNumber(variables, "PLUGIN_INPUT_PARAMS_COUNT", CountOf(connections.GetInputParams()));
-    DefineParamKinds(connections.GetInputParams(), variables);
     SetNumber(variables, "PLUGIN_INPUT_STRINGS_COUNT", CountOf(connections.GetInputStrings()));
     SetNumber(variables, "PLUGIN_INPUT_CURVES_COUNT", CountOf(connections.GetInputCurves()));
     SetNumber(variables, "PLUGIN_INPUT_SURFACES_COUNT", CountOf(connections.GetInputSurfaces()));

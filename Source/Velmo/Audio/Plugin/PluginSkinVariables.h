@@ -13,7 +13,7 @@ namespace Velmo::Audio::Plugin
 class IPluginGUIConnections;
 
 // Sets the "PLUGIN_..." variables (name, version, maker, data folders, audio and object
-// counts, the kind of each input param, format, capability flags) in `variables` from what `connections` offers at the
+// counts, format, capability flags) in `variables` from what `connections` offers at the
 // call; variables whose source is missing are left as they were. Numbers are decimal,
 // flags "1" or "0".
 void DefinePluginSkinVariables(const IPluginGUIConnections& connections, Containers::INamedAttributes& variables);

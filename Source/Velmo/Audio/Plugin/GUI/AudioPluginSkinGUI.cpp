@@ -1,4 +1,5 @@
 #include "Velmo/Audio/Plugin/GUI/AudioPluginSkinGUI.h"
+#include "Velmo/Audio/Plugin/GUI/GenericEditorSkinVariables.h"
 
 #include "Velmo/AppEngine/Actions/ActionLookup.h"
 #include "Velmo/AppEngine/CustomWidget.h"
@@ -477,6 +478,8 @@ bool CAudioPluginSkinGUI::LoadSkinPath(const std::string& path)
     AppEngine::CSkinModelFactory& modelFactory = widget.GetFactory().GetHandler().GetModelFactory();
     CSkinVariables variables(modelFactory);
     DefinePluginSkinVariables(connections, variables);
+    if (genericEditorVariables)
+        DefineGenericEditorSkinVariables(connections, variables);
     // "system" follows the user's global setting, read by the module's own settings class.
     auto* settings = dynamic_cast<CAudioPluginDefaultSettings*>(connections.GetDefaultSettings());
     AngelScriptEngine::CASEngine::SetSystemCommandEnabled(settings != nullptr && settings->IsScriptSystemCommandEnabled());

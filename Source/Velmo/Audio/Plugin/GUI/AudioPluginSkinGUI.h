@@ -86,6 +86,9 @@ public:
     // not driven by this GUI's own host.
     void SetPollSources(bool poll) { pollSources = poll; }
     bool GetPollSources() const { return pollSources; }
+    // On for a generic editor: its skins also get the variables that pick a control for each
+    // input param (from the next load on).
+    void SetGenericEditorVariables(bool on) { genericEditorVariables = on; }
     // Shows this skin file instead of the one of the global settings; the path is
     // normalised, and a new path is loaded at once when the GUI is open (else at Open).
     void SetSkinFile(const char* path);
@@ -188,6 +191,7 @@ private:
     CGUIConnections connections;
     bool connected = false;
     bool pollSources = false;
+    bool genericEditorVariables = false;
     // Empty: the skin file of the global settings.
     std::string explicitSkinFile;
     double scaleFactor = 1.0;
