@@ -300,7 +300,7 @@ void CGUISubSkinLightWidget::ReportLog(const char* windowName, const char* fileN
     std::unique_ptr<char[]> folder(fileName != nullptr && System::IsAbsolutePath(fileName)
                                        ? System::GetFolderPath(fileName)
                                        : nullptr);
-    ReportSkinLoad(log, skinData.GetReportTarget(), info, windowName, fileName, folder ? folder.get() : nullptr);
+    ReportSkinLoad(log, nullptr, info, windowName, fileName, folder ? folder.get() : nullptr);
 }
 
 bool CGUISubSkinLightWidget::LoadNow(const CModelState* state)

@@ -100,25 +100,32 @@ TEST_F(UICollectionLifetime, ItemsWithWidgetsSurviveLoadResizeReloadAndClose)
     EXPECT_TRUE(boxes.empty()) << Boxes();
 }
 
-TEST_F(UICollectionLifetime, AFailingItemShowsItsReportLikeASkin)
+// A failing item shows its report on its own: no owner window, no name, warnings listed and
+// information not, whatever the skin chose for its own reports.
+TEST_F(UICollectionLifetime, AFailingItemShowsItsReportOnItsOwn)
 {
-    // Items from the second on fail: a count the parser refuses.
-    ASSERT_TRUE(LoadSkinText("<SKIN><COLLECTION id='c' count='1' item_name='it'><TEXT value='x'/>"
-                             "<REPEAT count='0-$it_index$'><TEXT/></REPEAT></COLLECTION></SKIN>"))
-        << Boxes();
-    EXPECT_TRUE(boxes.empty()) << Boxes();
-    std::vector<Win32::HWND> owners; // the box belongs to the skin's window
-    Win32::Testing::SetModalAnswerer([&](const Win32::ModalRequest& request) {
-        boxes.push_back(request.text);
-        owners.push_back(request.window);
-        return Win32::ModalAnswer{};
-    });
-    Collection()->SetCount(2);
-    EXPECT_NE(Boxes().find("There were errors while loading c[1]:\n- error: REPEAT: count -1 is outside"),
-              std::string::npos)
-        << Boxes();
-    EXPECT_EQ(owners, std::vector<Win32::HWND>{window.GetNativeHandle()});
-    EXPECT_EQ(Collection()->GetCount(), 2);
+    for (const char* settings : {"", " show_messages='false' show_warnings='false' show_info='true'"})
+    {
+        // Items from the second on fail: a count the parser refuses.
+        ASSERT_TRUE(LoadSkinText(std::string("<SKIN") + settings +
+                                 "><COLLECTION id='c' count='1' item_name='it'><TEXT value='x'/>"
+                                 "<REPEAT count='0-$it_index$'><TEXT/></REPEAT></COLLECTION></SKIN>"))
+            << Boxes();
+        EXPECT_TRUE(boxes.empty()) << Boxes();
+        std::vector<Win32::HWND> owners;
+        Win32::Testing::SetModalAnswerer([&](const Win32::ModalRequest& request) {
+            boxes.push_back(request.text);
+            owners.push_back(request.window);
+            return Win32::ModalAnswer{};
+        });
+        Collection()->SetCount(2);
+        EXPECT_NE(Boxes().find("There were errors while loading the skin:\n- error: REPEAT: count -1 is outside"),
+                  std::string::npos)
+            << settings << Boxes();
+        EXPECT_EQ(owners, std::vector<Win32::HWND>{nullptr}) << settings;
+        EXPECT_EQ(Collection()->GetCount(), 2);
+        boxes.clear();
+    }
 }
 
 TEST_F(UICollectionLifetime, ASubSkinWithItemsIsLoadedReloadedAndClosed)

@@ -199,20 +199,24 @@ TEST_F(SubSkin, FilesResolveUnderTheRootPathAndFallBackToTheDefault)
     EXPECT_EQ(ParamOf(*sub.GetSkinUI(), "level"), nullptr);
 }
 
-// A nested skin that fails to load on its own reports in a box owned by its host's window.
-TEST_F(SubSkin, ItsLoadReportIsOwnedByTheHostsWindow)
+// A nested skin that fails to load on its own reports in a box of its own, owned by no window,
+// named after its source.
+TEST_F(SubSkin, ItsLoadReportHasNoOwnerWindow)
 {
     std::vector<Win32::HWND> owners;
-    Win32::Testing::SetModalAnswerer([&owners](const Win32::ModalRequest& request) {
+    std::vector<std::string> texts;
+    Win32::Testing::SetModalAnswerer([&](const Win32::ModalRequest& request) {
         owners.push_back(request.window);
+        texts.push_back(request.text);
         return Win32::ModalAnswer{};
     });
     CGUISubSkinLightWidget& sub = AddSub();
-    EXPECT_EQ(sub.GetSkinData().GetWindow(), static_cast<GUI::IObject*>(&host));
     sub.SetInnerText("<SKIN><MODEL><FORMULA_PARAM id='f' formula='1+'/></MODEL></SKIN>");
     Tests::PumpMessages();
     EXPECT_FALSE(sub.IsLoaded());
-    EXPECT_EQ(owners, std::vector<Win32::HWND>{window.GetNativeHandle()});
+    EXPECT_EQ(owners, std::vector<Win32::HWND>{nullptr});
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts.front().find("There were errors while loading innerVUIML:"), std::string::npos) << texts.front();
 }
 
 TEST_F(SubSkin, DisabledLoadsWaitAndCollectionsGrowAndShrink)

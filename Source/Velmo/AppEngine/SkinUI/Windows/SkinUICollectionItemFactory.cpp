@@ -179,20 +179,6 @@ void CSkinUICollectionItemFactory::DetachFromOwnerCells()
     }
 }
 
-void CSkinUICollectionItemFactory::ReportItem(CoreUtilities::CMemMessageLog& log, const char* itemId)
-{
-    SkinInfo info;
-    if (Runtime::IDynamicObject* object = owner->GetSkinModel().GetObjects().Find("velmoUI.widget"))
-        if (auto* host = static_cast<ISkinWidget*>(object->GetInterface(SkinWidgetInterfaceId)))
-            info = host->GetSkinInfo();
-    if (info.show_messages)
-    {
-        const auto* skin = dynamic_cast<const CGUISkinData*>(owner);
-        ReportToWindow(log, skin != nullptr ? skin->GetReportTarget() : nullptr, info.show_warnings, info.show_info,
-                       itemId);
-    }
-}
-
 ISkinModel* CSkinUICollectionItemFactory::GetModel()
 {
     return owner != nullptr ? &owner->GetSkinModel() : nullptr;
@@ -247,14 +233,14 @@ bool CSkinUICollectionItemFactory::Build(int index, const char* itemId,
     }
     const unsigned errors = log.CountMessagesOfType(Core::IMessageLog::MessageError);
     const unsigned warnings = log.CountMessagesOfType(Core::IMessageLog::MessageWarning);
-    // Items are built long after the load that made the collection, too: the report is shown
-    // as the skin's own would be (its settings followed), and logged.
+    // Items are built long after the load that made the collection, too: the report is logged
+    // and shown on its own, with warnings and without information lines.
     if (errors > 0 || (prototype && warnings > 0))
     {
         for (const auto& entry : log.GetEntries())
             if (entry.type == Core::IMessageLog::MessageError || entry.type == Core::IMessageLog::MessageWarning)
                 CoreUtilities::LogDiagnostic(entry.type, "%s", entry.text.GetCString());
-        ReportItem(log, itemId);
+        ReportToWindow(log, nullptr, true, false, nullptr);
     }
     slots[static_cast<std::size_t>(index)] = std::move(item);
     return result && errors == 0;

@@ -96,8 +96,6 @@ public:
 
 private:
     bool Build(int index, const char* itemId, const Containers::IConstNamedAttributes& variables, bool prototype);
-    // Shows the report of a failing item as its skin shows a failing load's.
-    void ReportItem(CoreUtilities::CMemMessageLog& log, const char* itemId);
 
     ISkinUI* owner;
     std::unique_ptr<IParsedTemplate> content;
