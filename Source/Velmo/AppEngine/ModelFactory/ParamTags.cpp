@@ -55,8 +55,11 @@ constexpr char EnumSizeWarning[] = "the number of values in the enumeration list
 } // namespace
 
 bool CSkinModelFactory::ReadParamInfoAttributes(Objects::IParamInfo& info, const Attributes& attributes,
-                                                const char* prefix, DataModel::IDestroyNotifier* owner)
+                                                const char* prefix, DataModel::IDestroyNotifier* owner,
+                                                const char* numberFormat)
 {
+    if (numberFormat == nullptr)
+        numberFormat = "%.1f";
     const char* typeText = attributes.GetValue(Prefixed(prefix, "type").c_str());
     info.SetType(ParseType(typeText, info.GetType()));
     if (info.GetType() == 0 || info.GetType() == 3)
@@ -99,7 +102,7 @@ bool CSkinModelFactory::ReadParamInfoAttributes(Objects::IParamInfo& info, const
     if (!IsEmptyText(id) && skinModel != nullptr)
     {
         // Dynamic form: the value text follows a string object that holds the names.
-        auto* formatter = new Objects::CParamValueToText("%.1f", false, "{value}");
+        auto* formatter = new Objects::CParamValueToText(numberFormat, false, "{value}");
         ReadValueFormatAttributes(*formatter, attributes, nullptr);
         auto* builder = new Objects::CParamTextEnumValueBuilderString(info, formatter, owner);
         builder->SetCaseSensitive(caseSensitive);
@@ -143,7 +146,7 @@ bool CSkinModelFactory::ReadParamInfoAttributes(Objects::IParamInfo& info, const
     }
     else
     {
-        auto* formatter = new Objects::CParamValueToText("%.1f", false, "{value}");
+        auto* formatter = new Objects::CParamValueToText(numberFormat, false, "{value}");
         ReadValueFormatAttributes(*formatter, attributes, prefix);
         info.SetValueToText(formatter, 1);
     }

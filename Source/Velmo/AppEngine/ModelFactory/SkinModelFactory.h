@@ -222,10 +222,11 @@ public:
 
     // The param descriptor reader of PARAM and of the tags that describe axes. `owner`
     // (may be null) is the object holding `info`: objects made over the descriptor let go
-    // of it when the owner goes.
+    // of it when the owner goes. The number format the value text starts from is
+    // `numberFormat` (null: "%.1f"); the skin's format attributes change it.
     bool ReadParamInfoAttributes(DataModel::Objects::IParamInfo& info,
                                  const Containers::IConstNamedAttributes& attributes, const char* prefix,
-                                 DataModel::IDestroyNotifier* owner = nullptr);
+                                 DataModel::IDestroyNotifier* owner = nullptr, const char* numberFormat = nullptr);
 
     // Actions, triggers and invokes.
     // Registers every listed factory that is not null in the application registry (not

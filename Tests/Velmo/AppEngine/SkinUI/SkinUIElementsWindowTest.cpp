@@ -9,6 +9,8 @@
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/DataModel/Objects/ConstParamInfo.h"
+#include "Velmo/DataModel/Objects/ParamValueToText.h"
 #include "Velmo/DataModel/GUIWidgets/BitmapLightWidget.h"
 #include "Velmo/DataModel/GUIWidgets/GUIImageGroupBox.h"
 #include "Velmo/DataModel/GUIWidgets/GUIStringEditableViewer.h"
@@ -262,6 +264,22 @@ TEST_F(SkinUIElementsWindow, TextsAndImagesTakeTheirAttributes)
     EXPECT_EQ(Value("label.font_size"), 14.0);
     EXPECT_EQ(Value("label.font_weight"), 1.0); // bold
     EXPECT_EQ(Value("label.font_style"), 0.0);  // normal
+    // The exposures show their values in their own number formats.
+    const struct
+    {
+        const char* id;
+        const char* text;
+    } valueTexts[] = {{"label.text_color.r", "1.00"}, {"label.background_color.g", "1.00"}, {"label.font_size", "14"}};
+    for (const auto& expected : valueTexts)
+    {
+        auto* param = FindInterface<DataModel::IConstCaptureParam>(expected.id,
+                                                                  DataModel::InterfaceIds::ConstCaptureParam);
+        ASSERT_NE(param, nullptr) << expected.id;
+        char* text = nullptr;
+        param->GetInfo().GetValueToText()->ValueToText(param->GetValue(), &text);
+        const std::unique_ptr<char[]> owned(text);
+        EXPECT_STREQ(text, expected.text) << expected.id;
+    }
     Runtime::IDynamicObject* weight = widget.GetSkinData().GetSkinModel().GetObjects().Find("label.font_weight");
     ASSERT_NE(weight, nullptr);
     static_cast<DataModel::ICaptureParam*>(weight->GetInterface(DataModel::InterfaceIds::CaptureParam))->SetValue(0.0);

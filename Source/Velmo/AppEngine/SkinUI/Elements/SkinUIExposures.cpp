@@ -222,7 +222,7 @@ bool ExposeFont(CSkinUIElementsHandler& handler, double scaleFactor, const char*
         info.SetMax(param.max);
         info.SetDefault((font->*param.get)());
         info.SetValueToText(new DataModel::Objects::CParamValueToText("%.0f", false, "{value}"), 1);
-        const bool described = factory.ReadParamInfoAttributes(info, attributes, param.suffix);
+        const bool described = factory.ReadParamInfoAttributes(info, attributes, param.suffix, nullptr, "%.0f");
         // The descriptor reader installs a number format of its own: the words go in last.
         if (param.words != nullptr)
             info.SetValueToText(new DataModel::Objects::CEnumToText(param.words, 0, false), 1);
@@ -280,7 +280,7 @@ bool ExposeColor(CSkinUIElementsHandler& handler, const char* name, const Contai
         info.SetMax(1);
         info.SetDefault(component.get(owner->Get()));
         info.SetValueToText(new DataModel::Objects::CParamValueToText("%.2f", false, "{value}"), 1);
-        const bool described = factory.ReadParamInfoAttributes(info, attributes, component.suffix);
+        const bool described = factory.ReadParamInfoAttributes(info, attributes, component.suffix, nullptr, "%.2f");
         result = model->AddParam(id.c_str(), wrapper, filter, 1) && described && result;
     }
     return result;
