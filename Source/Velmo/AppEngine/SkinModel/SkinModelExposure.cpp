@@ -41,8 +41,8 @@ void CSkinModelExposure::AddNamePattern(const std::string& name)
 {
     if (IsPattern(name))
         patterns.insert(name);
-    else
-        names.insert(name); // an empty name too: "a;;b" lists one
+    else if (!name.empty())
+        names.insert(name); // "a;;b" names a and b only
 }
 
 bool CSkinModelExposure::MatchesName(const std::string& name) const
@@ -74,9 +74,7 @@ void CSkinModelExposure::Add(const char* name)
     {
         const std::size_t dot = work.find('.', start);
         accumulator.append(work, start, dot == std::string::npos ? std::string::npos : dot - start);
-        // The paths into a name are never empty; the name itself may be.
-        if (!accumulator.empty() || dot == std::string::npos)
-            AddNamePattern(accumulator);
+        AddNamePattern(accumulator);
         if (dot == std::string::npos)
             break;
         accumulator += '.';
@@ -84,8 +82,7 @@ void CSkinModelExposure::Add(const char* name)
     }
     // Every prefix ending right before a "[".
     for (std::size_t open = work.find('['); open != std::string::npos; open = work.find('[', open + 1))
-        if (open > 0)
-            AddNamePattern(work.substr(0, open));
+        AddNamePattern(work.substr(0, open));
 }
 
 bool CSkinModelExposure::Accepts(const char* name) const

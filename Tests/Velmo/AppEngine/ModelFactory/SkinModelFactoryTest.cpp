@@ -187,8 +187,8 @@ const SPreParseCase preParseCases[] = {
      {"q", "r"}, {"p"}, {"r"}, true, ""},
     {"FlagsOnlyTrueOrOne", "<STRING id=\"s\" persistent=\"yes\"/><CURVE id=\"c\" exposed=\"TRUE\"/>", {}, {"s", "c"},
      {}, true, ""},
-    {"ListsKeepEmptyAndBlankPieces", "<REQUIRED_OBJECTS object_ids=\"a;;b\" param_ids=\" c\"/>", {"a", "b", " c"},
-     {"c"}, {}, true, ""},
+    {"ListsKeepBlankPiecesAndDropEmptyOnes", "<REQUIRED_OBJECTS object_ids=\"a;;b\" param_ids=\" c\"/>",
+     {"a", "b", " c"}, {"c", ""}, {}, true, ""},
     {"Selectors", "<PARAM_SELECTOR object_ids=\"x;y\" param_ids=\"sel\"/><STRING_SELECTOR string_ids=\"s1\"/>",
      {"x", "y", "sel", "s1"}, {}, {}, true, ""},
     {"ValueParams",
@@ -338,9 +338,11 @@ TEST(SkinModelFactoryServices, IdListsAndQuotedLiterals)
     CSkinModelFactory factory(&f.log, &f.parser, &f.model, nullptr);
     AppEngine::CSkinModelExposure names(0);
     factory.AddIdList("a;;b; c", &names);
-    for (const char* name : {"a", "", "b", " c"}) // the empty piece is a name as well
+    for (const char* name : {"a", "b", " c"}) // pieces are not trimmed
         EXPECT_TRUE(names.IsExposed(name)) << name;
     EXPECT_FALSE(names.IsExposed("c"));
+    EXPECT_FALSE(names.IsExposed("")); // the empty piece goes to the set, which drops it
+    EXPECT_EQ(names.GetNamesCount(), 3u);
     EXPECT_FALSE(f.model.GetRequiredNames().IsExposed("a"));
     factory.AddIdList("x", nullptr);
     EXPECT_TRUE(f.model.GetRequiredNames().IsExposed("x"));

@@ -45,7 +45,8 @@ const SExposureCase exposureCases[] = {
     {"AnyIndex", true, {"x[*].y"}, {"x", "x[]", "x[7]", "x[7].y", "x[].y"}, {"x[7].z", "x.y"}},
     {"Pattern", true, {"meter.*"}, {"meter", "meter.gain", "meter.a.b"}, {"Meter.gain", "meters"}},
     {"QuestionMark", false, {"a?c"}, {"abc", "a.c"}, {"ac", "abbc"}},
-    {"EmptyName", true, {"", ".a"}, {"", ".a"}, {"a"}}, // an empty name is listed like any other
+    {"EmptyNameIsDropped", true, {"", ".a"}, {".a"}, {"", "a"}},
+    {"EmptyNameIsDroppedWithoutPrefixes", false, {""}, {}, {""}},
     {"LeadingDotAddsNoEmptyPath", true, {".a", "[2]"}, {".a", "[2]"}, {"", "a"}},
     {"IndexedNameItself", true, {"k[1]"}, {"k[1]", "k"}, {"k[2]", "k[]"}},
     {"PatternWithoutParents", false, {"alive.*"}, {"alive.x", "alive.x.y"}, {"alive", "alivex"}},
