@@ -94,8 +94,7 @@ void CGUISkinWidget::Report(const char* name)
 CSkinModelExposure* CGUISkinWidget::PrepareSkinFile(const char* path)
 {
     preparedPath.clear();
-    // The report file is the skin's own choice: never one a skin loaded before named.
-    info.log_file_path.clear();
+    ResetReportSettings();
     bool ok = path != nullptr && factory.PreParseSkinFile(path);
     ok = ok && !HasError(log);
     Report(path);
@@ -113,7 +112,7 @@ bool CGUISkinWidget::LoadSkin(const char* source, double scale, bool fromFile)
     preparedPath.clear();
     loadedPath.clear();
     loadedScale = 0.0;
-    info.log_file_path.clear();
+    ResetReportSettings();
     if (source == nullptr)
         return false;
     // A load over a running skin carries its values into the new one.

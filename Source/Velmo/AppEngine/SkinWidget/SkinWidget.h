@@ -93,6 +93,17 @@ public:
     const SkinInfo& GetSkinInfo() const override { return info; }
 
 protected:
+    // The report settings as a skin finds them before its root element speaks: each skin
+    // chooses its own, never inheriting what a skin loaded before chose.
+    void ResetReportSettings()
+    {
+        const SkinInfo defaults;
+        info.show_warnings = defaults.show_warnings;
+        info.show_info = defaults.show_info;
+        info.show_messages = defaults.show_messages;
+        info.log_file_path = defaults.log_file_path;
+    }
+
     SkinInfo info;
 
 private:

@@ -124,11 +124,55 @@ TEST_F(GUISkinWidget, FailedLoadsReportTheirMessagesAndStop)
         EXPECT_TRUE(widget.GetLoadedPath().empty());
         EXPECT_EQ(widget.GetLoadedScale(), 0.0);
     }
-    // Without show_messages nothing is shown; a pre-parse error fails the preparation.
-    widget.SetShowMessages(false);
+    // A pre-parse error fails the preparation and is reported too.
     boxes.clear();
     EXPECT_EQ(widget.PrepareSkinFile((folder / "missing.vuiml").c_str()), nullptr);
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(boxes.size(), 1u) << Boxes();
+}
+
+// Each skin chooses its own report settings: what one skin turned off is on again for the
+// next skin loaded into the same widget.
+TEST_F(GUISkinWidget, ReportSettingsStartFromTheirDefaultsAtEveryLoad)
+{
+    // Both come up after the root element has spoken (not in the pre-parse).
+    const std::string error = "<PARAM_TEXT_CONTROL param_id='nowhere'/></SKIN>";
+    const std::string warning = "<MODEL><REQUIRED_OBJECTS object_ids='p'/>"
+                                "<PARAM id='p' type='enumeration' enum_values='a;b' max='5'/></MODEL></SKIN>";
+    struct SCase
+    {
+        std::string skin;
+        const char* shown; // the caption word of the one box shown; null: no box
+    };
+    const SCase sequence[] = {
+        {"<SKIN show_messages='false'>" + error, nullptr},
+        {"<SKIN>" + error, "errors"},
+        {"<SKIN show_warnings='false'>" + warning, nullptr},
+        {"<SKIN>" + warning, "warnings"},
+        {"<SKIN show_info='true'></SKIN>", "Information"},
+        {"<SKIN></SKIN>", nullptr},
+        {"<SKIN show_messages='false' log_file_path='report.txt'>" + error, nullptr},
+        {"<SKIN>" + error, "errors"},
+    };
+    std::string reported; // the report file after each load
+    for (const SCase& c : sequence)
+    {
+        boxes.clear();
+        LoadSkinText(c.skin);
+        if (c.shown == nullptr)
+            EXPECT_TRUE(boxes.empty()) << c.skin << "\n" << Boxes();
+        else
+        {
+            ASSERT_EQ(boxes.size(), 1u) << c.skin;
+            EXPECT_NE(boxes.front().find(c.shown), std::string::npos) << c.skin << "\n" << boxes.front();
+        }
+        const std::string now = ReadFile(folder / "report.txt");
+        // Only the skin that names the file writes it: the next one leaves it as it was.
+        if (c.skin.find("log_file_path") != std::string::npos)
+            EXPECT_NE(now.find("errors"), std::string::npos) << now;
+        else
+            EXPECT_EQ(now, reported);
+        reported = now;
+    }
 }
 
 // A load report is a box owned by the window the skin is in; a skin widget without a window
