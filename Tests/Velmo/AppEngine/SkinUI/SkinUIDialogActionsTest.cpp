@@ -76,14 +76,16 @@ TEST(SkinUIDialogActions, ChoicesInsideTheRootsReachTheModel)
         std::string answer;         // the chosen path
         std::string after, name;    // the strings after the run
         double ok;                  // the result param (-1: untouched)
+        double rootAfter;           // the root index param after the run
     } cases[] = {
         // Written relative to its root, the name without its extension.
-        {"open", "", true, root + "/sub/in.obj", "sub/in.obj", "in", 1},
-        {"open", "sub/in.obj", false, "", "sub/in.obj", "", 0}, // cancelled: nothing changes
-        {"open", "keep", true, "/etc/passwd", "keep", "", 0},   // outside the roots: refused
-        {"save", "../../etc/x", true, root + "/new.obj", "new.obj", "", 1},
-        {"folder", "", true, root + "/sub", "sub", "", -1},
-        {"folder", "a", true, "/tmp", "a", "", -1},
+        {"open", "", true, root + "/sub/in.obj", "sub/in.obj", "in", 1, 0},
+        {"open", "sub/in.obj", false, "", "sub/in.obj", "", 0, 3}, // cancelled: nothing changes
+        // Outside every root: written as chosen, with no root.
+        {"open", "keep", true, "/etc/passwd", "/etc/passwd", "passwd", 1, -1},
+        {"save", "../../etc/x", true, root + "/new.obj", "new.obj", "", 1, 3},
+        {"folder", "", true, root + "/sub", "sub", "", -1, 3},
+        {"folder", "a", true, "/tmp", "/tmp", "", -1, 3},
     };
     for (const SCase& c : cases)
     {
@@ -102,8 +104,7 @@ TEST(SkinUIDialogActions, ChoicesInsideTheRootsReachTheModel)
         EXPECT_EQ(f.Value("name"), c.name) << c.action << " " << c.answer;
         EXPECT_EQ(f.Param("ok")->GetValue(), c.ok) << c.action << " " << c.answer;
         // The open action writes the index of the root holding the choice.
-        const bool rootWritten = std::string(c.action) == "open" && c.ok == 1;
-        EXPECT_EQ(f.Param("root")->GetValue(), rootWritten ? 0 : 3) << c.action << " " << c.answer;
+        EXPECT_EQ(f.Param("root")->GetValue(), c.rootAfter) << c.action << " " << c.answer;
         if (std::string(c.action) != "folder")
         {
             // A model path outside the roots never becomes the dialog's starting place.
@@ -123,6 +124,35 @@ TEST(SkinUIDialogActions, ChoicesInsideTheRootsReachTheModel)
     EXPECT_EQ(open.initialDirectory.rfind(root + "/sub", 0), 0u) << open.initialDirectory;
     // Opening the save dialog created nothing.
     EXPECT_FALSE(std::filesystem::exists(f.folder / "new.obj"));
+}
+
+// A relative model path without a valid root index is looked for under every root in order:
+// the first root that holds its folder starts the dialog there.
+TEST(SkinUIDialogActions, ARelativePathIsTriedUnderEveryRoot)
+{
+    SDialogSkin f;
+    std::filesystem::create_directories(f.folder / "second/sub");
+    const std::string first = f.folder / "first", second = f.folder / "second";
+    const std::string text = "<SKIN><MODEL><REQUIRED_OBJECTS object_ids='*'/><STRING id='file'/>"
+                             "<PARAM id='root' min='-1' max='5' default='-1'/>"
+                             "<ACTION type='DisplayFileOpenDialog' id='open' file_path_string_id='file'"
+                             " root_path_index_param_id='root' root_path='" + first + ";" + second + "'/>"
+                             "</MODEL></SKIN>";
+    ASSERT_TRUE(f.SProbeSkin::Load(text.c_str(), {})) << f.Messages(0);
+    const struct
+    {
+        double root;
+        std::string proposed; // the dialog's file field
+    } cases[] = {{-1, second + "/sub/in.obj"}, {5, second + "/sub/in.obj"}, {0, second + "/sub/in.obj"},
+                 {1, second + "/sub/in.obj"}};
+    for (const auto& c : cases)
+    {
+        f.String("file")->SetValue("sub/in.obj");
+        f.Param("root")->SetValue(c.root);
+        Win32::Testing::ResetCommonDialogRecords();
+        f.Run("open"); // unattended: cancelled
+        EXPECT_EQ(Win32::Testing::GetLastFileDialog().fileField, c.proposed) << c.root;
+    }
 }
 
 TEST(SkinUIDialogActions, ObjectLoadAndSaveDialogsReportTheRealResult)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "Velmo/AppEngine/Actions/ActionLookup.h"
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
@@ -157,9 +158,23 @@ void CLaunchPathDialogActionBase::Execute()
         const char* current = pathString->GetValue();
         if (current != nullptr && *current != '\0')
         {
-            file = current;
-            if (!ResolveObjectPath(file, roots, std::max(index, 0), false, reason) || !FolderExists(FolderOf(file)))
-                file.clear();
+            // A relative path is tried under its own root first, then under every root in
+            // order; the first root that holds its folder takes it.
+            std::vector<int> tried;
+            if (index >= 0 || System::IsAbsolutePath(current))
+                tried.push_back(std::max(index, 0));
+            if (!System::IsAbsolutePath(current))
+                for (std::size_t i = 0; i < roots.size(); ++i)
+                    tried.push_back(static_cast<int>(i));
+            for (const int root : tried)
+            {
+                std::string candidate = current;
+                if (ResolveObjectPath(candidate, roots, root, false, reason) && FolderExists(FolderOf(candidate)))
+                {
+                    file = candidate;
+                    break;
+                }
+            }
         }
         if (file.empty())
         {
@@ -175,17 +190,14 @@ void CLaunchPathDialogActionBase::Execute()
     }
 
     std::string chosen;
-    bool accepted = RunDialog(file, folder, chosen);
-    if (accepted && !roots.empty())
-    {
-        const std::string given = chosen;
-        accepted = ResolveObjectPath(chosen, roots, 0, true, reason);
-        if (!accepted)
-            LogError("'" + given + "': this path is outside the allowed folders (" + reason + ").");
-    }
+    const bool accepted = RunDialog(file, folder, chosen);
     if (accepted)
     {
-        // Written relative to the root that holds it, with that root's index (-1: none).
+        // Written relative to the root that holds it, with that root's index; a choice outside
+        // every root is written as it is, with -1. What reads such a path later is confined
+        // there (a path from the model must lie inside a root).
+        if (System::IsAbsolutePath(chosen.c_str()))
+            ResolveObjectPath(chosen, {}, 0, true, reason); // normalised only
         std::string written = chosen;
         int chosenRoot = -1;
         for (std::size_t i = 0; i < roots.size() && chosenRoot < 0; ++i)
