@@ -81,12 +81,42 @@ void CGUISkinData::SetParentOpenList(ISkinWidgetOpenList* list)
     parentOpenList = list;
 }
 
+void CGUISkinData::Close()
+{
+    for (const auto& command : closeCommands)
+        command->Execute();
+    for (const auto& widget : nativeWidgets)
+        widget->Destroy();
+}
+
+void CGUISkinData::DeleteRootWidgets()
+{
+    // Hidden first, so that their going is not painted piece by piece; the widget that holds
+    // them shows again once they are gone.
+    GUI::IWidget* holder = nullptr;
+    bool holderShown = false;
+    for (const auto& widget : rootWidgets)
+    {
+        if (widget == rootWidgets.front())
+        {
+            holder = widget->GetParentWidget();
+            holderShown = holder != nullptr && holder->IsShown();
+        }
+        widget->Show(false);
+    }
+    rootWidgets.clear();
+    if (holder != nullptr && holderShown)
+        holder->Show(true);
+}
+
 void CGUISkinData::DeleteHandedOver()
 {
+    for (const auto& command : closeCommands)
+        command->Execute();
     // The commands and releasables made over the widgets go before them.
     disconnectCommands.clear();
     releasables.clear();
-    rootWidgets.clear();
+    DeleteRootWidgets();
     lightWidgets.clear();
     nativeWidgets.clear();
     closeCommands.clear();

@@ -173,7 +173,12 @@ public:
 
     // Switches the model with the flag; fires the running-changed event when it changed.
     void SetRunning(bool on);
-    // Notifies the registered objects, disconnects the model and deletes what was handed over.
+    // The host closes the skin: the close commands run and the native widgets the skin made
+    // lose their windows; everything else stays for the skin's next run.
+    void Close();
+    // Notifies the registered objects, disconnects the model and deletes what was handed over
+    // (the close commands run first; root widgets are hidden before they go, and the widget
+    // that holds them is shown again if it was shown).
     void Stop();
     const std::vector<std::string>& GetFontFiles() const { return fontFiles; }
 
@@ -197,6 +202,7 @@ private:
             list.emplace_back(object);
     }
     void DeleteHandedOver();
+    void DeleteRootWidgets();
     void OnCaptureBegin();
     void OnCaptureEnd();
     void OnParentRunningChanged();

@@ -115,10 +115,11 @@ bool CGUISkinWidget::LoadSkin(const char* source, double scale, bool fromFile)
     ResetReportSettings();
     if (source == nullptr)
         return false;
-    // A load over a running skin carries its values into the new one.
+    // A load over a running skin carries its values into the new one; a skin that was
+    // closed but not cleared makes way as well.
     if (skinData.IsRunning())
         SaveStateAndStop();
-    else if (replacing)
+    if (replacing || modelBuilt)
         Stop();
     ISkinModel& model = skinData.GetSkinModel();
     // A script reaches the model thread's refresh period and the hosting widget by these names.
@@ -195,15 +196,16 @@ void CGUISkinWidget::Start()
     if (skinData.IsRunning())
         return;
     skinData.GetSkinModel().Enable(true);
-    skinData.GetLoadedState().SetLoaded(true);
+    // The windows and widgets the skin made open now, and follow the skin's open state.
+    skinData.GetWidgetOpenList().SetOpen(true);
+    skinData.GetWidgetOpenList().Execute();
     ConnectChangeTracking(true);
     modelThread.StartDelivery();
     if (skinData.GetRefreshPriority() != 0)
         threadedTimer.Enable(true);
     timerSerializer.Enable(true);
-    // The windows and widgets the skin made open now, and follow the skin's open state.
-    skinData.GetWidgetOpenList().SetOpen(true);
-    skinData.GetWidgetOpenList().Execute();
+    // Whoever follows the loaded state finds the skin's timers already running.
+    skinData.GetLoadedState().SetLoaded(true);
     skinData.SetRunning(true);
 }
 
@@ -227,15 +229,26 @@ void CGUISkinWidget::Stop()
 
 void CGUISkinWidget::SaveStateAndStop()
 {
+    // Closing keeps what the skin made: the next run of the same skin (a window made again)
+    // starts it as it is; a load or an unload clears it.
+    if (!skinData.IsRunning())
+        return;
     if (ModelHoldsState())
     {
         skinData.GetSkinModel().SaveState(modelState, nullptr, false);
         resources.Collect();
     }
-    Stop();
+    threadedTimer.Enable(false);
+    timerSerializer.Enable(false);
+    modelThread.StopDelivery();
+    modelThread.Clear();
+    ConnectChangeTracking(false);
+    skinData.GetWidgetOpenList().SetOpen(false);
+    skinData.GetWidgetOpenList().Clear();
     skinData.GetLoadedState().SetLoaded(false);
     skinData.SetRunning(false);
     skinData.GetSkinModel().Enable(false);
+    skinData.Close();
 }
 
 void CGUISkinWidget::SetRefreshPriority(int priority)

@@ -45,7 +45,8 @@ bool GraphicsWrapper::HitTest(const Core::C2DPoint& point) const
 
 bool GraphicsWrapper::SetOpacity(double opacity)
 {
-    return inner != nullptr && inner->SetOpacity(opacity);
+    // Nothing to make see-through: any opacity is accepted.
+    return inner == nullptr || inner->SetOpacity(opacity);
 }
 
 Core::C2DSize GraphicsWrapper::GetSize() const

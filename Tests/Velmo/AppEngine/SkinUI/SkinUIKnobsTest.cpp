@@ -271,6 +271,20 @@ TEST_F(SkinUIKnobs, ElementAttributesReachTheirWidgets)
         EXPECT_EQ(controls[0]->GetTextGraphics().GetStateTextColor(state), states[state]) << state;
 }
 
+// A text control without a size keeps the size it was given: it never fits itself to its text.
+TEST_F(SkinUIKnobs, ATextControlWithoutASizeIsNotFittedToItsText)
+{
+    ASSERT_TRUE(Load("<SKIN><MODEL><PARAM id='gain' max='1000000'/></MODEL>"
+                     "<PARAM_TEXT_CONTROL param_id='gain'/></SKIN>"))
+        << (boxes.empty() ? "" : boxes.front());
+    const auto controls = Children<DataModel::GUIWidgets::CGUIParamTextControl>();
+    ASSERT_EQ(controls.size(), 1u);
+    const Core::C2DSize before = controls[0]->GetTextGraphics().GetSize();
+    Param("gain")->SetValue(1000000);
+    Tests::PumpMessages();
+    EXPECT_EQ(controls[0]->GetTextGraphics().GetSize(), before);
+}
+
 // A text control's pixel range scales with the skin, whatever its value (-1 is no "absent").
 TEST_F(SkinUIKnobs, TextControlPixelRangesScaleLikeAnyLength)
 {

@@ -6,6 +6,7 @@
 
 #include "Support/FunctionCommand.h"
 #include "Velmo/GUI/FrameWindow.h"
+#include "Velmo/GUI/Widget.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
 #include "Velmo/GUI/Win32ThreadInvoker.h"
 #include "Velmo/GUI/Win32TestHelpers.h"
@@ -104,8 +105,60 @@ TEST(GUISkinData, HandedOverObjectsGoWhenTheSkinStops)
     skin.AddDisconnectCommand(new SCommand(trace, "disconnect"));
     skin.AddNativeWidget(nullptr); // nothing to keep
     skin.Stop();
-    EXPECT_EQ(trace, " ~disconnect ~close");
+    EXPECT_EQ(trace, " close ~disconnect ~close");
     EXPECT_EQ(destroyed, 1);
+}
+
+// A root widget that counts whether it was still shown when it went.
+class CRootProbe : public Velmo::GUI::CWidget
+{
+public:
+    explicit CRootProbe(int& shownAtEnd) : shownAtEnd(shownAtEnd) {}
+    ~CRootProbe() override { shownAtEnd += IsShown() ? 1 : 0; }
+    bool CreateAsChild(Velmo::GUI::IWidget& parent) override
+    {
+        return CreateChildWindow(parent.GetNativeHandle(), false, false, 0);
+    }
+
+private:
+    int& shownAtEnd;
+};
+
+// Closing runs the close commands and keeps what the skin made; stopping clears it, its root
+// widgets hidden before they go and the widget holding them shown again.
+TEST(GUISkinData, CloseKeepsTheSkinAndStopHidesTheRootWidgetsFirst)
+{
+    Velmo::GUI::CFrameWindow window;
+    ASSERT_TRUE(window.Create(nullptr));
+    int holderShownAtEnd = 0;
+    CRootProbe holder(holderShownAtEnd);
+    ASSERT_TRUE(holder.CreateInWindow(window));
+    holder.Show(true);
+    std::string trace;
+    int destroyed = 0, shownAtEnd = 0;
+    {
+        CGUISkinData skin(nullptr, nullptr, nullptr, nullptr, nullptr);
+        skin.AddCloseCommand(new SCommand(trace, "close"));
+        skin.AddReleasable(new SDestroyed(destroyed));
+        for (int i = 0; i < 2; ++i)
+        {
+            auto* root = new CRootProbe(shownAtEnd);
+            ASSERT_TRUE(root->CreateAsChild(holder));
+            root->Show(true);
+            skin.AddRootWidget(root);
+        }
+        skin.Close();
+        EXPECT_EQ(trace, " close");
+        EXPECT_EQ(destroyed, 0);
+        skin.Stop();
+        EXPECT_EQ(trace, " close close ~close");
+        EXPECT_EQ(destroyed, 1);
+        EXPECT_EQ(shownAtEnd, 0);
+        EXPECT_TRUE(holder.IsShown());
+    }
+    holder.Destroy();
+    window.Destroy();
+    Velmo::Tests::PumpMessages();
 }
 
 TEST(GUISkinData, OpenListsNestAndTheLoadedStateReportsChanges)

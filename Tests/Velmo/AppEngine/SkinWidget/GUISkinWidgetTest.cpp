@@ -3,6 +3,7 @@
 // and refresh priority.
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
 #include "Support/SkinWindowFixture.h"
+#include "Support/FunctionCommand.h"
 
 #include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/Win32.h"
@@ -428,6 +429,40 @@ TEST_F(GUISkinWidget, AWindowMadeAgainBeforeTheReloadKeepsTheState)
     ASSERT_TRUE(hosted.LoadSkinFile(testSkin.c_str(), 1.0));
     ASSERT_NE(gain(hosted), nullptr);
     EXPECT_EQ(gain(hosted)->GetValue(), 3.0) << "the next load";
+    hosted.Destroy();
+}
+
+// Closing the host window closes the skin without clearing it, so a window made again runs the
+// same skin; whoever follows the loaded state finds the skin's windows and timers already on.
+TEST_F(GUISkinWidget, ClosingKeepsTheSkinForTheNextWindow)
+{
+    CGUISkinWidget hosted;
+    hosted.SetSize(Core::C2DSize(50, 50));
+    std::vector<bool> openAtChange;
+    Tests::CFunctionCommand onLoaded([&] {
+        openAtChange.push_back(hosted.GetSkinData().GetWidgetOpenList().IsOpen() &&
+                               hosted.GetSkinData().GetLoadedState().IsLoaded());
+    });
+    hosted.GetSkinData().GetLoadedState().GetChangedEvent().AddListener(onLoaded);
+    ASSERT_TRUE(hosted.LoadSkinFile(testSkin.c_str(), 1.0));
+    ASSERT_TRUE(hosted.CreateIn(window.GetNativeHandle()));
+    EXPECT_EQ(openAtChange, std::vector<bool>{true});
+    Runtime::IDynamicObject* gain = hosted.GetSkinData().GetSkinModel().GetObjects().Find("gain");
+    ASSERT_NE(gain, nullptr);
+
+    hosted.Destroy();
+    EXPECT_FALSE(hosted.IsLoaded());
+    EXPECT_FALSE(hosted.GetSkinData().GetSkinModel().IsEnabled());
+    EXPECT_EQ(hosted.GetSkinData().GetSkinModel().GetObjects().Find("gain"), gain); // kept
+    EXPECT_TRUE(hosted.IsShowingSkin(testSkin.c_str(), 1.0));
+
+    ASSERT_TRUE(hosted.CreateIn(window.GetNativeHandle()));
+    EXPECT_TRUE(hosted.IsLoaded());
+    EXPECT_TRUE(hosted.GetSkinData().GetSkinModel().IsEnabled());
+    EXPECT_EQ(hosted.GetSkinData().GetSkinModel().GetObjects().Find("gain"), gain);
+    hosted.UnloadSkin();
+    EXPECT_EQ(hosted.GetSkinData().GetSkinModel().GetObjects().Find("gain"), nullptr); // cleared
+    hosted.GetSkinData().GetLoadedState().GetChangedEvent().RemoveListener(onLoaded);
     hosted.Destroy();
 }
 

@@ -41,6 +41,7 @@ TEST(GraphicsWrapper, ForwardsToItsInnerGraphicsAndKeepsItsListenersAcrossAnExch
     GraphicsWrapper wrapper;
     EXPECT_TRUE(wrapper.IsTransparent());
     EXPECT_FALSE(wrapper.HitTest(Core::C2DPoint()));
+    EXPECT_TRUE(wrapper.SetOpacity(0.5)); // nothing to make see-through: accepted
     SRedrawCounter redraws;
     wrapper.GetRedrawEvent().AddListener(redraws);
 

@@ -137,8 +137,9 @@ bool StartParamTextControl(CSkinUIElementsHandler& handler, const IConstNamedAtt
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     const bool widthGiven = Tables::ReadAttribute(attributes, Rules::kGivenWidth).real != -1;
     const bool heightGiven = Tables::ReadAttribute(attributes, Rules::kGivenHeight).real != -1;
-    auto* control = new DataModel::GUIWidgets::CGUIParamTextControl(nullptr, TextControlTimerProvider(handler), true,
-                                                                     !widthGiven && !heightGiven);
+    // Never fitted to its text: its size is the skin's (or the layout's).
+    auto* control =
+        new DataModel::GUIWidgets::CGUIParamTextControl(nullptr, TextControlTimerProvider(handler), true, false);
     handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>("param_id", control->GetParamControl(), attributes,
                                                                    "");
     handler.ConnectByRef<DataModel::Controls::CParamTextViewer, DataModel::IConstCaptureParam>(
