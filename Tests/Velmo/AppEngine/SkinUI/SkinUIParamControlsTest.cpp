@@ -58,7 +58,7 @@ TEST(SkinUIParamControls, CurveViewerAxesAndOrientation)
                        "<PROBE id='d' a_x_offset='0.5'/></SKIN>",
                        [&](AppEngine::CSkinUIElementsHandler& h, const Containers::IConstNamedAttributes& attributes) {
                            const bool last = next == 2;
-                           return AppEngine::SkinUI::ApplyCurveViewAttributes(h, viewers[next++], attributes,
+                           return AppEngine::SkinUI::ApplyCurveViewerAxisAttributes(h, viewers[next++], attributes,
                                                                                     last ? "a_" : "");
                        }))
         << f.Messages(0);

@@ -266,7 +266,7 @@ bool ApplyDraggableParamControlAttributes(CSkinUIElementsHandler& handler, CPara
     return result && settings;
 }
 
-bool ApplyCurveViewAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::CCurveViewer& viewer,
+bool ApplyCurveViewerAxisAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::CCurveViewer& viewer,
                                     const Containers::IConstNamedAttributes& attributes, const char* prefix)
 {
     const std::string p = prefix != nullptr ? prefix : "";

@@ -50,7 +50,7 @@ bool ApplyDraggableParamControlAttributes(CSkinUIElementsHandler& handler, DataM
 
 // The axes of a curve viewer: the attributes above under prefix + "x_" and prefix + "y_",
 // vertical when "orientation" reads "vertical", and id.<prefix>orientation when wanted.
-bool ApplyCurveViewAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::CCurveViewer& viewer,
+bool ApplyCurveViewerAxisAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::CCurveViewer& viewer,
                                     const Containers::IConstNamedAttributes& attributes, const char* prefix);
 
 // Follows `source` as one of the skin's captures until the skin disconnects: its disconnect

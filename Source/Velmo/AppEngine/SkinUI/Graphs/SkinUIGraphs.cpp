@@ -158,7 +158,7 @@ bool StartCurveGraph(CSkinUIElementsHandler& handler, const IConstNamedAttribute
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     auto* graph = new DataModel::GUIWidgets::CGUICurveViewer();
     handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>("curve_id", graph->GetControl(), attributes, "");
-    bool result = ApplyCurveViewAttributes(handler, graph->GetControl(), attributes, "");
+    bool result = ApplyCurveViewerAxisAttributes(handler, graph->GetControl(), attributes, "");
     auto& drawer = graph->GetCurveGraphics();
     drawer.SetColor(Tables::ReadColor(attributes, kGraphColor, ColorFromRef(style.textColor)));
     drawer.SetPenStyle(UIAttributeTables::ParseDashStyle(attributes, "pen_style"));
@@ -182,8 +182,8 @@ bool StartXYCurvesGraph(CSkinUIElementsHandler& handler, const IConstNamedAttrib
                                                                       "x_");
     handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>("curve_id", graph->GetYControl(), attributes,
                                                                       "y_");
-    bool result = ApplyCurveViewAttributes(handler, graph->GetXControl(), attributes, "x_curve.");
-    result = ApplyCurveViewAttributes(handler, graph->GetYControl(), attributes, "y_curve.") && result;
+    bool result = ApplyCurveViewerAxisAttributes(handler, graph->GetXControl(), attributes, "x_curve.");
+    result = ApplyCurveViewerAxisAttributes(handler, graph->GetYControl(), attributes, "y_curve.") && result;
     auto& drawer = graph->GetCurvesGraphics();
     drawer.SetColor(Tables::ReadColor(attributes, kGraphColor, ColorFromRef(style.textColor)));
     drawer.SetPenStyle(UIAttributeTables::ParseDashStyle(attributes, "pen_style"));

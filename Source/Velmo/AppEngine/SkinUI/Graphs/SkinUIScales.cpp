@@ -97,7 +97,7 @@ bool ApplyCurveScaleAttributes(CSkinUIElementsHandler& handler, DataModel::GUIWi
                                const char* marginName, const char* alignName)
 {
     handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>("curve_id", ruler.GetControl(), attributes, "");
-    bool result = ApplyCurveViewAttributes(handler, ruler.GetControl(), attributes, "");
+    bool result = ApplyCurveViewerAxisAttributes(handler, ruler.GetControl(), attributes, "");
     auto& graphics = ruler.GetRulerGraphics();
     result = ApplyParamTextFormatAttributes(handler, graphics.GetLabelTextViewer().GetFormatter(), attributes) && result;
     graphics.SetTextColor(Tables::ReadColor(attributes, kLineColor, ColorFromRef(style.textColor)));
@@ -161,7 +161,7 @@ bool StartCurveGrid(CSkinUIElementsHandler& handler, const IConstNamedAttributes
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     auto* grid = new DataModel::GUIWidgets::CGUICurveGridViewer();
     handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>("curve_id", grid->GetControl(), attributes, "");
-    bool result = ApplyCurveViewAttributes(handler, grid->GetControl(), attributes, "");
+    bool result = ApplyCurveViewerAxisAttributes(handler, grid->GetControl(), attributes, "");
     CGridGraphics& drawer = grid->GetGridGraphics();
     const Core::CColor textColor = ColorFromRef(style.textColor);
     // Unlike the grid's, the origin line takes the text colour unless given its own.

@@ -689,8 +689,8 @@ bool StartXYCurves3D(CSkinUIElementsHandler& handler, const Attributes& attribut
                                                                       "x_");
     handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>("curve_id", yCurve->GetControl(), attributes,
                                                                       "y_");
-    result = ApplyCurveViewAttributes(handler, xCurve->GetControl(), attributes, "x_curve.") && result;
-    result = ApplyCurveViewAttributes(handler, yCurve->GetControl(), attributes, "y_curve.") && result;
+    result = ApplyCurveViewerAxisAttributes(handler, xCurve->GetControl(), attributes, "x_curve.") && result;
+    result = ApplyCurveViewerAxisAttributes(handler, yCurve->GetControl(), attributes, "y_curve.") && result;
     curves->SetColor(UIAttributeTables::ReadColor(attributes, kCurvesColor, ColorFromRef(handler.GetCurrentTextColor())));
     curves->SetPositionsCount(std::clamp(UIAttributeTables::ReadInt(attributes, UIAttributeTables::Rules::kCurvePositionsCount),
                                          0, DataModel::kMaxExposedPositionsCount));
