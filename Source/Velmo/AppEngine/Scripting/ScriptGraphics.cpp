@@ -74,12 +74,12 @@ struct SRectangle
     SXYCoordinates size;
 };
 
-class CBitmapWrapper
+class BitmapWrapper
 {
 public:
-    explicit CBitmapWrapper(Graphics::IBitmap* bitmap) : bitmap(bitmap) {}
-    CBitmapWrapper(const CBitmapWrapper&) = delete;
-    CBitmapWrapper& operator=(const CBitmapWrapper&) = delete;
+    explicit BitmapWrapper(Graphics::IBitmap* bitmap) : bitmap(bitmap) {}
+    BitmapWrapper(const BitmapWrapper&) = delete;
+    BitmapWrapper& operator=(const BitmapWrapper&) = delete;
 
     void AddRef() { ++refs; }
     void Release()
@@ -92,18 +92,18 @@ public:
     Graphics::IBitmap& Get() const { return *bitmap; }
 
 private:
-    ~CBitmapWrapper() { delete bitmap; }
+    ~BitmapWrapper() { delete bitmap; }
 
     Graphics::IBitmap* bitmap;
     int refs = 1;
 };
 
-class CDrawSurfaceWrapper;
+class DrawSurfaceWrapper;
 
 // One view of a context's companion objects; counts on its context.
 struct CContextView
 {
-    CDrawSurfaceWrapper* owner;
+    DrawSurfaceWrapper* owner;
     bool mask = false;
     void AddRef();
     void Release();
@@ -113,7 +113,7 @@ struct CContextView
 class CDrawPatternWrapper
 {
 public:
-    CDrawPatternWrapper(CDrawSurfaceWrapper* context, Graphics::IDrawPattern* pattern,
+    CDrawPatternWrapper(DrawSurfaceWrapper* context, Graphics::IDrawPattern* pattern,
                         Graphics::IGradientDrawPattern* gradient);
     CDrawPatternWrapper(const CDrawPatternWrapper&) = delete;
     CDrawPatternWrapper& operator=(const CDrawPatternWrapper&) = delete;
@@ -129,29 +129,29 @@ public:
 private:
     ~CDrawPatternWrapper() = default;
 
-    CDrawSurfaceWrapper* context;
+    DrawSurfaceWrapper* context;
     Graphics::IDrawPattern* pattern;
     Graphics::IGradientDrawPattern* gradient;
     int refs = 1;
 };
 
-class CDrawSurfaceWrapper final : public Graphics::IDrawCallObserver
+class DrawSurfaceWrapper final : public Graphics::IDrawCallObserver
 {
 public:
     // A borrowed surface (the current one), let go when the drawing call ends.
-    explicit CDrawSurfaceWrapper(IDrawSurface* surface) : surface(surface), owned(false)
+    explicit DrawSurfaceWrapper(IDrawSurface* surface) : surface(surface), owned(false)
     {
         if (!Graphics::WatchCurrentDrawCall(this))
             this->surface = nullptr;
     }
     // An owned surface over `target`'s pixels; the target is held until the surface is gone.
-    CDrawSurfaceWrapper(IDrawSurface* surface, CBitmapWrapper* target) : surface(surface), owned(true)
+    DrawSurfaceWrapper(IDrawSurface* surface, BitmapWrapper* target) : surface(surface), owned(true)
     {
         target->AddRef();
         bitmaps.push_back(target);
     }
-    CDrawSurfaceWrapper(const CDrawSurfaceWrapper&) = delete;
-    CDrawSurfaceWrapper& operator=(const CDrawSurfaceWrapper&) = delete;
+    DrawSurfaceWrapper(const DrawSurfaceWrapper&) = delete;
+    DrawSurfaceWrapper& operator=(const DrawSurfaceWrapper&) = delete;
 
     void AddRef() { ++refs; }
     void Release()
@@ -173,7 +173,7 @@ public:
 
     void OnDrawCallEnded() override { LetGo(); }
 
-    void HoldBitmap(CBitmapWrapper& bitmap, bool asMask)
+    void HoldBitmap(BitmapWrapper& bitmap, bool asMask)
     {
         (asMask ? maskFromBitmap : sourceFromBitmap) = true;
         if (std::find(bitmaps.begin(), bitmaps.end(), &bitmap) != bitmaps.end())
@@ -213,7 +213,7 @@ public:
     CContextView patternFactory{this};
 
 private:
-    ~CDrawSurfaceWrapper() { LetGo(); }
+    ~DrawSurfaceWrapper() { LetGo(); }
 
     void LetGo()
     {
@@ -236,7 +236,7 @@ private:
                 surface->GetMask().SetRGBA(0, 0, 0, 1); // an opaque mask paints as no mask
         }
         surface = nullptr;
-        for (CBitmapWrapper* bitmap : bitmaps)
+        for (BitmapWrapper* bitmap : bitmaps)
             bitmap->Release();
         bitmaps.clear();
     }
@@ -247,7 +247,7 @@ private:
     int openSaves = 0;
     bool sourceFromBitmap = false;
     bool maskFromBitmap = false;
-    std::vector<CBitmapWrapper*> bitmaps;
+    std::vector<BitmapWrapper*> bitmaps;
     std::vector<CDrawPatternWrapper*> patterns;
 };
 
@@ -266,7 +266,7 @@ IDrawSurface* CContextView::Surface() const
     return owner->Surface();
 }
 
-CDrawPatternWrapper::CDrawPatternWrapper(CDrawSurfaceWrapper* context, Graphics::IDrawPattern* pattern,
+CDrawPatternWrapper::CDrawPatternWrapper(DrawSurfaceWrapper* context, Graphics::IDrawPattern* pattern,
                                          Graphics::IGradientDrawPattern* gradient)
     : context(context), pattern(pattern), gradient(gradient)
 {
@@ -311,19 +311,19 @@ void CDrawPatternWrapper::DropPattern()
 
 // --- functions -------------------------------------------------------------------------------
 
-CDrawSurfaceWrapper* GetCurrentContext()
+DrawSurfaceWrapper* GetCurrentContext()
 {
     IDrawSurface* surface = Graphics::GetCurrentDrawSurface();
-    return surface != nullptr ? new CDrawSurfaceWrapper(surface) : nullptr;
+    return surface != nullptr ? new DrawSurfaceWrapper(surface) : nullptr;
 }
 
-CDrawSurfaceWrapper* BuildContext(CBitmapWrapper* bitmap)
+DrawSurfaceWrapper* BuildContext(BitmapWrapper* bitmap)
 {
     IDrawSurface* surface = bitmap->Get().CreateDrawSurface();
-    return surface != nullptr ? new CDrawSurfaceWrapper(surface, bitmap) : nullptr;
+    return surface != nullptr ? new DrawSurfaceWrapper(surface, bitmap) : nullptr;
 }
 
-CBitmapWrapper* LoadImage(const std::string& path)
+BitmapWrapper* LoadImage(const std::string& path)
 {
     std::string resolved;
     if (path.empty() || !CheckScriptFileAccess(path, false, resolved))
@@ -331,10 +331,10 @@ CBitmapWrapper* LoadImage(const std::string& path)
     if (!CScriptFileRoots::CheckFileForScript("LoadImageFile", path, resolved, MaxScriptImageFileBytes))
         return nullptr;
     Win32::HBITMAP image = Graphics::LoadImageFile(resolved.c_str(), nullptr);
-    return image != nullptr ? new CBitmapWrapper(new Graphics::CBitmap(image)) : nullptr;
+    return image != nullptr ? new BitmapWrapper(new Graphics::CBitmap(image)) : nullptr;
 }
 
-bool SaveImage(const CBitmapWrapper& bitmap, const std::string& path)
+bool SaveImage(const BitmapWrapper& bitmap, const std::string& path)
 {
     std::string resolved;
     if (!CheckScriptFileAccess(path, true, resolved))
@@ -342,14 +342,14 @@ bool SaveImage(const CBitmapWrapper& bitmap, const std::string& path)
     return Graphics::SaveBitmapAsPNG(bitmap.Get(), resolved.c_str());
 }
 
-CBitmapWrapper* CreateBitmap(int width, int height, int format)
+BitmapWrapper* CreateBitmap(int width, int height, int format)
 {
     if (format != 8 && format != 24 && format != 32)
         return nullptr;
     if (width > kMaxBitmapSide || height > kMaxBitmapSide ||
         (width > 0 && height > 0 && std::int64_t(width) * height > kMaxBitmapPixels))
         return nullptr;
-    return new CBitmapWrapper(new Graphics::CDIBBitmap(Core::C2DSize(width, height), format));
+    return new BitmapWrapper(new Graphics::CDIBBitmap(Core::C2DSize(width, height), format));
 }
 
 CDrawPatternWrapper* WrapPattern(CContextView* view, Graphics::IDrawPattern* pattern)
@@ -441,21 +441,21 @@ void RegisterTypes(CRegistrar& r)
     r.Check(r.engine->RegisterObjectProperty("Rectangle", "XYCoordinates origin", asOFFSET(SRectangle, origin)));
     r.Check(r.engine->RegisterObjectProperty("Rectangle", "XYCoordinates size", asOFFSET(SRectangle, size)));
 
-    r.RefType<CBitmapWrapper>("Bitmap");
+    r.RefType<BitmapWrapper>("Bitmap");
     for (const char* view : {"DrawSettings", "DrawPath", "DrawTransform"})
         r.RefType<CContextView>(view);
     for (const char* pattern : {"DrawPattern", "GradientDrawPattern"})
         r.RefType<CDrawPatternWrapper>(pattern);
     for (const char* view : {"DrawPatternSelect", "DrawPatternFactory", "DrawFont"})
         r.RefType<CContextView>(view);
-    r.RefType<CDrawSurfaceWrapper>("Context");
+    r.RefType<DrawSurfaceWrapper>("Context");
 }
 
 void RegisterBitmapAndGlobals(CRegistrar& r)
 {
     // Pictures and contexts are the GUI thread's: script threads make and read none.
-    r.Method("Bitmap", "int get_width()const", asFUNCTION((TOwnerThreadCall<&CBitmapWrapper::GetWidth>::Call)));
-    r.Method("Bitmap", "int get_height()const", asFUNCTION((TOwnerThreadCall<&CBitmapWrapper::GetHeight>::Call)));
+    r.Method("Bitmap", "int get_width()const", asFUNCTION((TOwnerThreadCall<&BitmapWrapper::GetWidth>::Call)));
+    r.Method("Bitmap", "int get_height()const", asFUNCTION((TOwnerThreadCall<&BitmapWrapper::GetHeight>::Call)));
     r.Method("Bitmap", "Context@ BuildContext()", asFUNCTION((TOwnerThreadCall<&BuildContext>::Call)));
     r.Function("Bitmap@ LoadImageFile(const string& filePath)", asFUNCTION((TOwnerThreadCall<&LoadImage>::Call)));
     r.Function("bool SaveImageFile(const Bitmap& bmp,const string& filePath)",
@@ -562,7 +562,7 @@ void RegisterViews(CRegistrar& r)
     r.Method("DrawPatternSelect",
              "void SetBitmap(const Bitmap& bmp,double x=0, double y=0,PatternExtend ext=Ve::Graphics::kExtendNone,"
              "PatternFilter filter=Ve::Graphics::kFilterBilinear)",
-             asFunctionPtr(+[](V* v, CBitmapWrapper& bitmap, double x, double y, int extend, int filter) {
+             asFunctionPtr(+[](V* v, BitmapWrapper& bitmap, double x, double y, int extend, int filter) {
                  if (auto* s = Selector(v))
                  {
                      v->owner->HoldBitmap(bitmap, v->mask);
@@ -623,7 +623,7 @@ void RegisterViews(CRegistrar& r)
 
 void RegisterContext(CRegistrar& r)
 {
-    using C = CDrawSurfaceWrapper;
+    using C = DrawSurfaceWrapper;
     r.Method("Context", "DrawSettings& get_settings()",
              asFunctionPtr(+[](C* c) -> CContextView& { return c->settings; }));
     r.Method("Context", "DrawPath& get_path()", asFunctionPtr(+[](C* c) -> CContextView& { return c->path; }));

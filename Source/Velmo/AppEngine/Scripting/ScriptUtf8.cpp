@@ -19,10 +19,10 @@ bool IsUtf8Trail(char byte)
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
-void ConstructUtf8Iterator(CUtf8Iterator* memory) { new (memory) CUtf8Iterator(); }
-void ConstructUtf8IteratorText(const std::string& text, CUtf8Iterator* memory) { new (memory) CUtf8Iterator(text); }
-void ConstructUtf8IteratorCopy(const CUtf8Iterator& other, CUtf8Iterator* memory) { new (memory) CUtf8Iterator(other); }
-void DestructUtf8Iterator(CUtf8Iterator* memory) { memory->~CUtf8Iterator(); }
+void ConstructUtf8Iterator(Utf8Iterator* memory) { new (memory) Utf8Iterator(); }
+void ConstructUtf8IteratorText(const std::string& text, Utf8Iterator* memory) { new (memory) Utf8Iterator(text); }
+void ConstructUtf8IteratorCopy(const Utf8Iterator& other, Utf8Iterator* memory) { new (memory) Utf8Iterator(other); }
+void DestructUtf8Iterator(Utf8Iterator* memory) { memory->~Utf8Iterator(); }
 
 bool Utf8IsValid(const std::string& text)
 {
@@ -50,7 +50,7 @@ unsigned Utf8Length(const std::string& text)
 
 } // namespace
 
-std::string CUtf8Iterator::Current() const
+std::string Utf8Iterator::Current() const
 {
     auto it = text.begin() + static_cast<std::ptrdiff_t>(position);
     const auto start = it;
@@ -60,20 +60,20 @@ std::string CUtf8Iterator::Current() const
     return std::string(start, it);
 }
 
-std::string CUtf8Iterator::First()
+std::string Utf8Iterator::First()
 {
     position = 0;
     beforeStart = false;
     return Next(0);
 }
 
-std::string CUtf8Iterator::Last()
+std::string Utf8Iterator::Last()
 {
     position = text.size();
     return Previous(1);
 }
 
-std::string CUtf8Iterator::Next(unsigned count)
+std::string Utf8Iterator::Next(unsigned count)
 {
     if (count != 0 && beforeStart)
     {
@@ -92,7 +92,7 @@ std::string CUtf8Iterator::Next(unsigned count)
     return Current();
 }
 
-std::string CUtf8Iterator::Previous(unsigned count)
+std::string Utf8Iterator::Previous(unsigned count)
 {
     for (unsigned i = 0; i < count; ++i)
     {
@@ -116,7 +116,7 @@ std::string CUtf8Iterator::Previous(unsigned count)
     return character;
 }
 
-int CUtf8Iterator::Index() const
+int Utf8Iterator::Index() const
 {
     return beforeStart || position >= text.size() ? -1 : static_cast<int>(position);
 }
@@ -128,7 +128,7 @@ bool RegisterUtf8API(AngelScript::asIScriptEngine* engine)
         return false;
     const std::string previous = engine->GetDefaultNamespace();
     engine->SetDefaultNamespace("utf8");
-    engine->RegisterObjectType("iterator", sizeof(CUtf8Iterator), asOBJ_VALUE | asGetTypeTraits<CUtf8Iterator>());
+    engine->RegisterObjectType("iterator", sizeof(Utf8Iterator), asOBJ_VALUE | asGetTypeTraits<Utf8Iterator>());
     engine->RegisterObjectBehaviour("iterator", asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(ConstructUtf8Iterator),
                                     asCALL_CDECL_OBJLAST);
     engine->RegisterObjectBehaviour("iterator", asBEHAVE_CONSTRUCT, "void f(const string &in)",
@@ -137,12 +137,12 @@ bool RegisterUtf8API(AngelScript::asIScriptEngine* engine)
                                     asFUNCTION(ConstructUtf8IteratorCopy), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectBehaviour("iterator", asBEHAVE_DESTRUCT, "void f()", asFUNCTION(DestructUtf8Iterator),
                                     asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod("iterator", "string first()", asMETHOD(CUtf8Iterator, First), asCALL_THISCALL);
-    engine->RegisterObjectMethod("iterator", "string last()", asMETHOD(CUtf8Iterator, Last), asCALL_THISCALL);
-    engine->RegisterObjectMethod("iterator", "string next(uint inc=1)", asMETHOD(CUtf8Iterator, Next), asCALL_THISCALL);
-    engine->RegisterObjectMethod("iterator", "string previous(uint inc=1)", asMETHOD(CUtf8Iterator, Previous),
+    engine->RegisterObjectMethod("iterator", "string first()", asMETHOD(Utf8Iterator, First), asCALL_THISCALL);
+    engine->RegisterObjectMethod("iterator", "string last()", asMETHOD(Utf8Iterator, Last), asCALL_THISCALL);
+    engine->RegisterObjectMethod("iterator", "string next(uint inc=1)", asMETHOD(Utf8Iterator, Next), asCALL_THISCALL);
+    engine->RegisterObjectMethod("iterator", "string previous(uint inc=1)", asMETHOD(Utf8Iterator, Previous),
                                  asCALL_THISCALL);
-    engine->RegisterObjectMethod("iterator", "int index()const", asMETHOD(CUtf8Iterator, Index), asCALL_THISCALL);
+    engine->RegisterObjectMethod("iterator", "int index()const", asMETHOD(Utf8Iterator, Index), asCALL_THISCALL);
     engine->RegisterGlobalFunction("bool isValid(const string& in)", asFUNCTION(Utf8IsValid), asCALL_CDECL);
     engine->RegisterGlobalFunction("string replaceInvalid(const string& in)", asFUNCTION(Utf8ReplaceInvalid), asCALL_CDECL);
     engine->RegisterGlobalFunction("uint length(const string& in)", asFUNCTION(Utf8Length), asCALL_CDECL);

@@ -9,14 +9,14 @@ namespace Velmo::AngelScriptEngine
 // The script value type "utf8::iterator" (RegisterUtf8API in ScriptAPIs.h): walks a private
 // copy of a text one code point at a time. A character is the UTF-8 text of one code point;
 // "" stands for none (before the start, at the end, or on invalid UTF-8). Never fails.
-class CUtf8Iterator
+class Utf8Iterator
 {
 public:
-    CUtf8Iterator() = default;
-    explicit CUtf8Iterator(const std::string& text) : text(text) {}
+    Utf8Iterator() = default;
+    explicit Utf8Iterator(const std::string& text) : text(text) {}
     // Keeps the position of `other` (by byte offset) and its before-start state.
-    CUtf8Iterator(const CUtf8Iterator& other) = default;
-    CUtf8Iterator& operator=(const CUtf8Iterator& other) = default;
+    Utf8Iterator(const Utf8Iterator& other) = default;
+    Utf8Iterator& operator=(const Utf8Iterator& other) = default;
 
     // Moves to the first character and returns it.
     std::string First();
