@@ -209,7 +209,7 @@ bool CLightTCPServer::ReadConnection(SConnection& c, double now, double arrival)
     if (std::isfinite(received) && received <= arrival)
         arrival = received;
     if (c.socket == servedSocket)
-        return HandleFrames(c, now, arrival);
+        return ProcessConnection(c, now, arrival);
     // Unserved: checked, kept whole until it is served.
     const int64_t length = c.used >= size_t(FrameHeaderSize) ? ParseFrameHeader(c.data.data()) : 0;
     if (length < 0)
@@ -230,7 +230,7 @@ bool CLightTCPServer::ReadConnection(SConnection& c, double now, double arrival)
     return true;
 }
 
-bool CLightTCPServer::HandleFrames(SConnection& c, double now, double arrival)
+bool CLightTCPServer::ProcessConnection(SConnection& c, double now, double arrival)
 {
     CSocketStream socketStream(c.socket, 0, writeTimeoutMs, &wake, false);
     CSocketNetworkStream stream(socketStream);
@@ -290,7 +290,7 @@ void CLightTCPServer::ServeWaiting(double now)
     SConnection& c = connections[next];
     c.waiting = false;
     servedSocket = c.socket;
-    if (!HandleFrames(c, now, now))
+    if (!ProcessConnection(c, now, now))
         Close(next);
 }
 

@@ -97,7 +97,7 @@ private:
     // connection is to be closed.
     bool ReadConnection(SConnection& connection, double now, double arrival);
     // Hands the whole frames buffered in the served connection to the handler.
-    bool HandleFrames(SConnection& connection, double now, double arrival);
+    bool ProcessConnection(SConnection& connection, double now, double arrival);
     // Serves the oldest waiting connection when none is served or the served one stalled.
     void ServeWaiting(double now);
     void Close(size_t index);

@@ -40,7 +40,7 @@ ThreadedTCPAudioMIDIServer::ThreadedTCPAudioMIDIServer(const char* host, int por
     server.SetReceiveTimes(true);
     server.SetReady(false);
     server.SetFrameHandler([this](INetworkStream& stream, const char* payload, size_t length, double arrival) {
-        return HandleFrame(stream, payload, length, arrival);
+        return HandleConnection(stream, payload, length, arrival);
     });
     server.SetCloseHandler([this] { buffer.SetConnected(false); });
 }
@@ -94,7 +94,8 @@ bool ThreadedTCPAudioMIDIServer::ThreadEntry(void* user)
 
 bool ThreadedTCPAudioMIDIServer::SendReply(INetworkStream& stream) { return SendMessage(stream, reply, messageBuffer); }
 
-bool ThreadedTCPAudioMIDIServer::HandleFrame(INetworkStream& stream, const char* payload, size_t length, double arrival)
+bool ThreadedTCPAudioMIDIServer::HandleConnection(INetworkStream& stream, const char* payload, size_t length,
+                                                  double arrival)
 {
     if (stopRequested)
         return false;

@@ -74,7 +74,7 @@ public:
 private:
     static bool ThreadEntry(void* user);
     // One whole frame of the served connection; false closes the connection.
-    bool HandleFrame(INetworkStream& stream, const char* payload, size_t length, double arrival);
+    bool HandleConnection(INetworkStream& stream, const char* payload, size_t length, double arrival);
     // One parsed message; false when a reply could not be sent.
     bool HandleMessage(INetworkStream& stream);
     // A "Stream" message, read by the fast reader (`fast`) or parsed into `message`.
