@@ -18,6 +18,7 @@ CGUISkinData::CGUISkinData(System::ITimerProvider* timerProvider, System::IThrea
       captureBeginCommand(this, &CGUISkinData::OnCaptureBegin),
       captureEndCommand(this, &CGUISkinData::OnCaptureEnd),
       parentNotification(this, &CGUISkinData::OnParentNotification),
+      closeForParent(this, &CGUISkinData::Close),
       log(log),
       parent(parent)
 {
@@ -28,6 +29,7 @@ CGUISkinData::CGUISkinData(System::ITimerProvider* timerProvider, System::IThrea
         window = parent->GetWindow();
         parent->GetRunningChangedEvent().AddListener(parentForwarding);
         parent->AddRegisteredObject(&parentNotification);
+        parent->AddChildCloseCommand(&closeForParent);
         loadedState.SetParent(&parent->GetLoadedState());
     }
 }
@@ -38,6 +40,7 @@ CGUISkinData::~CGUISkinData()
     {
         parent->GetRunningChangedEvent().RemoveListener(parentForwarding);
         parent->RemoveRegisteredObject(&parentNotification);
+        parent->RemoveChildCloseCommand(&closeForParent);
         loadedState.Detach();
     }
     for (Core::IConstCapture* source : std::vector<Core::IConstCapture*>(captureSources))
@@ -87,6 +90,20 @@ void CGUISkinData::Close()
         command->Execute();
     for (const auto& widget : nativeWidgets)
         widget->Destroy();
+    for (Core::ICommand* command : std::vector<Core::ICommand*>(childCloseCommands))
+        command->Execute();
+}
+
+void CGUISkinData::AddChildCloseCommand(Core::ICommand* command)
+{
+    if (command != nullptr)
+        childCloseCommands.push_back(command);
+}
+
+void CGUISkinData::RemoveChildCloseCommand(Core::ICommand* command)
+{
+    childCloseCommands.erase(std::remove(childCloseCommands.begin(), childCloseCommands.end(), command),
+                             childCloseCommands.end());
 }
 
 void CGUISkinData::DeleteRootWidgets()

@@ -100,6 +100,9 @@ public:
     // Commands run when the skin stops (a sub-skin registers its parent notification here).
     virtual void AddRegisteredObject(Core::ICommand* object) = 0;
     virtual void RemoveRegisteredObject(Core::ICommand* object) = 0;
+    // A nested skin's close (not owned), run when this skin closes.
+    virtual void AddChildCloseCommand(Core::ICommand* command) = 0;
+    virtual void RemoveChildCloseCommand(Core::ICommand* command) = 0;
     virtual int GetRefreshPriority() const = 0;
     virtual void SetRefreshPriority(int priority) = 0;
     virtual double GetSkinScale() const = 0;
@@ -150,6 +153,8 @@ public:
     CWidgetOpenList& GetWidgetOpenList() { return openList; }
     void AddRegisteredObject(Core::ICommand* object) override;
     void RemoveRegisteredObject(Core::ICommand* object) override;
+    void AddChildCloseCommand(Core::ICommand* command) override;
+    void RemoveChildCloseCommand(Core::ICommand* command) override;
     int GetRefreshPriority() const override { return refreshPriority; }
     void SetRefreshPriority(int priority) override { refreshPriority = priority; }
     double GetSkinScale() const override { return skinScale; }
@@ -173,8 +178,8 @@ public:
 
     // Switches the model with the flag; fires the running-changed event when it changed.
     void SetRunning(bool on);
-    // The host closes the skin: the close commands run and the native widgets the skin made
-    // lose their windows; everything else stays for the skin's next run.
+    // The host closes the skin: the close commands run, the native widgets the skin made lose
+    // their windows and the nested skins close; everything else stays for the skin's next run.
     void Close();
     // Notifies the registered objects, disconnects the model and deletes what was handed over
     // (the close commands run first; root widgets are hidden before they go, and the widget
@@ -222,6 +227,7 @@ private:
     TOwnedList<Core::ICommand> disconnectCommands;
     std::vector<Core::IConstCapture*> captureSources;
     std::vector<Core::ICommand*> registeredObjects;
+    std::vector<Core::ICommand*> childCloseCommands;
     System::IThreadInvoker* guiThreadInvoker = nullptr;
     GUI::IObject* window = nullptr; // not owned
     CWidgetOpenList openList;
@@ -233,6 +239,7 @@ private:
     Core::TCommand<CGUISkinData> captureBeginCommand;
     Core::TCommand<CGUISkinData> captureEndCommand;
     Core::TCommand<CGUISkinData> parentNotification;
+    Core::TCommand<CGUISkinData> closeForParent; // given to the parent
     Core::IMessageLog* log;
     ISkinUI* parent;
     bool running = false;

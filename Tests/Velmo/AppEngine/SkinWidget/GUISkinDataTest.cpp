@@ -147,8 +147,17 @@ TEST(GUISkinData, CloseKeepsTheSkinAndStopHidesTheRootWidgetsFirst)
             root->Show(true);
             skin.AddRootWidget(root);
         }
-        skin.Close();
-        EXPECT_EQ(trace, " close");
+        {
+            // A nested skin closes with its host.
+            CGUISkinData nested(nullptr, nullptr, &skin, nullptr, nullptr);
+            nested.AddCloseCommand(new SCommand(trace, "nested"));
+            skin.Close();
+            EXPECT_EQ(trace, " close nested");
+            trace.clear();
+        }
+        skin.Close(); // the nested skin has gone
+        EXPECT_EQ(trace, " nested ~nested close"); // its own clear ran its close commands once more
+        trace = " close";
         EXPECT_EQ(destroyed, 0);
         skin.Stop();
         EXPECT_EQ(trace, " close close ~close");
