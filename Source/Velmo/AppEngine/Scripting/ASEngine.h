@@ -149,6 +149,9 @@ public:
     void AddAllowedRoot(const char* root);
     // Whether the product's data and user folders are allowed too (on by default).
     void SetProductFoldersAllowed(bool allowed);
+    // Confines the scripts' writes to `folder` (CScriptFileRoots::SetWriteFolder); kept for
+    // engines made later.
+    void SetWriteFolder(const std::string& folder);
     // The absolute, normalized form of `path` (relative paths start at the base folder, else
     // the first root) when it lies in one of the allowed folders (symbolic links resolved);
     // false otherwise.
@@ -272,6 +275,8 @@ private:
     // engine's CScriptFileRoots).
     std::vector<std::string> allowedRoots;
     bool productFoldersAllowed = true;
+    bool writesConfined = false;
+    std::string writeFolder;
 };
 
 // For bindings that read or write files: CScriptFileRoots::ResolveForScript (the script
