@@ -143,8 +143,9 @@ public:
 
     // The folders scripts may reach with "file", "filesystem", "#include" and the bindings
     // that read or write files, kept in the engine's CScriptFileRoots (which also allows the
-    // skin's base folder and, unless turned off, the product's folders). They carry over to
-    // each new engine of Create. SetAllowedRoots replaces the earlier list.
+    // skin's base folder and, unless turned off, the product's folders, for reading). Until a
+    // write folder is set they are also where scripts may write. They carry over to each new
+    // engine of Create. SetAllowedRoots replaces the earlier list.
     void SetAllowedRoots(const std::vector<std::string>& roots);
     void AddAllowedRoot(const char* root);
     // Whether the product's data and user folders are allowed too (on by default).
