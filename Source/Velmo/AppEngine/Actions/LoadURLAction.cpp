@@ -134,7 +134,7 @@ std::string DownloadTarget(const std::string& path)
         if (target.empty() || stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
             return "";
     }
-    const std::string root = AppEngine::GetSkinDownloadFolder();
+    const std::string root = AppEngine::GetSkinDocumentsFolder();
     return !root.empty() && IsInsideFolder(target, RealPath(root)) ? target : "";
 }
 
@@ -421,7 +421,7 @@ void CLoadURLAction::RunRequest(CRequestState& run)
             CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning,
                                          "LoadURL: '%s' is not a file inside the product's documents folder \"%s\": "
                                          "the download is not written",
-                                         run.filePath.c_str(), AppEngine::GetSkinDownloadFolder().c_str());
+                                         run.filePath.c_str(), AppEngine::GetSkinDocumentsFolder().c_str());
         file = std::make_unique<System::CFileReplacement>();
         if (target.empty() || !file->Begin(target.c_str(), "downloaded file"))
             file.reset();

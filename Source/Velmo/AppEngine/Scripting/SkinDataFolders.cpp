@@ -121,7 +121,7 @@ void SetSkinWriteFolders(const SSkinWriteFolders& folders)
     SSettings& settings = Settings();
     std::lock_guard<std::mutex> guard(settings.lock);
     settings.folders.dataRoot = WithoutTrailingSlashes(folders.dataRoot);
-    settings.folders.downloadFolder = WithoutTrailingSlashes(folders.downloadFolder);
+    settings.folders.documentsFolder = WithoutTrailingSlashes(folders.documentsFolder);
 }
 
 void ResetSkinWriteFolders()
@@ -143,17 +143,45 @@ std::string GetSkinDataRoot()
     return userData.empty() ? std::string() : userData + "/Skin data";
 }
 
-std::string GetSkinDownloadFolder()
+std::string GetSkinDocumentsFolder()
 {
     {
         SSettings& settings = Settings();
         std::lock_guard<std::mutex> guard(settings.lock);
-        if (!settings.folders.downloadFolder.empty())
-            return settings.folders.downloadFolder;
+        if (!settings.folders.documentsFolder.empty())
+            return settings.folders.documentsFolder;
     }
     char* text = nullptr;
     const bool ok = System::GetUserDocumentsFolderPath(nullptr, text, false);
     return Taken(text, ok);
+}
+
+bool IsInSkinDocumentsFolder(const std::string& path)
+{
+    if (path.empty() || path[0] != '/' || path.back() == '/')
+        return false;
+    const std::size_t slash = path.rfind('/');
+    std::unique_ptr<char, decltype(&std::free)> folder(realpath(slash == 0 ? "/" : path.substr(0, slash).c_str(), nullptr),
+                                                       &std::free);
+    const std::string name = path.substr(slash + 1);
+    if (!folder || name == "." || name == "..")
+        return false;
+    std::string target = std::string(folder.get()) + "/" + name;
+    struct stat info{};
+    if (lstat(target.c_str(), &info) == 0)
+    {
+        target = ResolvedPath(target);
+        if (stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            return false;
+    }
+    const std::string root = GetSkinDocumentsFolder();
+    std::unique_ptr<char, decltype(&std::free)> realRoot(root.empty() ? nullptr : realpath(root.c_str(), nullptr),
+                                                         &std::free);
+    if (!realRoot)
+        return false;
+    const std::string inside = realRoot.get();
+    return target.size() > inside.size() && target.compare(0, inside.size(), inside) == 0 &&
+           (inside == "/" || target[inside.size()] == '/');
 }
 
 std::string GetSkinDataFolder(const std::string& skin, bool create)

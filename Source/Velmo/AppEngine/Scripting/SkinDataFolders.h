@@ -11,7 +11,8 @@
 //   reach the skin's folder and the product's folders as well;
 // - its load report ("log_file_path") goes into that data folder or the skin's own folder,
 //   as a new file or over a report the product wrote there, never through a link;
-// - its downloads (LoadURL) go only into the product's documents folder.
+// - its downloads (LoadURL) and the object files it saves by a path of its own (SaveObject)
+//   go only into the product's documents folder.
 // None of these is the folder that holds "global.pref", the product's other settings or the
 // module's data folder, so nothing a skin writes can reach a setting that widens what skins
 // may do (such as the one that turns on the script function "system"), nor replace the
@@ -31,7 +32,7 @@ inline constexpr std::uint64_t SkinDataEntryBytes = 4096;
 struct SSkinWriteFolders
 {
     std::string dataRoot;       // the skin data folders lie below it
-    std::string downloadFolder; // LoadURL's only destination
+    std::string documentsFolder; // where downloads and saved object files go
 };
 
 // Sets both folders (absolute paths; "" keeps that one's default).
@@ -41,8 +42,12 @@ void ResetSkinWriteFolders();
 
 // The skin data root without trailing '/'; "" when there is none.
 std::string GetSkinDataRoot();
-// The folder LoadURL writes into, without trailing '/'; "" when there is none.
-std::string GetSkinDownloadFolder();
+// The folder skins download and save object files into, without trailing '/'; "" when there
+// is none.
+std::string GetSkinDocumentsFolder();
+// Whether a file a skin names (absolute) lies in that folder once its folder's links are
+// resolved; an existing entry must be a regular file, a link judged by where it leads.
+bool IsInSkinDocumentsFolder(const std::string& path);
 
 // The data folder of the skin whose file (or, for a skin without a file, folder) is `skin`:
 // "<root>/<name>-<hash of the path>", created (with the root) when `create`. "" when there is

@@ -163,7 +163,7 @@ TEST(SkinDataFolders, OneFolderPerSkinBelowTheRoot)
     EXPECT_NE(a, b);
     EXPECT_EQ(a, Velmo::AppEngine::GetSkinDataFolder("/skins/one/My Skin!.xml", false));
     EXPECT_EQ(Velmo::AppEngine::GetSkinDataFolder("relative.xml", true), "");
-    EXPECT_EQ(Velmo::AppEngine::GetSkinDownloadFolder(), folder / "docs");
+    EXPECT_EQ(Velmo::AppEngine::GetSkinDocumentsFolder(), folder / "docs");
 }
 
 // Scripts of a skin fill its data folder up to the quota and no further: the write that would
