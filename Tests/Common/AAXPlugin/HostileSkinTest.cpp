@@ -431,6 +431,17 @@ const SFolderHostileSkin folderHostileSkins[] = {
                                 "<ACTION_TRIGGER action_id='load' event_id='t.elapsed'/>"));
      },
      "is not a file inside the product's documents folder", 1, 0},
+    // An object file saved by a path of the skin's own, over the product's settings.
+    {"SavedObjectOverGlobalPref",
+     [](const SFolderPaths& p) {
+         Write(p.userData / "global.pref", "<GlobalSettings/>");
+         Write(p.skins / "default.xml",
+               SkinWith("", "<PARAM id='a' max='10'/><ACTION type='SaveObject' id='save' object_id='a' file_path='" +
+                                (p.userData / "global.pref").string() + "' root_path='/'/>"
+                                "<TIMER id='t' refresh_time_ms='10'/>"
+                                "<ACTION_TRIGGER action_id='save' event_id='t.elapsed'/>"));
+     },
+     "a skin saves object files only inside the product's documents folder", 1, 0},
     // A script truncates the font the skin loaded (the font library maps it) before the text
     // is measured again.
     {"ScriptTruncatesItsLoadedFont",
