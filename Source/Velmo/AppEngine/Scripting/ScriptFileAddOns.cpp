@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "Velmo/AppEngine/Scripting/ScriptFileRoots.h"
@@ -25,9 +25,9 @@ namespace
 {
 namespace AS = AngelScript;
 
-// --- Confined "file" and "filesystem" ----------------------------------------------------
 // The add-ons' own registrations reach any path; these register the same script types over
-// the add-ons' classes, with every path checked against the engine's allowed roots.
+// the add-ons' classes, with every path checked against the engine's file roots (read or
+// write) and every write charged against the quota of the skin's data folder.
 
 bool ResolveForActive(const std::string& path, const std::string& base, std::string& resolved,
                       bool forWriting = false)
@@ -37,11 +37,6 @@ bool ResolveForActive(const std::string& path, const std::string& base, std::str
     resolved = CScriptFileRoots::ResolveForScript(active != nullptr ? active->GetEngine() : nullptr, candidate,
                                                   forWriting);
     return !resolved.empty();
-}
-
-constexpr std::uint64_t AppEngineEntryBytes()
-{
-    return AppEngine::SkinDataEntryBytes;
 }
 
 AS::CScriptFile* FileFactory()
@@ -71,7 +66,7 @@ int FileOpen(AS::CScriptFile* file, const std::string& path, const std::string& 
     // The quota: a new file takes an entry, truncation gives back what the file held.
     const std::uint64_t before = CScriptFileRoots::ChargeOf(resolved);
     const std::uint64_t after =
-        mode.find('w') != std::string::npos || before == 0 ? AppEngineEntryBytes() : before;
+        mode.find('w') != std::string::npos || before == 0 ? AppEngine::SkinDataEntryBytes : before;
     if (after > before && !CScriptFileRoots::ChargeForScript(after - before, path))
         return -1;
     const int result = file->Open(resolved, mode);
@@ -91,15 +86,15 @@ int ChargedWrite(AS::CScriptFile* file, std::uint64_t bytes, Write write)
     const int position = file->GetPos();
     if (size < 0 || position < 0)
         return write();
-    const std::uint64_t oldCost = std::max<std::uint64_t>(AppEngineEntryBytes(), std::uint64_t(size));
+    const std::uint64_t oldCost = std::max<std::uint64_t>(AppEngine::SkinDataEntryBytes, std::uint64_t(size));
     const std::uint64_t end = std::max<std::uint64_t>(std::uint64_t(size), std::uint64_t(position) + bytes);
-    const std::uint64_t estimate = std::max<std::uint64_t>(AppEngineEntryBytes(), end) - oldCost;
+    const std::uint64_t estimate = std::max<std::uint64_t>(AppEngine::SkinDataEntryBytes, end) - oldCost;
     if (estimate > 0 && !CScriptFileRoots::ChargeForScript(estimate, "file"))
         return -1;
     const int result = write();
     const int newSize = file->GetSize();
     const std::uint64_t actual =
-        newSize < 0 ? 0 : std::max<std::uint64_t>(AppEngineEntryBytes(), std::uint64_t(newSize)) - oldCost;
+        newSize < 0 ? 0 : std::max<std::uint64_t>(AppEngine::SkinDataEntryBytes, std::uint64_t(newSize)) - oldCost;
     if (actual < estimate)
         CScriptFileRoots::ReleaseForScript(estimate - actual);
     return result;
@@ -229,11 +224,11 @@ int FsMakeDir(AS::CScriptFileSystem* fileSystem, const std::string& path)
 {
     std::string resolved;
     if (!FsResolveForWriting(fileSystem, path, resolved) ||
-        !CScriptFileRoots::ChargeForScript(AppEngineEntryBytes(), path))
+        !CScriptFileRoots::ChargeForScript(AppEngine::SkinDataEntryBytes, path))
         return -1;
     const int result = fileSystem->MakeDir(resolved);
     if (result < 0)
-        CScriptFileRoots::ReleaseForScript(AppEngineEntryBytes());
+        CScriptFileRoots::ReleaseForScript(AppEngine::SkinDataEntryBytes);
     return result;
 }
 
