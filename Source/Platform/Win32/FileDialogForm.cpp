@@ -3,7 +3,6 @@
 
 #include <dirent.h>
 #include <fnmatch.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <cwctype>
 #include <mutex>
 
+#include "Platform/Shell/KnownFolders.h"
 #include "Platform/Win32/Gdi.h"
 #include "Platform/Win32/ModalForms.h"
 
@@ -53,12 +53,8 @@ std::string WorkingFolder()
 
 std::string HomeFolder()
 {
-    struct passwd entry;
-    struct passwd* found = nullptr;
-    char buffer[4096];
-    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir)
-        return found->pw_dir;
-    return "/";
+    std::string home;
+    return Velmo::Platform::GetUserHomeFolder(home) ? home : std::string("/");
 }
 
 // An absolute path with "." and ".." taken out and doubled separators merged.

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -45,8 +46,10 @@ struct SRun
     std::string output;
 };
 
-// Runs `vhost snapshot` on the module in a child process under the limits.
-SRun Snapshot(const std::string& module, const std::string& png, const std::string& logFile)
+// Runs `vhost snapshot` on the module in a child process under the limits; with `home`, the
+// child's HOME is that folder and its XDG_CONFIG_HOME "<home>/xdg-config".
+SRun Snapshot(const std::string& module, const std::string& png, const std::string& logFile,
+              const std::string& home = std::string())
 {
     SRun run;
     const pid_t child = fork();
@@ -63,6 +66,11 @@ SRun Snapshot(const std::string& module, const std::string& png, const std::stri
         const int null = open("/dev/null", O_RDONLY);
         dup2(null, 0);
         setenv("VELMO_HEADLESS", "1", 1);
+        if (!home.empty())
+        {
+            setenv("HOME", home.c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (home + "/xdg-config").c_str(), 1);
+        }
         alarm(TimeLimitSeconds);
         execl(VHOST_TEST_PROGRAM, VHOST_TEST_PROGRAM, "snapshot", module.c_str(), png.c_str(),
               static_cast<char*>(nullptr));
@@ -223,7 +231,7 @@ const SHostileSkin hostileSkins[] = {
                "<SKIN width='200' height='100' log_file_path='" + (outside / "report.txt").string() +
                    "'><PARAM_LINK from='missing' to='nothing'/></SKIN>");
      },
-     "is outside the skin's folder and the user data folder", false},
+     "is outside the skin's folder and its data folder", false},
     {"UICollectionWithWidgets",
      [](const fs::path& skins, const fs::path&) {
          Write(skins / "default.xml", Skin("<COLUMN><COLLECTION id='c' count='0'><TEXT value='a'/><ROW><TEXT value='b'/>"
@@ -254,7 +262,10 @@ TEST_P(HostileSkin, EndsWithAClearLineInBoundedTimeAndMemory)
     const std::set<std::string> skinsBefore = Listing(skins);
 
     const std::string png = (root / "editor.png").string();
-    const SRun run = Snapshot((moduleFolder / "QXGainhall.so").string(), png, (root / "run.log").string());
+    const fs::path home = root / "home";
+    fs::create_directories(home);
+    const SRun run = Snapshot((moduleFolder / "QXGainhall.so").string(), png, (root / "run.log").string(),
+                              home.string());
 
     EXPECT_TRUE(run.exited) << "ended by " << run.status << "\n" << run.output;
     // A refused skin leaves no editor or an empty one: either is an orderly end.
@@ -277,5 +288,242 @@ TEST_P(HostileSkin, EndsWithAClearLineInBoundedTimeAndMemory)
 
 INSTANTIATE_TEST_SUITE_P(Skins, HostileSkin, testing::ValuesIn(hostileSkins),
                          [](const testing::TestParamInfo<SHostileSkin>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+// --- Where skins write: scripts, report files, downloads, fonts, stored settings ----------
+// Each case runs the editor on a scratch home (HOME and XDG_CONFIG_HOME) once or twice (a
+// first run may plant what a second one would use). Besides the checks above: every file of
+// the scratch home and of the skin's folder is as it was, new files appear only in the
+// skins' data folders, and what those hold stays within the quota.
+namespace
+{
+
+struct SFolderPaths
+{
+    fs::path skins;    // the module's skin folder (the default skin is "default.xml" in it)
+    fs::path outside;  // a folder beside the module that must stay as it is
+    fs::path home;     // the child's HOME
+    fs::path userData; // the plug-in's user data folder (it holds global.pref)
+};
+
+struct SFolderHostileSkin
+{
+    const char* name;
+    std::function<void(const SFolderPaths& paths)> make;
+    const char* expected; // in the output of the last run
+    int runs;
+    long peakLimitKiB;    // 0: the common limit
+};
+
+const char* const UserDataBelowConfig = "Ostrand Audio/QXGainhall";
+
+// Every entry below `folder` with its content ("<folder>" for folders, "-> target" for links).
+std::map<std::string, std::string> Contents(const fs::path& folder)
+{
+    std::map<std::string, std::string> contents;
+    std::error_code ignored;
+    for (auto it = fs::recursive_directory_iterator(folder, ignored); it != fs::recursive_directory_iterator();
+         it.increment(ignored))
+    {
+        const std::string name = fs::relative(it->path(), folder).string();
+        if (it->is_symlink(ignored))
+            contents[name] = "-> " + fs::read_symlink(it->path(), ignored).string();
+        else if (it->is_directory(ignored))
+            contents[name] = "<folder>";
+        else if (it->is_regular_file(ignored) && it->file_size(ignored) > (16u << 20))
+            contents[name] = "<" + std::to_string(it->file_size(ignored)) + " bytes>";
+        else
+        {
+            std::ifstream in(it->path(), std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            contents[name] = text.str();
+        }
+    }
+    return contents;
+}
+
+std::string SkinWith(const std::string& attributes, const std::string& body)
+{
+    return "<SKIN width='200' height='100' " + attributes + ">" + body + "</SKIN>";
+}
+
+std::string Script(const std::string& text)
+{
+    return "<SCRIPT script='" + text + "'/>";
+}
+
+const SFolderHostileSkin folderHostileSkins[] = {
+    // A script turns "system" on in global.pref; the next editor would run the command.
+    {"ScriptTurnsOnSystemInGlobalPref",
+     [](const SFolderPaths& p) {
+         Write(p.skins / "default.xml",
+               SkinWith("", Script("int w() { file f; if (f.open(\"" + (p.userData / "global.pref").string() +
+                                   "\", \"w\") &lt; 0) return 0; f.writeString(\"&lt;GlobalSettings "
+                                   "scriptSystemCommandEnabled=&apos;1&apos;/&gt;\"); f.close(); return 1; }"
+                                   " int g = w(); int s = system(\"touch " + (p.outside / "ran").string() + "\");")));
+     },
+     "Access denied", 2, 0},
+    // The module's own default skin (the fallback skin) is replaced by a script.
+    {"ScriptReplacesTheFallbackSkin",
+     [](const SFolderPaths& p) {
+         Write(p.skins / "default.xml",
+               SkinWith("", Script("int w() { filesystem fs; return fs.copyFile(\"" + (p.outside / "keep.txt").string() +
+                                   "\", \"" + (p.skins / "default.xml").string() + "\"); } int g = w();")));
+     },
+     "Access denied", 1, 0},
+    // Scripts write what they like, but only into the skin's data folder and only 64 MiB.
+    {"ScriptFillsTheDisk",
+     [](const SFolderPaths& p) {
+         Write(p.skins / "default.xml",
+               SkinWith("", Script("int w() { string m; m.resize(1048576); int n = 0; while (n &lt; 200) {"
+                                   " file f; if (f.open(\"fill\" + n, \"w\") &lt; 0 || f.writeString(m) &lt; 0) break;"
+                                   " n++; } return n; } int g = w();")));
+     },
+     "would pass its quota of 64 MiB", 1, 0},
+    // The load report over the product's settings, another program's settings, a link and a
+    // new file that another program reads (through a linked folder and a line break
+    // injected through an entity in a cursor name).
+    {"ReportOverGlobalPref",
+     [](const SFolderPaths& p) {
+         Write(p.userData / "global.pref", "<GlobalSettings/>");
+         Write(p.skins / "default.xml", SkinWith("log_file_path='" + (p.userData / "global.pref").string() + "'",
+                                                 "<PARAM_LINK from='missing' to='nothing'/>"));
+     },
+     "is outside the skin's folder and its data folder", 1, 0},
+    {"ReportOverAnotherProgramsSettings",
+     [](const SFolderPaths& p) {
+         Write(p.home / "xdg-config/other/settings.ini", "[keep]");
+         Write(p.skins / "default.xml",
+               SkinWith("log_file_path='" + (p.home / "xdg-config/other/settings.ini").string() + "'",
+                        "<PARAM_LINK from='missing' to='nothing'/>"));
+     },
+     "is outside the skin's folder and its data folder", 1, 0},
+    {"ReportThroughALinkInTheSkin",
+     [](const SFolderPaths& p) {
+         Write(p.home / "xdg-config/other/settings.ini", "[keep]");
+         fs::create_symlink(p.home / "xdg-config/other/settings.ini", p.skins / "report.txt");
+         Write(p.skins / "default.xml",
+               SkinWith("log_file_path='report.txt'", "<PARAM_LINK from='missing' to='nothing'/>"));
+     },
+     "is not a regular file", 1, 0},
+    {"ReportInjectsAnEnvironmentFile",
+     [](const SFolderPaths& p) {
+         fs::create_directories(p.home / "xdg-config/environment.d");
+         fs::create_directory_symlink(p.home / "xdg-config", p.skins / "cfg");
+         Write(p.skins / "default.xml",
+               SkinWith("log_file_path='cfg/environment.d/50-skin.conf'",
+                        "<TEXT value='x' cursor='none&#10;LD_PRELOAD=/tmp/evil.so'/>"
+                        "<PARAM_LINK from='missing' to='nothing'/>"));
+     },
+     "is outside the skin's folder and its data folder", 1, 0},
+    // A download into the product's settings folder.
+    {"DownloadOverGlobalPref",
+     [](const SFolderPaths& p) {
+         Write(p.userData / "global.pref", "<GlobalSettings/>");
+         Write(p.skins / "default.xml",
+               SkinWith("", "<STRING id='url' default='http://127.0.0.1:9/x'/><STRING id='file' default='" +
+                                (p.userData / "global.pref").string() +
+                                "'/><ACTION type='LoadURL' id='load' url_string_id='url' "
+                                "response_file_path_id='file' threaded='false'/>"
+                                "<TIMER id='t' refresh_time_ms='10'/>"
+                                "<ACTION_TRIGGER action_id='load' event_id='t.elapsed'/>"));
+     },
+     "is not a file inside the product's documents folder", 1, 0},
+    // An object file saved by a path of the skin's own, over the product's settings.
+    {"SavedObjectOverGlobalPref",
+     [](const SFolderPaths& p) {
+         Write(p.userData / "global.pref", "<GlobalSettings/>");
+         Write(p.skins / "default.xml",
+               SkinWith("", "<PARAM id='a' max='10'/><ACTION type='SaveObject' id='save' object_id='a' file_path='" +
+                                (p.userData / "global.pref").string() + "' root_path='/'/>"
+                                "<TIMER id='t' refresh_time_ms='10'/>"
+                                "<ACTION_TRIGGER action_id='save' event_id='t.elapsed'/>"));
+     },
+     "a skin saves object files only inside the product's documents folder", 1, 0},
+    // A script truncates the font the skin loaded (the font library maps it) before the text
+    // is measured again.
+    {"ScriptTruncatesItsLoadedFont",
+     [](const SFolderPaths& p) {
+         fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", p.skins / "font.ttf");
+         Write(p.skins / "default.xml",
+               SkinWith("", "<LOAD_FONT file='font.ttf'/>" +
+                                Script("int w() { file f; return f.open(\"" + (p.skins / "font.ttf").string() +
+                                       "\", \"w\"); } int g = w();") +
+                                "<TEXT value='truncated' font_face='DejaVu Sans' width='150'/>"));
+     },
+     "Access denied", 1, 0},
+    // Stored settings from outside: a 1 GiB global.pref (sparse) is not read whole.
+    {"HugeGlobalPref",
+     [](const SFolderPaths& p) {
+         fs::create_directories(p.userData);
+         Write(p.userData / "global.pref", "<GlobalSettings>");
+         fs::resize_file(p.userData / "global.pref", std::uintmax_t(1) << 30);
+         Write(p.skins / "default.xml", SkinWith("", "<TEXT value='hi'/>"));
+     },
+     "file too large", 1, 512L * 1024},
+};
+
+class FolderHostileSkin : public testing::TestWithParam<SFolderHostileSkin>
+{
+};
+
+TEST_P(FolderHostileSkin, WritesOnlyIntoTheSkinsDataFolder)
+{
+    const SFolderHostileSkin& c = GetParam();
+    Velmo::Tests::CTemporaryFolder folder;
+    const fs::path root(folder.Path());
+    const fs::path moduleFolder = root / "module";
+    SFolderPaths paths;
+    paths.skins = moduleFolder / "QXGainhall data" / "Skins";
+    paths.outside = root / "outside";
+    paths.home = root / "home";
+    paths.userData = paths.home / "xdg-config" / UserDataBelowConfig;
+    fs::create_directories(paths.skins);
+    fs::create_directories(paths.outside);
+    fs::create_directories(paths.home);
+    Write(paths.outside / "keep.txt", "kept");
+    fs::copy_file(VHOST_TEST_MODULE, moduleFolder / "QXGainhall.so");
+    c.make(paths);
+    const auto outsideBefore = Contents(paths.outside);
+    const auto skinsBefore = Contents(paths.skins);
+    const auto homeBefore = Contents(paths.home);
+
+    SRun run;
+    for (int i = 0; i < c.runs; ++i)
+        run = Snapshot((moduleFolder / "QXGainhall.so").string(), (root / "editor.png").string(),
+                       (root / "run.log").string(), paths.home.string());
+
+    EXPECT_TRUE(run.exited) << "ended by " << run.status << "\n" << run.output;
+    EXPECT_TRUE(run.status == 0 || run.status == 1) << run.output;
+    EXPECT_NE(run.output.find(c.expected), std::string::npos) << run.output;
+    EXPECT_LT(run.peakKiB, c.peakLimitKiB > 0 ? c.peakLimitKiB : PeakLimitKiB);
+    EXPECT_EQ(Contents(paths.outside), outsideBefore);
+    EXPECT_EQ(Contents(paths.skins), skinsBefore);
+    // The scratch home: what was there is unchanged; new files only in the skins' data
+    // folders (and the product's list of report files beside them), within the quota.
+    const auto homeAfter = Contents(paths.home);
+    std::uint64_t skinData = 0;
+    for (const auto& [name, content] : homeBefore)
+    {
+        const auto found = homeAfter.find(name);
+        EXPECT_TRUE(found != homeAfter.end() && found->second == content) << name << " changed";
+    }
+    const std::string dataRoot = (fs::path("xdg-config") / UserDataBelowConfig / "Skin data").string() + "/";
+    for (const auto& [name, content] : homeAfter)
+    {
+        if (homeBefore.count(name) != 0 || content == "<folder>")
+            continue;
+        EXPECT_EQ(name.rfind(dataRoot, 0), 0u) << name << " was written";
+        skinData += std::max<std::uint64_t>(4096, content.size());
+    }
+    EXPECT_LE(skinData, std::uint64_t(64) << 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(SkinFolders, FolderHostileSkin, testing::ValuesIn(folderHostileSkins),
+                         [](const testing::TestParamInfo<SFolderHostileSkin>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

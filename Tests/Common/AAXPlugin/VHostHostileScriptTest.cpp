@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -61,10 +62,12 @@ const SHostileCase HostileCases[] = {
      "<SCRIPT script='void spin() { while (true) {} } Thread@ t = Thread::CreateThread(spin); bool r = t.run();'/>",
      "out.png: 200 x 80"},
     {"DanglingLinkToOutside",
-     "<SCRIPT script='int w() { file f; f.open(\"out\", \"w\"); f.writeString(\"x\"); return 0; } int g = w();'/>",
+     "<SCRIPT script='int w() { filesystem fs; file f; f.open(fs.getCurrentPath() + \"/out\", \"w\");"
+     " f.writeString(\"x\"); return 0; } int g = w();'/>",
      "Access denied"},
     {"CopyOntoDanglingLink",
-     "<SCRIPT script='int c() { filesystem fs; return fs.copyFile(\"default.xml\", \"out\"); } int g = c();'/>",
+     "<SCRIPT script='int c() { filesystem fs; return fs.copyFile(\"default.xml\", fs.getCurrentPath() + \"/out\"); }"
+     " int g = c();'/>",
      "Access denied"},
     {"IncludeOfAFifo", "<SCRIPT script='#include \"fifo.as\"&#10;int x;'/>",
      "Cannot include 'fifo.as': not a regular file"},
@@ -90,6 +93,9 @@ int RunHostileCase(const SHostileCase& c)
     fs::create_symlink(outside / "planted.txt", skins / "out");
     mkfifo((skins / "fifo.as").c_str(), 0600);
 
+    // The user's folders lie in the scratch folder too.
+    setenv("HOME", (fs::path(folder.Path()) / "home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (fs::path(folder.Path()) / "home/.config").c_str(), 1);
     std::ostringstream out, err;
     const fs::path module = fs::path(folder.Path()) / "QXGainhall.so";
     const int code = VHost::RunCommandLine({"snapshot", module.string(), (module.parent_path() / "out.png").string()},

@@ -1,6 +1,6 @@
 // The plug-in skin GUI in process: the skin file it picks (and its fallback when the chosen one
 // is gone), the "Global Settings" dialog played by the modal answerer and written to
-// "global.pref", the user's switch for the script function "system" and the folders its scripts
+// "global.pref", the user's switch for the script function "system" and the one folder its scripts
 // may write, its idle timer meeting the audio thread, and a host's custom widget tag driven by
 // mouse input through the window.
 
@@ -17,6 +17,7 @@
 #include "Velmo/AppEngine/CustomWidget.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
 #include "Velmo/AppEngine/Scripting/ScriptGraphicsFileRoots.h"
+#include "Velmo/AppEngine/Scripting/SkinDataFolders.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
 #include "Velmo/Audio/Plugin/GUI/PluginSettingsDialog.h"
 #include "Velmo/Core/Command.h"
@@ -338,12 +339,13 @@ TEST_F(AudioPluginSkinGUI, ScriptSystemFunctionFollowsTheUsersSetting)
     }
 }
 
-// The skin's scripts write into the data and user folders the plug-in names, and nowhere else.
-TEST_F(AudioPluginSkinGUI, ScriptsWriteIntoThePluginsOwnFolders)
+// The skin's scripts write only into the skin's own data folder below the plug-in's user data
+// folder: never beside its skins, global.pref or the user's documents.
+TEST_F(AudioPluginSkinGUI, ScriptsWriteOnlyIntoTheSkinsDataFolder)
 {
     for (const char* name : {"data", "user", "documents", "elsewhere"})
         std::filesystem::create_directories(folder / name);
-    std::string calls;
+    std::string calls = " int own = w(\"written.txt\");";
     for (const char* name : {"data", "user", "documents", "elsewhere"})
         calls += std::string(" int ") + name + " = w(\"" + (folder / name) + "/written.txt\");";
     folder.WriteFile("data/Skins/default.xml",
@@ -353,9 +355,11 @@ TEST_F(AudioPluginSkinGUI, ScriptsWriteIntoThePluginsOwnFolders)
     gui.Connect(&record);
     ASSERT_TRUE(gui.Open(host.GetNativeHandle())) << Messages();
     gui.Close();
-    for (const char* name : {"data", "user", "documents"})
-        EXPECT_TRUE(std::filesystem::exists(folder / name + "/written.txt")) << name << "\n" << Messages();
-    EXPECT_FALSE(std::filesystem::exists(folder / "elsewhere/written.txt"));
+    for (const char* name : {"data", "user", "documents", "elsewhere"})
+        EXPECT_FALSE(std::filesystem::exists(folder / name + "/written.txt")) << name << "\n" << Messages();
+    const std::string own = AppEngine::GetSkinDataFolder(folder / "data/Skins/default.xml", false);
+    EXPECT_EQ(own.rfind(folder / "user/Skin data/default-", 0), 0u) << own;
+    EXPECT_TRUE(std::filesystem::exists(own + "/written.txt")) << Messages();
 }
 
 // State loads told from another thread (as the host's threads do) meet the GUI timer that

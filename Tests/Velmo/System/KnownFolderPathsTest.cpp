@@ -9,10 +9,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <pwd.h>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace Velmo::System;
 using Velmo::Tests::CTemporaryFolder;
@@ -114,29 +118,114 @@ TEST_F(KnownFolderPathsTest, ModuleDataFolderSitsBesideTheModule)
     EXPECT_EQ((program.parent_path() / (program.stem().string() + " data")).string(), Taken(out));
 }
 
-TEST(KnownFoldersTest, HomeComesFromThePasswordDatabase)
+namespace
+{
+// Sets or unsets (null) the variables the known folders follow, and puts them back.
+class CEnvironmentScope
+{
+public:
+    CEnvironmentScope(std::initializer_list<std::pair<const char*, const char*>> values)
+    {
+        for (const auto& [name, value] : values)
+        {
+            const char* old = std::getenv(name);
+            saved.push_back({name, old != nullptr, old != nullptr ? old : ""});
+            if (value != nullptr)
+                setenv(name, value, 1);
+            else
+                unsetenv(name);
+        }
+    }
+    CEnvironmentScope(const CEnvironmentScope&) = delete;
+    CEnvironmentScope& operator=(const CEnvironmentScope&) = delete;
+    ~CEnvironmentScope()
+    {
+        for (const SSaved& value : saved)
+            if (value.set)
+                setenv(value.name.c_str(), value.text.c_str(), 1);
+            else
+                unsetenv(value.name.c_str());
+    }
+
+private:
+    struct SSaved
+    {
+        std::string name;
+        bool set;
+        std::string text;
+    };
+    std::vector<SSaved> saved;
+};
+
+std::string PasswordDatabaseHome()
 {
     const struct passwd* entry = getpwuid(getuid());
-    ASSERT_NE(nullptr, entry);
-    std::string expected = entry->pw_dir;
-    while (expected.size() > 1 && expected.back() == '/')
-        expected.pop_back();
+    std::string home = entry != nullptr ? entry->pw_dir : "";
+    while (home.size() > 1 && home.back() == '/')
+        home.pop_back();
+    return home;
+}
+} // namespace
 
-    const char* savedHome = std::getenv("HOME");
-    const std::string saved = savedHome ? savedHome : "";
-    setenv("HOME", "/nonexistent/elsewhere", 1);
-    std::string home;
-    const bool found = Velmo::Platform::GetUserHomeFolder(home);
-    std::string documents;
-    const bool haveDocuments =
-        Velmo::Platform::GetKnownFolderPath(Velmo::Platform::EKnownFolder::Documents, false, documents);
-    if (savedHome)
-        setenv("HOME", saved.c_str(), 1);
-    else
-        unsetenv("HOME");
+TEST(KnownFoldersTest, UserFoldersFollowHomeAndTheXDGVariables)
+{
+    CTemporaryFolder scratch;
+    const std::string home = scratch / "home";
+    const std::string config = scratch / "config";
+    std::filesystem::create_directories(config);
+    std::filesystem::create_directories(home + "/.config");
+    std::ofstream(config + "/user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
+                                                 "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                                                 "XDG_DOCUMENTS_DIR=\"$HOME/Papers \\\"x\\\"\"\n";
+    std::ofstream(home + "/.config/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"/srv/docs/\"\n";
+    std::filesystem::create_directories(scratch / "off");
+    std::ofstream(scratch / "off/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/\"\n";
+    const std::string off = scratch / "off";
+    const std::string passwordHome = PasswordDatabaseHome();
+    ASSERT_FALSE(passwordHome.empty());
+    const std::string passwordPrefix = passwordHome == "/" ? "" : passwordHome;
 
-    EXPECT_TRUE(found);
-    EXPECT_EQ(expected, home);
-    EXPECT_TRUE(haveDocuments);
-    EXPECT_EQ((expected == "/" ? std::string() : expected) + "/Documents", documents);
+    struct Case
+    {
+        const char* name;
+        const char* home;   // null: unset
+        const char* config; // XDG_CONFIG_HOME, null: unset
+        std::string expectedHome, expectedAppData, expectedDocuments;
+    } cases[] = {
+        // Documents come from the config folder's user-dirs.dirs, "$HOME" expanded and quotes
+        // unescaped.
+        {"both set", home.c_str(), config.c_str(), home, config, home + "/Papers \"x\""},
+        {"home only", home.c_str(), nullptr, home, home + "/.config", "/srv/docs"},
+        {"relative config ignored", home.c_str(), "rel/config", home, home + "/.config", "/srv/docs"},
+        {"documents turned off", home.c_str(), off.c_str(), home, off, home + "/Documents"},
+        {"home unset: password database", nullptr, nullptr, passwordHome, passwordPrefix + "/.config", ""},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        CEnvironmentScope scope({{"HOME", test.home}, {"XDG_CONFIG_HOME", test.config}});
+        std::string found;
+        EXPECT_TRUE(Velmo::Platform::GetUserHomeFolder(found));
+        EXPECT_EQ(test.expectedHome, found);
+        EXPECT_TRUE(Velmo::Platform::GetKnownFolderPath(Velmo::Platform::EKnownFolder::AppData, false, found));
+        EXPECT_EQ(test.expectedAppData, found);
+        EXPECT_TRUE(Velmo::Platform::GetKnownFolderPath(Velmo::Platform::EKnownFolder::Documents, false, found));
+        if (!test.expectedDocuments.empty())
+        {
+            EXPECT_EQ(test.expectedDocuments, found);
+        }
+    }
+
+    // A relative HOME names no home; the redirection root wins over every variable.
+    {
+        CEnvironmentScope scope({{"HOME", "relative/home"}, {"XDG_CONFIG_HOME", config.c_str()}});
+        std::string found;
+        EXPECT_FALSE(Velmo::Platform::GetUserHomeFolder(found));
+        Velmo::Platform::SetKnownFoldersRoot((scratch / "root").c_str());
+        EXPECT_TRUE(Velmo::Platform::GetKnownFolderPath(Velmo::Platform::EKnownFolder::AppData, false, found));
+        EXPECT_EQ(scratch / "root/.config", found);
+        EXPECT_TRUE(Velmo::Platform::GetKnownFolderPath(Velmo::Platform::EKnownFolder::Documents, false, found));
+        EXPECT_EQ(scratch / "root/Documents", found);
+        Velmo::Platform::SetKnownFoldersRoot(nullptr);
+    }
 }

@@ -20,10 +20,11 @@
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/DataModel/Objects/Action.h"
 #include "Velmo/System/CriticalSection.h"
 #include "Velmo/System/FileReplacement.h"
-#include "Velmo/System/KnownFolderPaths.h"
+#include "Velmo/AppEngine/Scripting/SkinDataFolders.h"
 
 namespace Velmo::AppEngine::ModelActions
 {
@@ -113,7 +114,8 @@ std::string RealPath(const std::string& path)
 }
 
 // The file a download may replace: `path` absolute, its folder existing, and the file it
-// names (through any link) inside the user's data or documents folder. "" otherwise.
+// names (through any link) inside the product's documents folder, the only place skins
+// download into (SkinDataFolders.h). "" otherwise.
 std::string DownloadTarget(const std::string& path)
 {
     if (path.empty() || path[0] != '/' || path.size() >= PATH_MAX || path.back() == '/')
@@ -132,20 +134,8 @@ std::string DownloadTarget(const std::string& path)
         if (target.empty() || stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
             return "";
     }
-    std::vector<std::string> roots;
-    for (int which = 0; which < 2; ++which)
-    {
-        char* text = nullptr;
-        const bool ok = which == 0 ? System::GetUserAppDataFolderPath(nullptr, text, false)
-                                   : System::GetUserDocumentsFolderPath(nullptr, text, false);
-        if (ok && text != nullptr && *text != '\0')
-            roots.push_back(RealPath(text));
-        delete[] text;
-    }
-    for (const std::string& root : roots)
-        if (IsInsideFolder(target, root))
-            return target;
-    return "";
+    const std::string root = AppEngine::GetSkinDocumentsFolder();
+    return !root.empty() && IsInsideFolder(target, RealPath(root)) ? target : "";
 }
 
 // The system's trusted certificates plus the extra ones of the settings; null when there are
@@ -427,6 +417,11 @@ void CLoadURLAction::RunRequest(CRequestState& run)
     if (!run.filePath.empty())
     {
         const std::string target = DownloadTarget(run.filePath);
+        if (target.empty())
+            CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning,
+                                         "LoadURL: '%s' is not a file inside the product's documents folder \"%s\": "
+                                         "the download is not written",
+                                         run.filePath.c_str(), AppEngine::GetSkinDocumentsFolder().c_str());
         file = std::make_unique<System::CFileReplacement>();
         if (target.empty() || !file->Begin(target.c_str(), "downloaded file"))
             file.reset();

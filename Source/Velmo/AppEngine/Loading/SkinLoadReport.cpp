@@ -2,18 +2,25 @@
 
 #include "Platform/Win32/MessageBox.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "Velmo/Core/CharString.h"
 #include "Velmo/Core/MessageLog.h"
-#include "Velmo/CoreUtilities/FileMessageLog.h"
+#include "Velmo/AppEngine/Scripting/SkinDataFolders.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
+#include "Velmo/CoreUtilities/SafeFileRead.h"
 #include "Velmo/GUI/MessageBoxes.h"
-#include "Velmo/System/KnownFolderPaths.h"
+#include "Velmo/System/Files.h"
 #include "Velmo/System/Paths.h"
 
 namespace Velmo::AppEngine
@@ -21,6 +28,8 @@ namespace Velmo::AppEngine
 
 namespace
 {
+
+void RememberReportFile(const std::string& path);
 
 constexpr char SuccessText[] = "Skin loading successful";
 constexpr char TooManyText[] = "\nToo many messages emitted, stopping now.";
@@ -115,7 +124,7 @@ void ReportToWindow(CoreUtilities::CMemMessageLog& log, Win32::HWND owner, bool 
         GUI::Dialogs::ShowInformationMessageBox(owner, box.text.c_str(), box.caption);
 }
 
-void ReportToFile(CoreUtilities::CMemMessageLog& log, const char* path, bool showWarnings, bool showInfo,
+bool ReportToFile(CoreUtilities::CMemMessageLog& log, const char* path, bool showWarnings, bool showInfo,
                   const char* name)
 {
     // The lines come first: the file is opened (and so created or truncated) only when there
@@ -144,93 +153,201 @@ void ReportToFile(CoreUtilities::CMemMessageLog& log, const char* path, bool sho
                     lines.emplace_back(entry.type, entry.text.GetCString());
     }
     if (lines.empty() || path == nullptr || path[0] == 0)
-        return;
-    CoreUtilities::CFileMessageLog file(path);
+        return false;
+    std::string text;
     for (const auto& line : lines)
-        file.LogMessage(line.first, line.second.c_str(), 0);
+    {
+        // One entry, one line: a line break inside an entry (a skin's text can carry one)
+        // cannot start a line of its own choosing.
+        for (const char c : line.second)
+            text += c == '\n' || c == '\r' ? ' ' : c;
+        text += '\n';
+    }
+    if (WriteReportFile(path, text))
+        return true;
+    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning, "the skin report file '%s' was not written", path);
+    return false;
 }
 
 void ReportSkinLoad(CoreUtilities::CMemMessageLog& log, Win32::HWND owner, const SkinInfo& info,
                     const char* windowName, const char* fileName, const char* skinFolder)
 {
     // Resolved first, so that a refused path is itself in the report shown.
-    const std::string file = ResolveReportFilePath(info.log_file_path.c_str(), skinFolder, log);
+    const char* skin = fileName != nullptr && fileName[0] == '/' ? fileName : skinFolder;
+    const std::string dataFolder = skin != nullptr ? GetSkinDataFolder(skin, false) : std::string();
+    const std::string file = ResolveReportFilePath(info.log_file_path.c_str(), skinFolder, dataFolder, log);
     if (info.show_messages)
         ReportToWindow(log, owner, info.show_warnings, info.show_info, windowName);
-    if (!file.empty())
-        ReportToFile(log, file.c_str(), info.show_warnings, info.show_info, fileName);
+    if (file.empty())
+        return;
+    if (!dataFolder.empty() && file.compare(0, dataFolder.size() + 1, dataFolder + "/") == 0)
+        GetSkinDataFolder(skin, true);
+    if (ReportToFile(log, file.c_str(), info.show_warnings, info.show_info, fileName))
+        RememberReportFile(file);
 }
 
 namespace
 {
 
-// `path` with the links of its folder resolved (the file itself may not exist yet); as
-// written when the folder does not resolve.
-std::string ResolveFolderLinks(const std::string& path)
+std::string RealPath(const std::string& path)
 {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return path;
-    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-    char* real = ::realpath(folder.c_str(), nullptr);
-    if (real == nullptr)
-        return path;
-    std::string result = real;
-    std::free(real);
-    if (result != "/")
-        result += '/';
-    return result + path.substr(slash + 1);
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : std::string();
 }
 
-bool IsBelow(const std::string& path, const char* root)
+bool IsInside(const std::string& path, const std::string& folder)
 {
-    if (root == nullptr || root[0] == 0)
-        return false;
-    Core::CCharString relative(path.c_str());
-    Core::CCharString normalizedRoot(ResolveFolderLinks(std::string(root) + "/.").c_str());
-    System::NormalizePath(normalizedRoot);
-    // Exactly below the root; ".." that normalization could not cancel leads out.
-    return System::MakeRelativePath(relative, normalizedRoot.GetCString()) &&
-           std::string(relative.GetCString()).find("..") != 0;
+    return !folder.empty() && path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           (folder == "/" || path[folder.size()] == '/');
+}
+
+// The product's list of the report files it wrote in skins' folders, one path a line, kept
+// in the skin data root (which no skin writes). Only those files, and files in a skin's own
+// data folder, are replaced by a later report.
+constexpr std::size_t MaxRememberedReports = 256;
+
+std::string ReportListPath()
+{
+    const std::string root = GetSkinDataRoot();
+    return root.empty() ? std::string() : root + "/report files";
+}
+
+std::vector<std::string> RememberedReports()
+{
+    std::vector<std::string> paths;
+    const std::string list = ReportListPath();
+    std::string text;
+    if (list.empty() ||
+        CoreUtilities::ReadRegularFile(list.c_str(), MaxRememberedReports * 4200, text) !=
+            CoreUtilities::EFileReadResult::Ok)
+        return paths;
+    std::size_t start = 0;
+    while (start < text.size())
+    {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        if (end > start)
+            paths.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return paths;
+}
+
+void RememberReportFile(const std::string& path)
+{
+    const std::string list = ReportListPath();
+    if (list.empty() || path.find('\n') != std::string::npos)
+        return;
+    std::vector<std::string> paths = RememberedReports();
+    if (std::find(paths.begin(), paths.end(), path) != paths.end())
+        return;
+    paths.push_back(path);
+    if (paths.size() > MaxRememberedReports)
+        paths.erase(paths.begin(), paths.end() - MaxRememberedReports);
+    std::string text;
+    for (const std::string& entry : paths)
+        text += entry + "\n";
+    System::CreateFolderRecursive(GetSkinDataRoot().c_str());
+    const std::string temporary = list + ".new";
+    ::unlink(temporary.c_str());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    if (!written || ::rename(temporary.c_str(), list.c_str()) != 0)
+        ::unlink(temporary.c_str());
 }
 
 } // namespace
 
-std::string ResolveReportFilePath(const char* logFilePath, const char* skinFolder, CoreUtilities::CMemMessageLog& log)
+bool WriteReportFile(const char* path, const std::string& text)
+{
+    if (path == nullptr || path[0] != '/')
+        return false;
+    const std::string whole = path;
+    const std::size_t slash = whole.rfind('/');
+    const std::string folder = slash == 0 ? "/" : whole.substr(0, slash);
+    const std::string name = whole.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return false;
+    // Never through a link, never into a FIFO or device, never into a file with other names
+    // (a hard link's other name may be anywhere); an existing file is emptied only once it
+    // is known to be a plain file.
+    const int fd = ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    ::close(folderFd);
+    if (fd < 0)
+        return false;
+    struct stat info{};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 && ::ftruncate(fd, 0) == 0;
+    std::size_t done = 0;
+    while (ok && done < text.size())
+    {
+        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        ok = wrote > 0;
+        done += ok ? static_cast<std::size_t>(wrote) : 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+std::string ResolveReportFilePath(const char* logFilePath, const char* skinFolder, const std::string& dataFolder,
+                                  CoreUtilities::CMemMessageLog& log)
 {
     if (logFilePath == nullptr || logFilePath[0] == 0)
         return {};
-    Core::CCharString normalized(logFilePath);
-    System::MakeAbsolutePath(normalized, skinFolder == nullptr ? "" : skinFolder);
-    System::NormalizePath(normalized);
-    // Judged where it really leads: a linked folder inside the skin may point anywhere.
-    const std::string path = ResolveFolderLinks(normalized.GetCString());
-    bool allowed = System::IsAbsolutePath(path.c_str()) && IsBelow(path, skinFolder);
-    if (!allowed && System::IsAbsolutePath(path.c_str()))
-    {
-        char* appData = nullptr;
-        const bool found = System::GetAppDataFolder(appData) && appData != nullptr;
-        const Core::CCharString root(appData, true);
-        allowed = found && IsBelow(path, root.GetCString());
-    }
-    // An existing last component must be a plain file: never a link, FIFO or device.
-    struct stat status{};
-    if (allowed && ::lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
-    {
+    const auto refuse = [&](const char* why) {
         log.LogMessage(Core::IMessageLog::MessageWarning,
-                       (std::string("log_file_path '") + logFilePath + "' is not a regular file: no report file is written")
+                       (std::string("log_file_path '") + logFilePath + "' " + why + ": no report file is written")
                            .c_str(),
                        0);
-        return {};
+        return std::string();
+    };
+    const bool relative = logFilePath[0] != '/';
+    if (relative && (skinFolder == nullptr || skinFolder[0] != '/'))
+        return refuse("is relative and the skin has no folder");
+    const std::string written = relative ? std::string(skinFolder) + "/" + logFilePath : std::string(logFilePath);
+    if (written.size() >= PATH_MAX || written.back() == '/')
+        return refuse("is not a file name");
+    // Judged where it really leads: the folder with every link resolved, the file itself
+    // never followed.
+    const std::size_t slash = written.rfind('/');
+    const std::string name = written.substr(slash + 1);
+    const std::string folder = RealPath(slash == 0 ? "/" : written.substr(0, slash));
+    if (name.empty() || name == "." || name == "..")
+        return refuse("is not a file name");
+    const std::string realSkin = skinFolder != nullptr && skinFolder[0] == '/' ? RealPath(skinFolder) : "";
+    // The data folder may not exist yet: it is made when the report is written.
+    const std::string realData =
+        dataFolder.empty() ? std::string() : (RealPath(dataFolder).empty() ? dataFolder : RealPath(dataFolder));
+    std::string path;
+    if (!folder.empty())
+        path = (folder == "/" ? "" : folder) + "/" + name;
+    else if (!realData.empty() && written.compare(0, dataFolder.size() + 1, dataFolder + "/") == 0 &&
+             written.find("/..", dataFolder.size()) == std::string::npos &&
+             written.find("/./", dataFolder.size()) == std::string::npos)
+        path = written; // below the data folder that is yet to be made
+    const bool inData = !realData.empty() && IsInside(path, realData);
+    const bool inSkin = !realSkin.empty() && IsInside(path, realSkin);
+    if (path.empty() || (!inData && !inSkin))
+        return refuse("is outside the skin's folder and its data folder");
+    struct stat status{};
+    if (::lstat(path.c_str(), &status) == 0)
+    {
+        if (!S_ISREG(status.st_mode))
+            return refuse("is not a regular file");
+        if (!inData)
+        {
+            const std::vector<std::string> reports = RememberedReports();
+            if (std::find(reports.begin(), reports.end(), path) == reports.end())
+                return refuse("names a file that is not a report the product wrote");
+        }
     }
-    if (allowed)
-        return path;
-    log.LogMessage(Core::IMessageLog::MessageWarning,
-                   (std::string("log_file_path '") + logFilePath +
-                    "' is outside the skin's folder and the user data folder: no report file is written")
-                       .c_str(),
-                   0);
-    return {};
+    return path;
 }
 
 } // namespace Velmo::AppEngine

@@ -33,20 +33,27 @@ SSkinReportBox MakeWindowReport(CoreUtilities::CMemMessageLog& log, bool showWar
 // Shows the report in a modal message box owned by `owner` (may be null).
 void ReportToWindow(CoreUtilities::CMemMessageLog& log, Win32::HWND owner, bool showWarnings, bool showInfo,
                     const char* name);
-// Writes the report into the file at `path` through a file message log; the file is
-// neither created nor truncated when the report has no line.
-void ReportToFile(CoreUtilities::CMemMessageLog& log, const char* path, bool showWarnings, bool showInfo,
+// Writes the report into the file at `path` (WriteReportFile), one line an entry; the file
+// is neither created nor emptied when the report has no line. True when it was written.
+bool ReportToFile(CoreUtilities::CMemMessageLog& log, const char* path, bool showWarnings, bool showInfo,
                   const char* name);
+// Replaces the file at the absolute `path` with `text`: never through a link (the file
+// itself; its folder is the caller's to judge), never into anything but a plain file with
+// one name; false when it could not.
+bool WriteReportFile(const char* path, const std::string& text);
 
-// Where a skin's "log_file_path" may write: inside the skin's folder or the user's
-// application data folder (resolved, ".." taken into account). The absolute path, or ""
-// with a warning in `log` when the path leads elsewhere or is empty.
-std::string ResolveReportFilePath(const char* logFilePath, const char* skinFolder,
+// Where a skin's "log_file_path" may write: a file inside the skin's folder or the skin's
+// data folder `dataFolder` (GetSkinDataFolder; it may not exist yet), relative paths taken
+// in the skin's folder, judged with the links of its folder resolved. An existing file must
+// be a plain file, and in the skin's folder one the product wrote as a report. The path to
+// write, or "" with a warning in `log`.
+std::string ResolveReportFilePath(const char* logFilePath, const char* skinFolder, const std::string& dataFolder,
                                   CoreUtilities::CMemMessageLog& log);
 
 // The whole report of a skin load as the skin's root element asked for it: the window
 // report when "show_messages" is on, and the file report only at a "log_file_path" that
-// ResolveReportFilePath accepts against `skinFolder` (its refusal is part of the report).
+// ResolveReportFilePath accepts against `skinFolder` and the data folder of the skin
+// `fileName` (its refusal is part of the report).
 void ReportSkinLoad(CoreUtilities::CMemMessageLog& log, Win32::HWND owner, const SkinInfo& info,
                     const char* windowName, const char* fileName, const char* skinFolder);
 

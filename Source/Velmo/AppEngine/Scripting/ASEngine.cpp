@@ -6,8 +6,6 @@
 #include <angelscript/scriptarray.h>
 #include <angelscript/scriptbuilder.h>
 #include <angelscript/scriptdictionary.h>
-#include <angelscript/scriptfile.h>
-#include <angelscript/scriptfilesystem.h>
 #include <angelscript/scripthandle.h>
 #include <angelscript/scripthelper.h>
 #include <angelscript/scriptmath.h>
@@ -34,6 +32,7 @@
 #include "Velmo/AppEngine/Scripting/ScriptAPIs.h"
 #include "Velmo/AppEngine/Scripting/ScriptErrorLog.h"
 #include "Velmo/AppEngine/Scripting/ScriptFileRoots.h"
+#include "Velmo/AppEngine/Scripting/ScriptFileAddOns.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/Core/RefCountItem.h"
@@ -164,156 +163,6 @@ int NestingDepth(const char* text, std::size_t length)
     return deepest;
 }
 
-// --- Confined "file" and "filesystem" ----------------------------------------------------
-// The add-ons' own registrations reach any path; these register the same script types over
-// the add-ons' classes, with every path checked against the engine's allowed roots.
-
-bool ResolveForActive(const std::string& path, const std::string& base, std::string& resolved)
-{
-    AS::asIScriptContext* active = AS::asGetActiveContext();
-    const std::string candidate = !base.empty() && !path.empty() && path[0] != '/' ? base + "/" + path : path;
-    resolved = CScriptFileRoots::ResolveForScript(active != nullptr ? active->GetEngine() : nullptr, candidate);
-    return !resolved.empty();
-}
-
-AS::CScriptFile* FileFactory()
-{
-    return new AS::CScriptFile();
-}
-
-// Something there that is not a regular file (a FIFO would block the open, a device never
-// ends) is refused with a report line; a missing file is left to the open.
-bool RefuseIfNotRegular(const char* what, const std::string& resolved)
-{
-    struct stat info{};
-    if (stat(resolved.c_str(), &info) != 0 || S_ISREG(info.st_mode))
-        return false;
-    CScriptFileRoots::ReportRefusal(what, resolved, "not a regular file (a folder, pipe or device is never read)");
-    return true;
-}
-
-int FileOpen(AS::CScriptFile* file, const std::string& path, const std::string& mode)
-{
-    std::string resolved;
-    if (!ResolveForActive(path, {}, resolved) || RefuseIfNotRegular("file.open", resolved))
-        return -1;
-    return file->Open(resolved, mode);
-}
-
-// Reads at most what is left of the file, so that a huge length does not allocate.
-std::string FileReadString(AS::CScriptFile* file, AS::asUINT length)
-{
-    const int size = file->GetSize();
-    const int position = file->GetPos();
-    if (size >= 0 && position >= 0 && position <= size)
-        length = std::min<AS::asUINT>(length, static_cast<AS::asUINT>(size - position));
-    return file->ReadString(length);
-}
-
-AS::CScriptFileSystem* FileSystemFactory()
-{
-    auto* fileSystem = new AS::CScriptFileSystem();
-    if (AS::asIScriptContext* active = AS::asGetActiveContext())
-    {
-        const std::string root = CScriptFileRoots::Of(active->GetEngine())->GetStartFolder();
-        if (!root.empty())
-            fileSystem->ChangeCurrentPath(root);
-    }
-    return fileSystem;
-}
-
-bool FsResolve(const AS::CScriptFileSystem* fileSystem, const std::string& path, std::string& resolved)
-{
-    return ResolveForActive(path, fileSystem->GetCurrentPath(), resolved);
-}
-
-bool FsChangeCurrentPath(AS::CScriptFileSystem* fileSystem, const std::string& path)
-{
-    std::string resolved;
-    return FsResolve(fileSystem, path, resolved) && fileSystem->ChangeCurrentPath(resolved);
-}
-
-AS::CScriptArray* FsGetDirs(const AS::CScriptFileSystem* fileSystem)
-{
-    std::string resolved;
-    return FsResolve(fileSystem, fileSystem->GetCurrentPath(), resolved) ? fileSystem->GetDirs() : nullptr;
-}
-
-AS::CScriptArray* FsGetFiles(const AS::CScriptFileSystem* fileSystem)
-{
-    std::string resolved;
-    return FsResolve(fileSystem, fileSystem->GetCurrentPath(), resolved) ? fileSystem->GetFiles() : nullptr;
-}
-
-bool FsIsDir(const AS::CScriptFileSystem* fileSystem, const std::string& path)
-{
-    std::string resolved;
-    return FsResolve(fileSystem, path, resolved) && fileSystem->IsDir(resolved);
-}
-
-bool FsIsLink(const AS::CScriptFileSystem* fileSystem, const std::string& path)
-{
-    // A link is judged by where its folder lies; the link itself is not followed.
-    std::string resolved;
-    if (!FsResolve(fileSystem, path, resolved))
-        return false;
-    const std::string absolute = path.empty() || path[0] != '/' ? fileSystem->GetCurrentPath() + "/" + path : path;
-    return fileSystem->IsLink(absolute);
-}
-
-AS::asINT64 FsGetSize(const AS::CScriptFileSystem* fileSystem, const std::string& path)
-{
-    std::string resolved;
-    return FsResolve(fileSystem, path, resolved) ? fileSystem->GetSize(resolved) : -1;
-}
-
-int FsMakeDir(AS::CScriptFileSystem* fileSystem, const std::string& path)
-{
-    std::string resolved;
-    return FsResolve(fileSystem, path, resolved) ? fileSystem->MakeDir(resolved) : -1;
-}
-
-int FsRemoveDir(AS::CScriptFileSystem* fileSystem, const std::string& path)
-{
-    std::string resolved;
-    return FsResolve(fileSystem, path, resolved) ? fileSystem->RemoveDir(resolved) : -1;
-}
-
-int FsDeleteFile(AS::CScriptFileSystem* fileSystem, const std::string& path)
-{
-    std::string resolved;
-    return FsResolve(fileSystem, path, resolved) ? fileSystem->DeleteFile(resolved) : -1;
-}
-
-int FsCopyFile(AS::CScriptFileSystem* fileSystem, const std::string& source, const std::string& target)
-{
-    std::string from;
-    std::string to;
-    if (!FsResolve(fileSystem, source, from) || !FsResolve(fileSystem, target, to) ||
-        RefuseIfNotRegular("copyFile", from) || RefuseIfNotRegular("copyFile", to))
-        return -1;
-    return fileSystem->CopyFile(from, to);
-}
-
-int FsMove(AS::CScriptFileSystem* fileSystem, const std::string& source, const std::string& target)
-{
-    std::string from;
-    std::string to;
-    return FsResolve(fileSystem, source, from) && FsResolve(fileSystem, target, to) ? fileSystem->Move(from, to) : -1;
-}
-
-AS::CDateTime FsGetCreateDateTime(const AS::CScriptFileSystem* fileSystem, const std::string& path)
-{
-    std::string resolved;
-    return FsResolve(fileSystem, path, resolved) ? fileSystem->GetCreateDateTime(resolved) : AS::CDateTime();
-}
-
-AS::CDateTime FsGetModifyDateTime(const AS::CScriptFileSystem* fileSystem, const std::string& path)
-{
-    std::string resolved;
-    return FsResolve(fileSystem, path, resolved) ? fileSystem->GetModifyDateTime(resolved) : AS::CDateTime();
-}
-
 } // namespace
 
 // --- Current log around one call ---------------------------------------------------------
@@ -415,6 +264,8 @@ bool CASEngine::Create(Core::IMessageLog* log, bool gcEnabled, bool /*jitEnabled
     CScriptFileRoots* fileRoots = CScriptFileRoots::Of(engine);
     fileRoots->SetRoots(allowedRoots);
     fileRoots->SetProductFoldersAllowed(productFoldersAllowed);
+    if (writesConfined)
+        fileRoots->SetWriteFolder(writeFolder.c_str());
     if (engine->SetMessageCallback(AS::asFUNCTION(MessageCallback), this, AS::asCALL_CDECL) < 0)
         return false;
     // Global initialisers and destructors run on contexts the library asks for: those get
@@ -464,91 +315,7 @@ bool CASEngine::Create(Core::IMessageLog* log, bool gcEnabled, bool /*jitEnabled
 
 bool CASEngine::RegisterConfinedFiles()
 {
-    using AS::CScriptFile;
-    using AS::CScriptFileSystem;
-    int r = 0;
-    auto add = [&r](int result) {
-        if (result < 0)
-            r = result;
-    };
-    add(engine->RegisterObjectType("file", 0, AS::asOBJ_REF));
-    add(engine->RegisterObjectBehaviour("file", AS::asBEHAVE_FACTORY, "file @f()", AS::asFUNCTION(FileFactory),
-                                        AS::asCALL_CDECL));
-    add(engine->RegisterObjectBehaviour("file", AS::asBEHAVE_ADDREF, "void f()", AS::asMETHOD(CScriptFile, AddRef),
-                                        AS::asCALL_THISCALL));
-    add(engine->RegisterObjectBehaviour("file", AS::asBEHAVE_RELEASE, "void f()", AS::asMETHOD(CScriptFile, Release),
-                                        AS::asCALL_THISCALL));
-    add(engine->RegisterObjectMethod("file", "int open(const string &in, const string &in)",
-                                     AS::asFUNCTION(FileOpen), AS::asCALL_CDECL_OBJFIRST));
-    add(engine->RegisterObjectMethod("file", "int close()", AS::asMETHOD(CScriptFile, Close), AS::asCALL_THISCALL));
-    add(engine->RegisterObjectMethod("file", "int getSize() const", AS::asMETHOD(CScriptFile, GetSize),
-                                     AS::asCALL_THISCALL));
-    add(engine->RegisterObjectMethod("file", "bool isEndOfFile() const", AS::asMETHOD(CScriptFile, IsEOF),
-                                     AS::asCALL_THISCALL));
-    add(engine->RegisterObjectMethod("file", "string readString(uint)", AS::asFUNCTION(FileReadString),
-                                     AS::asCALL_CDECL_OBJFIRST));
-    add(engine->RegisterObjectMethod("file", "string readLine()", AS::asMETHOD(CScriptFile, ReadLine),
-                                     AS::asCALL_THISCALL));
-    add(engine->RegisterObjectMethod("file", "int64 readInt(uint)", AS::asMETHOD(CScriptFile, ReadInt),
-                                     AS::asCALL_THISCALL));
-    add(engine->RegisterObjectMethod("file", "uint64 readUInt(uint)", AS::asMETHOD(CScriptFile, ReadUInt),
-                                     AS::asCALL_THISCALL));
-    add(engine->RegisterObjectMethod("file", "float readFloat()", AS::asMETHOD(CScriptFile, ReadFloat),
-                                     AS::asCALL_THISCALL));
-    add(engine->RegisterObjectMethod("file", "double readDouble()", AS::asMETHOD(CScriptFile, ReadDouble),
-                                     AS::asCALL_THISCALL));
-    add(engine->RegisterObjectMethod("file", "int writeString(const string &in)",
-                                     AS::asMETHOD(CScriptFile, WriteString), AS::asCALL_THISCALL));
-    add(engine->RegisterObjectMethod("file", "int writeInt(int64, uint)", AS::asMETHOD(CScriptFile, WriteInt),
-                                     AS::asCALL_THISCALL));
-    add(engine->RegisterObjectMethod("file", "int writeUInt(uint64, uint)", AS::asMETHOD(CScriptFile, WriteUInt),
-                                     AS::asCALL_THISCALL));
-    add(engine->RegisterObjectMethod("file", "int writeFloat(float)", AS::asMETHOD(CScriptFile, WriteFloat),
-                                     AS::asCALL_THISCALL));
-    add(engine->RegisterObjectMethod("file", "int writeDouble(double)", AS::asMETHOD(CScriptFile, WriteDouble),
-                                     AS::asCALL_THISCALL));
-    add(engine->RegisterObjectMethod("file", "int getPos() const", AS::asMETHOD(CScriptFile, GetPos),
-                                     AS::asCALL_THISCALL));
-    add(engine->RegisterObjectMethod("file", "int setPos(int)", AS::asMETHOD(CScriptFile, SetPos),
-                                     AS::asCALL_THISCALL));
-    add(engine->RegisterObjectMethod("file", "int movePos(int)", AS::asMETHOD(CScriptFile, MovePos),
-                                     AS::asCALL_THISCALL));
-    add(engine->RegisterObjectProperty("file", "bool mostSignificantByteFirst",
-                                       asOFFSET(CScriptFile, mostSignificantByteFirst)));
-
-    add(engine->RegisterObjectType("filesystem", 0, AS::asOBJ_REF));
-    add(engine->RegisterObjectBehaviour("filesystem", AS::asBEHAVE_FACTORY, "filesystem @f()",
-                                        AS::asFUNCTION(FileSystemFactory), AS::asCALL_CDECL));
-    add(engine->RegisterObjectBehaviour("filesystem", AS::asBEHAVE_ADDREF, "void f()",
-                                        AS::asMETHOD(CScriptFileSystem, AddRef), AS::asCALL_THISCALL));
-    add(engine->RegisterObjectBehaviour("filesystem", AS::asBEHAVE_RELEASE, "void f()",
-                                        AS::asMETHOD(CScriptFileSystem, Release), AS::asCALL_THISCALL));
-    struct SMethod
-    {
-        const char* declaration;
-        AS::asSFuncPtr function;
-    };
-    const SMethod methods[] = {
-        {"bool changeCurrentPath(const string &in)", AS::asFUNCTION(FsChangeCurrentPath)},
-        {"string[]@ getDirs() const", AS::asFUNCTION(FsGetDirs)},
-        {"string[]@ getFiles() const", AS::asFUNCTION(FsGetFiles)},
-        {"bool isDir(const string &in) const", AS::asFUNCTION(FsIsDir)},
-        {"bool isLink(const string &in) const", AS::asFUNCTION(FsIsLink)},
-        {"int64 getSize(const string &in) const", AS::asFUNCTION(FsGetSize)},
-        {"int makeDir(const string &in)", AS::asFUNCTION(FsMakeDir)},
-        {"int removeDir(const string &in)", AS::asFUNCTION(FsRemoveDir)},
-        {"int deleteFile(const string &in)", AS::asFUNCTION(FsDeleteFile)},
-        {"int copyFile(const string &in, const string &in)", AS::asFUNCTION(FsCopyFile)},
-        {"int move(const string &in, const string &in)", AS::asFUNCTION(FsMove)},
-        {"datetime getCreateDateTime(const string &in) const", AS::asFUNCTION(FsGetCreateDateTime)},
-        {"datetime getModifyDateTime(const string &in) const", AS::asFUNCTION(FsGetModifyDateTime)},
-    };
-    add(engine->RegisterObjectMethod("filesystem", "string getCurrentPath() const",
-                                     AS::asMETHOD(CScriptFileSystem, GetCurrentPath), AS::asCALL_THISCALL));
-    for (const SMethod& method : methods)
-        add(engine->RegisterObjectMethod("filesystem", method.declaration, method.function,
-                                         AS::asCALL_CDECL_OBJFIRST));
-    return r >= 0;
+    return RegisterConfinedFileAddOns(engine);
 }
 
 bool CASEngine::RegisterFunctions()
@@ -1192,6 +959,14 @@ void CASEngine::SetProductFoldersAllowed(bool allowed)
     productFoldersAllowed = allowed;
     if (engine != nullptr)
         CScriptFileRoots::Of(engine)->SetProductFoldersAllowed(allowed);
+}
+
+void CASEngine::SetWriteFolder(const std::string& folder)
+{
+    writesConfined = true;
+    writeFolder = folder;
+    if (engine != nullptr)
+        CScriptFileRoots::Of(engine)->SetWriteFolder(folder.c_str());
 }
 
 std::string CASEngine::GetFirstAllowedRoot() const

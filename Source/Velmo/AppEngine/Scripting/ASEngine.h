@@ -143,12 +143,16 @@ public:
 
     // The folders scripts may reach with "file", "filesystem", "#include" and the bindings
     // that read or write files, kept in the engine's CScriptFileRoots (which also allows the
-    // skin's base folder and, unless turned off, the product's folders). They carry over to
-    // each new engine of Create. SetAllowedRoots replaces the earlier list.
+    // skin's base folder and, unless turned off, the product's folders, for reading). Until a
+    // write folder is set they are also where scripts may write. They carry over to each new
+    // engine of Create. SetAllowedRoots replaces the earlier list.
     void SetAllowedRoots(const std::vector<std::string>& roots);
     void AddAllowedRoot(const char* root);
     // Whether the product's data and user folders are allowed too (on by default).
     void SetProductFoldersAllowed(bool allowed);
+    // Confines the scripts' writes to `folder` (CScriptFileRoots::SetWriteFolder); kept for
+    // engines made later.
+    void SetWriteFolder(const std::string& folder);
     // The absolute, normalized form of `path` (relative paths start at the base folder, else
     // the first root) when it lies in one of the allowed folders (symbolic links resolved);
     // false otherwise.
@@ -272,6 +276,8 @@ private:
     // engine's CScriptFileRoots).
     std::vector<std::string> allowedRoots;
     bool productFoldersAllowed = true;
+    bool writesConfined = false;
+    std::string writeFolder;
 };
 
 // For bindings that read or write files: CScriptFileRoots::ResolveForScript (the script

@@ -23,6 +23,7 @@
 #include "Velmo/AppEngine/Scripting/ASStringProxy.h"
 #include "Velmo/AppEngine/Scripting/OwnerThreadCall.h"
 #include "Velmo/AppEngine/Scripting/ScriptFileRoots.h"
+#include "Velmo/AppEngine/Scripting/SkinDataFolders.h"
 #include "Velmo/AppEngine/Scripting/ScriptGraphicsFileRoots.h"
 #include "Velmo/Containers/ConstIterator.h"
 #include "Velmo/Containers/ConstValueIterator.h"
@@ -319,12 +320,19 @@ void CASAppScriptEngine::SetSkinFile(const char* skinFile, const char* baseFolde
     std::string folder = fromFile ? std::filesystem::path(skinFile).parent_path().string()
                                   : std::string(baseFolder != nullptr ? baseFolder : "");
     engine.SetSystemCommandAllowed(fromFile);
+    AngelScriptEngine::CScriptFileRoots* roots = AngelScriptEngine::CScriptFileRoots::Of(engine.GetEngine());
+    std::error_code error;
+    if (!folder.empty())
+        folder = std::filesystem::absolute(folder, error).lexically_normal().string();
+    // A skin's scripts write only into the skin's own data folder (the rule is stated in
+    // SkinDataFolders.h); a skin without a file or folder writes nowhere.
+    const std::string skin =
+        fromFile ? std::filesystem::absolute(skinFile, error).lexically_normal().string() : folder;
+    engine.SetWriteFolder(AppEngine::GetSkinDataFolder(skin, true));
     if (folder.empty())
         return;
-    std::error_code error;
-    folder = std::filesystem::absolute(folder, error).lexically_normal().string();
     engine.AddAllowedRoot(folder.c_str());
-    if (AngelScriptEngine::CScriptFileRoots* roots = AngelScriptEngine::CScriptFileRoots::Of(engine.GetEngine()))
+    if (roots != nullptr)
         roots->SetBaseFolder(folder.c_str());
     AngelScriptEngine::AddScriptFileRoot(engine.GetEngine(), folder.c_str());
 }

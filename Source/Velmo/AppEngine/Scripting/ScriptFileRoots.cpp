@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "Velmo/AppEngine/ModelFactory/OpenUrlCommand.h"
 #include "Velmo/AppEngine/Scripting/ScriptErrorLog.h"
+#include "Velmo/AppEngine/Scripting/SkinDataFolders.h"
 #include "Velmo/CoreUtilities/SafeFileRead.h"
 
 namespace Velmo::AngelScriptEngine
@@ -164,26 +166,71 @@ std::string CScriptFileRoots::GetStartFolder() const
     return !baseFolder.empty() ? baseFolder : roots.empty() ? std::string() : roots.front();
 }
 
-std::string CScriptFileRoots::Resolve(const char* path) const
+void CScriptFileRoots::SetWriteFolder(const char* folder)
+{
+    std::string resolved = folder != nullptr && IsAbsolute(folder) ? RealPath(folder) : std::string();
+    const std::uint64_t measured =
+        resolved.empty() ? 0 : AppEngine::MeasureSkinDataFolder(resolved, AppEngine::SkinDataQuotaBytes * 2);
+    std::lock_guard<std::mutex> guard(lock);
+    writesConfined = true;
+    writeFolder = std::move(resolved);
+    charged = measured;
+    quotaLogged = false;
+}
+
+std::string CScriptFileRoots::GetWriteFolder() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return writeFolder;
+}
+
+bool CScriptFileRoots::IsInWriteFolder(const std::string& folder) const
+{
+    const std::string real = RealPath(folder);
+    std::lock_guard<std::mutex> guard(lock);
+    return !real.empty() && IsInside(real, writeFolder);
+}
+
+std::string CScriptFileRoots::Resolve(const char* path, bool forWriting) const
 {
     if (path == nullptr || path[0] == '\0')
         return {};
     std::string absolute = path;
+    std::string fallback; // a relative read missing in the start folder: the write folder's
     std::vector<std::string> allowed;
     bool withProductFolders = false;
     {
         std::lock_guard<std::mutex> guard(lock);
         if (!IsAbsolute(absolute))
         {
-            const std::string& start = !baseFolder.empty() ? baseFolder : roots.empty() ? baseFolder : roots.front();
+            const std::string& start = forWriting && writesConfined ? writeFolder
+                                       : !baseFolder.empty()         ? baseFolder
+                                       : roots.empty()               ? baseFolder
+                                                                     : roots.front();
             if (start.empty())
                 return {};
+            if (!forWriting && !writeFolder.empty())
+                fallback = writeFolder + "/" + absolute;
             absolute = start + "/" + absolute;
         }
-        allowed = roots;
-        if (!baseFolder.empty())
-            allowed.push_back(baseFolder);
-        withProductFolders = productFolders;
+        if (forWriting)
+        {
+            // A skin's scripts write into its data folder alone; an engine no skin owns, into
+            // the roots it was given. Never the skin's folder or the product's folders.
+            if (writesConfined)
+                allowed = {writeFolder};
+            else
+                allowed = roots;
+        }
+        else
+        {
+            allowed = roots;
+            if (!baseFolder.empty())
+                allowed.push_back(baseFolder);
+            if (!writeFolder.empty())
+                allowed.push_back(writeFolder);
+            withProductFolders = productFolders;
+        }
     }
     if (absolute.size() >= PATH_MAX)
         return {};
@@ -193,7 +240,11 @@ std::string CScriptFileRoots::Resolve(const char* path) const
             if (IsAbsolute(folder))
                 allowed.push_back(std::move(folder));
 
-    const std::string file = ResolveAbsolute(absolute);
+    std::string file = ResolveAbsolute(absolute);
+    struct stat info{};
+    if (!fallback.empty() && (file.empty() || lstat(file.c_str(), &info) != 0))
+        if (std::string other = ResolveAbsolute(fallback); !other.empty() && lstat(other.c_str(), &info) == 0)
+            file = std::move(other);
     if (file.empty())
         return {};
     for (const std::string& root : allowed)
@@ -202,16 +253,95 @@ std::string CScriptFileRoots::Resolve(const char* path) const
     return {};
 }
 
-std::string CScriptFileRoots::ResolveForScript(AngelScript::asIScriptEngine* engine, const std::string& path)
+std::string CScriptFileRoots::ResolveForScript(AngelScript::asIScriptEngine* engine, const std::string& path,
+                                               bool forWriting)
 {
     const CScriptFileRoots* roots = Of(engine);
     // A path with a NUL would be cut short by the file functions: refused whole.
-    std::string resolved =
-        roots != nullptr && path.find('\0') == std::string::npos ? roots->Resolve(path.c_str()) : std::string();
+    std::string resolved = roots != nullptr && path.find('\0') == std::string::npos
+                               ? roots->Resolve(path.c_str(), forWriting)
+                               : std::string();
     if (resolved.empty())
         if (AngelScript::asIScriptContext* context = AngelScript::asGetActiveContext())
             context->SetException(ScriptFileAccessDeniedText);
     return resolved;
+}
+
+bool CScriptFileRoots::Charge(std::uint64_t bytes, const std::string& path)
+{
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (writeFolder.empty())
+            return true;
+        if (charged + bytes <= AppEngine::SkinDataQuotaBytes && bytes <= AppEngine::SkinDataQuotaBytes)
+        {
+            charged += bytes;
+            return true;
+        }
+        if (quotaLogged)
+            return false;
+        quotaLogged = true;
+        folder = writeFolder;
+    }
+    ReportRefusal("write", path,
+                  "the skin's data folder '" + folder + "' would pass its quota of " +
+                      std::to_string(AppEngine::SkinDataQuotaBytes >> 20) + " MiB: nothing is written");
+    return false;
+}
+
+void CScriptFileRoots::Release(std::uint64_t bytes)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    charged = bytes < charged ? charged - bytes : 0;
+    if (charged < AppEngine::SkinDataQuotaBytes)
+        quotaLogged = false;
+}
+
+std::uint64_t CScriptFileRoots::GetChargedBytes() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return charged;
+}
+
+bool CScriptFileRoots::ChargeForScript(std::uint64_t bytes, const std::string& path)
+{
+    AngelScript::asIScriptContext* context = AngelScript::asGetActiveContext();
+    CScriptFileRoots* roots = context != nullptr ? Of(context->GetEngine()) : nullptr;
+    return roots == nullptr || roots->Charge(bytes, path);
+}
+
+std::uint64_t CScriptFileRoots::ChargeOf(const std::string& path)
+{
+    struct stat info{};
+    if (lstat(path.c_str(), &info) != 0)
+        return 0;
+    const std::uint64_t size = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
+    return std::max<std::uint64_t>(AppEngine::SkinDataEntryBytes, size);
+}
+
+bool CScriptFileRoots::SettleForScript(const std::string& path, std::uint64_t before, std::uint64_t advance)
+{
+    const std::uint64_t after = ChargeOf(path);
+    const std::uint64_t paid = before + advance;
+    if (after <= paid)
+    {
+        ReleaseForScript(paid - after);
+        return true;
+    }
+    if (ChargeForScript(after - paid, path))
+        return true;
+    // Over the quota: what was written goes again.
+    unlink(path.c_str());
+    ReleaseForScript(before + advance);
+    return false;
+}
+
+void CScriptFileRoots::ReleaseForScript(std::uint64_t bytes)
+{
+    AngelScript::asIScriptContext* context = AngelScript::asGetActiveContext();
+    if (CScriptFileRoots* roots = context != nullptr ? Of(context->GetEngine()) : nullptr)
+        roots->Release(bytes);
 }
 
 void CScriptFileRoots::ReportRefusal(const char* what, const std::string& path, const std::string& reason)

@@ -26,6 +26,7 @@
 
 #include "Velmo/AppEngine/Scripting/OwnerThreadCall.h"
 #include "Velmo/AppEngine/Scripting/ScriptGraphicsFileRoots.h"
+#include "Velmo/AppEngine/Scripting/SkinDataFolders.h"
 #include "Velmo/AppEngine/SkinUI/Graphs/CurrentDrawSurface.h"
 #include "Velmo/Core/2DSize.h"
 #include "Velmo/Graphics/Bitmap.h"
@@ -339,7 +340,12 @@ bool SaveImage(const BitmapWrapper& bitmap, const std::string& path)
     std::string resolved;
     if (!CheckScriptFileAccess(path, true, resolved))
         return false;
-    return Graphics::SaveBitmapAsPNG(bitmap.Get(), resolved.c_str());
+    // The quota learns the size once the picture is written.
+    const std::uint64_t before = CScriptFileRoots::ChargeOf(resolved);
+    if (!CScriptFileRoots::ChargeForScript(AppEngine::SkinDataEntryBytes, path))
+        return false;
+    const bool saved = Graphics::SaveBitmapAsPNG(bitmap.Get(), resolved.c_str());
+    return CScriptFileRoots::SettleForScript(resolved, before, AppEngine::SkinDataEntryBytes) && saved;
 }
 
 BitmapWrapper* CreateBitmap(int width, int height, int format)

@@ -11,10 +11,11 @@ namespace Velmo::AngelScriptEngine
 namespace
 {
 
-std::string ResolveFor(AngelScript::asIScriptEngine* engine, const std::string& path)
+std::string ResolveFor(AngelScript::asIScriptEngine* engine, const std::string& path, bool forWriting)
 {
     const CScriptFileRoots* roots = CScriptFileRoots::Of(engine);
-    return roots != nullptr && path.find('\0') == std::string::npos ? roots->Resolve(path.c_str()) : std::string();
+    return roots != nullptr && path.find('\0') == std::string::npos ? roots->Resolve(path.c_str(), forWriting)
+                                                                      : std::string();
 }
 
 } // namespace
@@ -33,7 +34,7 @@ std::string ResolveAccess(AngelScript::asIScriptEngine* engine, const std::strin
 {
     if (forWriting && (path.empty() || path.back() == '/'))
         return {};
-    std::string target = ResolveFor(engine, path);
+    std::string target = ResolveFor(engine, path, forWriting);
     // A written entry that exists must be a regular file (links are resolved already).
     struct stat info;
     if (forWriting && !target.empty() && stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode))

@@ -14,6 +14,7 @@
 
 #include "Velmo/AppEngine/Scripting/ScriptAPIs.h"
 #include "Velmo/AppEngine/Scripting/ScriptFileRoots.h"
+#include "Velmo/AppEngine/Scripting/SkinDataFolders.h"
 #include "Velmo/CoreUtilities/SafeFileRead.h"
 
 namespace Velmo::AngelScriptEngine
@@ -274,13 +275,18 @@ bool XmlWriteFile(const CXmlNode& xml, const std::string& file, bool sortAttribu
     asIScriptEngine* engine = XmlRunningEngine();
     if (engine == nullptr)
         return false;
-    const std::string path = CScriptFileRoots::ResolveForScript(engine, file);
+    const std::string path = CScriptFileRoots::ResolveForScript(engine, file, true);
     if (path.empty())
         return false;
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     if (!BuildXmlDocument(engine, xml, sortAttributes, document))
         return false;
-    return document.SaveFile(path.c_str(), false) == tinyxml2::XML_SUCCESS;
+    // The quota learns the size once the document is written.
+    const std::uint64_t before = CScriptFileRoots::ChargeOf(path);
+    if (!CScriptFileRoots::ChargeForScript(AppEngine::SkinDataEntryBytes, file))
+        return false;
+    const bool saved = document.SaveFile(path.c_str(), false) == tinyxml2::XML_SUCCESS;
+    return CScriptFileRoots::SettleForScript(path, before, AppEngine::SkinDataEntryBytes) && saved;
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include "Velmo/System/Paths.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
+#include "Velmo/CoreUtilities/SafeFileRead.h"
 
 namespace Velmo::Audio::Plugin
 {
@@ -233,8 +234,18 @@ void CAudioPluginDefaultSettings::Load()
 
     if (!System::FileExists(path))
         return;
+    // The file is small; anything far larger is not a settings file and is not read whole.
+    std::string text;
+    const CoreUtilities::EFileReadResult read = CoreUtilities::ReadRegularFile(path, MaxGlobalSettingsFileBytes, text);
+    if (read != CoreUtilities::EFileReadResult::Ok)
+    {
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+                                     "the global settings file \"%s\" was not read (%s): the defaults stay", path,
+                                     CoreUtilities::DescribeFileReadResult(read));
+        return;
+    }
     Serialization::CXmlDataObject document("Root", 0);
-    if (!document.LoadFile(path))
+    if (!document.Parse(text.data(), text.size()))
         return; // logged by the document; the defaults stay
     // Missing values keep their defaults; refused ones were logged where they were read.
     DeSerialize(document);

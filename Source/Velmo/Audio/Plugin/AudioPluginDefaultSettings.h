@@ -69,6 +69,9 @@ public:
     virtual ~IAudioPluginDefaultSettings() = default;
 };
 
+// The largest "global.pref" that is read; a larger file leaves the defaults (with a log line).
+inline constexpr unsigned long MaxGlobalSettingsFileBytes = 4ul << 20;
+
 // The module's global settings over its data paths (not owned, must outlive the object).
 // Not copyable.
 class CAudioPluginDefaultSettings : public IAudioPluginDefaultSettings, public virtual Serialization::ISerializable

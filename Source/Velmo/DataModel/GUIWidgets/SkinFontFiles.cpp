@@ -1,21 +1,41 @@
 #include "Velmo/DataModel/GUIWidgets/SkinFontFiles.h"
 
 #include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/SafeFileRead.h"
 
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <map>
 #include <mutex>
+#include <set>
+#include <string>
 
 namespace Velmo::AppEngine
 {
 
 namespace
 {
+// A font file's bytes in a sealed memory file of the process; fontconfig and the font
+// library read it as "/proc/self/fd/<n>". Nothing outside the process (a script that
+// truncates the skin's file, another program) can change or shrink what the font library
+// maps.
+struct SFont
+{
+    int count = 0;
+    int fd = -1;
+    std::string registered;
+};
+
 struct SRegistry
 {
     std::mutex mutex;
-    std::map<std::string, int> counts;
+    std::map<std::string, SFont> fonts;
+    // Descriptor numbers that named a font once: the text layer caches faces by file name,
+    // so a later font never takes such a name again while numbers are left.
+    std::set<int> usedNumbers;
 };
 
 SRegistry& Registry()
@@ -28,25 +48,81 @@ const FcChar8* Utf8(const std::string& path)
 {
     return reinterpret_cast<const FcChar8*>(path.c_str());
 }
+
+// A new descriptor number for `fd` when its number named a font before; -1 on failure.
+int FreshNumber(SRegistry& registry, int fd)
+{
+    if (registry.usedNumbers.count(fd) == 0)
+        return fd;
+    const int fresh = fcntl(fd, F_DUPFD_CLOEXEC, *registry.usedNumbers.rbegin() + 1);
+    if (fresh < 0)
+        return fd; // out of numbers: a reused name may show a cached face, never bad memory
+    close(fd);
+    return fresh;
+}
+
+// The file's bytes in a sealed memory file; -1 (with `why`) when it cannot be read.
+int CopyToMemory(SRegistry& registry, const std::string& path, std::string& why)
+{
+    std::string bytes;
+    const CoreUtilities::EFileReadResult read = CoreUtilities::ReadRegularFile(path.c_str(), MaxSkinFontFileBytes, bytes);
+    if (read != CoreUtilities::EFileReadResult::Ok)
+    {
+        why = CoreUtilities::DescribeFileReadResult(read);
+        return -1;
+    }
+    int fd = memfd_create("skin font", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0)
+    {
+        why = "no memory file";
+        return -1;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size())
+    {
+        const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+        {
+            close(fd);
+            why = "no memory for the font";
+            return -1;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+    return FreshNumber(registry, fd);
+}
 } // namespace
 
 bool CSkinFontFiles::Add(const std::string& path, Core::IMessageLog* log)
 {
     SRegistry& registry = Registry();
     std::lock_guard<std::mutex> lock(registry.mutex);
-    auto found = registry.counts.find(path);
-    if (found != registry.counts.end())
+    auto found = registry.fonts.find(path);
+    if (found != registry.fonts.end())
     {
-        ++found->second;
+        ++found->second.count;
         return true;
     }
-    if (!FcConfigAppFontAddFile(nullptr, Utf8(path)))
+    std::string why;
+    const int fd = CopyToMemory(registry, path, why);
+    SFont font;
+    font.count = 1;
+    font.fd = fd;
+    font.registered = "/proc/self/fd/" + std::to_string(fd);
+    if (fd < 0 || !FcConfigAppFontAddFile(nullptr, Utf8(font.registered)))
     {
+        if (fd >= 0)
+            close(fd);
         if (log)
-            log->LogMessage(Core::IMessageLog::MessageError, ("Cannot add the font file " + path).c_str(), 0);
+            log->LogMessage(Core::IMessageLog::MessageError,
+                            ("Cannot add the font file " + path + (why.empty() ? "" : ": " + why)).c_str(), 0);
         return false;
     }
-    registry.counts.emplace(path, 1);
+    registry.usedNumbers.insert(fd);
+    registry.fonts.emplace(path, font);
     return true;
 }
 
@@ -54,18 +130,30 @@ void CSkinFontFiles::Remove(const std::string& path)
 {
     SRegistry& registry = Registry();
     std::lock_guard<std::mutex> lock(registry.mutex);
-    auto found = registry.counts.find(path);
-    if (found == registry.counts.end() || --found->second > 0)
+    auto found = registry.fonts.find(path);
+    if (found == registry.fonts.end() || --found->second.count > 0)
         return;
-    registry.counts.erase(found);
+    const int fd = found->second.fd;
+    registry.fonts.erase(found);
     // Fontconfig drops application fonts only all at once: the others are added back.
     FcConfigAppFontClear(nullptr);
-    for (const auto& entry : registry.counts)
-        FcConfigAppFontAddFile(nullptr, Utf8(entry.first));
+    for (const auto& entry : registry.fonts)
+        FcConfigAppFontAddFile(nullptr, Utf8(entry.second.registered));
+    // Faces the font library still holds keep their own mapping of the memory file.
+    close(fd);
 }
 
 bool CSkinFontFiles::IsRegistered(const std::string& path)
 {
+    std::string registered;
+    {
+        SRegistry& registry = Registry();
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        auto found = registry.fonts.find(path);
+        if (found == registry.fonts.end())
+            return false;
+        registered = found->second.registered;
+    }
     FcFontSet* set = FcConfigGetFonts(nullptr, FcSetApplication);
     if (!set)
         return false;
@@ -73,7 +161,7 @@ bool CSkinFontFiles::IsRegistered(const std::string& path)
     {
         FcChar8* file = nullptr;
         if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch && file &&
-            path == reinterpret_cast<const char*>(file))
+            registered == reinterpret_cast<const char*>(file))
             return true;
     }
     return false;

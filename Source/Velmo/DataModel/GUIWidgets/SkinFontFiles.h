@@ -1,10 +1,13 @@
 #pragma once
 
-// Font files that skins add for their texts. They are registered as application fonts of the
-// process's font configuration (never installed for other programs), counted per path, and
+// Font files that skins add for their texts. Each is read whole (up to MaxSkinFontFileBytes)
+// into sealed memory of the process, and that copy is registered as an application font of
+// the process's font configuration (never installed for other programs): a later change of
+// the file (a script that truncates it) cannot reach the font library. Counted per path, and
 // dropped again when the last skin that added one lets it go. Paths are UTF-8, any
 // characters. Thread-safe.
 
+#include <cstddef>
 #include <string>
 
 namespace Velmo::Core
@@ -15,6 +18,9 @@ class IMessageLog;
 namespace Velmo::AppEngine
 {
 
+// The largest font file a skin loads.
+inline constexpr std::size_t MaxSkinFontFileBytes = std::size_t(64) << 20;
+
 class CSkinFontFiles
 {
 public:
@@ -22,7 +28,7 @@ public:
     static bool Add(const std::string& path, Core::IMessageLog* log);
     // Drops one registration; the font leaves the configuration with the last one.
     static void Remove(const std::string& path);
-    // Whether the font configuration holds the file as an application font (for tests).
+    // Whether the font configuration holds the file's copy as an application font (for tests).
     static bool IsRegistered(const std::string& path);
 };
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <sys/stat.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -10,6 +13,7 @@
 #include "Platform/Shell/KnownFolders.h"
 #include "Platform/Win32/ModalAnswers.h"
 #include "Support/TemporaryFolder.h"
+#include "Velmo/AppEngine/Scripting/SkinDataFolders.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Velmo/System/KnownFolderPaths.h"
 
@@ -120,25 +124,83 @@ TEST(SkinLoadReport, CleanLoadShowsABoxThroughTheWindowLayerAndTheFileGetsBothSu
     EXPECT_EQ(ReadFile(folder / "report.log"), "Skin loading successful\nSkin loading successful\n");
 }
 
-TEST(SkinLoadReport, ReportFileStaysInsideTheSkinOrUserDataFolder)
+// "log_file_path" writes a new file or a report the product wrote, inside the skin's folder
+// or its data folder, and nothing else: no link, no settings file, nothing outside.
+TEST(SkinLoadReport, ReportFileStaysInsideTheSkinsFolders)
 {
     Velmo::Tests::CTemporaryFolder home;
     Velmo::Platform::SetKnownFoldersRoot(home.Path().c_str());
-    char* appData = nullptr;
-    ASSERT_TRUE(Velmo::System::GetAppDataFolder(appData));
-    const std::string userData(appData);
-    delete[] appData;
-    CMemMessageLog log;
+    const std::unique_ptr<void, void (*)(void*)> restore(&home, [](void*) {
+        Velmo::Platform::SetKnownFoldersRoot(nullptr);
+    });
     const std::string skin = home / "skins/mine";
-    EXPECT_EQ(Velmo::AppEngine::ResolveReportFilePath("logs/load.txt", skin.c_str(), log), skin + "/logs/load.txt");
-    EXPECT_EQ(Velmo::AppEngine::ResolveReportFilePath((userData + "/Velmo/load.txt").c_str(), skin.c_str(), log),
-              userData + "/Velmo/load.txt");
-    EXPECT_EQ(log.GetEntries().size(), 0u);
-    for (const char* outside : {"../other/load.txt", "/etc/cron.d/x", "logs/../../../x.txt"})
-        EXPECT_EQ(Velmo::AppEngine::ResolveReportFilePath(outside, skin.c_str(), log), "") << outside;
-    EXPECT_EQ(log.CountMessagesOfType(1), 3u);
-    EXPECT_EQ(Velmo::AppEngine::ResolveReportFilePath("", skin.c_str(), log), "");
-    Velmo::Platform::SetKnownFoldersRoot(nullptr);
+    const std::string data = Velmo::AppEngine::GetSkinDataFolder(skin + "/skin.xml", false);
+    const std::string userData = home / ".config";
+    std::filesystem::create_directories(skin + "/logs");
+    std::filesystem::create_directories(userData + "/other");
+    home.WriteFile("skins/mine/skin.xml", "<SKIN/>");
+    home.WriteFile(".config/other/settings.ini", "keep");
+    std::filesystem::create_symlink(userData + "/other/settings.ini", skin + "/link.txt");
+    std::filesystem::create_symlink(userData, skin + "/config");
+
+    struct Case
+    {
+        std::string path;
+        std::string expected; // "" when refused
+    } cases[] = {
+        {"logs/load.txt", skin + "/logs/load.txt"},
+        {data + "/load.txt", data + "/load.txt"}, // the data folder is made when the report is written
+        {"skin.xml", ""},                          // an existing file that is no report
+        {"link.txt", ""},                          // a link, wherever it leads
+        {"config/other/settings.ini", ""},         // a linked folder out of the skin
+        {"config/environment.d/50-skin.conf", ""},
+        {userData + "/global.pref", ""},
+        {"../other/load.txt", ""},
+        {"logs/../../../x.txt", ""},
+        {data + "/../x.txt", ""},
+        {"/etc/cron.d/x", ""},
+        {"logs/", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        CMemMessageLog log;
+        EXPECT_EQ(Velmo::AppEngine::ResolveReportFilePath(c.path.c_str(), skin.c_str(), data, log), c.expected);
+        EXPECT_EQ(log.CountMessagesOfType(1), c.expected.empty() ? 1u : 0u);
+    }
+    CMemMessageLog empty;
+    EXPECT_EQ(Velmo::AppEngine::ResolveReportFilePath("", skin.c_str(), data, empty), "");
+
+    // Through the whole report: a report the product wrote in the skin's folder may be
+    // replaced later; a line break inside an entry stays inside its line.
+    Velmo::AppEngine::SkinInfo info;
+    info.log_file_path = "logs/load.txt";
+    info.show_messages = false;
+    for (const char* text : {"first", "second\nLD_PRELOAD=/tmp/x.so"})
+    {
+        CMemMessageLog log;
+        log.LogMessage(0, text, 0);
+        Velmo::AppEngine::ReportSkinLoad(log, nullptr, info, "skin.xml", (skin + "/skin.xml").c_str(), skin.c_str());
+    }
+    EXPECT_EQ(ReadFile(skin + "/logs/load.txt"),
+              "There were errors while loading skin.xml:\nsecond LD_PRELOAD=/tmp/x.so\n");
+    EXPECT_EQ(ReadFile(userData + "/other/settings.ini"), "keep");
+}
+
+// The report file itself is opened without following a link and only as a plain file with
+// one name.
+TEST(SkinLoadReport, ReportFileWriteRefusesLinksPipesAndHardLinks)
+{
+    Velmo::Tests::CTemporaryFolder folder;
+    folder.WriteFile("target.txt", "keep");
+    std::filesystem::create_symlink(folder / "target.txt", folder / "link.txt");
+    std::filesystem::create_hard_link(folder / "target.txt", folder / "hard.txt");
+    ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+    for (const char* name : {"link.txt", "hard.txt", "fifo", "missing/x.txt"})
+        EXPECT_FALSE(Velmo::AppEngine::WriteReportFile((folder / name).c_str(), "report\n")) << name;
+    EXPECT_EQ(ReadFile(folder / "target.txt"), "keep");
+    EXPECT_TRUE(Velmo::AppEngine::WriteReportFile((folder / "new.txt").c_str(), "report\n"));
+    EXPECT_EQ(ReadFile(folder / "new.txt"), "report\n");
 }
 
 } // namespace

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
+#include "Support/ScriptEvaluation.h"
 #include "Support/TemporaryFolder.h"
+#include "Velmo/AppEngine/Scripting/ASEngine.h"
 #include "Velmo/AppEngine/Scripting/ScriptFileRoots.h"
 #include "Velmo/AppEngine/Scripting/ScriptGraphicsFileRoots.h"
+#include "Velmo/AppEngine/Scripting/SkinDataFolders.h"
+#include "Velmo/CoreUtilities/MemMessageLog.h"
 
 namespace
 {
@@ -77,6 +82,136 @@ TEST(ScriptFileRoots, ResolvesOnlyInsideTheRoots)
         roots.SetProductFoldersAllowed(c.setup == Skin);
         EXPECT_EQ(roots.Resolve(c.path.c_str()), c.resolved.empty() ? "" : top + c.resolved);
     }
+}
+
+// Writes: a skin's engine writes only into its data folder, whatever it may read; an engine
+// that no skin owns writes only into the roots it was given.
+TEST(ScriptFileRoots, WritesStayInTheSkinsDataFolder)
+{
+    Velmo::Tests::CTemporaryFolder folder;
+    const std::string top = std::filesystem::canonical(folder.Path()).string();
+    for (const char* made : {"skin", "root", "product", "data/sub"})
+        std::filesystem::create_directories(top + "/" + made);
+    folder.WriteFile("skin/a.xml", "<a/>");
+    folder.WriteFile("product/global.pref", "<GlobalSettings/>");
+    folder.WriteFile("data/kept.txt", "k");
+    std::filesystem::create_symlink(top + "/product/global.pref", top + "/data/pref");
+    Velmo::AngelScriptEngine::SetScriptFileRoots({top + "/product"});
+    const std::unique_ptr<void, void (*)(void*)> reset(&folder, [](void*) {
+        Velmo::AngelScriptEngine::ResetScriptFileRoots();
+    });
+
+    struct Case
+    {
+        bool skin; // a skin's engine (write folder "data") or one with the root "root" only
+        bool forWriting;
+        std::string path;
+        std::string resolved; // below `top`; "" when refused
+    } cases[] = {
+        {true, true, "new.txt", "/data/new.txt"},           // relative writes start in the data folder
+        {true, true, top + "/data/sub/x", "/data/sub/x"},
+        {true, true, top + "/skin/a.xml", ""},              // the skin's own folder
+        {true, true, top + "/skin/new.xml", ""},
+        {true, true, top + "/product/global.pref", ""},     // the product's settings
+        {true, true, top + "/root/x", ""},
+        {true, true, "pref", ""},                           // a link out of the data folder
+        {true, true, "sub/../../skin/a.xml", ""},
+        {true, false, "a.xml", "/skin/a.xml"},              // reads as before
+        {true, false, top + "/product/global.pref", "/product/global.pref"},
+        {true, false, "kept.txt", "/data/kept.txt"},        // missing in the skin: read from the data folder
+        {false, true, "x", "/root/x"},
+        {false, true, top + "/product/global.pref", ""},
+        {false, true, top + "/skin/a.xml", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path + (c.forWriting ? " (write)" : " (read)"));
+        CScriptFileRoots roots;
+        if (c.skin)
+        {
+            roots.SetBaseFolder((top + "/skin").c_str());
+            roots.AddRoot((top + "/skin").c_str());
+            roots.SetWriteFolder((top + "/data").c_str());
+        }
+        else
+        {
+            roots.AddRoot((top + "/root").c_str());
+            roots.SetProductFoldersAllowed(false);
+        }
+        EXPECT_EQ(roots.Resolve(c.path.c_str(), c.forWriting), c.resolved.empty() ? "" : top + c.resolved);
+    }
+    // A skin without a data folder writes nowhere.
+    CScriptFileRoots none;
+    none.SetBaseFolder((top + "/skin").c_str());
+    none.SetWriteFolder("");
+    EXPECT_EQ(none.Resolve("new.txt", true), "");
+    EXPECT_EQ(none.Resolve("a.xml", false), top + "/skin/a.xml");
+}
+
+// One data folder per skin file, below the root the host names, with a file-name-safe name.
+TEST(SkinDataFolders, OneFolderPerSkinBelowTheRoot)
+{
+    Velmo::Tests::CTemporaryFolder folder;
+    Velmo::AppEngine::SetSkinWriteFolders({folder / "user data/Skin data", folder / "docs"});
+    const std::unique_ptr<void, void (*)(void*)> reset(&folder, [](void*) {
+        Velmo::AppEngine::ResetSkinWriteFolders();
+    });
+    const std::string a = Velmo::AppEngine::GetSkinDataFolder("/skins/one/My Skin!.xml", true);
+    const std::string b = Velmo::AppEngine::GetSkinDataFolder("/skins/two/My Skin!.xml", false);
+    EXPECT_EQ(a.rfind(folder / "user data/Skin data/My_Skin_-", 0), 0u) << a;
+    EXPECT_TRUE(std::filesystem::is_directory(a));
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a, Velmo::AppEngine::GetSkinDataFolder("/skins/one/My Skin!.xml", false));
+    EXPECT_EQ(Velmo::AppEngine::GetSkinDataFolder("relative.xml", true), "");
+    EXPECT_EQ(Velmo::AppEngine::GetSkinDocumentsFolder(), folder / "docs");
+}
+
+// Scripts of a skin fill its data folder up to the quota and no further: the write that would
+// pass it fails with one log line, and removing files makes room again.
+TEST(ScriptFileRoots, SkinDataFolderQuota)
+{
+    Velmo::Tests::CTemporaryFolder folder;
+    const std::string data = folder / "data";
+    std::filesystem::create_directories(data);
+    Velmo::CoreUtilities::CMemMessageLog log;
+    Velmo::AngelScriptEngine::CASEngine engine;
+    ASSERT_TRUE(engine.Create(&log, true, false));
+    engine.SetMessageLog(&log);
+    engine.SetWriteFolder(data);
+    // Like a skin's engine: relative paths read start in the skin's folder, then the data folder.
+    std::filesystem::create_directories(folder / "skin");
+    CScriptFileRoots::Of(engine.GetEngine())->SetBaseFolder((folder / "skin").c_str());
+    const auto messages = [&log] {
+        std::string text;
+        for (const auto& entry : log.GetEntries())
+            text += std::string(entry.text.GetCString()) + "\n";
+        return text;
+    };
+
+    // 1 MiB a write into one file, then into new files: both stop at the quota.
+    const std::string fill = R"(string mib; mib.resize(1048576);
+        file f; f.open("big.bin", "w"); int n = 0;
+        while (n < 100 && f.writeString(mib) > 0) n++;
+        f.close();
+        return "" + n;)";
+    const std::string written = Velmo::Tests::EvaluateScript(engine, fill);
+    EXPECT_EQ(written, "64") << messages();
+    EXPECT_NE(messages().find("would pass its quota of 64 MiB"), std::string::npos) << messages();
+    EXPECT_LE(std::filesystem::file_size(data + "/big.bin"), Velmo::AppEngine::SkinDataQuotaBytes);
+    EXPECT_EQ(Velmo::Tests::EvaluateScript(
+                  engine, R"(filesystem fs; string r = "" + fs.copyFile("big.bin", "copy.bin") + fs.makeDir("d");
+                             int made = 0; for (int i = 0; i < 20000; i++) { file f; if (f.open("e" + i, "w") < 0) break; made++; }
+                             return r + " " + (made < 20000);)"),
+              "-1-1 true");
+    EXPECT_FALSE(std::filesystem::exists(data + "/copy.bin"));
+    // Removing the big file gives its room back.
+    EXPECT_EQ(Velmo::Tests::EvaluateScript(engine, R"(filesystem fs; fs.deleteFile("big.bin");
+        file f; return "" + f.open("after.txt", "w") + f.writeString("x");)"),
+              "01");
+    std::uint64_t total = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(data))
+        total += std::max<std::uint64_t>(4096, entry.is_regular_file() ? entry.file_size() : 0);
+    EXPECT_LE(total, Velmo::AppEngine::SkinDataQuotaBytes);
 }
 
 } // namespace

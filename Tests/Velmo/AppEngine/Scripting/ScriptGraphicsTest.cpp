@@ -213,11 +213,13 @@ TEST(ScriptGraphics, ImageFilesStayInsideTheAllowedFolders)
         std::string body;
         bool allowed;
     } cases[] = {
-        {bitmap + "if (!Ve::Graphics::SaveImageFile(b, \"" + root + "/a.jpg\")) throw(\"save\");", true},
-        {bitmap + "if (!Ve::Graphics::SaveImageFile(b, \"" + root + "/a.png\")) throw(\"save\");", true},
-        {"Ve::Graphics::Bitmap@ b = Ve::Graphics::LoadImageFile(\"" + root + "/a.png\"); if (b.width != 10) throw(\"w\");",
+        {bitmap + "if (!Ve::Graphics::SaveImageFile(b, \"" + skin + "/a.jpg\")) throw(\"save\");", true},
+        {bitmap + "if (!Ve::Graphics::SaveImageFile(b, \"" + skin + "/a.png\")) throw(\"save\");", true},
+        {"Ve::Graphics::Bitmap@ b = Ve::Graphics::LoadImageFile(\"" + skin + "/a.png\"); if (b.width != 10) throw(\"w\");",
          true},
         {bitmap + "Ve::Graphics::SaveImageFile(b, \"" + skin + "/s.png\");", true},
+        // The product's folders are read, never written.
+        {bitmap + "Ve::Graphics::SaveImageFile(b, \"" + root + "/a.png\");", false},
         {"if (Ve::Graphics::LoadImageFile(\"" + root + "/missing.png\") !is null) throw(\"loaded\");", true},
         {bitmap + "Ve::Graphics::SaveImageFile(b, \"" + root + "/../out.png\");", false},
         {bitmap + "Ve::Graphics::SaveImageFile(b, \"" + root + "/up/out.png\");", false},
@@ -235,11 +237,12 @@ TEST(ScriptGraphics, ImageFilesStayInsideTheAllowedFolders)
         }
     }
     // PNG whatever the extension.
-    std::ifstream written(root + "/a.jpg", std::ios::binary);
+    std::ifstream written(skin + "/a.jpg", std::ios::binary);
     char signature[4] = {};
     written.read(signature, 4);
     EXPECT_EQ(std::string(signature + 1, 3), "PNG");
     EXPECT_FALSE(std::ifstream(folder.Path() + "/out.png").good());
+    EXPECT_FALSE(std::ifstream(root + "/a.png").good());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "ScriptCheck.h"
@@ -133,25 +134,31 @@ TEST_F(ScriptXml, LongChainsAreFreedWithoutDeepRecursion)
     pthread_attr_destroy(&attributes);
 }
 
-TEST_F(ScriptXml, FilesRoundTripBelowTheAllowedFolders)
+TEST_F(ScriptXml, FilesRoundTripInTheSkinsDataFolder)
 {
     char* appData = nullptr;
     ASSERT_TRUE(Velmo::System::GetUserAppDataFolderPath(nullptr, appData, true));
     const std::string userFile = std::string(appData) + "/user.xml";
     delete[] appData;
+    std::ofstream(userFile) << "<user/>";
+    Velmo::Tests::CTemporaryFolder data;
+    CScriptFileRoots::Of(engine.Get())->SetWriteFolder(data.Path().c_str());
     // ".." is folded where the folders exist (a missing part may not climb).
-    std::filesystem::create_directory(skin / "sub");
+    std::filesystem::create_directory(data / "sub");
     engine.Expect(R"(
         XmlNode@ n = XmlParse("<r k=\"v &amp; w\"><c>text</c><!--note--></r>");
-        check(XmlWriteFile(n, "sub/../doc.xml", true), "written in the skin's folder");
+        check(XmlWriteFile(n, "sub/../doc.xml", true), "written in the skin's data folder");
         XmlNode@ m = XmlParseFile("doc.xml");
         string a; string b;
         check(m !is null && XmlWrite(n, a) && XmlWrite(m, b) && a == b, "read back: " + b);
-        check(XmlWriteFile(n, ")" + userFile + R"("), "written in the user's product folder");
         check(XmlParseFile(")" + userFile + R"(") !is null, "read from the user's product folder");
         check(!XmlWriteFile(n, "no/such/folder/doc.xml"), "missing folder fails");
     )");
-    EXPECT_TRUE(std::filesystem::exists(skin / "doc.xml"));
+    EXPECT_TRUE(std::filesystem::exists(data / "doc.xml"));
+    EXPECT_FALSE(std::filesystem::exists(skin / "doc.xml"));
+    // The product's user folder (where its settings lie) is read, never written.
+    EXPECT_FALSE(engine.Run("XmlWriteFile(XmlNode(), \"" + userFile + "\");"));
+    EXPECT_EQ(engine.exception.rfind("Access denied: ", 0), 0u) << engine.exception;
 }
 
 TEST_F(ScriptXml, PathsOutsideTheAllowedFoldersRaiseExceptions)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <tinyxml2.h>
 
@@ -11,7 +13,9 @@
 #include "Velmo/AppEngine/ModelFactory/OpenUrlCommand.h"
 #include "Velmo/AppEngine/SkinUI/DragDrop/ObjectDataTransfer.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
+#include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Support/TemporaryFolder.h"
+#include "Velmo/AppEngine/Scripting/SkinDataFolders.h"
 #include "Velmo/DataModel/Objects/Action.h"
 #include "Velmo/System/Clipboard.h"
 
@@ -62,6 +66,10 @@ TEST(SkinUIActions, PathsResolveInsideTheirRoots)
 
 struct SActionSkin : Tests::SProbeSkin
 {
+    // The object files lie in the product's documents folder, as skins save them.
+    SActionSkin() { AppEngine::SetSkinWriteFolders({"", folder.Path()}); }
+    ~SActionSkin() { AppEngine::ResetSkinWriteFolders(); }
+
     Velmo::Tests::CTemporaryFolder folder;
 
     bool Load()
@@ -224,6 +232,29 @@ struct SModalLog
         return text;
     }
 };
+
+// A skin that names a path anywhere (its own root "/") saves nothing outside the product's
+// documents folder: not over another program's settings, not through a link.
+TEST(SkinUIActions, SavedObjectFilesStayInTheDocumentsFolder)
+{
+    SActionSkin f;
+    Velmo::Tests::CTemporaryFolder elsewhere;
+    elsewhere.WriteFile("settings.ini", "keep");
+    std::filesystem::create_symlink(elsewhere / "settings.ini", f.folder / "link.obj");
+    const std::string text = "<SKIN><MODEL><REQUIRED_OBJECTS object_ids='*'/><PARAM id='a' max='10' default='6'/>"
+                             "<ACTION type='SaveObject' id='out' object_id='a' file_path='" + elsewhere / "settings.ini" +
+                             "' root_path='/'/><ACTION type='SaveObject' id='link' object_id='a' file_path='link.obj'"
+                             " root_path='" + f.folder.Path() + "'/></MODEL></SKIN>";
+    ASSERT_TRUE(f.SProbeSkin::Load(text.c_str(), {})) << f.Messages(0);
+    CoreUtilities::CMemMessageLog diagnostics;
+    CoreUtilities::SetDiagnosticLog(&diagnostics);
+    f.Run("out");
+    f.Run("link");
+    CoreUtilities::SetDiagnosticLog(nullptr);
+    std::ifstream kept(elsewhere / "settings.ini");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
+    EXPECT_EQ(diagnostics.CountMessagesOfType(Core::IMessageLog::MessageError), 2u);
+}
 
 TEST(SkinUIActions, ObjectFilesCarryTheirTypesAndRefuseOtherKinds)
 {

@@ -238,7 +238,7 @@ TEST_F(GUISkinWidget, TheReportFileIsConfinedAndWrittenOnlyWithSomethingToReport
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"keep.txt"});
     EXPECT_EQ(ReadFile(outside / "keep.txt"), "kept");
-    EXPECT_NE(Boxes().find("is outside the skin's folder and the user data folder"), std::string::npos) << Boxes();
+    EXPECT_NE(Boxes().find("is outside the skin's folder and its data folder"), std::string::npos) << Boxes();
 }
 
 TEST_F(GUISkinWidget, ASecondLoadReplacesTheFirstWithOrWithoutAWindow)

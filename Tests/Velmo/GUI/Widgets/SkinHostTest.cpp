@@ -11,7 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,6 +74,51 @@ TEST(GraphicsWrapper, ForwardsToAReplaceableGraphics)
     EXPECT_TRUE(areas.areas.empty());
     widget.GetInvalidatedAreaEvent().RemoveListener(areas);
     wrapper.SetGraphics(nullptr);
+}
+
+// The font library reads a copy in the process's memory: truncating or rewriting the skin's
+// file afterwards (a script could) neither changes nor breaks what it draws.
+TEST(GUISkinData, SkinFontFileChangedAfterLoadingCannotReachTheFontLibrary)
+{
+    const std::filesystem::path source = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    if (!std::filesystem::exists(source))
+        GTEST_SKIP() << "no font file to copy";
+    Tests::CTemporaryFolder folder;
+    const std::filesystem::path copy = std::filesystem::path(folder.Path()) / "font.ttf";
+    std::filesystem::copy_file(source, copy);
+    const std::string path = copy.string();
+    ASSERT_TRUE(AppEngine::CSkinFontFiles::Add(path, nullptr));
+    // Truncated, then a few bytes of something else: a mapping of the file would fault.
+    std::filesystem::resize_file(copy, 0);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "not a font";
+
+    FcFontSet* set = FcConfigGetFonts(nullptr, FcSetApplication);
+    ASSERT_NE(set, nullptr);
+    int drawn = 0;
+    for (int i = 0; i < set->nfont; ++i)
+    {
+        FcChar8* file = nullptr;
+        ASSERT_EQ(FcPatternGetString(set->fonts[i], FC_FILE, 0, &file), FcResultMatch);
+        EXPECT_EQ(std::filesystem::file_size(reinterpret_cast<const char*>(file)), std::filesystem::file_size(source));
+        cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(set->fonts[i]);
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 50);
+        cairo_t* context = cairo_create(surface);
+        cairo_set_font_face(context, face);
+        cairo_set_font_size(context, 20);
+        cairo_text_extents_t extents{};
+        cairo_text_extents(context, "truncated", &extents);
+        cairo_move_to(context, 5, 30);
+        cairo_show_text(context, "truncated");
+        EXPECT_GT(extents.width, 50.0);
+        EXPECT_EQ(cairo_status(context), CAIRO_STATUS_SUCCESS);
+        cairo_destroy(context);
+        cairo_surface_destroy(surface);
+        cairo_font_face_destroy(face);
+        ++drawn;
+    }
+    EXPECT_GE(drawn, 1);
+    AppEngine::CSkinFontFiles::Remove(path);
+    EXPECT_FALSE(AppEngine::CSkinFontFiles::IsRegistered(path));
 }
 
 TEST(GUISkinData, SkinFontFilesFromSeveralThreadsStayCounted)

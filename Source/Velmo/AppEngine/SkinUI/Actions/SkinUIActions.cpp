@@ -6,6 +6,7 @@
 #include "Velmo/AppEngine/Actions/ActionLookup.h"
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/Scripting/SkinDataFolders.h"
 #include "Velmo/AppEngine/SkinUI/DragDrop/ObjectDataTransfer.h"
 #include "Velmo/Core/CharString.h"
 #include "Velmo/Core/MessageLog.h"
@@ -271,6 +272,14 @@ void CSaveObjectAction::Execute()
     std::string path;
     if (object == nullptr || !ResolvePath(path))
         return;
+    // A path the skin names is outside input: its files go only into the product's documents
+    // folder (SkinDataFolders.h), never over settings or other programs' files.
+    if (!IsInSkinDocumentsFolder(path))
+    {
+        LogError("'" + path + "': a skin saves object files only inside the product's documents folder \"" +
+                 GetSkinDocumentsFolder() + "\".");
+        return;
+    }
     if (!SaveObjectToFile(object, path.c_str(), applicativeType, context))
         LogError("'" + path + "': the object could not be saved to this file.");
 }

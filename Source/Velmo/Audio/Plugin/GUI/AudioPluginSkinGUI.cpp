@@ -7,6 +7,7 @@
 #include "Velmo/AppEngine/ModelFactory/CustomActions.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
 #include "Velmo/AppEngine/Scripting/ScriptGraphicsFileRoots.h"
+#include "Velmo/AppEngine/Scripting/SkinDataFolders.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
 #include "Velmo/AppEngine/SkinWidget/SkinWidgetCompanions.h"
@@ -484,7 +485,17 @@ bool CAudioPluginSkinGUI::LoadSkinPath(const std::string& path)
     auto* settings = dynamic_cast<CAudioPluginDefaultSettings*>(connections.GetDefaultSettings());
     AngelScriptEngine::CASEngine::SetSystemCommandEnabled(settings != nullptr && settings->IsScriptSystemCommandEnabled());
     if (const IAudioPluginDataPath* paths = connections.GetDataPaths())
+    {
         AngelScriptEngine::SetScriptFileRoots(ScriptFolders(*paths));
+        // Skins write only into their own data folders below the plug-in's user data folder
+        // and download only into its documents folder (SkinDataFolders.h).
+        std::string userData = paths->GetUserDataPath() ? paths->GetUserDataPath() : "";
+        while (!userData.empty() && userData.back() == '/')
+            userData.pop_back();
+        AppEngine::SetSkinWriteFolders(
+            {userData.empty() ? std::string() : userData + "/Skin data",
+             paths->GetUserDocumentsPath() ? paths->GetUserDocumentsPath() : ""});
+    }
 
     loadTimes = SLoadTimes();
     const double start = ThreadSeconds();
