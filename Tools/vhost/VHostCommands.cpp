@@ -878,6 +878,315 @@ std::string Usage(const std::string& command)
 }
 
 bool IsHelp(const std::string& text) { return text == "--help" || text == "-h" || text == "help"; }
+
+// Reads one command's arguments: the value checks every command shares, each writing its own
+// error to `err`.
+class CArguments
+{
+public:
+    CArguments(const std::vector<std::string>& args, std::ostream& err) : args(args), command(args[0]), err(err) {}
+
+    const std::vector<std::string>& args;
+    const std::string& command;
+    std::ostream& err;
+
+    // At least `count` arguments, else the command's usage.
+    bool Need(size_t count) const
+    {
+        if (args.size() >= count)
+            return true;
+        err << Usage(command);
+        return false;
+    }
+    // Whether the option at `i` has a value after it.
+    bool HasValue(size_t i) const { return i + 1 < args.size(); }
+    int Unknown(const std::string& option) const
+    {
+        err << "vhost: unknown or incomplete option \"" << option << "\"\n" << Usage(command);
+        return 1;
+    }
+    bool Block(const std::string& text, int& block) const
+    {
+        char* end = nullptr;
+        const long value = std::strtol(text.c_str(), &end, 10);
+        if (!end || *end || value < 1 || value > 65536)
+        {
+            err << "vhost: bad block size \"" << text << "\"\n";
+            return false;
+        }
+        block = int(value);
+        return true;
+    }
+    bool Rate(const std::string& text, double& rate) const
+    {
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        if (!end || *end || !(value >= 8000.0 && value <= 768000.0) || value != std::floor(value))
+        {
+            err << "vhost: bad sample rate \"" << text << "\" (a whole number of Hz from 8000 to 768000)\n";
+            return false;
+        }
+        rate = value;
+        return true;
+    }
+    bool Format(const std::string& text, ESampleFormat& format) const
+    {
+        if (ParseSampleFormat(text, format))
+            return true;
+        err << "vhost: bad format \"" << text << "\" (float, pcm16 or pcm24)\n";
+        return false;
+    }
+    bool Channels(const std::string& text, std::vector<int>& channels) const
+    {
+        if (ParseChannels(text, channels))
+            return true;
+        err << "vhost: bad channel list \"" << text << "\" (file channels from 1, e.g. 1,2)\n";
+        return false;
+    }
+    // A whole number in [low, high]; `what` names it in the error.
+    bool Number(const std::string& text, long low, long high, const std::string& what, long& number) const
+    {
+        char* end = nullptr;
+        number = std::strtol(text.c_str(), &end, 10);
+        if (!end || *end || number < low || number > high)
+        {
+            err << "vhost: bad " << what << " \"" << text << "\"";
+            return false;
+        }
+        return true;
+    }
+};
+
+int ParseDescribe(const CArguments& a, std::ostream& out, std::ostream& err)
+{
+    if (!a.Need(2))
+        return 1;
+    bool json = false;
+    for (size_t i = 2; i < a.args.size(); ++i)
+        if (a.args[i] == "--json")
+            json = true;
+        else
+            return a.Unknown(a.args[i]);
+    return RunDescribe(a.args[1], out, err, json);
+}
+
+int ParseProcess(const CArguments& a, std::ostream& out, std::ostream& err)
+{
+    const auto& args = a.args;
+    if (!a.Need(4))
+        return 1;
+    SProcessOptions options;
+    options.modulePath = args[1];
+    options.inputPath = args[2];
+    options.outputPath = args[3];
+    for (size_t i = 4; i < args.size(); ++i)
+    {
+        const bool hasValue = a.HasValue(i);
+        if (args[i] == "--set" && hasValue)
+            options.settings.push_back(args[++i]);
+        else if (args[i] == "--slot" && hasValue)
+            options.slots.push_back(args[++i]);
+        else if (args[i] == "--string" && hasValue)
+            options.strings.push_back(args[++i]);
+        else if (args[i] == "--block" && hasValue)
+        {
+            if (!a.Block(args[++i], options.blockSize))
+                return 1;
+        }
+        else if (args[i] == "--load-state" && hasValue)
+            options.loadStatePath = args[++i];
+        else if (args[i] == "--save-state" && hasValue)
+            options.saveStatePath = args[++i];
+        else if (args[i] == "--rate" && hasValue)
+        {
+            if (!a.Rate(args[++i], options.rate))
+                return 1;
+        }
+        else if (args[i] == "--no-resample")
+            options.resample = false;
+        else if (args[i] == "--format" && hasValue)
+        {
+            if (!a.Format(args[++i], options.format))
+                return 1;
+        }
+        else if (args[i] == "--channels" && hasValue)
+        {
+            if (!a.Channels(args[++i], options.channels))
+                return 1;
+        }
+        else
+            return a.Unknown(args[i]);
+    }
+    return RunProcess(options, out, err);
+}
+
+// An instance's own options, which follow its --instance: true when `i` was one of them.
+bool ParseSessionInstanceOption(const CArguments& a, size_t& i, SSessionOptions& options, bool& failed)
+{
+    const auto& args = a.args;
+    if (options.instances.empty() || !a.HasValue(i))
+        return false;
+    auto& instance = options.instances.back();
+    if (args[i] == "--set")
+        instance.settings.push_back(args[++i]);
+    else if (args[i] == "--slot")
+        instance.slots.push_back(args[++i]);
+    else if (args[i] == "--string")
+        instance.strings.push_back(args[++i]);
+    else if (args[i] == "--channels")
+        failed = !a.Channels(args[++i], instance.channels);
+    else
+        return false;
+    return true;
+}
+
+int ParseSession(const CArguments& a, std::ostream& out, std::ostream& err)
+{
+    const auto& args = a.args;
+    if (!a.Need(2))
+        return 1;
+    SSessionOptions options;
+    options.modulePath = args[1];
+    for (size_t i = 2; i < args.size(); ++i)
+    {
+        const bool hasValue = a.HasValue(i);
+        bool failed = false;
+        long number = 0;
+        if (args[i] == "--instance" && i + 2 < args.size())
+        {
+            options.instances.push_back({args[i + 1], args[i + 2], {}, {}, {}});
+            i += 2;
+        }
+        else if (ParseSessionInstanceOption(a, i, options, failed))
+        {
+            if (failed)
+                return 1;
+        }
+        else if (args[i] == "--block" && hasValue)
+        {
+            if (!a.Block(args[++i], options.blockSize))
+                return 1;
+        }
+        else if (args[i] == "--rate" && hasValue)
+        {
+            if (!a.Rate(args[++i], options.rate))
+                return 1;
+        }
+        else if (args[i] == "--no-resample")
+            options.resample = false;
+        else if (args[i] == "--format" && hasValue)
+        {
+            if (!a.Format(args[++i], options.format))
+                return 1;
+        }
+        else if (args[i] == "--offline")
+            options.realTime = false;
+        else if (args[i] == "--edit" && hasValue)
+        {
+            if (!a.Number(args[++i], 1, 1024, "instance number", number))
+            {
+                err << " for --edit (from 1)\n";
+                return 1;
+            }
+            options.editInstance = int(number);
+        }
+        else if (args[i] == "--stream" && hasValue)
+        {
+            if (!a.Number(args[++i], 1024, 65534, "stream port", number))
+            {
+                err << "\n";
+                return 1;
+            }
+            options.streamPort = int(number);
+        }
+        else
+            return a.Unknown(args[i]);
+    }
+    return RunSession(options, out, err);
+}
+
+int ParseBench(const CArguments& a, std::ostream& out, std::ostream& err)
+{
+    const auto& args = a.args;
+    if (!a.Need(2))
+        return 1;
+    const int count = args.size() > 2 ? std::atoi(args[2].c_str()) : 8;
+    const double seconds = args.size() > 3 ? std::atof(args[3].c_str()) : 10.0;
+    if (count < 1 || count > 256 || !(seconds > 0.0 && seconds <= 3600.0))
+    {
+        err << "vhost: bad bench arguments\n";
+        return 1;
+    }
+    return RunBench(args[1], count, seconds, out, err);
+}
+
+int ParseDemo(const CArguments& a, std::ostream& out, std::ostream& err)
+{
+    const auto& args = a.args;
+    if (!a.Need(2))
+        return 1;
+    const double seconds = args.size() > 2 ? std::atof(args[2].c_str()) : 6.0;
+    std::string error;
+    if (!(seconds > 0.0 && seconds <= 600.0) || !WriteDemoMaterial(args[1], seconds, error))
+    {
+        err << "vhost: " << (error.empty() ? "bad demo length" : error) << "\n";
+        return 1;
+    }
+    out << "demo material written to " << args[1] << "\n";
+    return 0;
+}
+
+int ParseEdit(const CArguments& a, std::ostream& out, std::ostream& err)
+{
+    const auto& args = a.args;
+    if (!a.Need(2))
+        return 1;
+    SEditOptions options;
+    options.modulePath = args[1];
+    for (size_t i = 2; i < args.size(); ++i)
+    {
+        const bool hasValue = a.HasValue(i);
+        if (args[i] == "--set" && hasValue)
+            options.setup.settings.push_back(args[++i]);
+        else if (args[i] == "--slot" && hasValue)
+            options.setup.slots.push_back(args[++i]);
+        else if (args[i] == "--string" && hasValue)
+            options.setup.strings.push_back(args[++i]);
+        else if (args[i] == "--load-state" && hasValue)
+            options.setup.loadStatePath = args[++i];
+        else if (args[i] == "--save-state" && hasValue)
+            options.saveStatePath = args[++i];
+        else
+            return a.Unknown(args[i]);
+    }
+    return RunEdit(options, out, err);
+}
+
+int ParseSnapshot(const CArguments& a, std::ostream& out, std::ostream& err)
+{
+    const auto& args = a.args;
+    if (!a.Need(3))
+        return 1;
+    std::vector<std::string> settings;
+    double scale = 1.0;
+    for (size_t i = 3; i < args.size(); ++i)
+        if (args[i] == "--set" && a.HasValue(i))
+            settings.push_back(args[++i]);
+        else if (args[i] == "--scale" && a.HasValue(i))
+        {
+            char* end = nullptr;
+            const std::string& text = args[++i];
+            scale = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || *end != '\0' || !(scale >= 0.25 && scale <= 4.0))
+            {
+                err << "vhost: --scale takes a factor from 0.25 to 4 (1 = 100 %), not \"" << text << "\"\n";
+                return 1;
+            }
+        }
+        else
+            return a.Unknown(args[i]);
+    return RunSnapshot(args[1], args[2], settings, scale, out, err);
+}
 } // namespace
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
@@ -904,258 +1213,15 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
             out << Usage(command);
             return 0;
         }
-    auto need = [&](size_t count) {
-        if (args.size() < count)
-        {
-            err << Usage(command);
-            return false;
-        }
-        return true;
+    using Parse = int (*)(const CArguments&, std::ostream&, std::ostream&);
+    static const std::pair<const char*, Parse> commands[] = {
+        {"describe", &ParseDescribe}, {"process", &ParseProcess}, {"session", &ParseSession},
+        {"bench", &ParseBench},       {"demo", &ParseDemo},       {"edit", &ParseEdit},
+        {"snapshot", &ParseSnapshot},
     };
-    auto parseBlock = [&](const std::string& text, int& block) {
-        char* end = nullptr;
-        const long value = std::strtol(text.c_str(), &end, 10);
-        if (!end || *end || value < 1 || value > 65536)
-        {
-            err << "vhost: bad block size \"" << text << "\"\n";
-            return false;
-        }
-        block = int(value);
-        return true;
-    };
-    auto parseRate = [&](const std::string& text, double& rate) {
-        char* end = nullptr;
-        const double value = std::strtod(text.c_str(), &end);
-        if (!end || *end || !(value >= 8000.0 && value <= 768000.0) || value != std::floor(value))
-        {
-            err << "vhost: bad sample rate \"" << text << "\" (a whole number of Hz from 8000 to 768000)\n";
-            return false;
-        }
-        rate = value;
-        return true;
-    };
-    auto parseFormat = [&](const std::string& text, ESampleFormat& format) {
-        if (ParseSampleFormat(text, format))
-            return true;
-        err << "vhost: bad format \"" << text << "\" (float, pcm16 or pcm24)\n";
-        return false;
-    };
-    auto parseChannels = [&](const std::string& text, std::vector<int>& channels) {
-        if (ParseChannels(text, channels))
-            return true;
-        err << "vhost: bad channel list \"" << text << "\" (file channels from 1, e.g. 1,2)\n";
-        return false;
-    };
-    auto unknown = [&](const std::string& option) {
-        err << "vhost: unknown or incomplete option \"" << option << "\"\n" << Usage(command);
-        return 1;
-    };
-    if (command == "describe")
-    {
-        if (!need(2))
-            return 1;
-        bool json = false;
-        for (size_t i = 2; i < args.size(); ++i)
-            if (args[i] == "--json")
-                json = true;
-            else
-                return unknown(args[i]);
-        return RunDescribe(args[1], out, err, json);
-    }
-    if (command == "process")
-    {
-        if (!need(4))
-            return 1;
-        SProcessOptions options;
-        options.modulePath = args[1];
-        options.inputPath = args[2];
-        options.outputPath = args[3];
-        for (size_t i = 4; i < args.size(); ++i)
-        {
-            const bool hasValue = i + 1 < args.size();
-            if (args[i] == "--set" && hasValue)
-                options.settings.push_back(args[++i]);
-            else if (args[i] == "--slot" && hasValue)
-                options.slots.push_back(args[++i]);
-            else if (args[i] == "--string" && hasValue)
-                options.strings.push_back(args[++i]);
-            else if (args[i] == "--block" && hasValue)
-            {
-                if (!parseBlock(args[++i], options.blockSize))
-                    return 1;
-            }
-            else if (args[i] == "--load-state" && hasValue)
-                options.loadStatePath = args[++i];
-            else if (args[i] == "--save-state" && hasValue)
-                options.saveStatePath = args[++i];
-            else if (args[i] == "--rate" && hasValue)
-            {
-                if (!parseRate(args[++i], options.rate))
-                    return 1;
-            }
-            else if (args[i] == "--no-resample")
-                options.resample = false;
-            else if (args[i] == "--format" && hasValue)
-            {
-                if (!parseFormat(args[++i], options.format))
-                    return 1;
-            }
-            else if (args[i] == "--channels" && hasValue)
-            {
-                if (!parseChannels(args[++i], options.channels))
-                    return 1;
-            }
-            else
-                return unknown(args[i]);
-        }
-        return RunProcess(options, out, err);
-    }
-    if (command == "session")
-    {
-        if (!need(2))
-            return 1;
-        SSessionOptions options;
-        options.modulePath = args[1];
-        for (size_t i = 2; i < args.size(); ++i)
-        {
-            const bool hasValue = i + 1 < args.size();
-            if (args[i] == "--instance" && i + 2 < args.size())
-            {
-                options.instances.push_back({args[i + 1], args[i + 2], {}, {}, {}});
-                i += 2;
-            }
-            else if (args[i] == "--set" && hasValue && !options.instances.empty())
-                options.instances.back().settings.push_back(args[++i]);
-            else if (args[i] == "--slot" && hasValue && !options.instances.empty())
-                options.instances.back().slots.push_back(args[++i]);
-            else if (args[i] == "--string" && hasValue && !options.instances.empty())
-                options.instances.back().strings.push_back(args[++i]);
-            else if (args[i] == "--channels" && hasValue && !options.instances.empty())
-            {
-                if (!parseChannels(args[++i], options.instances.back().channels))
-                    return 1;
-            }
-            else if (args[i] == "--block" && hasValue)
-            {
-                if (!parseBlock(args[++i], options.blockSize))
-                    return 1;
-            }
-            else if (args[i] == "--rate" && hasValue)
-            {
-                if (!parseRate(args[++i], options.rate))
-                    return 1;
-            }
-            else if (args[i] == "--no-resample")
-                options.resample = false;
-            else if (args[i] == "--format" && hasValue)
-            {
-                if (!parseFormat(args[++i], options.format))
-                    return 1;
-            }
-            else if (args[i] == "--offline")
-                options.realTime = false;
-            else if (args[i] == "--edit" && hasValue)
-            {
-                char* end = nullptr;
-                const long number = std::strtol(args[++i].c_str(), &end, 10);
-                if (!end || *end || number < 1 || number > 1024)
-                {
-                    err << "vhost: bad instance number \"" << args[i] << "\" for --edit (from 1)\n";
-                    return 1;
-                }
-                options.editInstance = int(number);
-            }
-            else if (args[i] == "--stream" && hasValue)
-            {
-                char* end = nullptr;
-                const long port = std::strtol(args[++i].c_str(), &end, 10);
-                if (!end || *end || port < 1024 || port > 65534)
-                {
-                    err << "vhost: bad stream port \"" << args[i] << "\"\n";
-                    return 1;
-                }
-                options.streamPort = int(port);
-            }
-            else
-                return unknown(args[i]);
-        }
-        return RunSession(options, out, err);
-    }
-    if (command == "bench")
-    {
-        if (!need(2))
-            return 1;
-        const int count = args.size() > 2 ? std::atoi(args[2].c_str()) : 8;
-        const double seconds = args.size() > 3 ? std::atof(args[3].c_str()) : 10.0;
-        if (count < 1 || count > 256 || !(seconds > 0.0 && seconds <= 3600.0))
-        {
-            err << "vhost: bad bench arguments\n";
-            return 1;
-        }
-        return RunBench(args[1], count, seconds, out, err);
-    }
-    if (command == "demo")
-    {
-        if (!need(2))
-            return 1;
-        const double seconds = args.size() > 2 ? std::atof(args[2].c_str()) : 6.0;
-        std::string error;
-        if (!(seconds > 0.0 && seconds <= 600.0) || !WriteDemoMaterial(args[1], seconds, error))
-        {
-            err << "vhost: " << (error.empty() ? "bad demo length" : error) << "\n";
-            return 1;
-        }
-        out << "demo material written to " << args[1] << "\n";
-        return 0;
-    }
-    if (command == "edit")
-    {
-        if (!need(2))
-            return 1;
-        SEditOptions options;
-        options.modulePath = args[1];
-        for (size_t i = 2; i < args.size(); ++i)
-        {
-            const bool hasValue = i + 1 < args.size();
-            if (args[i] == "--set" && hasValue)
-                options.setup.settings.push_back(args[++i]);
-            else if (args[i] == "--slot" && hasValue)
-                options.setup.slots.push_back(args[++i]);
-            else if (args[i] == "--string" && hasValue)
-                options.setup.strings.push_back(args[++i]);
-            else if (args[i] == "--load-state" && hasValue)
-                options.setup.loadStatePath = args[++i];
-            else if (args[i] == "--save-state" && hasValue)
-                options.saveStatePath = args[++i];
-            else
-                return unknown(args[i]);
-        }
-        return RunEdit(options, out, err);
-    }
-    if (command == "snapshot")
-    {
-        if (!need(3))
-            return 1;
-        std::vector<std::string> settings;
-        double scale = 1.0;
-        for (size_t i = 3; i < args.size(); ++i)
-            if (args[i] == "--set" && i + 1 < args.size())
-                settings.push_back(args[++i]);
-            else if (args[i] == "--scale" && i + 1 < args.size())
-            {
-                char* end = nullptr;
-                const std::string& text = args[++i];
-                scale = std::strtod(text.c_str(), &end);
-                if (end == text.c_str() || *end != '\0' || !(scale >= 0.25 && scale <= 4.0))
-                {
-                    err << "vhost: --scale takes a factor from 0.25 to 4 (1 = 100 %), not \"" << text << "\"\n";
-                    return 1;
-                }
-            }
-            else
-                return unknown(args[i]);
-        return RunSnapshot(args[1], args[2], settings, scale, out, err);
-    }
+    for (const auto& [name, parse] : commands)
+        if (command == name)
+            return parse(CArguments(args, err), out, err);
     err << "vhost: unknown command \"" << command << "\"\n" << Usage("");
     return 1;
 }

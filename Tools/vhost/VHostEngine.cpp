@@ -478,19 +478,39 @@ SEngineStats CEngine::Run(const std::vector<const SAudio*>& inputs, std::vector<
     return Run(sourcePointers, sinkPointers, frames, progress);
 }
 
-SEngineStats CEngine::Run(const std::vector<IBlockSource*>& sources, const std::vector<IBlockSink*>& sinks,
-                          size_t frames, const std::function<void(double)>& progress, const std::function<void()>& onPump)
+// One run of the engine: the per-instance blocks and rings, and the three roles that share
+// them (the audio thread, the feeder or main thread that serves the rings, and the main
+// thread's turns). Lives for one call of Run.
+class CEngine::CRun
 {
-    SEngineStats stats;
-    const size_t count = instances.size();
-    if (count == 0)
-        return stats;
-    const double rate = [&] {
+public:
+    CRun(CEngine& engine, const std::vector<IBlockSource*>& sources, const std::vector<IBlockSink*>& sinks,
+         size_t frames, const std::function<void(double)>& progress, const std::function<void()>& onPump)
+        : engine(engine), instances(engine.instances), count(engine.instances.size()), sources(sources),
+          sinks(sinks), frames(frames), progress(progress), onPump(onPump),
+          waiter(engine.mainWaiter != nullptr ? *engine.mainWaiter : defaultWaiter)
+    {
         float value = 48000.0f;
         instances[0]->GetSampleRate(&value);
-        return double(value);
-    }();
+        rate = double(value);
+        SetUpChannels();
+    }
 
+    SEngineStats Execute()
+    {
+        std::thread audio([this] { AudioThread(); });
+        const bool raised = RaiseMainThread();
+        if (engine.realTime)
+            ServeRealTime();
+        else
+            ServeOffline();
+        audio.join();
+        if (raised)
+            pthread_setschedparam(pthread_self(), mainPolicy, &mainParam);
+        return Finish();
+    }
+
+private:
     // Per instance: block buffers and pointer arrays (inputs beyond the main ones, such as
     // the side chain, read silence; auxiliary outputs are there but not kept), and the rings
     // the main thread fills and drains.
@@ -503,159 +523,175 @@ SEngineStats CEngine::Run(const std::vector<IBlockSource*>& sources, const std::
         std::unique_ptr<SRing> input, output;
         size_t queued = 0;
     };
-    std::vector<SChannels> channels(count);
-    for (size_t i = 0; i < count; ++i)
-    {
-        SChannels& ch = channels[i];
-        const int nIn = std::max(instances[i]->InputPointerCount(), 0);
-        const int nOut = std::max(instances[i]->OutputPointerCount(), 0);
-        ch.mainIn = size_t(std::min(std::max(instances[i]->InputChannels(), 0), nIn));
-        ch.mainOut = size_t(std::min(std::max(instances[i]->OutputChannels(), 0), nOut));
-        ch.in.assign(size_t(nIn), std::vector<float>(size_t(blockSize), 0.0f));
-        ch.out.assign(size_t(nOut), std::vector<float>(size_t(blockSize), 0.0f));
-        for (auto& buffer : ch.in)
-            ch.inPointers.push_back(buffer.data());
-        for (auto& buffer : ch.out)
-            ch.outPointers.push_back(buffer.data());
-        ch.input = std::make_unique<SRing>(ch.mainIn);
-        ch.output = std::make_unique<SRing>(ch.mainOut);
-    }
-    std::vector<void*> contexts(count);
-    for (size_t i = 0; i < count; ++i)
-        contexts[i] = const_cast<void*>(static_cast<const void*>(instances[i]->Fields()));
-    const AAX_CProcessProc proc = instances[0]->ProcessProc();
 
-    std::atomic<size_t> done{0};
-    // Offline, the audio thread waits for input and output room, the main thread for work:
-    // each side wakes the other once there is enough to do (no polling). In real time a
-    // feeder thread keeps the rings ahead on a schedule of its own, and the audio thread
-    // wakes nobody while it runs.
-    CWake audioWake, mainWake, feederWake;
-    auto audioReady = [&](size_t n) {
-        return [&, n] {
-            for (size_t i = 0; i < count; ++i)
-                if (channels[i].input->Available() < n || channels[i].output->Space() < n)
-                    return false;
-            return true;
-        };
-    };
-    // Read by both threads: only the rings' positions.
-    auto mainReady = [&] {
+    void SetUpChannels()
+    {
+        channels.resize(count);
+        for (size_t i = 0; i < count; ++i)
+        {
+            SChannels& ch = channels[i];
+            const int nIn = std::max(instances[i]->InputPointerCount(), 0);
+            const int nOut = std::max(instances[i]->OutputPointerCount(), 0);
+            ch.mainIn = size_t(std::min(std::max(instances[i]->InputChannels(), 0), nIn));
+            ch.mainOut = size_t(std::min(std::max(instances[i]->OutputChannels(), 0), nOut));
+            ch.in.assign(size_t(nIn), std::vector<float>(size_t(engine.blockSize), 0.0f));
+            ch.out.assign(size_t(nOut), std::vector<float>(size_t(engine.blockSize), 0.0f));
+            for (auto& buffer : ch.in)
+                ch.inPointers.push_back(buffer.data());
+            for (auto& buffer : ch.out)
+                ch.outPointers.push_back(buffer.data());
+            ch.input = std::make_unique<SRing>(ch.mainIn);
+            ch.output = std::make_unique<SRing>(ch.mainOut);
+        }
+        contexts.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            contexts[i] = const_cast<void*>(static_cast<const void*>(instances[i]->Fields()));
+        proc = instances[0]->ProcessProc();
+    }
+
+    bool Stopping() const { return abort.load() || (engine.stop && engine.stop->load()); }
+
+    // Whether every instance has `n` frames of input and room for `n` of output.
+    bool AudioReady(size_t n) const
+    {
+        for (size_t i = 0; i < count; ++i)
+            if (channels[i].input->Available() < n || channels[i].output->Space() < n)
+                return false;
+        return true;
+    }
+    // Whether the thread serving the rings has a transfer to move. Read by both threads: only
+    // the rings' positions.
+    bool MainReady() const
+    {
         for (size_t i = 0; i < count; ++i)
             if ((channels[i].input->written.load(std::memory_order_acquire) < frames &&
                  channels[i].input->Space() >= Transfer) ||
                 channels[i].output->Available() >= Transfer)
                 return true;
         return false;
-    };
-    CMainWaiter defaultWaiter;
-    IMainWaiter& waiter = mainWaiter != nullptr ? *mainWaiter : defaultWaiter;
-    std::atomic<bool> finished{false};
-    std::atomic<bool> abort{false};
-    auto stopping = [&] { return abort.load() || (stop && stop->load()); };
-    std::thread audio([&] {
+    }
+
+    // Offline, the audio thread waits for input and output room, the main thread for work:
+    // each side wakes the other once there is enough to do (no polling). In real time a
+    // feeder thread keeps the rings ahead on a schedule of its own, and the audio thread
+    // wakes nobody while it runs.
+    void AudioThread()
+    {
         t_audioThread = true;
         pthread_setname_np(pthread_self(), "vhost-audio");
         // Best effort: real-time priority when the system allows it.
         sched_param param{};
         param.sched_priority = 10;
         pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-        using Clock = std::chrono::steady_clock;
         // The sample clock starts once the first block can run (the feeder has filled the
         // rings), so that the start does not count as late blocks.
         timespec start{};
         bool started = false;
-        for (size_t position = 0; position < frames && !stopping();)
+        for (size_t position = 0; position < frames && !Stopping();)
         {
-            const size_t n = std::min(frames - position, size_t(blockSize));
-            // The feeding thread keeps the rings ahead; in real time a wait here shows as a
-            // late block.
-            const auto ready = audioReady(n);
-            while (!ready() && !stopping())
-            {
-                if (realTime)
-                    std::this_thread::sleep_for(std::chrono::microseconds(50));
-                else
-                    audioWake.Wait([&] { return ready() || stopping(); }, std::chrono::microseconds(2000));
-            }
-            if (gate && !realTime)
-                gate->Wait(stopping);
-            if (stopping())
+            const size_t n = std::min(frames - position, size_t(engine.blockSize));
+            WaitForRings(n);
+            if (engine.gate && !engine.realTime)
+                engine.gate->Wait([this] { return Stopping(); });
+            if (Stopping())
                 break;
             if (!started)
             {
                 start = MonotonicNow();
                 started = true;
             }
-            for (size_t i = 0; i < count; ++i)
-            {
-                SChannels& ch = channels[i];
-                SRing& ring = *ch.input;
-                const size_t at = ring.read.load(std::memory_order_relaxed);
-                for (size_t c = 0; c < ch.mainIn; ++c)
-                    Pieces(at, n, [&](size_t offset, size_t length, size_t into) {
-                        std::copy_n(ring.channels[c].data() + offset, length, ch.in[c].data() + into);
-                    });
-                ring.read.store(at + n, std::memory_order_release);
-                instances[i]->PrepareBlock(ch.inPointers.data(), ch.outPointers.data(), int32_t(n));
-            }
-            const auto before = Clock::now();
-            if (proc)
-                proc(contexts.data(), contexts.data() + count);
-            const auto after = Clock::now();
-            stats.callbackSeconds += std::chrono::duration<double>(after - before).count();
-            ++stats.blocks;
-            for (size_t i = 0; i < count; ++i)
-            {
-                SChannels& ch = channels[i];
-                SRing& ring = *ch.output;
-                const size_t at = ring.written.load(std::memory_order_relaxed);
-                for (size_t c = 0; c < ch.mainOut; ++c)
-                    Pieces(at, n, [&](size_t offset, size_t length, size_t from) {
-                        std::copy_n(ch.out[c].data() + from, length, ring.channels[c].data() + offset);
-                    });
-                ring.written.store(at + n, std::memory_order_release);
-                instances[i]->MIDIIn().Clear();
-                instances[i]->MIDIOut().Clear();
-                instances[i]->AdvanceTransport(int32_t(n));
-            }
+            ProcessBlock(n);
             position += n;
             done.store(position);
-            if (!realTime)
-                mainWake.Notify(mainReady);
+            if (!engine.realTime)
+                mainWake.Notify([this] { return MainReady(); });
             else
-            {
-                // Each block is due at its place on the sample clock from the start: one
-                // absolute sleep per block, with no drift from the time the block took. A
-                // block that ends after its deadline could not have reached the sound card.
-                const timespec deadline = After(start, double(position) / rate);
-                if (Before(deadline, MonotonicNow()))
-                    ++stats.dropouts;
-                else
-                    SleepUntil(deadline);
-            }
+                PaceBlock(start, position);
         }
         finished.store(true);
         mainWake.Notify([] { return true; });
         feederWake.Notify([] { return true; });
         waiter.Wake(true);
-    });
+    }
+
+    // The feeding thread keeps the rings ahead; in real time a wait here shows as a late block.
+    void WaitForRings(size_t n)
+    {
+        while (!AudioReady(n) && !Stopping())
+        {
+            if (engine.realTime)
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            else
+                audioWake.Wait([&] { return AudioReady(n) || Stopping(); }, std::chrono::microseconds(2000));
+        }
+    }
+
+    // Copies a block in from the input rings, runs the callback and copies it out.
+    void ProcessBlock(size_t n)
+    {
+        using Clock = std::chrono::steady_clock;
+        for (size_t i = 0; i < count; ++i)
+        {
+            SChannels& ch = channels[i];
+            SRing& ring = *ch.input;
+            const size_t at = ring.read.load(std::memory_order_relaxed);
+            for (size_t c = 0; c < ch.mainIn; ++c)
+                Pieces(at, n, [&](size_t offset, size_t length, size_t into) {
+                    std::copy_n(ring.channels[c].data() + offset, length, ch.in[c].data() + into);
+                });
+            ring.read.store(at + n, std::memory_order_release);
+            instances[i]->PrepareBlock(ch.inPointers.data(), ch.outPointers.data(), int32_t(n));
+        }
+        const auto before = Clock::now();
+        if (proc)
+            proc(contexts.data(), contexts.data() + count);
+        const auto after = Clock::now();
+        stats.callbackSeconds += std::chrono::duration<double>(after - before).count();
+        ++stats.blocks;
+        for (size_t i = 0; i < count; ++i)
+        {
+            SChannels& ch = channels[i];
+            SRing& ring = *ch.output;
+            const size_t at = ring.written.load(std::memory_order_relaxed);
+            for (size_t c = 0; c < ch.mainOut; ++c)
+                Pieces(at, n, [&](size_t offset, size_t length, size_t from) {
+                    std::copy_n(ch.out[c].data() + from, length, ring.channels[c].data() + offset);
+                });
+            ring.written.store(at + n, std::memory_order_release);
+            instances[i]->MIDIIn().Clear();
+            instances[i]->MIDIOut().Clear();
+            instances[i]->AdvanceTransport(int32_t(n));
+        }
+    }
+
+    // Each block is due at its place on the sample clock from the start: one absolute sleep
+    // per block, with no drift from the time the block took. A block that ends after its
+    // deadline could not have reached the sound card.
+    void PaceBlock(const timespec& start, size_t position)
+    {
+        const timespec deadline = After(start, double(position) / rate);
+        if (Before(deadline, MonotonicNow()))
+            ++stats.dropouts;
+        else
+            SleepUntil(deadline);
+    }
 
     // Offline, the main thread feeds the audio thread: on a busy machine an ordinary thread
     // wakes late and the audio thread would wait for it, so it takes the same real-time
     // priority while the run lasts (best effort; restored after).
-    int mainPolicy = 0;
-    sched_param mainParam{};
-    const bool raised = !realTime && pthread_getschedparam(pthread_self(), &mainPolicy, &mainParam) == 0 && [] {
+    bool RaiseMainThread()
+    {
+        if (engine.realTime || pthread_getschedparam(pthread_self(), &mainPolicy, &mainParam) != 0)
+            return false;
         sched_param param{};
         param.sched_priority = 10;
         return pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
-    }();
+    }
 
     // The rings are fed on one thread at a time: the main thread offline, the feeder in real
     // time, and the main thread again once both have ended.
-    std::vector<float*> pointers;
-    auto fill = [&](size_t i) {
+    bool Fill(size_t i)
+    {
         SChannels& ch = channels[i];
         SRing& ring = *ch.input;
         bool moved = false;
@@ -679,12 +715,14 @@ SEngineStats CEngine::Run(const std::vector<IBlockSource*>& sources, const std::
             ring.written.store(at + n, std::memory_order_release);
             ch.queued += n;
             moved = true;
-            if (!realTime)
-                audioWake.Notify([&] { return true; });
+            if (!engine.realTime)
+                audioWake.Notify([] { return true; });
         }
         return moved;
-    };
-    auto drain = [&](size_t i) {
+    }
+
+    bool Drain(size_t i)
+    {
         SRing& ring = *channels[i].output;
         const size_t n = ring.Available();
         if (n == 0)
@@ -702,57 +740,65 @@ SEngineStats CEngine::Run(const std::vector<IBlockSource*>& sources, const std::
                 }
             });
         ring.read.store(at + n, std::memory_order_release);
-        if (!realTime)
+        if (!engine.realTime)
             audioWake.Notify([] { return true; });
         return true;
-    };
+    }
 
-    if (realTime)
+    void Pump()
+    {
+        for (CInstance* instance : instances)
+            instance->Pump();
+        if (onPump)
+            onPump();
+    }
+
+    // The feeder sleeps until a ring can move a transfer's worth, as the audio thread's pace
+    // makes it: about a dozen turns a second at 48 kHz, each waking the main thread for its
+    // own turn unless the run has no use for it.
+    void FeederThread()
+    {
+        pthread_setname_np(pthread_self(), "vhost-feeder");
+        while (!finished.load())
+        {
+            bool moved = false;
+            for (size_t i = 0; i < count; ++i)
+                moved = Fill(i) | Drain(i) | moved;
+            if (moved && engine.turnPerFeed)
+                waiter.Wake(false);
+            size_t need = Transfer;
+            for (size_t i = 0; i < count; ++i)
+            {
+                const size_t space = channels[i].input->Space(), available = channels[i].output->Available();
+                if (channels[i].queued < frames)
+                    need = std::min(need, Transfer - std::min(space, Transfer));
+                need = std::min(need, Transfer - std::min(available, Transfer));
+            }
+            const auto wait = std::chrono::microseconds(std::max<int64_t>(int64_t(1e6 * double(need) / rate), 500));
+            feederWake.Wait([this] { return finished.load(); }, wait);
+        }
+    }
+
+    void ServeRealTime()
     {
         // Requests the instances post from other threads than the audio thread wake the main
         // thread, which applies them at once.
         for (CInstance* instance : instances)
             instance->SetRequestHook(&WakeForRequest, &waiter);
-        // The feeder sleeps until a ring can move a transfer's worth, as the audio thread's
-        // pace makes it: about a dozen turns a second at 48 kHz, each waking the main thread
-        // for its own turn unless the run has no use for it.
-        std::thread feeder([&] {
-            pthread_setname_np(pthread_self(), "vhost-feeder");
-            while (!finished.load())
-            {
-                bool moved = false;
-                for (size_t i = 0; i < count; ++i)
-                    moved = fill(i) | drain(i) | moved;
-                if (moved && turnPerFeed)
-                    waiter.Wake(false);
-                size_t need = Transfer;
-                for (size_t i = 0; i < count; ++i)
-                {
-                    const size_t space = channels[i].input->Space(), available = channels[i].output->Available();
-                    if (channels[i].queued < frames)
-                        need = std::min(need, Transfer - std::min(space, Transfer));
-                    need = std::min(need, Transfer - std::min(available, Transfer));
-                }
-                const auto wait = std::chrono::microseconds(std::max<int64_t>(int64_t(1e6 * double(need) / rate), 500));
-                feederWake.Wait([&] { return finished.load(); }, wait);
-            }
-        });
+        std::thread feeder([this] { FeederThread(); });
         // The main thread pumps the instances' requests and reports, and otherwise sleeps
         // until it is woken (by a request, a feeder turn or the end) or a report is due.
         using Clock = std::chrono::steady_clock;
         auto nextReport = Clock::now() + std::chrono::seconds(1);
         for (;;)
         {
-            for (CInstance* instance : instances)
-                instance->Pump();
-            if (onPump)
-                onPump();
+            Pump();
             if (finished.load())
                 break;
             if (progress && Clock::now() >= nextReport)
             {
                 nextReport = Clock::now() + std::chrono::seconds(1);
-                progress(frames ? double(done.load()) / double(frames) : 1.0);
+                ReportProgress();
             }
             waiter.WaitUntil(progress ? std::optional<Clock::time_point>(nextReport) : std::nullopt);
         }
@@ -760,7 +806,8 @@ SEngineStats CEngine::Run(const std::vector<IBlockSource*>& sources, const std::
         for (CInstance* instance : instances)
             instance->SetRequestHook(nullptr, nullptr);
     }
-    else
+
+    void ServeOffline()
     {
         auto lastReport = std::chrono::steady_clock::now();
         auto lastPump = lastReport;
@@ -768,41 +815,74 @@ SEngineStats CEngine::Run(const std::vector<IBlockSource*>& sources, const std::
         {
             bool moved = false;
             for (size_t i = 0; i < count; ++i)
-                moved = fill(i) | drain(i) | moved;
+                moved = Fill(i) | Drain(i) | moved;
             const auto now = std::chrono::steady_clock::now();
             if (now - lastPump >= std::chrono::milliseconds(5))
             {
                 lastPump = now;
-                for (CInstance* instance : instances)
-                    instance->Pump();
-                if (onPump)
-                    onPump();
+                Pump();
             }
             if (progress && now - lastReport >= std::chrono::seconds(1))
             {
                 lastReport = now;
-                progress(frames ? double(done.load()) / double(frames) : 1.0);
+                ReportProgress();
             }
             if (!moved)
-                mainWake.Wait([&] { return finished.load() || mainReady(); }, std::chrono::microseconds(5000));
+                mainWake.Wait([this] { return finished.load() || MainReady(); }, std::chrono::microseconds(5000));
         }
     }
-    audio.join();
-    if (raised)
-        pthread_setschedparam(pthread_self(), mainPolicy, &mainParam);
-    for (size_t i = 0; i < count; ++i)
-        drain(i);
-    for (CInstance* instance : instances)
-        instance->Pump();
-    if (onPump)
-        onPump();
-    if (stop && stop->load() && stats.error.empty())
-        stats.error = "stopped";
-    stats.failed = abort.load() || (stop && stop->load()) || done.load() < frames;
-    if (stats.failed && stats.error.empty())
-        stats.error = "processing stopped early";
-    stats.audioSeconds = double(done.load()) / rate;
-    return stats;
+
+    void ReportProgress() { progress(frames ? double(done.load()) / double(frames) : 1.0); }
+
+    // After both threads have ended: the rest of the output, a last pump, and the verdict.
+    SEngineStats Finish()
+    {
+        for (size_t i = 0; i < count; ++i)
+            Drain(i);
+        Pump();
+        const bool stopped = engine.stop && engine.stop->load();
+        if (stopped && stats.error.empty())
+            stats.error = "stopped";
+        stats.failed = abort.load() || stopped || done.load() < frames;
+        if (stats.failed && stats.error.empty())
+            stats.error = "processing stopped early";
+        stats.audioSeconds = double(done.load()) / rate;
+        return stats;
+    }
+
+    CEngine& engine;
+    const std::vector<CInstance*>& instances;
+    const size_t count;
+    const std::vector<IBlockSource*>& sources;
+    const std::vector<IBlockSink*>& sinks;
+    const size_t frames;
+    const std::function<void(double)>& progress;
+    const std::function<void()>& onPump;
+    double rate = 48000.0;
+
+    std::vector<SChannels> channels;
+    std::vector<void*> contexts;
+    AAX_CProcessProc proc = nullptr;
+    std::vector<float*> pointers; // scratch of the thread serving the rings
+    SEngineStats stats;
+
+    CWake audioWake, mainWake, feederWake;
+    CMainWaiter defaultWaiter;
+    IMainWaiter& waiter;
+    std::atomic<size_t> done{0};
+    std::atomic<bool> finished{false};
+    std::atomic<bool> abort{false};
+    int mainPolicy = 0;
+    sched_param mainParam{};
+};
+
+SEngineStats CEngine::Run(const std::vector<IBlockSource*>& sources, const std::vector<IBlockSink*>& sinks,
+                          size_t frames, const std::function<void(double)>& progress, const std::function<void()>& onPump)
+{
+    if (instances.empty())
+        return SEngineStats();
+    CRun run(*this, sources, sinks, frames, progress, onPump);
+    return run.Execute();
 }
 
 } // namespace VHost

@@ -157,6 +157,8 @@ public:
     void SetTurnPerFeed(bool value) { turnPerFeed = value; }
 
 private:
+    class CRun;
+
     std::vector<CInstance*> instances;
     int blockSize;
     bool realTime;

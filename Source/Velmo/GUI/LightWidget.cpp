@@ -247,19 +247,6 @@ ILightWidget* CLightWidget::Root()
     return widget;
 }
 
-const CLightWidget* CLightWidget::RootWidget() const
-{
-    const CLightWidget* widget = this;
-    while (widget->parent)
-    {
-        const auto* up = dynamic_cast<const CLightWidget*>(widget->parent);
-        if (!up)
-            return nullptr;
-        widget = up;
-    }
-    return widget;
-}
-
 IWidget* CLightWidget::GetParentWidget()
 {
     if (!parent)

@@ -269,7 +269,6 @@ private:
     void HandOverScaleFactor(IWidget* previousHostWidget);
     void UpdateAutoFocus();
     ILightWidget* Root();
-    const CLightWidget* RootWidget() const;
 
     std::vector<std::unique_ptr<Holder>> children;
     bool shown = true;

@@ -100,7 +100,6 @@ public:
 
     // Counts one more (or one less) registration of the type; the entry goes at 0.
     void CountType(const char* type, bool add);
-    bool HasTypes() const { return !types.empty(); }
     // A widget leaving the tree during a drag is no longer called, not even to leave.
     void Forget(ILightWidget* widget);
 

@@ -107,8 +107,6 @@ public:
 
     // Sets the widget that positions are relative to (not owned; null: none).
     void SetReferenceWidget(IWidgetBase* reference) { referenceWidget = reference; }
-    // Hover time handed to TrackMouseEvent (-1: the system's).
-    void SetHoverTime(int milliseconds) { hoverTime = milliseconds; }
 
 protected:
     // Raises the providers after dispatch.

@@ -15,12 +15,8 @@ public:
     // The explicit size starts as the widget's size; automatic width and height are off.
     CWidgetLayoutCell(IWidget* widget, int hMargin, int vMargin, int spacing, int type);
 
-    // Whether placing moves the widget, and whether the widget shows and hides with the cell.
-    void SetPositionWidget(bool position) { m_positionWidget = position; }
-    void SetShowWidget(bool show) { m_showWidget = show; }
     // Kept for the skin builder; not used by the cell.
     void SetContextObject(void* context) { m_contextObject = context; }
-    void* GetContextObject() const { return m_contextObject; }
     IWidget* GetWidget() const { return m_widget; }
 
 protected:

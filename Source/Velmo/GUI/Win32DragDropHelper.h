@@ -47,7 +47,6 @@ public:
     bool TryStartDrag(const IMouseEvent& event);
 
     bool IsRegistered() const { return dropTarget != nullptr; }
-    IDragDropSource* GetCurrentSource() const { return currentSource; }
 
     // The OLE objects (COM reference counts starting at 1).
     class CWin32DropTarget;

@@ -39,8 +39,6 @@ public:
     // first and its relative dimensions count as its minimum size.
     virtual Core::C2DSize GetChildScaledSize(const CLayoutElement& element, bool measureChildren);
 
-    Core::C2DSize GetContentSize() const { return m_contentSize; }
-
     // A cell's size times its scaling, rounded; (0, 0) for null.
     static Core::C2DSize GetScaledSize(const ILayoutCell* cell);
     // Gives a cell a size expressed in its parent's units.

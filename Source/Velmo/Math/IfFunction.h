@@ -37,8 +37,6 @@ public:
     // becomes.
     virtual T* CreateDefaultPart() const = 0;
 
-    const T* GetCondition() const { return m_condition; }
-    const T* GetThenPart() const { return m_then; }
     const T* GetElsePart() const { return m_else; }
     int GetOwned() const { return m_owned; }
 

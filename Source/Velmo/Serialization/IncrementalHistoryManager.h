@@ -53,7 +53,6 @@ public:
     void SetMaxCount(int maxCount) { m_maxCount = maxCount; }
     int GetMaxCount() const { return m_maxCount; }
     void SetRestoreDifferences(bool restoreDifferences) { m_restoreDifferences = restoreDifferences; }
-    bool GetRestoreDifferences() const { return m_restoreDifferences; }
 
     int GetCount() const { return static_cast<int>(m_snapshots.size()); }
     // Index of the current snapshot from the oldest, -1 when empty.

@@ -77,7 +77,6 @@ public:
     bool IsUnchanged() const { return m_unchanged && m_base != nullptr && GetCount() == m_base->GetCount(); }
     void ResetUnchanged() { m_unchanged = m_base != nullptr; }
     void SetBase(CIncrementalMemDataObject* base);
-    CIncrementalMemDataObject* GetBase() const { return m_base; }
 
     // Collects into `result` what turns this snapshot into `other`: every value of `other`
     // that this one does not share (nested snapshots compared entry by entry), and a

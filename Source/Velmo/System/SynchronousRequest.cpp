@@ -23,13 +23,6 @@ void CThreadSignal::Set()
     condition.notify_all();
 }
 
-void CThreadSignal::WaitAndReset()
-{
-    std::unique_lock<std::mutex> guard(mutex);
-    condition.wait(guard, [this] { return signalled; });
-    signalled = false;
-}
-
 CThreadSignal& CThreadSignal::Current()
 {
     thread_local CThreadSignal signal;

@@ -18,8 +18,6 @@ class CThreadSignal
 {
 public:
     void Set();
-    // Waits until set, then clears the flag.
-    void WaitAndReset();
     // The calling thread's own signal; it lives as long as the thread.
     static CThreadSignal& Current();
 

@@ -29,9 +29,6 @@ public:
 
     CAudioInitRecord AdjustInitConfig(const IProcessInfo& info, const CAudioInitRecord& requested) const override;
 
-    int GetMinimumInputs() const { return minimumInputs; }
-    int GetMinimumOutputs() const { return minimumOutputs; }
-    const IAudioInitConfig* GetInner() const { return inner; }
 
 private:
     int minimumInputs;

@@ -109,8 +109,6 @@ public:
     // ResetDSP, SetBypass, Process, ProcessSilence (SkipIdleBlock and SkipIdleSilence leave it).
     // A filter whose idleness changes otherwise calls NoteIdleStateChanged.
     uint32_t GetIdleGeneration() const { return idleGeneration; }
-    // Where the idle generation lives, for a caller that watches several per block.
-    const uint32_t* GetIdleGenerationAddress() const { return &idleGeneration; }
     // A counter moved together with the idle generation (null: none), for a caller that
     // watches many filters per block with one comparison. Not copied with the filter; the
     // caller clears it before the counter goes away.

@@ -142,7 +142,6 @@ public:
     // out again, and SkipRestingBlock records it as Process would.
     bool RestedLastBlock() const { return rested; }
     uint32_t GetGeneration() const { return generation; }
-    const uint32_t* GetGenerationAddress() const { return &generation; }
     // A counter moved together with the generation (null: none), for a caller that watches
     // many managers per block with one comparison. Not copied with the manager; the caller
     // clears it before the counter goes away.

@@ -46,12 +46,10 @@ public:
     CMIDIRouterNode(const CMIDIRouterNode&) = delete;
     CMIDIRouterNode& operator=(const CMIDIRouterNode&) = delete;
 
-    CMIDIRouter& GetRouter() const { return router; }
     CMIDITargetMux& GetOutputMux() { return outputMux; }
     CBufferMIDITarget& GetInputBuffer() { return inputBuffer; }
     // Always build the input in the input buffer, even for a single direct source.
     void SetForceMerge(bool value) { forceMerge = value; }
-    bool GetForceMerge() const { return forceMerge; }
 
 private:
     friend class CMIDIRouter;

@@ -77,7 +77,6 @@ public:
     // keeps the target's type. Applies from the next (re)connection or
     // change of the target's descriptor.
     void SetTypeOverride(int type) { typeOverride = type; }
-    int GetTypeOverride() const { return typeOverride; }
 
     TParam* GetTarget() const { return link.GetTarget(); }
     CCaptureParamTimeLink& GetLink() { return link; }

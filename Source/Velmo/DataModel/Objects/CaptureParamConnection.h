@@ -57,12 +57,10 @@ public:
 
     void SetResponseCurve(int kind);
     void SetNormalized(bool normalized);
-    bool IsNormalized() const { return normalized; }
     // Switching to relative does not re-synchronise.
     void SetRelative(bool relative);
     bool IsRelative() const { return relative; }
     void SetConstraint(bool state) { constraint = state; }
-    bool IsConstraint() const { return constraint; }
 
     void SetReverse(bool reverse) override;
     bool IsReverse() const override { return reverse; }

@@ -32,7 +32,6 @@ public:
     // The forward curve of a response-curve kind (a shared library function).
     void SetResponseCurve(int kind);
     void SetNormalized(bool normalized);
-    bool IsNormalized() const { return normalized; }
     // Switching to relative writes nothing; switching back to absolute writes
     // the mapped source value.
     void SetRelative(bool relative);

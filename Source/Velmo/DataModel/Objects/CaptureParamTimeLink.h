@@ -21,7 +21,6 @@ public:
                           TICaptureObject<double, IConstParamInfo>* target = nullptr);
 
     double GetStartValue() const { return startValue; }
-    double GetEndValue() const { return endValue; }
 
 protected:
     bool PrepareAnimation() override;

@@ -58,7 +58,6 @@ public:
     void SetUseTriggerMin(bool use) { useTriggerMin = use; }
     void SetUseTriggerMax(bool use) { useTriggerMax = use; }
     void SetNormalized(bool normalized);
-    bool IsNormalized() const { return normalized; }
     // The forward curve of a response-curve kind (a shared library function).
     void SetResponseCurve(int kind);
     // Ownership 1: the link destroys the function when it is replaced or with

@@ -24,7 +24,6 @@ public:
 
     // Null counts as "".
     void SetSeparator(const char* text);
-    const char* GetSeparator() const { return separator.GetCString(); }
 
 protected:
     void Update(IMultipleStringLinkSource* changedSource) override;

@@ -98,15 +98,6 @@ std::u16string CTextEditBoxBase::GetText() const
     return text;
 }
 
-void CTextEditBoxBase::SetSelection(int anchorPosition, int caretPosition)
-{
-    const int length = static_cast<int>(GetText().size());
-    anchor = std::clamp(anchorPosition, 0, length);
-    caret = std::clamp(caretPosition, 0, length);
-    if (handle != nullptr)
-        InvalidateRect(handle, nullptr, TRUE);
-}
-
 int CTextEditBoxBase::Previous(const std::u16string& text, int position) const
 {
     if (position <= 0)

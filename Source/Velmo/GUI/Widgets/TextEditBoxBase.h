@@ -32,8 +32,6 @@ public:
     int GetCaret() const { return caret; }
     int GetSelectionStart() const { return caret < anchor ? caret : anchor; }
     int GetSelectionEnd() const { return caret < anchor ? anchor : caret; }
-    // Both ends are clamped to the text; the caret is at `caretPosition`.
-    void SetSelection(int anchorPosition, int caretPosition);
     std::u16string GetText() const;
 
     void Copy();

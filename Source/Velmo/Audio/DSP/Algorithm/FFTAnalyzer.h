@@ -191,12 +191,9 @@ public:
 
     const Table& GetInstant() const { return instant; }
     const Table& GetPeak() const { return peak; }
-    const std::vector<float>& GetSpectrum() const { return spectrum; }
     int GetSize() const { return n; }
     int GetFrameCount() const { return k; }
-    int GetUpdateCount() const { return updateCount; }
     double GetFloor() const { return floor; }
-    double GetRelease() const { return release; }
 
 private:
     void Transform(Real* data)

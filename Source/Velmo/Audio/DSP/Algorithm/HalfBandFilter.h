@@ -58,7 +58,6 @@ public:
     int GetSectionsCount() const { return sections; }
     int GetVariant() const { return variant; }
     const double* GetCoefficientsA() const { return a; }
-    const double* GetCoefficientsB() const { return b; }
 
 private:
     static double RunChain(double v, const double* c, SSectionState* s, int count);

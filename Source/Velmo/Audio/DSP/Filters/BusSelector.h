@@ -33,8 +33,6 @@ public:
     const IProcessInfo& GetProcessInfo() const override { return processInfo; }
     bool HandlesBypass() const override { return true; }
 
-    int GetSelectedBus() const { return selectedBus; }
-
 protected:
     void OnInit(const CFilterInitConfig& config, bool changed) override;
     void OnInputParamsChanged(const Containers::IConstValueVector<double>& values) override;

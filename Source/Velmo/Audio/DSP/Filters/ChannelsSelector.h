@@ -42,7 +42,6 @@ public:
 
     // The input channel feeding output i (-1 none), and the distinct selections in use.
     int GetSource(int output) const { return sources[size_t(output)]; }
-    int GetActiveChannels() const { return activeChannels; }
 
 protected:
     void OnInputParamsChanged(const Containers::IConstValueVector<double>& values) override;

@@ -67,7 +67,6 @@ public:
     // one taken has been analysed and its curves are ready for UpdateOutputObjects.
     int GetQueuedSamplesCount() { return worker.GetQueuedCount(); }
     bool IsMerged() const { return merged; }
-    int GetAnalyzersCount() const { return int(analyzers.size()); }
     // The process-wide -200 dB curve shown before any analysis.
     static const Math::IFunction& DefaultCurve();
 

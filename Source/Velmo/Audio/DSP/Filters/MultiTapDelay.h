@@ -49,7 +49,6 @@ public:
     bool KeepsTailWhenBypassed() const override { return spillover; }
 
     double GetTargetDelay() const { return targetDelay; }
-    double GetTapGain(int channel, int tap) const { return gains[size_t(channel * maxTaps + tap)]; }
     int GetActiveTaps() const { return activeTaps; }
 
 protected:

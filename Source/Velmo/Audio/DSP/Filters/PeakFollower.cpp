@@ -59,14 +59,6 @@ void CPeakFollower::ClearClips()
         state.clip = false;
 }
 
-double CPeakFollower::GetMaxLevel() const
-{
-    double peak = 0.0;
-    for (const SState& state : states)
-        peak = std::max(peak, state.level);
-    return peak;
-}
-
 void CPeakFollowerWithMax::Resize(int channelsCount)
 {
     CPeakFollower::Resize(channelsCount);

@@ -77,10 +77,7 @@ public:
 
     SState& operator[](int channel) { return states[size_t(channel)]; }
     const SState& operator[](int channel) const { return states[size_t(channel)]; }
-    // The largest level over all channels (0 without channels).
-    double GetMaxLevel() const;
 
-    double GetRiseCoefficient() const { return rise; }
     double GetReleaseCoefficient() const { return release; }
     int GetHoldLength() const { return holdLength; }
     int GetReleaseLength() const { return releaseLength; }
@@ -102,14 +99,6 @@ public:
 
     void Resize(int channelsCount);
 
-    // Update, and the channel's maximum takes a new level above it.
-    double UpdateWithMax(int channel, double x)
-    {
-        const double level = Update(channel, x);
-        if (level > maxima[size_t(channel)])
-            maxima[size_t(channel)] = level;
-        return level;
-    }
     double GetMax(int channel) const { return maxima[size_t(channel)]; }
     // For loops that keep a channel's maximum in a local while they run.
     double& Max(int channel) { return maxima[size_t(channel)]; }

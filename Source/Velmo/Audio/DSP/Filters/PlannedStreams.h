@@ -145,7 +145,6 @@ public:
     IAudioStream::SLayout Layout() { return LayoutAs<EPlannedKind::Any>(); }
     int Stride() const { return StrideAs<EPlannedKind::Any>(); }
     bool IsSilent() const { return IsSilentAs<EPlannedKind::Any>(); }
-    float* ForWrite() { return ForWriteAs<EPlannedKind::Any>(); }
     void SetSilent(bool value) { SetSilentAs<EPlannedKind::Any>(value); }
     void SilenceFirst(int n)
     {

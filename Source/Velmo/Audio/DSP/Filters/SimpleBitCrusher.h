@@ -63,7 +63,6 @@ public:
     const IProcessInfo& GetProcessInfo() const override { return processInfo; }
 
     double GetQuantizationFactor() const { return factor; }
-    int GetRateOffset() const { return rateOffset; }
     const std::vector<CDecimatorChain>& GetChains() const { return chains; }
 
 protected:

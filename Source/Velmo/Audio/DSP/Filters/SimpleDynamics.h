@@ -39,7 +39,6 @@ public:
 
     // The threshold and exponent in force.
     double GetThreshold() const { return threshold; }
-    double GetExponent() const { return exponent; }
 
 protected:
     // `params` are the effect's shared input descriptors (Threshold, Ratio, Attack, Release).

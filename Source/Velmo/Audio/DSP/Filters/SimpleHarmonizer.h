@@ -35,8 +35,6 @@ public:
 
     const Algorithm::CPitchShiftVoice& GetVoice(int index) const { return voices[index]; }
     const std::vector<HarmonizerParams::SChannelGains>& GetGains() const { return gains; }
-    double GetTrackerRate() const { return trackerRate; }
-    const Algorithm::CPitchTrackerSettings& GetTrackerSettings() const { return settings; }
 
 protected:
     void OnInputParamsChanged(const Containers::IConstValueVector<double>& values) override;
