@@ -341,5 +341,46 @@ TEST(VST3RunLoop, DescriptorsAreServedOnTheRegisteringThreadUnderLoad)
     EXPECT_EQ(spare.refs.load(), 1u);
 }
 
+// A readable descriptor whose notice cannot reach the GUI thread (its queue is full) is not
+// left pending for ever: it is served once the queue drains, and watched again after that.
+// Before, the descriptor stayed marked as notified and was never watched again: the
+// plug-in's editor stopped drawing and taking input.
+TEST(VST3RunLoop, ADescriptorWhoseNoticeIsLostIsServedAndWatchedAgain)
+{
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
+    CReader reader;
+    auto* runLoop = new Audio::VST3Host::CVST3RunLoop;
+    ASSERT_EQ(runLoop->registerEventHandler(&reader, fds[0]), Steinberg::kResultOk);
+    const DWORD self = GetCurrentThreadId();
+    int filled = 0;
+    while (filled < 2 * kPostedMessageQuota && PostThreadMessageW(self, WM_APP + 7, 0, 0))
+        ++filled;
+    ASSERT_GE(filled, 1);
+    const char byte = 1;
+    ASSERT_EQ(write(fds[1], &byte, 1), 1);
+    // The watcher sees the byte and finds no room for its notice.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto pumpUntil = [&](int bytes)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (reader.bytes < bytes && std::chrono::steady_clock::now() < limit)
+        {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&message);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return reader.bytes;
+    };
+    EXPECT_EQ(pumpUntil(1), 1);
+    ASSERT_EQ(write(fds[1], &byte, 1), 1);
+    EXPECT_EQ(pumpUntil(2), 2);
+    runLoop->release();
+    EXPECT_EQ(reader.refs.load(), 1u);
+    close(fds[0]);
+    close(fds[1]);
+}
+
 } // namespace
 } // namespace Velmo::Tests
