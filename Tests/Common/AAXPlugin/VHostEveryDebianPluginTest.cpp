@@ -39,9 +39,10 @@ namespace fs = std::filesystem;
 
 const char* const Program = VHOST_TEST_PROGRAM;
 const char* const Module = VHOST_TEST_MODULE;
-// Far above what any of them needs (well under a second each); a sanitizer build on a busy
-// machine stays inside it too.
-constexpr int LimitSeconds = 120;
+// Far above what any of them needs (about a second each, most of it vhost's own start); a
+// sanitizer build on a busy machine stays inside it too, and a regression that hangs many
+// plug-ins still ends the shard in minutes.
+constexpr int LimitSeconds = 30;
 
 struct SPlugin
 {
