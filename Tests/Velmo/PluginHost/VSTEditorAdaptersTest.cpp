@@ -382,5 +382,48 @@ TEST(VST3RunLoop, ADescriptorWhoseNoticeIsLostIsServedAndWatchedAgain)
     close(fds[1]);
 }
 
+// Counts the run loop's timer calls.
+class CTicker : public Steinberg::Linux::ITimerHandler
+{
+public:
+    Steinberg::tresult queryInterface(const Steinberg::TUID, void**) override { return Steinberg::kNoInterface; }
+    Steinberg::uint32 addRef() override { return ++refs; }
+    Steinberg::uint32 release() override { return --refs; }
+    void onTimer() override { ++ticks; }
+    std::atomic<Steinberg::uint32> refs{1};
+    int ticks = 0;
+};
+
+// An editor opened for the second time registers its timer again; a modal loop that takes
+// timer 2 of whatever window for its own (our menus did, and killed it) must not stop it.
+TEST(VST3RunLoop, APluginTimerSurvivesAModalLoopThatKillsItsOwnTimerIds)
+{
+    auto* runLoop = new Audio::VST3Host::CVST3RunLoop;
+    CTicker ticker;
+    for (int opened = 0; opened < 3; ++opened)
+    {
+        ASSERT_EQ(runLoop->registerTimer(&ticker, 5), Steinberg::kResultOk);
+        if (opened < 2)
+            runLoop->unregisterTimer(&ticker);
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < until)
+    {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        {
+            // The loop's own timers have small ids: it kills what it takes for them.
+            if (message.message == WM_TIMER && message.wParam <= 16)
+                KillTimer(message.hwnd, message.wParam);
+            else
+                DispatchMessageW(&message);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_GE(ticker.ticks, 5);
+    runLoop->release();
+    EXPECT_EQ(ticker.refs.load(), 1u);
+}
+
 } // namespace
 } // namespace Velmo::Tests
