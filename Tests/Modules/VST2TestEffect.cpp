@@ -10,6 +10,7 @@
 // output = input * 2 * parameter 0; MIDI and SysEx events are echoed back to the host.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -64,6 +65,12 @@ bool editorRectMissing = false;
 int editIdles = 0;
 VstTimeInfo lastTime{};
 bool hasLastTime = false;
+// While set, every block calls each host opcode below 80 from processReplacing, as some
+// plug-ins do (audioMasterIOChanged when their latency changes, automation, size requests).
+std::atomic<int> callHostInProcess{0};
+std::atomic<int> hostCallsInProcess{0};
+// Channel counts the next block switches to before those calls (0: none).
+std::atomic<int> channelsInProcess{0};
 
 void Log(const std::string& line)
 {
@@ -120,8 +127,17 @@ void ProcessReplacing(AEffect* effect, float** inputs, float** outputs, VstInt32
         }
         LOGF(("process %d", frames));
     }
+    const int outputsCount = effect->numOutputs;
+    if (callHostInProcess.load())
+    {
+        if (const int channels = channelsInProcess.exchange(0))
+            effect->numInputs = effect->numOutputs = channels;
+        for (VstInt32 opcode = 0; opcode < 80; ++opcode)
+            self->host(effect, opcode, 0, opcode == audioMasterSizeWindow ? 300 : 0, nullptr, 0.25f);
+        ++hostCallsInProcess;
+    }
     const float gain = 2.f * Param(self, 0);
-    for (int c = 0; c < effect->numOutputs; ++c)
+    for (int c = 0; c < outputsCount; ++c)
         for (int i = 0; i < frames; ++i)
             outputs[c][i] = inputs[c][i] * gain;
 }
@@ -438,6 +454,9 @@ VST2_EXPORT void VST2TestClearLog()
 
 VST2_EXPORT void VST2TestSetQuiet(int value) { quiet = value != 0; }
 VST2_EXPORT void VST2TestSetTail(int value) { tailAnswer = value; }
+VST2_EXPORT void VST2TestSetCallHostInProcess(int on) { callHostInProcess = on; }
+VST2_EXPORT int VST2TestHostCallsInProcess() { return hostCallsInProcess.load(); }
+VST2_EXPORT void VST2TestSetChannelsInProcess(int channels) { channelsInProcess = channels; }
 
 VST2_EXPORT int VST2TestLastTime(VstTimeInfo* out)
 {

@@ -52,6 +52,10 @@ std::atomic<int> outputParamOffset{0};
 ProcessContext lastContext{};
 bool hasContext = false;
 std::atomic<int> initializeCount{0};
+// While set, every block calls the component handler from the audio thread (edit of the
+// gain parameter, restart for a latency change), as some plug-ins do.
+std::atomic<int> editInProcess{0};
+std::atomic<int> editsInProcess{0};
 std::atomic<int> terminateCount{0};
 
 void Log(const std::string& line)
@@ -507,6 +511,13 @@ public:
     tresult process(ProcessData& data) override
     {
         LogF("process n=%d ins=%d outs=%d", data.numSamples, data.numInputs, data.numOutputs);
+        if (editInProcess.load())
+            if (CTestPlugin* controller = lastController.load())
+            {
+                controller->Edit(100, 0.25);
+                controller->Restart(1 << 3); // the latency changed
+                ++editsInProcess;
+            }
         if (data.processContext)
         {
             std::lock_guard<std::mutex> lock(logMutex);
@@ -816,6 +827,12 @@ public:
         handler->endEdit(id);
     }
 
+    void Restart(int32 flags)
+    {
+        if (handler)
+            handler->restartComponent(flags);
+    }
+
     std::atomic<size_t> setThread{0};
 
 private:
@@ -1059,6 +1076,8 @@ VST3_EXPORT void VST3TestEdit(unsigned id, double value)
         controller->Edit(id, value);
 }
 VST3_EXPORT void VST3TestSetView(int mode) { viewMode = mode; }
+VST3_EXPORT void VST3TestSetEditInProcess(int on) { editInProcess = on; }
+VST3_EXPORT int VST3TestEditsInProcess() { return editsInProcess.load(); }
 VST3_EXPORT int VST3TestViewTimerTicks() { return viewTimerTicks; }
 VST3_EXPORT int VST3TestViewReadable() { return viewReadable; }
 // Makes the view's pipe readable (one byte), as the plug-in's own display connection would be.

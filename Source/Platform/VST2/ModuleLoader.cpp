@@ -1,8 +1,12 @@
 #include "Platform/VST2/ModuleLoader.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -42,6 +46,25 @@ bool IsFolder(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// dlopen opens what it is given: a FIFO blocks it until a writer comes (for ever), a device
+// reads whatever the device gives. The file is opened without waiting and must be a regular
+// file (a link counts as what it points to).
+bool IsRegularFile(const char* path, std::string& error)
+{
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+    {
+        error = std::string(path) + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat info{};
+    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    close(fd);
+    if (!regular)
+        error = std::string(path) + ": not a regular file";
+    return regular;
+}
+
 } // namespace
 
 ModuleHandle LoadModule(const char* path, bool* newlyLoaded)
@@ -51,6 +74,12 @@ ModuleHandle LoadModule(const char* path, bool* newlyLoaded)
     if (!path || !*path)
     {
         lastError = "empty module path";
+        return nullptr;
+    }
+    std::string notAFile;
+    if (!IsRegularFile(path, notAFile))
+    {
+        lastError = notAFile;
         return nullptr;
     }
     CModuleTable& table = Table();

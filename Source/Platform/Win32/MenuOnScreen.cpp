@@ -345,7 +345,7 @@ public:
                 OnKey(msg);
             else if (IsMouseMessage(msg.message))
                 OnMouse(msg);
-            else if (msg.message == WM_TIMER && msg.wParam == kHoverTimer)
+            else if (msg.message == WM_TIMER && msg.wParam == kHoverTimer && IsLevelWindow(msg.hwnd))
                 OnHoverTimer(msg.hwnd);
             else
             {
@@ -494,6 +494,16 @@ private:
             OpenSubMenu(index, false);
         else
             CloseLevelsAfter(index);
+    }
+
+    // Timer ids belong to their window: another window's timer 2 (a hosted plug-in's, say)
+    // is not the hover timer and must not be killed.
+    bool IsLevelWindow(HWND window) const
+    {
+        for (const auto& level : levels)
+            if (level->window == window)
+                return true;
+        return false;
     }
 
     void OnHoverTimer(HWND window)

@@ -94,14 +94,14 @@ TEST(LatencyChanges, EveryKindOfChangeReachesTheRootAfterTheNextBlock)
         int branchAnnouncing;
         int branchAsked;
         int last;
-        int expected; // the larger branch, up to the rings sized at Init (512), plus the last
+        int expected; // the larger branch plus the last
     };
     const SChange cases[] = {
         {"announcing branch stage", 40, 0, 0, 40},
         {"branch stage that is asked", 0, 100, 0, 100},
         {"last stage", 0, 0, 7, 7},
         {"all at once", 30, 20, 5, 35},
-        {"branch beyond the rings", 0, 900, 3, 515},
+        {"branch within the rings' room", 0, 900, 3, 903},
     };
     for (const SChange& c : cases)
     {

@@ -1,12 +1,17 @@
 // A plug-in sending MIDI from its own thread while the audio thread runs blocks: every
 // event reaches a block's MIDI output exactly once, whether it was sent during a block or
 // between two. A plug-in moving a parameter from its own thread while listeners come and go,
-// and a plug-in announcing channel changes while blocks run. Run it under the tsan preset.
+// a plug-in announcing channel changes while blocks run, and a plug-in calling the host from
+// inside processReplacing. Run it under the tsan preset.
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "Velmo/Audio/DSP/AudioStreams.h"
 #include "Velmo/Audio/MIDI/BufferMIDITarget.h"
@@ -162,6 +167,60 @@ TEST(VST2Threads, ChannelAnnouncementsMeetRunningBlocks)
     }
     plugin.join();
     module.Quiet(false);
+}
+
+// Blocks through the test effect while it calls every host opcode from processReplacing.
+bool RunBlocksCallingTheHost()
+{
+    CVST2TestModule module("VST2TestParams");
+    module.Quiet(true);
+    auto adapter = Audio::VSTHost::LoadVSTPlugin(module.path.c_str(), 0);
+    auto& processor = adapter->GetVSTProcessor();
+    Audio::Plugin::ProcessingSetup setup;
+    setup.maxBlockSize = 32;
+    processor.Initialize(44100.0, setup);
+    processor.SetParamValue(0, 0.25); // gain 0.5
+    auto setCalls = module.Symbol<void (*)(int)>("VST2TestSetCallHostInProcess");
+    auto calls = module.Symbol<int (*)()>("VST2TestHostCallsInProcess");
+    setCalls(1);
+
+    std::vector<float> in(4 * 32, 1.f), out(4 * 32, 0.f);
+    auto* inViews = new Audio::DSP::CAudioStream[4];
+    auto* outViews = new Audio::DSP::CAudioStream[4];
+    for (int c = 0; c < 4; ++c)
+    {
+        inViews[c] = Audio::DSP::CAudioStream(in.data() + 32 * c, 32, 0, 1, false);
+        outViews[c] = Audio::DSP::CAudioStream(out.data() + 32 * c, 32, 0, 1, false);
+    }
+    Audio::DSP::CAudioStreams inputs(4, inViews, true), outputs(4, outViews, true);
+    Audio::Plugin::ProcessContext context;
+    context.inputs = &inputs;
+    context.outputs = &outputs;
+    context.samplesCount = 32;
+    // The first block switches the plug-in to four channels and announces them from
+    // inside processReplacing: it still processes two, the next one all four.
+    module.Symbol<void (*)(int)>("VST2TestSetChannelsInProcess")(4);
+    processor.Process(context);
+    bool ok = calls() == 1 && out[0] == 0.5f && out[32 + 31] == 0.5f;
+    processor.Process(context);
+    ok = ok && calls() == 2 && out[0] == 0.5f && out[3 * 32 + 31] == 0.5f;
+    setCalls(0);
+    module.SetChannels(2, 2, true);
+    return ok;
+}
+
+// Every host opcode called from inside processReplacing answers without waiting (the block
+// holds the buffers lock; audioMasterIOChanged once waited for it on the same thread, for
+// ever), and a channel change announced there is applied from the next block on. Run in a
+// child under an alarm, so that a hang fails the test instead of stopping the suite.
+TEST(VST2Threads, HostCallsFromInsideABlockNeverWait)
+{
+    EXPECT_EXIT(
+        {
+            alarm(30);
+            std::_Exit(RunBlocksCallingTheHost() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

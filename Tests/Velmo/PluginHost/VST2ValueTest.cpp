@@ -1,11 +1,17 @@
 // The hosted VST 2 value: saving and restoring with paths relative to the plug-in folders,
 // the missing state, stored paths outside the folders, moved modules and their cache, shell
-// plug-ins and their iteration, the module file loader, and the search's name checks.
+// plug-ins and their iteration, the module file loader, the search's name checks, and stored
+// slots whose module path names something that is no module file.
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 
+#include "Platform/VST3/VST3Module.h"
 #include "Support/TemporaryFolder.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTAudioProcessor.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginAdapter.h"
@@ -13,6 +19,7 @@
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginPropertyValue.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginSearch.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTShellIterator.h"
+#include "Velmo/Audio/PluginHost/VST3/VST3PluginPropertyValue.h"
 #include "Velmo/DataModel/Objects/NamedObjectsFactoryAggregate.h"
 #include "Velmo/Serialization/MemDataObject.h"
 #include "VST2TestModules.h"
@@ -380,6 +387,93 @@ TEST(VST2Search, WalkDoesNotFollowLinksToFolders)
     root.WriteFile("b/Echo.so", "x");
     root.WriteFile("a/c/Echo.so", "x");
     EXPECT_EQ(FindModuleInRoots({root.Path()}, "Echo.so"), root / "a/c/Echo.so");
+}
+
+// A stored slot whose module path (or the file the moved-module search meets) is a FIFO, a
+// device, a dangling link or a folder: the load neither blocks nor loads it; the slot keeps
+// its record, and a real module further on is still found. Run in a child under an alarm:
+// a loader that opened a FIFO would wait for a writer for ever.
+TEST_F(VST2Value, StoredSlotsNamingNoModuleFileLoadNothingAndNeverBlock)
+{
+    struct SCase
+    {
+        const char* name;
+        // Makes the entry at `path` (without the extension: the stored record adds it).
+        void (*make)(const std::string& path);
+    };
+    const SCase cases[] = {
+        {"fifo", [](const std::string& path) { mkfifo(path.c_str(), 0600); }},
+        {"device", [](const std::string& path) { fs::create_symlink("/dev/zero", path); }},
+        {"dangling link", [](const std::string& path) { fs::create_symlink(path + ".gone", path); }},
+        {"folder", [](const std::string& path) { fs::create_directories(path); }},
+    };
+    EXPECT_EXIT(
+        {
+            alarm(30);
+            int failures = 0;
+            auto check = [&](bool ok, const std::string& what)
+            {
+                if (!ok)
+                {
+                    std::fprintf(stderr, "failed: %s\n", what.c_str());
+                    ++failures;
+                }
+            };
+            int n = 0;
+            for (const SCase& c : cases)
+            {
+                const std::string folder = "Case" + std::to_string(n++);
+                fs::create_directories(root / folder);
+                c.make(root / (folder + "/Echo.so"));
+                // At the stored path itself.
+                CMemDataObject stream;
+                stream.WriteString("type", "vst");
+                stream.WriteString("path", (folder + "/Echo").c_str());
+                stream.WriteInt("pluginID", 42);
+                stream.WriteBool("savedState", false);
+                CVSTPluginPropertyValue value;
+                value.DeSerialize(stream);
+                check(value.GetPlugin() == nullptr, std::string(c.name) + ": loaded");
+                CMemDataObject written;
+                value.Serialize(written);
+                char* path = nullptr;
+                written.ReadString("path", &path);
+                check(path && std::string(path) == folder + "/Echo", std::string(c.name) + ": path lost");
+                delete[] path;
+
+                // Met by the moved-module search before the real module.
+                CMovedModuleCache::Get().Clear();
+                const std::string moved = folder + "/Z/Echo.so";
+                fs::create_directories(root / (folder + "/Z"));
+                fs::copy_file(VST2ModulePath("VST2TestParams"), root / moved);
+                CMemDataObject elsewhere;
+                elsewhere.WriteString("type", "vst");
+                elsewhere.WriteString("path", (root / "Old/Echo").c_str());
+                elsewhere.WriteInt("pluginID", 0);
+                elsewhere.WriteBool("savedState", false);
+                CVSTPluginPropertyValue found;
+                found.DeSerialize(elsewhere);
+                check(found.GetModulePath() == root / moved, std::string(c.name) + ": search gave " + found.GetModulePath());
+                fs::remove_all(root / (folder + "/Z"));
+                fs::rename(root / (folder + "/Echo.so"), root / (folder + "/Gone.so"));
+            }
+
+            // A VST 3 bundle whose binary is a FIFO.
+            const std::string bundle = root / "Fifo.vst3/Contents/x86_64-linux";
+            fs::create_directories(bundle);
+            mkfifo((bundle + "/Fifo.so").c_str(), 0600);
+            Platform::VST3::SetVST3Folders(root.Path().c_str());
+            CMemDataObject stream;
+            stream.WriteString("type", "vst3");
+            stream.WriteString("path", "Fifo");
+            stream.WriteString("pluginID", "{00000000-0000-0000-0000-000000000001}");
+            stream.WriteBool("savedState", false);
+            Audio::VST3Host::CVST3PluginPropertyValue value;
+            value.DeSerialize(stream);
+            check(value.GetPlugin() == nullptr, "VST 3 bundle with a FIFO: loaded");
+            std::_Exit(failures == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

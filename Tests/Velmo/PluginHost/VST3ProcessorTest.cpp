@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include <functional>
 #include <limits>
 #include <memory>
@@ -545,6 +549,32 @@ TEST_F(VST3Processor, BlocksAllocateNothing)
     EXPECT_EQ(allocations, 0);
 }
 #endif
+
+// The plug-in calls its component handler from inside process (an edit, a restart for a
+// latency change): every call answers without waiting for the block, and the edit reaches
+// the model. Run in a child under an alarm, so that a hang fails the test.
+TEST_F(VST3Processor, HostCallsFromInsideABlockNeverWait)
+{
+    const auto blocks = [this]
+    {
+        Load();
+        Initialize(256);
+        module.Call<void (*)(int)>("VST3TestSetEditInProcess", 1);
+        CChannels in(2, 256, 1.f);
+        CChannels out(2, 256);
+        for (int block = 0; block < 3; ++block)
+            Run(in, out, 256);
+        module.Call<void (*)(int)>("VST3TestSetEditInProcess", 0);
+        return module.Symbol<int (*)()>("VST3TestEditsInProcess")() == 3 &&
+               processor->GetParams().GetAt(0)->GetValue() == 0.5;
+    };
+    EXPECT_EXIT(
+        {
+            alarm(30);
+            std::_Exit(blocks() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 } // namespace
 } // namespace Velmo::Tests

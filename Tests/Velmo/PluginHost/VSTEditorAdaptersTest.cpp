@@ -341,5 +341,89 @@ TEST(VST3RunLoop, DescriptorsAreServedOnTheRegisteringThreadUnderLoad)
     EXPECT_EQ(spare.refs.load(), 1u);
 }
 
+// A readable descriptor whose notice cannot reach the GUI thread (its queue is full) is not
+// left pending for ever: it is served once the queue drains, and watched again after that.
+// Before, the descriptor stayed marked as notified and was never watched again: the
+// plug-in's editor stopped drawing and taking input.
+TEST(VST3RunLoop, ADescriptorWhoseNoticeIsLostIsServedAndWatchedAgain)
+{
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
+    CReader reader;
+    auto* runLoop = new Audio::VST3Host::CVST3RunLoop;
+    ASSERT_EQ(runLoop->registerEventHandler(&reader, fds[0]), Steinberg::kResultOk);
+    const DWORD self = GetCurrentThreadId();
+    int filled = 0;
+    while (filled < 2 * kPostedMessageQuota && PostThreadMessageW(self, WM_APP + 7, 0, 0))
+        ++filled;
+    ASSERT_GE(filled, 1);
+    const char byte = 1;
+    ASSERT_EQ(write(fds[1], &byte, 1), 1);
+    // The watcher sees the byte and finds no room for its notice.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto pumpUntil = [&](int bytes)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (reader.bytes < bytes && std::chrono::steady_clock::now() < limit)
+        {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&message);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return reader.bytes;
+    };
+    EXPECT_EQ(pumpUntil(1), 1);
+    ASSERT_EQ(write(fds[1], &byte, 1), 1);
+    EXPECT_EQ(pumpUntil(2), 2);
+    runLoop->release();
+    EXPECT_EQ(reader.refs.load(), 1u);
+    close(fds[0]);
+    close(fds[1]);
+}
+
+// Counts the run loop's timer calls.
+class CTicker : public Steinberg::Linux::ITimerHandler
+{
+public:
+    Steinberg::tresult queryInterface(const Steinberg::TUID, void**) override { return Steinberg::kNoInterface; }
+    Steinberg::uint32 addRef() override { return ++refs; }
+    Steinberg::uint32 release() override { return --refs; }
+    void onTimer() override { ++ticks; }
+    std::atomic<Steinberg::uint32> refs{1};
+    int ticks = 0;
+};
+
+// An editor opened for the second time registers its timer again; a modal loop that takes
+// timer 2 of whatever window for its own (our menus did, and killed it) must not stop it.
+TEST(VST3RunLoop, APluginTimerSurvivesAModalLoopThatKillsItsOwnTimerIds)
+{
+    auto* runLoop = new Audio::VST3Host::CVST3RunLoop;
+    CTicker ticker;
+    for (int opened = 0; opened < 3; ++opened)
+    {
+        ASSERT_EQ(runLoop->registerTimer(&ticker, 5), Steinberg::kResultOk);
+        if (opened < 2)
+            runLoop->unregisterTimer(&ticker);
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < until)
+    {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        {
+            // The loop's own timers have small ids: it kills what it takes for them.
+            if (message.message == WM_TIMER && message.wParam <= 16)
+                KillTimer(message.hwnd, message.wParam);
+            else
+                DispatchMessageW(&message);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_GE(ticker.ticks, 5);
+    runLoop->release();
+    EXPECT_EQ(ticker.refs.load(), 1u);
+}
+
 } // namespace
 } // namespace Velmo::Tests

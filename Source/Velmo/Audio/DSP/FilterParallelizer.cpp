@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdint>
+#include <thread>
 
 #include "Velmo/Audio/DSP/AudioStreamFunctions.h"
 #include "Velmo/Audio/DSP/FilterChain.h"
@@ -18,6 +20,18 @@ namespace
 
 constexpr int DefaultBlockSize = 256;
 constexpr int MinimumDelayCapacity = 512;
+// Room the delay rings get beyond the latency they must apply: a branch latency that grows
+// within it is applied at once, with no rings to build off the audio thread.
+constexpr int DelayRoom = 8192;
+// The longest a block start waits for rings the background worker is building (a host that
+// renders faster than real time leaves the worker no time between blocks).
+constexpr auto GrowthWait = std::chrono::milliseconds(20);
+
+int RoomyCapacity(int latency)
+{
+    return int(std::min<int64_t>(std::max<int64_t>({MinimumDelayCapacity, DelayRoom, int64_t(latency) * 3 / 2}),
+                                 INT_MAX / 2));
+}
 
 int InputsOf(const IFilter* filter)
 {
@@ -317,7 +331,7 @@ void CFilterParallelizer::FitDelayCapacity()
         // Grown rings start cleared: the branches re-align from here on.
         if (!fits)
         {
-            delay.Init(std::max(MinimumDelayCapacity, needed), delay.GetChannelsCount());
+            delay.Init(RoomyCapacity(needed), delay.GetChannelsCount());
             command->appliedTarget = -1;
             command->delayPassesThrough = false;
         }
@@ -420,7 +434,7 @@ void CFilterParallelizer::Init(double rate, const CFilterInitConfig& config)
         command->filterOutputs = OutputsOf(command->item.GetFilter());
         command->latencyFollowsCount = LatencyFollowsCount(command->item.GetFilter());
         command->filterLatencyKnown = false;
-        command->latencyDelay.Init(std::max(MinimumDelayCapacity, target), nOut);
+        command->latencyDelay.Init(RoomyCapacity(target), nOut);
         command->appliedTarget = -1;
         command->delayPassesThrough = false;
         command->preparedLength = -1;
@@ -661,7 +675,13 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
 
     if (!polledItems.empty())
         NotePolledLatencies();
-    const int target = AppliedLatency();
+    int target = AppliedLatency();
+    if (growthDue)
+    {
+        // Seen at this block's start: the rings grow for this block already.
+        GrowDelayLines();
+        target = AppliedLatency();
+    }
     const int active = EffectiveActiveCount();
     const int running = std::min(active, int(commands.size()));
     // Switched-off branches take part only in a block with property changes to follow, one
@@ -785,8 +805,15 @@ void CFilterParallelizer::GrowDelayLines()
         return;
     if (!growth->IsReady())
     {
-        growth->Request(std::max(MinimumDelayCapacity, largestBranch));
-        return;
+        growth->Request(RoomyCapacity(largestBranch));
+        // The worker builds the rings in far less than a block; waiting for it here keeps
+        // the branches aligned when blocks come back to back. Bounded: a worker that does
+        // not get to run leaves this block (and the next ones) at the applied latency.
+        const auto until = std::chrono::steady_clock::now() + GrowthWait;
+        while (!growth->IsReady() && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        if (!growth->IsReady())
+            return;
     }
     // Rings grown between blocks meanwhile may already hold more: keep the larger.
     const bool larger = !commands.empty() && growth->TakePrepared(0).GetMinimumCapacity() > delayCapacity;

@@ -265,8 +265,9 @@ private:
     }
     void RecomputeLatency() const;
     // The latency the branches are aligned to: the largest branch latency, but no more than
-    // the delay rings hold. A branch latency that outgrew them unannounced is applied (and
-    // reported) only once the rings have grown between blocks.
+    // the delay rings hold. The rings are made with room beyond the latency they must apply;
+    // a branch latency that outgrows the room is applied (and reported) once the rings have
+    // grown, at the latest a block or two later when the worker is slow.
     int AppliedLatency() const
     {
         RefreshLatency();
@@ -282,8 +283,9 @@ private:
     // Grows every branch's delay rings to the largest branch latency. Allocates: between
     // blocks only.
     void FitDelayCapacity();
-    // At a block's start, when a branch latency outgrew the rings: swaps in the rings the
-    // background worker has grown, or asks it for them. Allocates nothing.
+    // At a block's start, when a branch latency outgrew the rings (and their room): asks the
+    // background worker for grown rings, waits a bounded while for them (blocks that come
+    // back to back leave the worker no other time) and swaps them in. Allocates nothing.
     void GrowDelayLines();
 
     // A block like the last one runs its branches and hands them to the whole-block summing

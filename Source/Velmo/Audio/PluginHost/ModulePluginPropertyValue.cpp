@@ -228,7 +228,29 @@ bool CModulePluginPropertyValue::DeSerialize(const IReadDataStream& stream)
     if (!target)
         target = keptState.get();
     bool hasSavedState = false;
-    const bool stateRead = VSTHost::ReadStoredPluginState(stream, target, StateKeyOfCurrent(), &hasSavedState);
+    bool stateRead = true;
+    if (target && hasKey && PendingKeyDiffers())
+    {
+        // The module holds another plug-in than the record names: the slot keeps the module
+        // and that plug-in; the record, written for the other one, is not applied.
+        bool savedState = false;
+        hasSavedState = stream.ReadBool("savedState", &savedState) || partial;
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+                                     "%s module %s holds another plug-in than the stored slot names; the stored "
+                                     "plug-in record was not applied",
+                                     format, modulePath.c_str());
+    }
+    else
+        stateRead = VSTHost::ReadStoredPluginState(stream, target, StateKeyOfCurrent(), &hasSavedState);
+    if (!stateRead && GetInstalledPlugin())
+    {
+        // A plug-in that refuses its own stored state (some refuse even an empty one they
+        // wrote) keeps its slot: reported as a failed read, the slot would be dropped.
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+                                     "%s plug-in %s did not take its stored state; the slot keeps the plug-in", format,
+                                     modulePath.c_str());
+        stateRead = true;
+    }
     VSTHost::ReadStoredPluginName(stream, pluginName);
 
     if (partial)

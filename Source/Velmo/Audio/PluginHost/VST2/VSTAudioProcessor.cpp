@@ -138,17 +138,29 @@ void CVSTAudioProcessor::Initialize(double rate, const Plugin::ProcessingSetup& 
     StartProcessing();
     std::lock_guard<std::mutex> lock(buffersLock);
     preparedSize = announced;
+    ioChanged = false;
     UpdateBuffers();
 }
 
 VstIntPtr CVSTAudioProcessor::OnIOChanged()
 {
-    std::lock_guard<std::mutex> lock(buffersLock);
-    UpdateBuffers();
+    // From inside processReplacing this thread holds the buffers lock already; from any other
+    // thread a block may hold it, and the plug-in may be waiting for that block.
+    if (!IsProcessingThread())
+    {
+        std::unique_lock<std::mutex> lock(buffersLock, std::try_to_lock);
+        if (lock.owns_lock())
+        {
+            ioChanged = false;
+            UpdateBuffers();
+            return 1;
+        }
+    }
+    ioChanged = true;
     return 1;
 }
 
-void CVSTAudioProcessor::UpdateBuffers()
+void CVSTAudioProcessor::UpdateBuffers(bool onAudioThread)
 {
     const int inputs = std::max(0, effect->numInputs);
     const int outputs = std::max(0, effect->numOutputs);
@@ -157,14 +169,24 @@ void CVSTAudioProcessor::UpdateBuffers()
     if (outputs != int(outputPointers.size()) && outputs > 0)
         outputPointers.assign(size_t(outputs), nullptr);
     const size_t channels = size_t(std::max(inputs, outputs));
-    ownBuffers.resize(channels);
-    ownCapacity.resize(channels, 0);
+    if (!onAudioThread || ownBuffers.size() < channels)
+    {
+        ownBuffers.resize(std::max(channels, onAudioThread ? ownBuffers.size() : 0));
+        ownCapacity.resize(ownBuffers.size(), 0);
+    }
     for (size_t i = 0; i < channels; ++i)
         if (ownCapacity[i] < preparedSize)
         {
             ownBuffers[i].reset(new float[size_t(preparedSize)]());
             ownCapacity[i] = preparedSize;
         }
+    if (onAudioThread)
+    {
+        // The lines follow the latency block by block within their length (ProcessWithBuffers).
+        if (bypassLines.GetChannelsCount() != int(channels))
+            bypassLines.Init(0, int(channels));
+        return;
+    }
     bypassLines.Init(0, int(channels));
     bypassLines.SetDelay(std::max(0, GetLatency()));
 }
@@ -288,9 +310,13 @@ void CVSTAudioProcessor::Process(const Plugin::ProcessContext& context)
         betweenBlocks.Clear();
     }
 
-    // The buffers are resized only off this thread (Initialize, a channel change the plug-in
-    // announces); a block that meets a resize in progress is silent.
+    // The buffers are resized off this thread (Initialize, a channel change the plug-in
+    // announces when no block runs); a block that meets a resize in progress is silent. A
+    // change announced during a block is applied here, before the next one.
+    processingThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     std::unique_lock<std::mutex> buffers(buffersLock, std::try_to_lock);
+    if (buffers.owns_lock() && ioChanged.exchange(false))
+        UpdateBuffers(true);
     if (!buffers.owns_lock())
     {
         if (context.outputs)
@@ -309,6 +335,7 @@ void CVSTAudioProcessor::Process(const Plugin::ProcessContext& context)
         ProcessWithBuffers(context);
     if (buffers.owns_lock())
         buffers.unlock();
+    processingThread.store(std::thread::id(), std::memory_order_relaxed);
 
     midiTarget.EndBlock();
     {

@@ -10,15 +10,19 @@
 //
 // Threads: Process and the time information run on the audio thread and allocate nothing;
 // Initialize, Start/StopProcessing and SetBypass come from the thread that configures the
-// plug-in. The buffers are sized there and when the plug-in announces new channel counts
-// (audioMasterIOChanged, from its own thread), under a lock that Process only tries: a block
-// that meets a resize is silent, and one that finds more plug-in channels than announced
-// passes by the plug-in as when bypassed. The plug-in may send MIDI from any thread: a short
-// spin lock orders those calls against the start and end of each block. Not copyable.
+// plug-in. The buffers are sized there, under a lock that Process only tries (a block that
+// meets a resize is silent). A channel change the plug-in announces (audioMasterIOChanged)
+// never waits: from another thread it is applied when the lock is free at once, otherwise
+// (and always from inside processReplacing, where the block holds the lock) it is recorded
+// and applied at the start of the next block. A block that finds more plug-in channels than
+// its buffers passes by the plug-in as when bypassed. The plug-in may send MIDI from any
+// thread: a short spin lock orders those calls against the start and end of each block.
+// Not copyable.
 
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "Platform/VST2/VST2Interface.h"
@@ -67,9 +71,13 @@ public:
 
     // For audioMasterGetTime: from now on every block fills the time information.
     Platform::VST2::VstTimeInfo* RequestTimeInfo();
-    // For audioMasterIOChanged: sizes the buffers for the plug-in's current channel counts.
-    // Not on the audio thread. Returns 1.
+    // For audioMasterIOChanged: sizes the buffers for the plug-in's current channel counts,
+    // at once when that needs no wait, else at the start of the next block. Never blocks.
+    // Returns 1.
     Platform::VST2::VstIntPtr OnIOChanged();
+    // Whether the calling thread is inside Process of this processor (the plug-in calls the
+    // host from its processReplacing).
+    bool IsProcessingThread() const { return processingThread.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
     // For audioMasterProcessEvents: 1 when every event reached a target.
     Platform::VST2::VstIntPtr ReceivePluginEvents(const Platform::VST2::VstEvents* events);
 
@@ -105,7 +113,9 @@ private:
 
     // Pointer tables, own buffers (the prepared size each) and bypass lines for the plug-in's
     // current channel counts. Under the buffers lock.
-    void UpdateBuffers();
+    // On the audio thread (a change recorded during a block) only what the new counts need is
+    // made: the buffers never shrink and the bypass lines keep their length.
+    void UpdateBuffers(bool onAudioThread = false);
     void FillTimeInfo(const DSP::ITransportInfo* transport);
     void ProcessBypassed(const Plugin::ProcessContext& context);
     // The block through the plug-in (or the bypass lines), under the buffers lock.
@@ -124,6 +134,9 @@ private:
     // The size the plug-in was told: the longest slice it is given.
     int preparedSize = DefaultBlockSize;
     std::mutex buffersLock;
+    // A channel change announced while the buffers could not be sized at once.
+    std::atomic<bool> ioChanged{false};
+    std::atomic<std::thread::id> processingThread{};
     int blockSize = -1;
     VelmoExt::VSTPlugin::VSTUtils::CVSTMIDITarget midiTarget;
     bool running = false;

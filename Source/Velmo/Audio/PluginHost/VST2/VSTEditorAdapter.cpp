@@ -40,6 +40,9 @@ void CVSTEditorAdapter::Idle()
 {
     effect->dispatcher(effect, effIdle, 0, 0, nullptr, 0.f);
     effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.f);
+    const std::uint64_t pending = pendingSize.exchange(0);
+    if (pending & PendingBit)
+        SetSize(int(std::int32_t(pending >> 32)), int(pending & (PendingBit - 1)));
     if (pollSizeOnIdle)
         ReadRectangle();
 }

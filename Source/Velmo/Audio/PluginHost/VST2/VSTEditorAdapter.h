@@ -6,7 +6,11 @@
 // layer's presenter), so without a display the editor cannot open.
 //
 // Threads: every call on the GUI thread that owns the parent window; the effect's size
-// requests arrive on it too. Owned by the plug-in adapter. Not copyable.
+// requests arrive on it too (one sent from the audio thread waits there for the next idle
+// call). Owned by the plug-in adapter. Not copyable.
+
+#include <atomic>
+#include <cstdint>
 
 #include "Platform/VST2/VST2Interface.h"
 #include "Velmo/Audio/Plugin/PluginEditor.h"
@@ -39,6 +43,12 @@ public:
     bool PollsSizeOnIdle() const { return pollSizeOnIdle; }
     // audioMasterSizeWindow: the new size, under the parent window's DPI awareness.
     void SetSize(int newWidth, int newHeight);
+    // audioMasterSizeWindow from the audio thread: the size is taken at the next Idle, on
+    // the editor's thread (listeners of the size event resize windows).
+    void RequestSize(int newWidth, int newHeight)
+    {
+        pendingSize.store((std::uint64_t(std::uint32_t(newWidth)) << 32) | std::uint32_t(newHeight) | PendingBit);
+    }
     Win32::HWND GetParentWindow() const { return parent; }
 
 private:
@@ -47,7 +57,10 @@ private:
     void ReadRectangle();
 
     Platform::VST2::AEffect* effect;
-    bool pollSizeOnIdle = true;
+    static constexpr std::uint64_t PendingBit = std::uint64_t(1) << 31;
+    std::atomic<bool> pollSizeOnIdle{true};
+    // Width in the high word, height in the low 31 bits, PendingBit while a size waits.
+    std::atomic<std::uint64_t> pendingSize{0};
     int width = 0;
     int height = 0;
     Win32::HWND parent = nullptr;

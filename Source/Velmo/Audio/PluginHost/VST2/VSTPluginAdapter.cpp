@@ -143,7 +143,10 @@ void CVSTPluginAdapter::OnSizeWindow(int width, int height)
     if (editor)
     {
         editor->StopPolling();
-        editor->SetSize(width, height);
+        if (processor && processor->IsProcessingThread())
+            editor->RequestSize(width, height);
+        else
+            editor->SetSize(width, height);
     }
 }
 

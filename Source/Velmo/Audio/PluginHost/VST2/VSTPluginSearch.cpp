@@ -106,8 +106,11 @@ bool Walk(const std::string& folder, const std::string& name, IModuleFileCheck* 
                 return true;
             continue;
         }
-        // A link to a file counts as that file; a link to a folder is not entered.
-        if (S_ISLNK(info.st_mode) && (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)))
+        // A link to a file counts as that file; a link to a folder is not entered. Only
+        // regular files are modules: a FIFO or a device would block or feed the loader.
+        if (S_ISLNK(info.st_mode) && stat(path.c_str(), &info) != 0)
+            continue;
+        if (!S_ISREG(info.st_mode))
             continue;
         const bool match = check ? check->Check(folder, entryName) : entryName == name;
         if (match)

@@ -57,6 +57,8 @@ tresult CVST3RunLoop::registerEventHandler(IEventHandler* handler, FileDescripto
         std::lock_guard<std::mutex> lock(mutex);
         watches.push_back({handler, fd});
     }
+    if (!sweeping)
+        sweeping = Win32::SetTimer(window, SweepTimerId, SweepPeriodMs, nullptr) != 0;
     StartWatcher();
     Wake();
     return kResultOk;
@@ -143,12 +145,15 @@ Win32::LRESULT CVST3RunLoop::WindowProc(Win32::HWND hwnd, Win32::UINT message, W
     auto* self = reinterpret_cast<CVST3RunLoop*>(Win32::GetWindowLongPtrW(hwnd, Win32::GWLP_USERDATA));
     if (self && message == Win32::WM_TIMER)
     {
-        self->OnTimer(wParam);
+        if (wParam == SweepTimerId)
+            self->Sweep();
+        else
+            self->OnTimer(wParam);
         return 0;
     }
     if (self && message == RunLoopReadableMessage)
     {
-        self->OnReadable(int(wParam));
+        self->OnReadable(int(wParam), true);
         return 0;
     }
     return Win32::DefWindowProcW(hwnd, message, wParam, lParam);
@@ -230,10 +235,16 @@ void CVST3RunLoop::Watch()
             bool post = false;
             {
                 std::lock_guard<std::mutex> lock(mutex);
+                const auto now = std::chrono::steady_clock::now();
                 for (SWatch& watch : watches)
                     if (watch.fd == fds[i].fd && !watch.pending)
+                    {
                         post = watch.pending = true;
+                        watch.pendingSince = now;
+                    }
             }
+            // A notice that cannot be posted stays pending: the sweep serves it (watching the
+            // descriptor again at once would spin while the queue is full).
             if (post)
                 Win32::PostMessageW(window, RunLoopReadableMessage, Win32::WPARAM(fds[i].fd), 0);
         }
@@ -254,30 +265,49 @@ void CVST3RunLoop::OnTimer(Win32::UINT_PTR id)
     handler->release();
 }
 
-void CVST3RunLoop::OnReadable(int fd)
+void CVST3RunLoop::OnReadable(int fd, bool notice)
 {
     std::vector<IEventHandler*> handlers;
     {
         std::lock_guard<std::mutex> lock(mutex);
         for (SWatch& watch : watches)
-            if (watch.fd == fd)
+            if (watch.fd == fd && (watch.pending || !notice) && !watch.handling)
             {
                 watch.handler->addRef();
+                watch.handling = true;
                 handlers.push_back(watch.handler);
             }
     }
     for (IEventHandler* handler : handlers)
-    {
         handler->onFDIsSet(fd);
-        handler->release();
-    }
     {
         std::lock_guard<std::mutex> lock(mutex);
         for (SWatch& watch : watches)
             if (watch.fd == fd)
+            {
+                if (std::find(handlers.begin(), handlers.end(), watch.handler) != handlers.end())
+                    watch.handling = false;
                 watch.pending = false;
+            }
     }
+    for (IEventHandler* handler : handlers)
+        handler->release();
     Wake();
+}
+
+void CVST3RunLoop::Sweep()
+{
+    std::vector<int> lost;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto due = std::chrono::steady_clock::now() - std::chrono::milliseconds(SweepPeriodMs);
+        for (const SWatch& watch : watches)
+            if (watch.pending && !watch.handling && watch.pendingSince <= due &&
+                std::find(lost.begin(), lost.end(), watch.fd) == lost.end())
+                lost.push_back(watch.fd);
+    }
+    for (int fd : lost)
+        OnReadable(fd, false);
 }
 
 } // namespace Velmo::Audio::VST3Host

@@ -4,11 +4,17 @@
 // descriptors it watches are served on one GUI thread of the window layer (the thread that
 // registered first), through a message-only window: timers are the layer's timers, and a
 // watcher thread posts a message when a descriptor is readable, then waits until the handler
-// ran before it watches that descriptor again.
+// ran before it watches that descriptor again. A notice that cannot be posted (a full queue)
+// or never arrives is not waited for: a sweep timer serves a descriptor whose notice has
+// been pending too long, so a plug-in's descriptor is never left unwatched.
+//
+// Timer ids start far above the small numbers modal loops and controls use for their own
+// timers (a menu's hover timer is id 2).
 //
 // Reference counted (starts at 1). Registrations hold a reference to their handler until
 // they are ended (by the plug-in, or by Clear). Register and unregister on the GUI thread.
 
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -52,6 +58,9 @@ private:
         int fd;
         // Posted to the GUI thread and not handled yet: not watched meanwhile.
         bool pending = false;
+        std::chrono::steady_clock::time_point pendingSince{};
+        // Its handler runs (on the GUI thread): the sweep does not call it again meanwhile.
+        bool handling = false;
     };
     struct STimer
     {
@@ -67,10 +76,17 @@ private:
     void Wake();
     void Watch();
     void OnTimer(Win32::UINT_PTR id);
-    void OnReadable(int fd);
+    // Calls the handlers of `fd`; a notice the sweep already served is ignored.
+    void OnReadable(int fd, bool notice);
+    // Serves descriptors whose notice is pending longer than the sweep period.
+    void Sweep();
 
     Win32::HWND window = nullptr;
-    Win32::UINT_PTR nextTimerId = 1;
+    static constexpr Win32::UINT_PTR FirstTimerId = 0x7E00;
+    static constexpr Win32::UINT_PTR SweepTimerId = 0x7DFF;
+    static constexpr unsigned SweepPeriodMs = 250;
+    Win32::UINT_PTR nextTimerId = FirstTimerId;
+    bool sweeping = false;
     std::vector<STimer> timers;
     mutable std::mutex mutex; // guards watches and stopping (the watcher reads them)
     std::vector<SWatch> watches;
