@@ -204,8 +204,8 @@ void CNetworkAudioBuffer::Reset(double rate)
     jumpAt = -1.0;
     jumpSeconds = 0.0;
     staleDropped = 0;
-    jumpAt = -1.0;
-    jumpSeconds = 0.0;
+    lateCount = 0;
+    usualLateness = 0.0;
     leastFill.Clear();
     leastFillBefore = HUGE_VAL;
     resets.fetch_add(1, std::memory_order_relaxed);
@@ -270,6 +270,8 @@ void CNetworkAudioBuffer::WriteLocked(AudioStreams* streams, int offset, int n, 
         timed = true;
         lastSourceEnd = sourceEnd;
         const double late = value - arrivalOrigin.Get();
+        lateHistory[lateCount % LateHistory] = late;
+        lateCount = lateCount + 1 < 2 * LateHistory ? lateCount + 1 : LateHistory + (lateCount + 1) % LateHistory;
         if (late > span + LateMargin && (lateRun == 0 || (std::max(lateMost, late) - std::min(lateLeast, late) <= LateSpread)))
         {
             lateLeast = lateRun == 0 ? late : std::min(lateLeast, late);
@@ -533,7 +535,7 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
     if (!playing && dropoutFlag && timed && sampleRate > 0.0 && arrivalOrigin.Known() && channels > 0)
     {
         const double behind = (now - arrivalOrigin.Get() - lastSourceEnd) * sampleRate - resamplerDelay - readLate;
-        const double allowance = double(std::max(lastWriteSize, n)) + LateMargin * sampleRate;
+        const double allowance = double(std::max(lastWriteSize, n)) + (LateMargin + usualLateness) * sampleRate;
         const int stale = int(std::clamp(behind - allowance, 0.0, double(target0)));
         const int room = target0 - stale;
         if (fill > room)
@@ -710,6 +712,16 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
             // when it comes instead of being skipped, and the next late one is no gap. The
             // latency grows by the cushion and is measured as it is.
             jitterCushion = std::max(n, MinJitterCushion);
+            // The lateness the path's frames usually had before this gap (nine in ten came no
+            // later): the restart does not count it as staleness.
+            const int known = std::min(lateCount, LateHistory);
+            if (known > 0)
+            {
+                double recent[LateHistory];
+                std::copy(lateHistory, lateHistory + known, recent);
+                std::nth_element(recent, recent + known * 9 / 10, recent + known);
+                usualLateness = std::max(recent[known * 9 / 10], 0.0);
+            }
             draining = false;
             if (sinceDrain >= 0)
                 drainHold = double(sinceDrain) < DrainProof * sampleRate ? std::min(2.0 * drainHold, MaxDrainHold)

@@ -243,6 +243,13 @@ private:
     // The last such jump, seconds, and the stream position it came at: samples before it,
     // still played from the buffer, keep the delay of the timeline before it.
     double jumpSeconds = 0.0, jumpAt = -1.0;
+    // The lateness of the last frames (seconds behind the sender's timeline at arrival), and
+    // what the path's usual lateness was when playback last stopped on an underrun: frames
+    // that late are on time for this path, not stale.
+    static constexpr int LateHistory = 64;
+    double lateHistory[LateHistory] = {};
+    int lateCount = 0;
+    double usualLateness = 0.0;
     // Samples that playback held back at its last restart because they were too old to play
     // (their frames came late), since Reset.
     int64_t staleDropped = 0;
