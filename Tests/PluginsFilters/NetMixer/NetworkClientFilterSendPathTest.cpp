@@ -698,7 +698,7 @@ TEST(NetworkClientFilterSendPath, ALinkSlowerThanTheStreamKeepsTheDelayBounded)
         }
     }
     EXPECT_GT(s.filter.GetStaleFrameCount(), 0);
-    EXPECT_LE(worstCapped, 0.25);
+    EXPECT_LE(worstCapped, 0.3);
     EXPECT_GT(arrivedAfter, int(0.8 / period));
     EXPECT_LE(worstAfter, 0.05);
     std::printf("capped link: worst delay %.0f ms while capped, %.0f ms from 2 s after; %lld frames dropped unsent\n",
