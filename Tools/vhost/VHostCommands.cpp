@@ -488,6 +488,36 @@ std::string OutputText(const CInstance& instance, const std::string& name)
     return value;
 }
 
+// The name prefixes ("B1 ") of an instance's network busses whose "Receive" is on.
+std::vector<std::string> ReceivingBusses(const CInstance& instance)
+{
+    std::vector<std::string> busses;
+    for (int b = 1; b < 64; ++b)
+    {
+        const std::string bus = "B" + std::to_string(b) + " ";
+        AAX_IParameter* receive = instance.FindParameter(bus + "Receive");
+        if (!receive)
+            break;
+        std::string value;
+        if (receive->GetValueString(32, &value) && value == "On")
+            busses.push_back(bus);
+    }
+    return busses;
+}
+
+// What a receive bus saw of its stream: the latency it reported to the host with the one it
+// measured, the network latency, the drift, and its gaps by cause ("Drop Outs" is their sum).
+std::string ReceiveReport(const CInstance& instance, const std::string& bus)
+{
+    return "reported latency " + OutputText(instance, bus + "Reported Latency") + " (measured " +
+           OutputText(instance, bus + "Rcv Latency") + ", \"Latency Comp\" " + OutputText(instance, bus + "Latency Comp") +
+           ", instance " + std::to_string(instance.GetLatency()) + "), network latency " +
+           OutputText(instance, bus + "Network Latency") + ", drift " + OutputText(instance, bus + "Drift") + ", gaps " +
+           OutputText(instance, bus + "Drop Outs") + " (underruns " + OutputText(instance, bus + "Underruns") +
+           ", overruns " + OutputText(instance, bus + "Overruns") + ", settling drops " +
+           OutputText(instance, bus + "Settling Drops") + ", late frames " + OutputText(instance, bus + "Late Frames") + ")";
+}
+
 int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& err)
 {
     if (options.instances.empty())
@@ -647,12 +677,18 @@ int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& 
             // block of the silence, so that no block comes early for the frames on their way.
             std::this_thread::sleep_for(std::chrono::duration<double>(double(options.blockSize) / rate));
         }
+        // Every receive bus that is on, whoever sends to it: the session's own pair of
+        // streams or a sender in another process.
+        std::vector<std::pair<size_t, std::string>> receiving;
+        for (size_t i = 0; i < instances.size(); ++i)
+            for (const std::string& bus : ReceivingBusses(*instances[i]))
+                receiving.emplace_back(i, bus);
         // The gaps the receivers counted so far fell in the silence before the mix.
         auto countGaps = [&] {
             int64_t sum = 0;
-            for (size_t i = 0; streaming == 2 && i < 2; ++i)
+            for (const auto& [i, bus] : receiving)
                 for (const char* cause : {"Underruns", "Overruns", "Settling Drops", "Late Frames"})
-                    sum += std::strtol(OutputText(*instances[i], std::string(i == 0 ? "B2 " : "B1 ") + cause).c_str(), nullptr, 10);
+                    sum += std::strtol(OutputText(*instances[i], bus + cause).c_str(), nullptr, 10);
             return sum;
         };
         const int64_t gapsBefore = countGaps();
@@ -737,19 +773,15 @@ int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& 
             const std::string bus = i == 0 ? "B2 " : "B1 ";
             const int measured = MeasureStreamDelay(options.instances[i].outputPath,
                                                    options.instances[from].inputPath, rate, frames);
-            out << "instance " << i + 1 << ": stream from instance " << from + 1 << " on bus " << bus[1]
-                << ": measured delay " << measured << " samples, reported latency "
-                << OutputText(*instances[i], bus + "Reported Latency") << " (measured "
-                << OutputText(*instances[i], bus + "Rcv Latency") << ", \"Latency Comp\" "
-                << OutputText(*instances[i], bus + "Latency Comp") << ", instance " << instances[i]->GetLatency()
-                << "), network latency " << OutputText(*instances[i], bus + "Network Latency") << ", drift "
-                << OutputText(*instances[i], bus + "Drift") << ", gaps " << OutputText(*instances[i], bus + "Drop Outs")
-                << " (underruns " << OutputText(*instances[i], bus + "Underruns") << ", overruns "
-                << OutputText(*instances[i], bus + "Overruns") << ", settling drops "
-                << OutputText(*instances[i], bus + "Settling Drops") << ", late frames "
-                << OutputText(*instances[i], bus + "Late Frames") << ")\n";
+            out << "instance " << i + 1 << ": stream from instance " << from + 1 << " on bus " << bus.substr(1, bus.size() - 2)
+                << ": measured delay " << measured << " samples, " << ReceiveReport(*instances[i], bus) << "\n";
         }
-        if (streaming == 2)
+        // Every other receive bus: a stream from outside the session.
+        for (const auto& [i, bus] : receiving)
+            if (!(streaming == 2 && i < 2 && bus == (i == 0 ? "B2 " : "B1 ")))
+                out << "instance " << i + 1 << ": stream on bus " << bus.substr(1, bus.size() - 2) << ": "
+                    << ReceiveReport(*instances[i], bus) << "\n";
+        if (!receiving.empty())
         {
             const int64_t gaps = countGaps();
             out << "session: " << gaps << " network gaps\n";

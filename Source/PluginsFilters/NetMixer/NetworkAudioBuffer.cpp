@@ -48,6 +48,17 @@ constexpr double DrainProof = 30.0;
 constexpr double MaxDrainRate = 0.001;
 constexpr int DrainKeep = 4;
 
+// Frames that each came this much later than their place on the sender's timeline, beyond
+// their own length, and by the same amount within `LateSpread`, `LateFrames` of them in a
+// row over at least `LateStream` seconds of stream, mean that the sender's positions jumped:
+// it skipped audio or dropped frames it could not send in time. The timeline follows at once,
+// so that the measured latency follows the audio (a path whose delay grows shows a growing
+// lateness, frames that catch up a falling one).
+constexpr double LateMargin = 0.001;
+constexpr double LateSpread = 0.001;
+constexpr int LateFrames = 4;
+constexpr double LateStream = 0.01;
+
 } // namespace
 
 double CNetworkAudioBuffer::Now()
@@ -82,6 +93,15 @@ double CNetworkAudioBuffer::STimeline::Get() const
     for (int i = 0; i < count; ++i)
         origin = std::min(origin, least[i] + slope * (position - at[i]));
     return origin;
+}
+
+void CNetworkAudioBuffer::STimeline::Shift(double seconds)
+{
+    for (int i = 0; i < count; ++i)
+        least[i] += seconds;
+    if (open != HUGE_VAL)
+        open += seconds;
+    risen = 0;
 }
 
 void CNetworkAudioBuffer::STimeline::Add(double value, double span)
@@ -167,7 +187,6 @@ void CNetworkAudioBuffer::Reset(double rate)
     dropoutFlag = false;
     fillRatio.store(0.0, std::memory_order_relaxed);
     chosenTarget = 0;
-    dropouts.store(0, std::memory_order_relaxed);
     midiActivity.store(0.0, std::memory_order_relaxed);
     lastWriteSize = 0;
     resamplerDelay = 0.0;
@@ -181,12 +200,15 @@ void CNetworkAudioBuffer::Reset(double rate)
     lastSourceEnd = 0.0;
     writtenSinceRead = 0;
     haveMeasured = false;
+    lateRun = 0;
+    jumpAt = -1.0;
+    jumpSeconds = 0.0;
+    staleDropped = 0;
+    lateCount = 0;
+    usualLateness = 0.0;
     leastFill.Clear();
     leastFillBefore = HUGE_VAL;
-    sheds.store(0, std::memory_order_relaxed);
-    underruns.store(0, std::memory_order_relaxed);
-    overruns.store(0, std::memory_order_relaxed);
-    lost.store(0, std::memory_order_relaxed);
+    resets.fetch_add(1, std::memory_order_relaxed);
     settledFill = HUGE_VAL;
     startDeferred = false;
     newStream = true;
@@ -242,9 +264,37 @@ void CNetworkAudioBuffer::WriteLocked(AudioStreams* streams, int offset, int n, 
     {
         // The sender had the block's last sample no later than its arrival: the earliest
         // arrival for its position places the sender's timeline.
-        arrivalOrigin.Add((std::isfinite(sentAt) ? sentAt : Now()) - sourceEnd, std::max(sourceEnd - lastSourceEnd, 0.0));
+        const double span = std::max(sourceEnd - lastSourceEnd, 0.0);
+        const double value = (std::isfinite(sentAt) ? sentAt : Now()) - sourceEnd;
+        arrivalOrigin.Add(value, span);
         timed = true;
         lastSourceEnd = sourceEnd;
+        const double late = value - arrivalOrigin.Get();
+        lateHistory[lateCount % LateHistory] = late;
+        lateCount = lateCount + 1 < 2 * LateHistory ? lateCount + 1 : LateHistory + (lateCount + 1) % LateHistory;
+        if (late > span + LateMargin && (lateRun == 0 || (std::max(lateMost, late) - std::min(lateLeast, late) <= LateSpread)))
+        {
+            lateLeast = lateRun == 0 ? late : std::min(lateLeast, late);
+            lateMost = lateRun == 0 ? late : std::max(lateMost, late);
+            lateSpan = lateRun == 0 ? span : lateSpan + span;
+            ++lateRun;
+            if (lateRun >= LateFrames && lateSpan >= LateStream)
+            {
+                arrivalOrigin.Shift(lateLeast);
+                if (jumpAt < 0.0)
+                    jumpAt = lastSourceEnd - lateSpan;
+                jumpSeconds += lateLeast;
+                lateRun = 0;
+            }
+        }
+        else if (late > span + LateMargin)
+        {
+            lateLeast = lateMost = late; // a new run starts with this frame
+            lateSpan = span;
+            lateRun = 1;
+        }
+        else
+            lateRun = 0;
     }
     if (events && events->GetCount() > 0 && midiEnabled.load(std::memory_order_relaxed))
     {
@@ -355,10 +405,25 @@ void CNetworkAudioBuffer::Settle(int n)
     CountGap(sheds);
 }
 
+int64_t CNetworkAudioBuffer::GetStaleDropped()
+{
+    Core::CLockScope hold(lock);
+    return staleDropped;
+}
+
 void CNetworkAudioBuffer::CountGap(std::atomic<int>& counter)
 {
     counter.fetch_add(1, std::memory_order_relaxed);
     dropouts.fetch_add(1, std::memory_order_relaxed);
+}
+
+void CNetworkAudioBuffer::ResetDropouts()
+{
+    sheds.store(0, std::memory_order_relaxed);
+    underruns.store(0, std::memory_order_relaxed);
+    overruns.store(0, std::memory_order_relaxed);
+    lost.store(0, std::memory_order_relaxed);
+    dropouts.store(0, std::memory_order_relaxed);
 }
 
 void CNetworkAudioBuffer::CountLostFrame()
@@ -460,9 +525,31 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
     // cushion), nor a host a block late or more (what came meanwhile is its own delay), nor a
     // first read that finds the stream there.
     const bool together = readTotal > 0 && readLate < double(n) && writtenSinceRead > std::max(n, lastWriteSize);
+    // A restart after a gap plays audio that is still current: samples whose frames came so
+    // late that they would play later than the level allows (a path that held the stream
+    // and now lets it through a little at a time) are left out, and playback waits for the
+    // frames that follow them. Only the newest samples that fit under the level stay; a
+    // restart on fewer than the level needs at least half of it (and a block), and the late
+    // frames behind them fill it up as they come.
+    bool startShort = false;
+    if (!playing && dropoutFlag && timed && sampleRate > 0.0 && arrivalOrigin.Known() && channels > 0)
+    {
+        const double behind = (now - arrivalOrigin.Get() - lastSourceEnd) * sampleRate - resamplerDelay - readLate;
+        const double allowance = double(std::max(lastWriteSize, n)) + (LateMargin + usualLateness) * sampleRate;
+        const int stale = int(std::clamp(behind - allowance, 0.0, double(target0)));
+        const int room = target0 - stale;
+        if (fill > room)
+        {
+            const int drop = fill - room;
+            fill = room;
+            DropMIDI(drop);
+            staleDropped += drop;
+        }
+        startShort = stale > 0 && fill == room && room >= std::max(n, target0 / 2);
+    }
     if (!playing && fill >= target0 && channels > 0 && together && newStream && !startDeferred)
         startDeferred = true;
-    else if (!playing && fill >= target0 && channels > 0)
+    else if (!playing && channels > 0 && (fill >= target0 || startShort))
     {
         startDeferred = newStream = false;
         startWatch.Stop();
@@ -519,8 +606,16 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
         {
             // Moves of less than a sample (the origins' jitter) are not reported: the value
             // goes to the host and to the sender, which should not hear of every one.
+            // Samples from before a jump of the sender's positions still play on its old
+            // timeline.
+            if (jumpAt >= 0.0 && lastSourceEnd - (double(fill) + resamplerDelay) / sampleRate >= jumpAt - 1e-9)
+            {
+                jumpAt = -1.0;
+                jumpSeconds = 0.0;
+            }
             const double delay = (readOrigin.Get() - arrivalOrigin.Get() - lastSourceEnd) * sampleRate +
-                                 double(readTotal) + resamplerDelay + double(fill);
+                                 double(readTotal) + resamplerDelay + double(fill) +
+                                 (jumpAt >= 0.0 ? jumpSeconds * sampleRate : 0.0);
             // The newest sample arrived before this read, so the one played waited at least
             // the rest of the fill: less, and the sender ran ahead of real time (see
             // GetLatencyEstimate). Such a value does not replace a real one.
@@ -617,6 +712,16 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
             // when it comes instead of being skipped, and the next late one is no gap. The
             // latency grows by the cushion and is measured as it is.
             jitterCushion = std::max(n, MinJitterCushion);
+            // The lateness the path's frames usually had before this gap (nine in ten came no
+            // later): the restart does not count it as staleness.
+            const int known = std::min(lateCount, LateHistory);
+            if (known > 0)
+            {
+                double recent[LateHistory];
+                std::copy(lateHistory, lateHistory + known, recent);
+                std::nth_element(recent, recent + known * 9 / 10, recent + known);
+                usualLateness = std::max(recent[known * 9 / 10], 0.0);
+            }
             draining = false;
             if (sinceDrain >= 0)
                 drainHold = double(sinceDrain) < DrainProof * sampleRate ? std::min(2.0 * drainHold, MaxDrainHold)
@@ -648,6 +753,9 @@ void CNetworkAudioBuffer::Flush()
     midi->Clear();
     arrivalOrigin.Clear(); // the sender dropped what it had queued: its positions jump
     haveMeasured = false;
+    lateRun = 0;
+    jumpAt = -1.0;
+    jumpSeconds = 0.0;
     holdEstimate = true;
 }
 

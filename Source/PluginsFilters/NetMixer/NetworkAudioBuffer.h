@@ -46,7 +46,9 @@ public:
     // Channel rings of `capacity` samples (rounded up to a power of two), cleared; a MIDI
     // buffer of `capacity` events. Allocates: never on the audio thread.
     void Setup(int channels, int capacity);
-    // Empties the buffer and clears counters and flags; keeps ring contents and MIDI.
+    // Empties the buffer and clears its flags and playback state; keeps ring contents, MIDI
+    // and the gap counters (a reconnect or a new level does not hide the gaps before it: only
+    // ResetDropouts zeroes them). Each Reset moves GetResets.
     void Reset(double sampleRate);
     // Appends n samples of `streams` (null or disabled audio writes zeros) and the events
     // (times relative to the block; MIDI that finds the buffer full is dropped and counted).
@@ -100,20 +102,25 @@ public:
     // Lock-free accesses.
     double GetFillRatio() const { return fillRatio.load(std::memory_order_relaxed); }
     int GetDropouts() const { return dropouts.load(std::memory_order_relaxed); }
-    void ResetDropouts() { dropouts.store(0, std::memory_order_relaxed); }
+    // Zeroes the dropout count and every gap counter ("Dropouts Reset").
+    void ResetDropouts();
+    // How many times Reset ran: a reader that keeps state per stream sees a new one.
+    int GetResets() const { return resets.load(std::memory_order_relaxed); }
     double GetMIDIActivity() const { return midiActivity.load(std::memory_order_relaxed); }
     void SetConfiguredTarget(int samples) { configuredTarget.store(samples < 0 ? 0 : samples, std::memory_order_relaxed); }
     void SetAudioEnabled(bool value) { audioEnabled.store(value, std::memory_order_relaxed); }
     void SetMIDIEnabled(bool value) { midiEnabled.store(value, std::memory_order_relaxed); }
     // MIDI events dropped because the MIDI buffer was full.
     int GetMIDIDropped() const { return midiDropped.load(std::memory_order_relaxed); }
-    // Times since Reset that playback shed old samples to settle back on its level after a
+    // Times since the last ResetDropouts that playback shed old samples to settle back on its level after a
     // burst. Without a configured target the level is the target too, so the fill ratio does
     // not jump; with one, the shed undoes the burst's rise and the drift tracking sees both,
     // which cancel. The slow growth of a drifting sender is never shed: the drift tracking
     // has to see it.
     int GetSheds() const { return sheds.load(std::memory_order_relaxed); }
-    // Every gap in the played stream since Reset, by cause. The dropout count is their sum
+    // Samples a restart left out because they came too late to play at the target level.
+    int64_t GetStaleDropped();
+    // Every gap in the played stream since the last ResetDropouts, by cause. The dropout count is their sum
     // (less what "Dropouts Reset" cleared).
     struct SGapCounters
     {
@@ -169,6 +176,7 @@ private:
     std::atomic<int> underruns{0};
     std::atomic<int> overruns{0};
     std::atomic<int> lost{0};
+    std::atomic<int> resets{0};
     std::atomic<bool> drainAllowed{true};
     double activityDecay = 1.0;
     int chosenTarget = 0;
@@ -203,6 +211,8 @@ private:
         bool Known() const { return count > 0 || open != HUGE_VAL; }
         // The origin at the stream position of the last event.
         double Get() const;
+        // Moves the whole timeline later by `seconds` (the stream's positions jumped).
+        void Shift(double seconds);
         double least[Parts] = {};
         double at[Parts] = {};
         int count = 0; // parts kept, oldest first
@@ -225,6 +235,24 @@ private:
     bool startDeferred = false; // the new stream's start was put off by a read: frames came together
     double measuredDelay = 0.0;
     bool haveMeasured = false;
+    // Frames that came steadily late by the same amount, in a row: the sender's positions
+    // jumped (it skipped audio, or dropped frames it could not send in time), not the path.
+    // Their count, least and most lateness (seconds) and the stream they span.
+    int lateRun = 0;
+    double lateLeast = 0.0, lateMost = 0.0, lateSpan = 0.0;
+    // The last such jump, seconds, and the stream position it came at: samples before it,
+    // still played from the buffer, keep the delay of the timeline before it.
+    double jumpSeconds = 0.0, jumpAt = -1.0;
+    // The lateness of the last frames (seconds behind the sender's timeline at arrival), and
+    // what the path's usual lateness was when playback last stopped on an underrun: frames
+    // that late are on time for this path, not stale.
+    static constexpr int LateHistory = 64;
+    double lateHistory[LateHistory] = {};
+    int lateCount = 0;
+    double usualLateness = 0.0;
+    // Samples that playback held back at its last restart because they were too old to play
+    // (their frames came late), since Reset.
+    int64_t staleDropped = 0;
     // Samples the current read runs behind the reader's timeline (a host catching up).
     double readLate = 0.0;
     // The least fill before a read over the windows of playback: what playback could have

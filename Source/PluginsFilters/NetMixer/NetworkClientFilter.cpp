@@ -50,6 +50,16 @@ constexpr int HandshakePings = 8;
 // MIDI queue of a send whose MIDI input is never sent: room for the clock and time code of the
 // queued blocks (a few hundred events a second at the fastest tempos).
 constexpr int ClockMIDICapacity = 1024;
+// The most audio a stream keeps waiting to be sent, in seconds (at least two packets): over a
+// link slower than the stream the oldest frames are dropped unsent, so the delay stays
+// bounded and comes back when the link does. The kernel's share: about one packet written and
+// not sent, in a send buffer of this many seconds of the stream (room for the frames in flight
+// on a long path; the kernel doubles it).
+constexpr double MaxSendQueueSeconds = 0.05;
+constexpr double SendBufferSeconds = 0.125;
+constexpr int MinSendBufferBytes = 16384;
+// Seconds over which the audio thread's pace is compared with real time.
+constexpr double PaceWindowSeconds = 0.25;
 
 CParamInfo Enum(int type, double max, double def, const char* name, const char* items)
 {
@@ -291,12 +301,71 @@ void CNetworkClientFilter::RunWire()
     }
 }
 
+void CNetworkClientFilter::LimitSendQueue()
+{
+    if (!connection || sampleRate <= 0.0)
+        return;
+    const double perSample = double(channels) * sizeof(float);
+    const int packet = packetSize > 0 ? packetSize.load() : 256;
+    const double packetBytes = perSample * packet + 256.0;
+    const double perSecond = perSample * sampleRate;
+    notSentShare = std::max(int(packetBytes), 2048);
+    connection->SetSendLimits(std::max(int(perSecond * SendBufferSeconds), MinSendBufferBytes), notSentShare);
+    bytesPerSample = perSample;
+    sendQueueLimit = std::max(int64_t(MaxSendQueueSeconds * sampleRate), int64_t(2 * packet));
+}
+
+void CNetworkClientFilter::TrackPace(int n)
+{
+    const int64_t now = System::CPreciseCPUWatch::ReadCounter();
+    if (paceStart == 0)
+        paceStart = now;
+    paceSamples += n;
+    const double wall = double(now - paceStart) / double(System::CPreciseCPUWatch::CounterFrequency);
+    if (wall < PaceWindowSeconds || sampleRate <= 0.0)
+        return;
+    realTimeHost.store(double(paceSamples) / sampleRate <= 1.25 * wall, std::memory_order_relaxed);
+    paceStart = now;
+    paceSamples = 0;
+}
+
+bool CNetworkClientFilter::IsStale(int samples, int64_t queuedAfter, int64_t since) const
+{
+    // Audio of a host faster than real time (a render, a test) has no time to keep: only a
+    // host that runs in real time drops audio.
+    if (!realTimeHost.load(std::memory_order_relaxed))
+        return false;
+    // The frame's last sample waits behind what the kernel holds (unsent, or sent and not yet
+    // acknowledged) and behind what is queued here ahead of it, when the host runs in real
+    // time. A host faster than real time fills both with audio that has not waited long: the
+    // wait counts no longer than the oldest audio queued here has been waiting.
+    const int64_t limit = sendQueueLimit.load(std::memory_order_relaxed);
+    const double perSample = bytesPerSample.load(std::memory_order_relaxed);
+    if (limit <= 0 || perSample <= 0.0 || !connection || since <= 0 || sampleRate <= 0.0)
+        return false;
+    const double waited = double(System::CPreciseCPUWatch::ReadCounter() - since) /
+                          double(System::CPreciseCPUWatch::CounterFrequency) * sampleRate;
+    const int64_t held = std::max<int64_t>(connection->GetUndeliveredBytes(), 0);
+    const double ahead = std::min(waited, double(held) / perSample + double(queuedAfter + samples));
+    return ahead > double(std::max(limit, int64_t(2) * lastBlock.load(std::memory_order_relaxed)));
+}
+
 void CNetworkClientFilter::SendWireFrames()
 {
     for (uint32_t tail = wireTail.load(); !wireFailed.load() && !wireQuit.load(); tail = wireTail.load())
     {
-        if (tail == wireHead.load(std::memory_order_acquire))
+        const uint32_t head = wireHead.load(std::memory_order_acquire);
+        if (tail == head)
             return;
+        // The oldest frame goes unsent when the audio behind it would wait too long.
+        // Frames that carry a change of the header values are always sent.
+        const SWireFrame& oldest = wireFrames[tail % WireSlots];
+        if (oldest.reusable && IsStale(oldest.samples, int64_t(head - tail - 1) * oldest.samples, oldest.queuedAt))
+        {
+            ++staleFrames;
+            wireTail.store(tail + 1, std::memory_order_release);
+            continue;
+        }
         const IO::TCPIO::CFrameImageWriter& image = wireFrames[tail % WireSlots].image;
         const size_t size = image.GetFrameSize();
         ++t_socketSends;
@@ -546,6 +615,8 @@ void CNetworkClientFilter::ProcessBlock(const CFilterProcessContext& context)
         copy.midiInput = nullptr;
     clockOffset = offset * sampleRate;
     pushedSamples += n;
+    lastBlock.store(n, std::memory_order_relaxed);
+    TrackPace(n);
     // A streaming connection takes plain blocks straight from here; the rest is queued.
     const bool sentDirectly = sendRequested && context.inputs && TrySendDirect(copy, copy.midiInput, n, wake);
     bool queued = false;
@@ -553,6 +624,9 @@ void CNetworkClientFilter::ProcessBlock(const CFilterProcessContext& context)
         queuedAt = System::CPreciseCPUWatch::ReadCounter(); // for a pacing worker, before the block is visible
     if (!sentDirectly && sendRequested && context.inputs)
     {
+        // The oldest block the worker holds came when its queue was last found empty.
+        if (!queuedForWorker.load(std::memory_order_relaxed))
+            workerQueueSince.store(queuedAt.load(std::memory_order_relaxed), std::memory_order_relaxed);
         queued = worker.PushBlock(copy);
         // After the push: a worker that finds its queue empty clears this before it looks.
         queuedForWorker = true;
@@ -659,6 +733,7 @@ bool CNetworkClientFilter::TrySendDirect(const CFilterProcessContext& context,
         slot.rate = sampleRate;
         slot.silent = silentMask;
     }
+    slot.queuedAt = System::CPreciseCPUWatch::ReadCounter();
     wireHead.store(head + 1, std::memory_order_release);
     // Pairs with the sending thread's fence before it sleeps.
     std::atomic_thread_fence(std::memory_order_seq_cst);
@@ -850,6 +925,13 @@ bool CNetworkClientFilter::WriteStreamAudio(Writer& out, int samples)
     return written;
 }
 
+void CNetworkClientFilter::PullPacket()
+{
+    previousPull = latestPull;
+    latestPull = System::CPreciseCPUWatch::ReadCounter();
+    worker.PullBlock(packetSize);
+}
+
 bool CNetworkClientFilter::SendStream()
 {
     const int samples = worker.GetWorkerQueuedCount();
@@ -860,6 +942,16 @@ bool CNetworkClientFilter::SendStream()
     const bool isSynced = synced;
     if (firstStreamSent && !midiOut && nickname == lastNickname)
     {
+        // A plain frame that would wait too long behind what is queued goes unsent (as many
+        // gaps as blocks).
+        if (xdly == lastXdly && isSynced == lastSynced && clko == lastClko &&
+            IsStale(samples, worker.GetQueuedCount(),
+                    std::max(workerQueueSince.load(std::memory_order_relaxed), previousPull)))
+        {
+            staleFrames += std::max(samples / std::max(lastBlock.load(std::memory_order_relaxed), 1), 1);
+            streamSamples = 0;
+            return true;
+        }
         // A running stream's WavPack or silent block goes as a frame built in place, as the
         // audio thread builds its plain ones (the worker holds sendLock, so the frame is free).
         BeginStreamFrame(frame, xdly, isSynced, clko);
@@ -927,7 +1019,7 @@ void CNetworkClientFilter::RunConnection()
     std::unique_lock<std::mutex> sending(sendLock);
     std::unique_lock<std::mutex> wire(wireLock);
     DrainWire();
-    worker.PullBlock(packetSize);
+    PullPacket();
     for (int rounds = 0; !stop; ++rounds)
     {
         if (packetChanged.exchange(false))
@@ -986,6 +1078,7 @@ void CNetworkClientFilter::RunConnection()
             const bool network = scope == 2;
             ReplaceConnection(std::make_unique<IO::TCPIO::CTCPClientConnection>(
                 host.c_str(), port, network ? 5000 : 1000, network ? 2000 : 1000, network ? 2000 : 1000));
+            LimitSendQueue();
             handshakeDone = false;
         }
         if (connection && !stop)
@@ -996,7 +1089,7 @@ void CNetworkClientFilter::RunConnection()
                 if (!handshakeDone)
                     connection->Close();
                 // The packet taken before the handshake is stale: take what came since.
-                worker.PullBlock(packetSize);
+                PullPacket();
             }
             if (flushPending.exchange(false) && handshakeDone)
             {
@@ -1026,7 +1119,7 @@ void CNetworkClientFilter::RunConnection()
         // dropped by that run's first take, and direct sends wait while blocks are queued.
         if (rounds + 1 >= 64)
             break;
-        worker.PullBlock(packetSize);
+        PullPacket();
         if (worker.GetWorkerQueuedCount() <= 0)
             break;
     }
@@ -1137,7 +1230,7 @@ void CNetworkClientFilter::PaceBlocks(int samples)
         DrainWire();
         if (!connection || !handshakeDone)
             break;
-        worker.PullBlock(packetSize);
+        PullPacket();
         failed = worker.GetWorkerQueuedCount() > 0 && !SendStream();
         worker.ClearWorkerVariations();
         if (failed)

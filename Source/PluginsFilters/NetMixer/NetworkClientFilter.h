@@ -122,8 +122,11 @@ public:
     // Moved whenever GetCurrentLatency changes (null: the filter's own), for an owner that
     // reads several such values per block with one comparison. Set before processing.
     void SetLatencyWatch(std::atomic<uint64_t>* counter) { latencyWatch = counter ? counter : &latencyWatchSpare; }
-    // Blocks that could not be queued or sent (any thread).
-    int64_t GetSendGapCount() const { return worker.GetDroppedBlocksCount() + lostFrames.load(); }
+    // Blocks that could not be queued or sent, or were dropped as too old to send (any thread).
+    int64_t GetSendGapCount() const { return worker.GetDroppedBlocksCount() + lostFrames.load() + staleFrames.load(); }
+    // Frames dropped unsent because the audio queued ahead of them, here and in the kernel,
+    // was more than the stream may wait (a link slower than the stream), any thread.
+    int64_t GetStaleFrameCount() const { return staleFrames.load(); }
     // Frames the audio thread built and handed to the sending thread (any thread).
     int64_t GetDirectFrameCount() const { return directFrames.load(); }
     // Socket sends made on the calling thread by this filter, since the thread began (a test
@@ -320,6 +323,7 @@ private:
         int channels = 0, samples = 0;
         double rate = 0.0;
         uint64_t silent = 0; // bit c: channel c went without samples
+        int64_t queuedAt = 0; // precise counter when the audio thread handed it over
         size_t sampleOffsets[IO::TCPIO::MaxNetworkChannels] = {};
     };
     std::unique_ptr<SWireFrame[]> wireFrames; // WireSlots, made with the sending thread
@@ -329,6 +333,30 @@ private:
     int silentChannels = 0, silentSamples = 0;
     double silentRate = 0.0;
     std::atomic<int64_t> lostFrames{0};
+    std::atomic<int64_t> staleFrames{0};
+    // The most audio, in samples, that may wait to be sent (queued here, and written to the
+    // kernel but not sent), the bytes a sample of all channels takes on the wire and the bytes
+    // the kernel may hold unsent; set by the worker when it connects (0: no bound). The audio
+    // thread's last block length.
+    std::atomic<int64_t> sendQueueLimit{0};
+    std::atomic<double> bytesPerSample{0.0};
+    std::atomic<int> notSentShare{0};
+    std::atomic<int> lastBlock{1};
+    // Whether a frame of `samples` with `queuedAfter` more samples waiting behind it, the
+    // oldest of them queued at `since` (precise counter), would wait longer than the limit
+    // (sending thread or worker, with the connection).
+    bool IsStale(int samples, int64_t queuedAfter, int64_t since) const;
+    std::atomic<int64_t> workerQueueSince{0};
+    // Audio thread: whether the host ran in real time over the last window (not faster).
+    void TrackPace(int n);
+    int64_t paceStart = 0, paceSamples = 0;
+    std::atomic<bool> realTimeHost{false};
+    // Worker: takes the next packet; the blocks of the packet it takes came after the pull
+    // before (precise counter), which bounds how long they waited.
+    void PullPacket();
+    int64_t latestPull = 0, previousPull = 0;
+    // Bounds the kernel's share of the queue on a new connection (worker).
+    void LimitSendQueue();
     std::atomic<int64_t> deferredFrames{0};
     std::atomic<int64_t> blockWakes{0};  // audio thread: blocks that woke the worker
     std::atomic<int64_t> servedWakes{0}; // worker: blockWakes as its last finished run began

@@ -347,7 +347,10 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
             // sender's clock: the estimate stays. A reset buffer (a new sender) starts over.
             const auto stopCounts = buffer->GetGapCounters();
             const int stops = stopCounts.underruns + stopCounts.overruns;
-            if (playing || stops < gapStops)
+            const int resets = buffer->GetResets();
+            const bool renewed = resets != bufferResets;
+            bufferResets = resets;
+            if (playing || renewed || stops < gapStops)
                 stoppedOnGap = false;
             else if (stops > gapStops)
                 stoppedOnGap = true;
@@ -420,6 +423,7 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
             {
                 buffer->ResetDropouts();
                 dropoutsResetPending = false;
+                gapStops = 0;
             }
             dropouts = buffer->GetDropouts();
             const auto gaps = buffer->GetGapCounters();

@@ -185,6 +185,7 @@ private:
     // the buffer's underruns and overruns so far, and whether playback stopped on one.
     bool driftKnown = false;
     int gapStops = 0;
+    int bufferResets = -1; // the buffer's Reset count at the last block
     bool stoppedOnGap = false;
     // The drift is the slope of the fill before each read, bursts left out, with what the
     // correction took out added back, fitted by least squares over the played samples with the tracked level's

@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
 #include "PluginsFilters/NetMixer/NetworkMessages.h"
 
 namespace Velmo::Audio::IO::TCPIO
@@ -27,6 +33,7 @@ bool CTCPClientConnection::Connect()
     socket = Platform::Sockets::Connect(host.c_str(), port, connectTimeoutMs, &wake);
     if (IsConnected())
     {
+        ApplySendLimits();
         retryDelayMs = 0;
         nextAttempt = {};
         return true;
@@ -73,6 +80,40 @@ int64_t CTCPClientConnection::Receive(std::vector<char>& payload, int retries, b
     if (result < 0 && closeOnFailure)
         Close();
     return result;
+}
+
+void CTCPClientConnection::SetSendLimits(int bufferBytes, int notSentBytes)
+{
+    sendBufferBytes = std::max(bufferBytes, 0);
+    notSentLimit = std::max(notSentBytes, 0);
+    ApplySendLimits();
+}
+
+void CTCPClientConnection::ApplySendLimits()
+{
+    if (!IsConnected())
+        return;
+    // Failures leave the kernel's defaults: the stream still runs, only less bounded.
+    if (sendBufferBytes > 0)
+        setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &sendBufferBytes, sizeof(sendBufferBytes));
+    if (notSentLimit > 0)
+        setsockopt(socket, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &notSentLimit, sizeof(notSentLimit));
+}
+
+int64_t CTCPClientConnection::GetNotSentBytes() const
+{
+    int bytes = 0;
+    if (!IsConnected() || ioctl(socket, SIOCOUTQNSD, &bytes) != 0)
+        return -1;
+    return bytes;
+}
+
+int64_t CTCPClientConnection::GetUndeliveredBytes() const
+{
+    int bytes = 0;
+    if (!IsConnected() || ioctl(socket, SIOCOUTQ, &bytes) != 0)
+        return -1;
+    return bytes;
 }
 
 bool CTCPClientConnection::HasDataWaiting() const { return IsConnected() && Platform::Sockets::HasDataWaiting(socket); }

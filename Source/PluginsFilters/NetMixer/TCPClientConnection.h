@@ -56,6 +56,16 @@ public:
     int64_t Receive(std::vector<char>& payload, int retries, bool closeOnFailure = true);
     // True when a reply is waiting; never blocks.
     bool HasDataWaiting() const;
+    // Bounds what the kernel holds for this socket from the next Connect on (and now, when
+    // connected): a send buffer of `bufferBytes` (the kernel doubles it) and no more than about
+    // `notSentBytes` written and not yet sent, beyond which a write waits (0: no bound). Audio
+    // that cannot leave then waits where the sender can still drop it.
+    void SetSendLimits(int bufferBytes, int notSentBytes);
+    // Bytes written and not yet sent by the kernel; -1 when unknown. Never blocks.
+    int64_t GetNotSentBytes() const;
+    // Bytes written and not yet acknowledged by the peer (unsent or in flight); -1 when
+    // unknown. Never blocks.
+    int64_t GetUndeliveredBytes() const;
     void Close();
     bool IsConnected() const { return socket != Platform::Sockets::InvalidSocket; }
     // Any thread: ends every present and future wait of this connection.
@@ -75,6 +85,9 @@ private:
     Platform::Sockets::CWakeSignal wake;
     std::vector<char> scratch;
     int retryDelayMs = 0;
+    int sendBufferBytes = 0;
+    int notSentLimit = 0;
+    void ApplySendLimits();
     std::chrono::steady_clock::time_point nextAttempt{};
 };
 

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <unistd.h>
 #include <sstream>
 
+#include "PluginsFilters/NetMixer/NetworkMessages.h"
+#include "PluginsFilters/NetMixer/TCPClientConnection.h"
 #include "Support/FreeTcpPorts.h"
 #include "Support/TemporaryFolder.h"
 #include "Tools/vhost/VHostCommands.h"
@@ -76,6 +81,84 @@ TEST(VHostSession, TwoInstancesStreamOverLoopback)
     // The second instance's own input is silent: what it plays in the last second came from
     // the first instance's stream.
     EXPECT_GT(Rms(mix2.channels[0], 48000 * 2), 0.01) << out.str();
+}
+
+// A one-instance session whose receive bus takes a stream from outside the session (a sender
+// of its own here, as another process would be): the report gives that bus's latency, drift
+// and gaps by cause, and the session's total of gaps counts them. The sender pauses 200 ms
+// in the middle: one underrun at least.
+TEST(VHostSession, OneInstanceReportsTheStreamItReceivesFromOutside)
+{
+    if (!HasNetworkBusses())
+        GTEST_SKIP() << "the module's core has no network busses";
+    namespace TCPIO = Velmo::Audio::IO::TCPIO;
+    Velmo::Tests::CTemporaryFolder folder;
+    const std::string& base = folder.Path();
+    SAudio silence;
+    silence.channels.assign(2, std::vector<float>(48000 * 3, 0.0f));
+    std::string error;
+    ASSERT_TRUE(WriteWav(base + "/silence.wav", silence, error)) << error;
+    const int port = Velmo::Tests::FindFreeTcpPorts(1, 9);
+    ASSERT_GT(port, 0);
+    std::atomic<bool> done{false};
+    std::atomic<int> frames{0};
+    std::thread sender([&] {
+        constexpr int N = 256;
+        TCPIO::CTCPClientConnection connection("localhost", port, 500, 1000, 1000);
+        Velmo::Serialization::CMemDataObject connect;
+        TCPIO::WriteConnect(connect, "outside");
+        std::vector<char> reply;
+        while (!done && !(connection.Connect() && connection.Send(connect) && connection.Receive(reply, 1) > 0))
+        {
+            connection.Close();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::vector<float> tone(N);
+        const float* channels[2] = {tone.data(), tone.data()};
+        TCPIO::CFrameImageWriter frame;
+        frame.Reserve(4096);
+        const auto start = std::chrono::steady_clock::now();
+        for (int k = 0; !done; ++k)
+        {
+            // Real-time pace, with 200 ms missed after the first second.
+            const double at = double(k) * N / 48000.0 + (k >= 48000 / N ? 0.2 : 0.0);
+            std::this_thread::sleep_until(start + std::chrono::duration<double>(at));
+            for (int i = 0; i < N; ++i)
+                tone[size_t(i)] = 0.3f * float(std::sin(2.0 * M_PI * 440.0 * double(k * N + i) / 48000.0));
+            frame.Begin();
+            frame.WriteString("msgType", "Stream");
+            if (!TCPIO::WriteClientAudio(frame, channels, 2, N, 48000.0) || !frame.End() ||
+                !connection.SendBytes(frame.GetFrame(), frame.GetFrameSize()))
+                break;
+            ++frames;
+        }
+    });
+    SSessionOptions options;
+    options.modulePath = VHOST_TEST_MODULE;
+    options.blockSize = 256;
+    const std::string rcv = std::to_string(port);
+    options.instances = {{base + "/silence.wav",
+                          base + "/mix.wav",
+                          {"Busses=3", "B1 Scope=Local Machine", "B1 Rcv Port=" + rcv, "B1 Receive=On"},
+                          {}}};
+    std::ostringstream out, err;
+    const int result = RunSession(options, out, err);
+    done = true;
+    sender.join();
+    ASSERT_EQ(result, 0) << err.str();
+    const std::string report = out.str();
+    EXPECT_GT(frames.load(), 200) << report;
+    const size_t line = report.find("instance 1: stream on bus 1: reported latency ");
+    ASSERT_NE(line, std::string::npos) << report;
+    for (const char* field : {" (measured ", ", drift ", ", gaps ", "(underruns ", ", overruns ", ", settling drops ",
+                              ", late frames "})
+        EXPECT_NE(report.find(field, line), std::string::npos) << field << "\n" << report;
+    const size_t underruns = report.find("(underruns ", line);
+    ASSERT_NE(underruns, std::string::npos);
+    EXPECT_GE(std::strtol(report.c_str() + underruns + 11, nullptr, 10), 1) << report;
+    const size_t total = report.find(" network gaps\n");
+    ASSERT_NE(total, std::string::npos) << report;
+    EXPECT_GE(std::strtol(report.c_str() + report.rfind("session: ", total) + 9, nullptr, 10), 1) << report;
 }
 
 } // namespace

@@ -30,6 +30,7 @@ public:
         SStreamHeader header;
         int64_t samples = -1; // of the raw "audio" object or the WavPack block, -1 without one
         float first = 0.0f;   // the first sample of channel 0 (0 when silent)
+        std::chrono::steady_clock::time_point at; // when it was read
         bool wavpack = false;
         bool interleaved = false; // the raw "audio" object says so
         std::vector<int> midiStatus; // first byte of each MIDI event
@@ -132,6 +133,7 @@ private:
                 reply.WriteDouble("serverLatency", latencyMs);
                 latencySent = SendMessage(stream, reply, scratch);
             }
+            record.at = std::chrono::steady_clock::now();
             std::lock_guard<std::mutex> hold(lock);
             messages.push_back(std::move(record));
         }

@@ -522,7 +522,7 @@ TEST(NetworkAudioBuffer, DriftIsNotShed)
     }
 }
 
-TEST(NetworkAudioBuffer, FlushStopsWithoutCountingAndResetClearsCounters)
+TEST(NetworkAudioBuffer, FlushStopsWithoutCountingAndOnlyDropoutsResetClearsCounters)
 {
     SBufferFixture f;
     f.Write(256);
@@ -539,9 +539,16 @@ TEST(NetworkAudioBuffer, FlushStopsWithoutCountingAndResetClearsCounters)
     EXPECT_EQ(f.buffer.GetDropouts(), 0); // reads while stopped count nothing
     EXPECT_FALSE(f.Read(256));           // an underrun while playing does
     EXPECT_EQ(f.buffer.GetDropouts(), 1);
+    // A reset (a reconnect, a new level) empties the buffer but keeps the gaps it had.
+    const int resets = f.buffer.GetResets();
     f.buffer.Reset(44100.0);
-    EXPECT_EQ(f.buffer.GetDropouts(), 0);
+    EXPECT_EQ(f.buffer.GetResets(), resets + 1);
     EXPECT_EQ(f.buffer.GetFill(), 0);
+    EXPECT_EQ(f.buffer.GetDropouts(), 1);
+    EXPECT_EQ(f.buffer.GetGapCounters().underruns, 1);
+    f.buffer.ResetDropouts();
+    EXPECT_EQ(f.buffer.GetDropouts(), 0);
+    EXPECT_EQ(f.buffer.GetGapCounters().underruns, 0);
 }
 
 TEST(NetworkAudioBuffer, MIDIActivityDecaysOverTheSetTime)
@@ -727,6 +734,97 @@ TEST(NetworkAudioBuffer, ReportedLatencyIsTheDelayAListenerMeasures)
         EXPECT_LE(worst, 1.0);
         const auto gaps = buffer.GetGapCounters();
         EXPECT_EQ(gaps.underruns + gaps.overruns + gaps.lost, 0);
+    }
+}
+
+// A sender and a host of 256-sample periods at 48 kHz on a virtual clock. A path that holds
+// the stream for 200 ms (a lost segment's retransmission) and then lets it through in
+// doubling batches a round trip apart: the restart after the underrun plays only audio that
+// is current, at the delay before plus the cushion an underrun adds, never the held frames
+// from the first batches (before, it restarted on them and the overrun rule cut them off
+// again). A sender that stops for 50 ms and goes on where it is, skipping what it missed:
+// the report follows the delay a listener measures as soon as playback resumes (before, it
+// stood 50 ms too high for over a second).
+TEST(NetworkAudioBuffer, RestartAfterALateBurstPlaysCurrentAudioAndReportsItsDelay)
+{
+    constexpr double Rate = 48000.0, T0 = 10.0, At = 2.0, End = 4.0;
+    constexpr int N = 256;
+    struct SCase
+    {
+        const char* name;
+        int level;
+        bool burst; // else the sender skips
+    } cases[] = {
+        {"held burst, no level", 0, true},
+        {"held burst, level 1024", 1024, true},
+        {"sender skips 50 ms, no level", 0, false},
+        {"sender skips 50 ms, level 1024", 1024, false},
+        {"sender skips 50 ms, level 4800", 4800, false},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CNetworkAudioBuffer buffer;
+        buffer.Setup(1, 32768);
+        buffer.Reset(Rate);
+        buffer.SetConfiguredTarget(c.level);
+        const int64_t from = int64_t(At * Rate / N);
+        // When the sender has block k, and when it arrives.
+        const auto sent = [&](int64_t k) { return T0 + double(k + 1) * N / Rate + (!c.burst && k >= from ? 0.05 : 0.0); };
+        const auto arrives = [&](int64_t k) {
+            if (!c.burst || k < from)
+                return sent(k);
+            // Batch b holds blocks from + 2^b - 1 on, released 200 ms + b round trips of 40 ms
+            // after the first was sent.
+            int b = 0;
+            while (k >= from + (int64_t(2) << b) - 1)
+                ++b;
+            return std::max(sent(k), sent(from) + 0.2 + 0.04 * b);
+        };
+        const auto senderTime = [&](double v) { return sent(int64_t(v) / N) - double(N - int64_t(v) % N) / Rate; };
+        const auto slot = [&](int64_t j) { return T0 + 0.0007 + double(j + 1) * N / Rate; };
+        CAudioBlock block(1, N), out(1, N);
+        int64_t k = 0, j = 0, resumedAt = -1;
+        double before = 0.0, worstStale = -1e9, worstReport = 0.0;
+        int playedAfter = 0;
+        while (slot(j) < T0 + End)
+        {
+            if (arrives(k) <= slot(j))
+            {
+                block.Ramp(int(k * N));
+                buffer.Write(&block.streams, N, nullptr, double(k + 1) * N / Rate, arrives(k));
+                ++k;
+                continue;
+            }
+            const bool playing = buffer.Read(out.streams, N, nullptr, slot(j));
+            const double t = slot(j++);
+            if (!playing)
+                continue;
+            const double measured = (t - N / Rate - senderTime(out.data[0][0])) * Rate;
+            if (t < T0 + At)
+            {
+                before = measured;
+                continue;
+            }
+            if (t < T0 + At + N / Rate)
+                continue; // the stream's last block before the disturbance
+            ++playedAfter;
+            if (resumedAt < 0)
+                resumedAt = j;
+            worstStale = std::max(worstStale, measured - before);
+            // The report follows from the second block played on.
+            if (j > resumedAt)
+                worstReport = std::max(worstReport, std::fabs(buffer.GetLatencyEstimate(0.0) - measured));
+        }
+        EXPECT_GT(playedAfter, int(1.2 * Rate / N)) << "resumed at read " << resumedAt;
+        // Never more than the cushion an underrun adds (a block) and a block of arrival jitter
+        // above the delay before.
+        EXPECT_LE(worstStale, 2.0 * N + 0.001 * Rate) << "delay before " << before;
+        EXPECT_LE(worstReport, 1.0);
+        if (c.burst)
+        {
+            EXPECT_GT(buffer.GetStaleDropped(), 0);
+        }
     }
 }
 

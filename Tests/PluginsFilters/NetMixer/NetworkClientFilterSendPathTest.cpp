@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 
 #include "FakeReceiverPeer.h"
+#include "PathRelay.h"
 #include "FilterFixture.h"
 #include "PluginsFilters/NetMixer/NetworkMessages.h"
 #include "Support/AllocationCounter.h"
@@ -27,6 +28,7 @@ namespace
 
 using namespace Platform::Sockets;
 using IO::TCPIO::Testing::CFakeReceiverPeer;
+using IO::TCPIO::Testing::CPathRelay;
 using Clock = std::chrono::steady_clock;
 
 struct SDirectSender : SFixture<CNetworkClientFilter>
@@ -633,6 +635,74 @@ TEST(NetworkClientFilterSendPath, PacedWavPackBlocksArriveOnceAndInOrder)
         s->Block();
     }
     s.reset();
+}
+
+// A link that carries 60 % of the stream's bytes for 2 s, then all again (a relay that
+// forwards at a capped rate and reads no further ahead): what reaches the receiver is never
+// far behind the sender, which drops whole frames (counted) instead of queueing them in its
+// socket, and once the link carries the stream again the delay is back down within 2 s.
+// Before, the kernel's send buffer took a third of a megabyte and the delay grew with it.
+TEST(NetworkClientFilterSendPath, ALinkSlowerThanTheStreamKeepsTheDelayBounded)
+{
+    CFakeReceiverPeer peer(IO::TCPIO::ProtocolVersion, 2);
+    CPathRelay relay(peer.GetPort());
+    SDirectSender s(256);
+    s.Connect(relay.GetPort());
+    ASSERT_TRUE(s.RunUntil([&] { return s.filter.GetDirectFrameCount() > 20; }));
+    // Blocks in real time; when each block's first sample was processed.
+    std::vector<std::pair<int64_t, Clock::time_point>> processed;
+    const double period = 256.0 / 48000.0;
+    const double streamBytes = (2.0 * 256 * sizeof(float) + 150.0) / period;
+    const auto begin = Clock::now();
+    const double capFrom = 1.0, capTo = 3.0, end = 6.0;
+    bool capped = false;
+    for (int k = 0;; ++k)
+    {
+        const double t = k * period;
+        if (t >= end)
+            break;
+        if (!capped && t >= capFrom && t < capTo)
+        {
+            relay.SetCap(0.6 * streamBytes);
+            capped = true;
+        }
+        else if (capped && t >= capTo)
+        {
+            relay.SetCap(0.0);
+            capped = false;
+        }
+        std::this_thread::sleep_until(begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(t)));
+        processed.emplace_back(s.next, Clock::now());
+        s.Block();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The delay of each frame that arrived, by when its block was processed.
+    double worstCapped = 0.0, worstAfter = 0.0;
+    int arrivedAfter = 0;
+    for (const auto& message : peer.GetMessages())
+    {
+        if (message.type != "Stream" || message.first < 1.0f)
+            continue;
+        const auto found = std::lower_bound(processed.begin(), processed.end(), int64_t(message.first),
+                                            [](const auto& entry, int64_t index) { return entry.first < index; });
+        if (found == processed.end() || found->first != int64_t(message.first))
+            continue;
+        const double when = std::chrono::duration<double>(found->second - begin).count();
+        const double delay = std::chrono::duration<double>(message.at - found->second).count();
+        if (when >= capFrom && when < capTo + 0.5)
+            worstCapped = std::max(worstCapped, delay);
+        if (when >= capTo + 2.0)
+        {
+            worstAfter = std::max(worstAfter, delay);
+            ++arrivedAfter;
+        }
+    }
+    EXPECT_GT(s.filter.GetStaleFrameCount(), 0);
+    EXPECT_LE(worstCapped, 0.3);
+    EXPECT_GT(arrivedAfter, int(0.8 / period));
+    EXPECT_LE(worstAfter, 0.05);
+    std::printf("capped link: worst delay %.0f ms while capped, %.0f ms from 2 s after; %lld frames dropped unsent\n",
+                worstCapped * 1000.0, worstAfter * 1000.0, static_cast<long long>(s.filter.GetStaleFrameCount()));
 }
 
 } // namespace

@@ -601,6 +601,69 @@ TEST(NetworkServerFilter, EveryGapInTheStreamIsCounted)
     EXPECT_EQ(out.GetValue(CNetworkServerFilter::OutputLateFrames), gaps.lost);
 }
 
+// Sends one block of the sender's stream (or none), waits until the server has taken it in
+// (a ping answered after it), then runs one block of the receiver.
+bool StepInLockstep(SReceiver& r, CTCPClientConnection& sender, int index, bool send)
+{
+    if (send && !sender.Send(SineMessage(index, Block, 48000.0)))
+        return false;
+    CMemDataObject ping;
+    IO::TCPIO::WritePing(ping);
+    std::vector<char> reply;
+    if (!sender.Send(ping))
+        return false;
+    bool answered = false;
+    for (int tries = 0; tries < 8 && !answered; ++tries)
+        answered = sender.Receive(reply, 1) > 0 && IO::TCPIO::IsPingReply(reply);
+    r.Run();
+    return answered;
+}
+
+// A sender that goes silent, is dropped and connects again resets the buffer: the gaps counted
+// before stay on every counter until "Dropouts Reset" changes.
+TEST(NetworkServerFilter, GapCountersSurviveAReconnect)
+{
+    SReceiver r;
+    r.Set(CNetworkServerFilter::ParamBuffer, 2 * Block);
+    ASSERT_TRUE(r.Serve());
+    const auto output = [&](int index) {
+        r.filter.UpdateOutputParams();
+        return r.filter.GetOutputParamValues().GetValue(index);
+    };
+    int index = 0;
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        auto sender = ConnectSender(r);
+        ASSERT_TRUE(sender);
+        for (int k = 0; k < 20; ++k)
+            ASSERT_TRUE(StepInLockstep(r, *sender, index++, true));
+        // Three blocks without audio: one underrun.
+        for (int k = 0; k < 3; ++k)
+            ASSERT_TRUE(StepInLockstep(r, *sender, index, false));
+        for (int k = 0; k < 20; ++k)
+            ASSERT_TRUE(StepInLockstep(r, *sender, index++, true));
+        EXPECT_EQ(r.filter.GetGapCounters().underruns, round + 1);
+        EXPECT_EQ(output(CNetworkServerFilter::OutputDropouts), round + 1);
+        EXPECT_EQ(output(CNetworkServerFilter::OutputUnderruns), round + 1);
+    }
+    r.Set(CNetworkServerFilter::ParamDropoutsReset, 1);
+    r.Run();
+    EXPECT_EQ(output(CNetworkServerFilter::OutputDropouts), 0);
+    EXPECT_EQ(output(CNetworkServerFilter::OutputUnderruns), 0);
+    // A new level resets the buffer too, and keeps what was counted since.
+    auto sender = ConnectSender(r);
+    ASSERT_TRUE(sender);
+    for (int k = 0; k < 20; ++k)
+        ASSERT_TRUE(StepInLockstep(r, *sender, index++, true));
+    for (int k = 0; k < 3; ++k)
+        ASSERT_TRUE(StepInLockstep(r, *sender, index, false));
+    r.Set(CNetworkServerFilter::ParamBuffer, 3 * Block);
+    for (int k = 0; k < 10; ++k)
+        ASSERT_TRUE(StepInLockstep(r, *sender, index++, true));
+    EXPECT_EQ(output(CNetworkServerFilter::OutputUnderruns), 1);
+}
+
 TEST(NetworkServerFilter, ApplicationScopePlaysTheSharedBuffer)
 {
     SReceiver r;

@@ -1,0 +1,201 @@
+// A Network Send filter streaming to a Network Receive filter through a user-space relay that
+// stands for an internet path (delay, jitter, loss as delay bursts, an outage, a bandwidth
+// cap), both hosts on one thread with clocks of their own: the sender's periods are scaled by
+// 1 + ppm. Per condition and "Rcv Buffer" it prints what a listener hears (breaks in the
+// played sample index, and the delay from the sender's sample to the played one) beside what
+// the receiver counts and reports (gaps by cause, latency, drift) and the frames the sender
+// dropped unsent. Own main:
+//   bench_networkpaths [--seconds S] [--period N] [--only NAME] [--ppm P]
+// 60 s per row reproduces the field figures; the tests run seconds-long cases of the same path.
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FilterFixture.h"
+#include "PathRelay.h"
+#include "PluginsFilters/NetMixer/NetworkClientFilter.h"
+#include "PluginsFilters/NetMixer/NetworkServerFilter.h"
+
+namespace
+{
+
+using namespace Velmo::Audio::DSP::Filters;
+using Velmo::Audio::IO::TCPIO::Testing::CPathRelay;
+using Clock = std::chrono::steady_clock;
+
+constexpr double Rate = 48000.0;
+
+struct SCondition
+{
+    const char* name;
+    double delay, jitter; // s
+    double loss;          // per frame: a delay burst of a retransmission (0.2 s + delay)
+    double outageAt, outage; // s into the run, s
+    double cap;           // fraction of the stream's bytes the link carries (0: no cap)
+    double ppm;           // sender's clock against the receiver's
+};
+
+struct SResult
+{
+    int heardGaps = 0;
+    double silentSeconds = 0.0, worstDelay = 0.0, lastDelay = 0.0;
+    double reported = 0.0, drift = 0.0, driftSpread = 0.0;
+    int underruns = 0, overruns = 0, sheds = 0, lost = 0;
+    long long senderDrops = 0;
+};
+
+SResult Run(const SCondition& c, int period, int level, double seconds, bool driftComp)
+{
+    SFixture<CNetworkServerFilter> receiver(Rate, period, 2, "QX Gainhall");
+    receiver.Set(CNetworkServerFilter::ParamBuffer, level);
+    receiver.Set(CNetworkServerFilter::ParamDriftComp, driftComp ? 1.0 : 0.0);
+    receiver.Set(CNetworkServerFilter::ParamScope, CNetworkServerFilter::ScopeLocalMachine);
+    receiver.Set(CNetworkServerFilter::ParamPort, 0);
+    receiver.Set(CNetworkServerFilter::ParamReceive, 1);
+    SFixture<CNetworkClientFilter> sender(Rate, period, 2);
+    // The receiver's server listens once a block has run.
+    for (int i = 0; i < 500 && receiver.filter.GetListeningPort() <= 0; ++i)
+    {
+        receiver.Run();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    CPathRelay relay(receiver.filter.GetListeningPort());
+    relay.SetDelay(c.delay, c.jitter);
+    sender.Set(CNetworkClientFilter::ParamScope, 1);
+    sender.Set(CNetworkClientFilter::ParamPort, relay.GetPort());
+    sender.Set(CNetworkClientFilter::ParamSend, 1);
+    const double streamBytes = (2.0 * period * sizeof(float) + 150.0) * Rate / period;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    std::uniform_real_distribution<double> noise(-0.25, 0.25);
+    // Each host runs its periods on its own clock: the sender's scaled by 1 + ppm.
+    const double sendPeriod = period / Rate / (1.0 + c.ppm * 1e-6), readPeriod = period / Rate;
+    const auto start = Clock::now();
+    const auto at = [&](double t) { return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(t)); };
+    std::vector<double> sentTime; // per sent block
+    int64_t sendIndex = 0, readIndex = 0;
+    double expected = -1.0, driftSum = 0.0, driftSquares = 0.0;
+    int driftCount = 0;
+    bool inGap = false, started = false;
+    SResult r;
+    while (true)
+    {
+        const double nextSend = double(sendIndex) * sendPeriod, nextRead = double(readIndex) * readPeriod + 0.0005;
+        const double t = std::min(nextSend, nextRead);
+        if (t >= seconds)
+            break;
+        std::this_thread::sleep_until(at(t));
+        relay.SetCut(c.outage > 0.0 && t >= c.outageAt && t < c.outageAt + c.outage);
+        relay.SetCap(c.cap > 0.0 && t >= seconds * 0.25 && t < seconds * 0.75 ? c.cap * streamBytes : 0.0);
+        if (nextSend <= nextRead)
+        {
+            for (int i = 0; i < period; ++i)
+            {
+                sender.input.data[0][size_t(i)] = float(noise(random));
+                sender.input.data[1][size_t(i)] = float(sendIndex * period + i + 1);
+            }
+            sentTime.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+            sender.Run();
+            if (c.loss > 0.0 && uniform(random) < c.loss)
+                relay.Burst(0.2 + c.delay);
+            ++sendIndex;
+            continue;
+        }
+        const bool played = receiver.Run();
+        const double now = std::chrono::duration<double>(Clock::now() - start).count();
+        ++readIndex;
+        const std::vector<float>& index = receiver.output.data[1];
+        bool broken = !played;
+        if (played)
+        {
+            broken = expected >= 0.0 && double(index[0]) != expected;
+            expected = double(index[size_t(period - 1)]) + 1.0;
+            const int64_t block = (int64_t(index[0]) - 1) / period;
+            if (block >= 0 && block < int64_t(sentTime.size()))
+            {
+                r.lastDelay = now - sentTime[size_t(block)];
+                if (now > 3.0)
+                    r.worstDelay = std::max(r.worstDelay, r.lastDelay);
+            }
+        }
+        started = started || played;
+        if (started && !played)
+            r.silentSeconds += readPeriod;
+        if (broken && !inGap && started)
+            ++r.heardGaps;
+        inGap = !played;
+        if (now > seconds * 0.5)
+        {
+            receiver.filter.UpdateOutputParams();
+            const double drift = receiver.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputDrift);
+            driftSum += drift;
+            driftSquares += drift * drift;
+            ++driftCount;
+        }
+    }
+    receiver.filter.UpdateOutputParams();
+    const auto& out = receiver.filter.GetOutputParamValues();
+    const auto gaps = receiver.filter.GetGapCounters();
+    r.underruns = gaps.underruns;
+    r.overruns = gaps.overruns;
+    r.sheds = gaps.sheds;
+    r.lost = gaps.lost;
+    r.reported = out.GetValue(CNetworkServerFilter::OutputReceiveLatency) / Rate;
+    r.drift = driftCount > 0 ? driftSum / driftCount : 0.0;
+    r.driftSpread = driftCount > 0 ? std::sqrt(std::max(driftSquares / driftCount - r.drift * r.drift, 0.0)) : 0.0;
+    r.senderDrops = sender.filter.GetStaleFrameCount();
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    double seconds = 60.0, ppm = 100.0;
+    int period = 256;
+    std::string only;
+    for (int i = 1; i + 1 < argc; i += 2)
+    {
+        if (!std::strcmp(argv[i], "--seconds"))
+            seconds = std::atof(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--period"))
+            period = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--only"))
+            only = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--ppm"))
+            ppm = std::atof(argv[i + 1]);
+    }
+    const SCondition conditions[] = {
+        {"clean", 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+        {"20+-2ms", 0.02, 0.002, 0.0, 0.0, 0.0, 0.0, 0.0},
+        {"50+-10ms", 0.05, 0.01, 0.0, 0.0, 0.0, 0.0, 0.0},
+        {"20ms-1%loss", 0.02, 0.0, 0.01, 0.0, 0.0, 0.0, 0.0},
+        {"outage-2s", 0.02, 0.0, 0.0, 0.4, 2.0, 0.0, 0.0},
+        {"cap-60%", 0.02, 0.0, 0.0, 0.0, 0.0, 0.6, 0.0},
+        {"sender+ppm", 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, ppm},
+        {"sender-ppm", 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, -ppm},
+        {"equal-jittery", 0.02, 0.002, 0.0, 0.0, 0.0, 0.0, 0.0},
+    };
+    std::printf("%-14s %6s | %5s %7s %8s %8s | %4s %4s %4s %4s %6s | %8s %6s %6s\n", "condition", "level", "heard",
+                "silent", "delay", "worst", "und", "ovr", "shed", "lost", "sdrop", "reported", "drift", "+-");
+    for (const SCondition& c : conditions)
+    {
+        if (!only.empty() && only != c.name)
+            continue;
+        for (int level : {0, 1024, 4800})
+        {
+            const SResult r = Run(c, period, level, std::max(seconds, 4.0), true);
+            std::printf("%-14s %6d | %5d %6.2fs %7.0fms %7.0fms | %4d %4d %4d %4d %6lld | %7.0fms %+6.0f %6.1f\n", c.name,
+                        level, r.heardGaps, r.silentSeconds, r.lastDelay * 1000.0, r.worstDelay * 1000.0, r.underruns,
+                        r.overruns, r.sheds, r.lost, r.senderDrops, r.reported * 1000.0, r.drift, r.driftSpread);
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
