@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <cstdint>
@@ -175,6 +178,39 @@ protected:
         return {};
     }
 
+    // The class a window names (WM_CLASS, "name/class") and the actions a window manager
+    // allows on it (_NET_WM_ALLOWED_ACTIONS, names joined by spaces).
+    void ReadWindowProperties(Window window, std::string& windowClass, std::string& actions)
+    {
+        Display* display = XOpenDisplay(xvfb->GetName().c_str());
+        if (display == nullptr)
+            return;
+        XClassHint hint{};
+        if (XGetClassHint(display, window, &hint) != 0)
+        {
+            windowClass = std::string(hint.res_name ? hint.res_name : "") + "/" + (hint.res_class ? hint.res_class : "");
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, left = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_ALLOWED_ACTIONS", False), 0, 64, False,
+                               XA_ATOM, &type, &format, &count, &left, &data) == Success &&
+            data != nullptr)
+        {
+            for (unsigned long i = 0; i < count; ++i)
+                if (char* name = XGetAtomName(display, reinterpret_cast<Atom*>(data)[i]))
+                {
+                    actions += std::string(name) + " ";
+                    XFree(name);
+                }
+            XFree(data);
+        }
+        XCloseDisplay(display);
+    }
+
     Velmo::Tests::CTemporaryFolder home, folder;
     std::unique_ptr<Velmo::Tests::CXvfbDisplay> xvfb;
     std::unique_ptr<CXDriver> x;
@@ -184,7 +220,8 @@ protected:
 
 // A double click on B1's send port opens its fine-edit window: a painted field holding the
 // port, all of it selected, so that 9123 typed and Return make the port 9123. Escape in a
-// second one changes nothing, and both windows are gone once closed.
+// second one changes nothing, and both windows are gone once closed. The mixer's window
+// names the product and offers no maximize.
 TEST_P(VHostOnScreenFields, APortTypedIntoTheFineEditWindowReplacesTheOldValue)
 {
     const std::string state = Path("port.state");
@@ -217,6 +254,17 @@ TEST_P(VHostOnScreenFields, APortTypedIntoTheFineEditWindowReplacesTheOldValue)
     x->Key(XK_Escape);
     x->Pause(500);
     EXPECT_TRUE(OtherWindows().empty()) << "Escape left the fine-edit window";
+    // The mixer's window is classed by the product's module; of fixed size, it is offered
+    // neither maximize nor resize.
+    std::string windowClass, actions;
+    ReadWindowProperties(x->ClientOf(x->TopLevelOf(editor.window)), windowClass, actions);
+    EXPECT_EQ(windowClass, "QXGainhall/QXGainhall");
+    if (GetParam())
+    {
+        EXPECT_NE(actions.find("_NET_WM_ACTION_CLOSE"), std::string::npos) << actions;
+        EXPECT_EQ(actions.find("_NET_WM_ACTION_MAXIMIZE"), std::string::npos) << actions;
+        EXPECT_EQ(actions.find("_NET_WM_ACTION_RESIZE"), std::string::npos) << actions;
+    }
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
     EXPECT_EQ(SavedValue(state, "B1 Send Port"), "9123");
 }
