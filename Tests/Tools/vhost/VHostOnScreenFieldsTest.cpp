@@ -337,10 +337,6 @@ TEST_P(VHostOnScreenFields, MIDISetupHasAPaintedBodyAndClosesWithEscape)
 // A slot's "Audio I/O..." opens centred over the mixer with a painted body, and Escape closes it.
 TEST_P(VHostOnScreenFields, AudioIOOpensCentredOverTheMixerAndClosesWithEscape)
 {
-    // Known fault: a window made small and then sized and placed at once by the layer races
-    // the manager taking it in, which then keeps where and how large it was made.
-    if (GetParam())
-        GTEST_SKIP() << "a dialog sized after it was made is not reliably placed under openbox";
     std::vector<std::string> arguments{"edit", VHOST_TEST_MODULE, "--slot", "IN1 Slot 1=Chorus"};
     arguments.insert(arguments.end(), EveryStrip.begin(), EveryStrip.end());
     ASSERT_TRUE(StartEditor(arguments));

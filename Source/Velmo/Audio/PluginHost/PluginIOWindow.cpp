@@ -420,6 +420,9 @@ void CAudioPluginIOWindow::Finish(bool ok)
 bool CAudioPluginIOWindow::DoModal(HWND parent)
 {
     result = false;
+    // Made hidden: it shows once it has its size and place, so that a window manager takes it
+    // in there rather than where it was made.
+    Show(false);
     if (!Create(parent))
         return false;
     const HWND window = handle;
