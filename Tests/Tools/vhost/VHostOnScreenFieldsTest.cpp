@@ -359,6 +359,35 @@ TEST_P(VHostOnScreenFields, AudioIOOpensCentredOverTheMixerAndClosesWithEscape)
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
 }
 
+// A slot's "Rename..." opens the fine-edit window for its name, with the name selected: a
+// new one typed and Return rename the slot on screen and in the saved state.
+TEST_P(VHostOnScreenFields, ASlotIsRenamedInItsFineEditWindow)
+{
+    const std::string state = Path("renamed.state");
+    std::vector<std::string> arguments{"edit", VHOST_TEST_MODULE, "--slot", "IN1 Slot 1=Chorus", "--save-state", state};
+    arguments.insert(arguments.end(), EveryStrip.begin(), EveryStrip.end());
+    ASSERT_TRUE(StartEditor(arguments));
+    const auto slot = [&] { return x->Grab(editor.x + In1Slot1.x - 30, editor.y + In1Slot1.y - 8, 60, 16); };
+    const std::vector<uint32_t> before = slot();
+    Click(In1Slot1);
+    if (Unattended())
+        GTEST_SKIP() << "needs on-screen menus";
+    // "Remove Plug-in", then "Rename...": the items beginning with "R".
+    x->Type("rr");
+    x->Key(XK_Return);
+    CXDriver::SWindow field;
+    ASSERT_TRUE(OneOtherWindow(field));
+    EXPECT_GE(field.width, 100);
+    EXPECT_LT(BlackShare(field, "rename"), 0.05) << "an unpainted window";
+    x->Type("Lead");
+    x->Key(XK_Return);
+    x->Pause(600);
+    EXPECT_TRUE(OtherWindows().empty()) << "Return left the rename window";
+    EXPECT_GT(Velmo::Tests::DifferentShare(before, slot()), 0.02) << "the slot shows its old name";
+    ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
+    EXPECT_NE(ReadFile(state).find("Lead"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Display, VHostOnScreenFields, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) {
                              return info.param ? "UnderAWindowManager" : "Bare";
