@@ -300,101 +300,6 @@ LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     }
 }
 
-void NotifyEdit(HWND hwnd, WORD code)
-{
-    const int id = static_cast<int>(GetWindowLongPtrW(hwnd, GWLP_ID));
-    if (HWND parent = GetParent(hwnd))
-        SendMessageW(parent, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(hwnd));
-}
-
-void PaintEdit(HWND hwnd, HDC dc)
-{
-    const ControlState state = GetControlStates().Get(hwnd);
-    RECT client{};
-    GetClientRect(hwnd, &client);
-    HGDIOBJ previousFont = SelectObject(dc, state.font ? state.font : GetStockObject(DEFAULT_GUI_FONT));
-    SetTextColor(dc, IsWindowEnabled(hwnd) ? kControlTextColour : kDisabledTextColour);
-    SetBkColor(dc, RGB(0xFF, 0xFF, 0xFF));
-    HBRUSH brush = nullptr;
-    if (HWND parent = GetParent(hwnd))
-        brush = reinterpret_cast<HBRUSH>(
-            SendMessageW(parent, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd)));
-    if (brush)
-        FillRect(dc, &client, brush);
-    else
-        FillControlRect(dc, client, RGB(0xFF, 0xFF, 0xFF));
-    SetBkMode(dc, TRANSPARENT);
-    const std::u16string text = ControlWindowText(hwnd);
-    RECT area{client.left + 2, client.top, client.right - 2, client.bottom};
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &area, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    SelectObject(dc, previousFont);
-}
-
-LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    switch (message)
-    {
-    case WM_SETFONT:
-        GetControlStates().Update(hwnd, [&](ControlState& state) { state.font = reinterpret_cast<HFONT>(wParam); });
-        if (lParam)
-            InvalidateRect(hwnd, nullptr, TRUE);
-        return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(GetControlStates().Get(hwnd).font);
-    case WM_GETDLGCODE:
-        return DLGC_WANTCHARS;
-    case WM_LBUTTONDOWN:
-        if (IsWindowEnabled(hwnd))
-            SetFocus(hwnd);
-        return 0;
-    case WM_SETFOCUS:
-        NotifyEdit(hwnd, EN_SETFOCUS);
-        return 0;
-    case WM_KILLFOCUS:
-        NotifyEdit(hwnd, EN_KILLFOCUS);
-        return 0;
-    case WM_CHAR:
-    {
-        if (!IsWindowEnabled(hwnd))
-            return 0;
-        std::u16string text = ControlWindowText(hwnd);
-        const auto unit = static_cast<char16_t>(wParam);
-        if (unit == 0x08)
-        {
-            if (text.empty())
-                return 0;
-            text.pop_back();
-            // A surrogate pair goes as one character.
-            if (!text.empty() && text.back() >= 0xD800 && text.back() < 0xDC00)
-                text.pop_back();
-        }
-        else if (unit >= 0x20)
-            text.push_back(unit);
-        else
-            return 0;
-        SetWindowTextW(hwnd, text.c_str());
-        InvalidateRect(hwnd, nullptr, TRUE);
-        NotifyEdit(hwnd, EN_CHANGE);
-        return 0;
-    }
-    case WM_SETTEXT:
-    {
-        const LRESULT result = DefWindowProcW(hwnd, message, wParam, lParam);
-        InvalidateRect(hwnd, nullptr, TRUE);
-        return result;
-    }
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_NCDESTROY:
-        GetControlStates().Forget(hwnd);
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    case WM_PAINT:
-        return PaintControl(hwnd, PaintEdit);
-    default:
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-}
-
 bool RegisterControlClass(LPCWSTR name, WNDPROC procedure)
 {
     WNDCLASSEXW windowClass{};
@@ -409,7 +314,7 @@ bool RegisterSystemControlClasses()
 {
     static const bool registered =
         RegisterControlClass(kButtonClassName, &ButtonProc) && RegisterControlClass(kStaticClassName, &StaticProc) &&
-        RegisterControlClass(kEditClassName, &EditProc);
+        RegisterControlClass(kEditClassName, &Detail::EditControlProc);
     return registered;
 }
 } // namespace Velmo::Win32

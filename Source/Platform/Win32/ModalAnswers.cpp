@@ -126,19 +126,39 @@ bool IsClass(HWND hwnd, const char16_t* name)
 }
 
 // The window's controls that take the keyboard, in creation order: visible and enabled tab
-// stops, edits and buttons.
+// stops, edits and buttons, also inside the plain child windows that hold controls.
+void AddKeyboardControls(HWND window, std::vector<HWND>& controls, int depth)
+{
+    std::vector<HWND> children;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        children.push_back(child);
+    std::reverse(children.begin(), children.end()); // children are kept top (last made) first
+    for (HWND child : children)
+    {
+        const auto style = DWORD(GetWindowLongPtrW(child, GWL_STYLE));
+        if (!(style & WS_VISIBLE) || (style & WS_DISABLED))
+            continue;
+        if ((style & WS_TABSTOP) || IsClass(child, kEditClassName) || IsClass(child, kButtonClassName))
+            controls.push_back(child);
+        else if (depth < 8)
+            AddKeyboardControls(child, controls, depth + 1);
+    }
+}
+
 std::vector<HWND> KeyboardControls(HWND window)
 {
     std::vector<HWND> controls;
-    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-    {
-        const auto style = DWORD(GetWindowLongPtrW(child, GWL_STYLE));
-        if ((style & WS_VISIBLE) && !(style & WS_DISABLED) &&
-            ((style & WS_TABSTOP) || IsClass(child, kEditClassName) || IsClass(child, kButtonClassName)))
-            controls.push_back(child);
-    }
-    std::reverse(controls.begin(), controls.end()); // children are kept top (last made) first
+    AddKeyboardControls(window, controls, 0);
     return controls;
+}
+
+// Gives a control the keyboard; a field that takes a selection gets all of its text selected,
+// so that typing replaces it.
+void FocusControl(HWND control)
+{
+    SetFocus(control);
+    if (SendMessageW(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+        SendMessageW(control, EM_SETSEL, 0, static_cast<LPARAM>(-1));
 }
 
 // The keyboard interface of a modal window's controls: Tab and Shift+Tab move between them,
@@ -163,7 +183,7 @@ bool UseDialogKey(HWND window, const MSG& msg)
             std::reverse(controls.begin(), controls.end());
         const auto at = std::find(controls.begin(), controls.end(), GetFocus());
         const size_t next = at == controls.end() ? 0 : (size_t(at - controls.begin()) + 1) % controls.size();
-        SetFocus(controls[next]);
+        FocusControl(controls[next]);
         return true;
     }
     if (key == VK_RETURN && (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)))
@@ -188,7 +208,10 @@ ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::
         const std::vector<HWND> controls = KeyboardControls(window);
         const auto field = std::find_if(controls.begin(), controls.end(),
                                         [](HWND control) { return IsClass(control, kEditClassName); });
-        SetFocus(field != controls.end() ? *field : controls.empty() ? window : controls.front());
+        if (field != controls.end())
+            FocusControl(*field);
+        else
+            SetFocus(controls.empty() ? window : controls.front());
     }
     while (running())
     {

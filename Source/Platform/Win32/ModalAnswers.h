@@ -89,7 +89,7 @@ enum class ModalWindowEnd
 // With a person in front of the display (IsUserInFront) the window's controls get the dialog
 // keyboard: the keyboard starts in its first edit (else its first control) unless it is in the
 // window already; Tab and Shift+Tab move between the visible, enabled tab stops, edits and
-// buttons; Return presses a focused push button; Return and Escape in other controls that do
+// buttons (also those inside plain child windows), and an edit reached so has its text selected; Return presses a focused push button; Return and Escape in other controls that do
 // not want them go to the window as WM_KEYDOWN.
 ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::function<bool()>& running);
 

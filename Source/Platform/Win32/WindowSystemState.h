@@ -73,6 +73,8 @@ struct WindowClass
     HINSTANCE instance = nullptr;
     UINT style = 0;
     WNDPROC procedure = nullptr;
+    // What DefWindowProcW erases the client area with: a brush, or a system colour index + 1.
+    HBRUSH background = nullptr;
     ATOM atom = 0;
     int windowCount = 0;
 };

@@ -1,6 +1,7 @@
 // Window classes, windows, window data and thread lifetime of the in-process
 // window system.
 #include "Platform/Win32/Win32.h"
+#include "Platform/Win32/Gdi.h"
 #include "Platform/Win32/Menus.h"
 #include "Platform/Win32/WindowPresenter.h"
 #include "Platform/Win32/WindowSystemState.h"
@@ -274,6 +275,7 @@ ATOM RegisterClassExW(const WNDCLASSEXW* windowClass)
     entry->instance = windowClass->hInstance;
     entry->style = windowClass->style;
     entry->procedure = windowClass->lpfnWndProc;
+    entry->background = windowClass->hbrBackground;
     entry->atom = state.nextAtom++;
     state.classes.push_back(entry);
     return entry->atom;
@@ -471,6 +473,26 @@ HWND GetParent(HWND hwnd)
     return WithWindow(hwnd, HWND{nullptr}, [](Window& window) { return window.parent ? window.parent : window.owner; });
 }
 
+namespace
+{
+// Fills the client area with the class's background brush; false when the class has none.
+bool EraseWithClassBackground(HWND hwnd, HDC dc)
+{
+    HBRUSH brush = WithWindow(hwnd, HBRUSH{nullptr}, [](Window& window) {
+        return window.windowClass ? window.windowClass->background : HBRUSH{nullptr};
+    });
+    // A small value names a system colour (its index + 1), as class backgrounds may.
+    const auto value = reinterpret_cast<uintptr_t>(brush);
+    if (value != 0 && value <= 64)
+        brush = GetSysColorBrush(static_cast<int>(value) - 1);
+    if (!brush || !dc)
+        return false;
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    return FillRect(dc, &client, brush) != 0;
+}
+} // namespace
+
 LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message)
@@ -526,7 +548,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     }
     case WM_NCHITTEST: return DefaultHitTest(hwnd, lParam);
     case WM_PAINT: DefaultPaint(hwnd); return 0;
-    case WM_ERASEBKGND: return 0;
+    case WM_ERASEBKGND: return EraseWithClassBackground(hwnd, reinterpret_cast<HDC>(wParam)) ? 1 : 0;
     case WM_PRINT: return DefaultPrint(hwnd, wParam, lParam);
     case WM_MOUSEWHEEL:
         // Unhandled wheel messages go on to the parent, as on Windows.

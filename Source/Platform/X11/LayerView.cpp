@@ -47,6 +47,8 @@ LayerView ReadLayer(HWND hwnd)
     view.bare = !view.child && (style & WS_POPUP) && (style & WS_CAPTION) != WS_CAPTION &&
                 !(exStyle & (kAppWindow | kModalFrame));
     view.resizable = (style & WS_THICKFRAME) != 0;
+    view.minimizable = (style & WS_MINIMIZEBOX) != 0;
+    view.maximizable = view.resizable && (style & WS_MAXIMIZEBOX) != 0;
     // An owner that is a child window stands for its top-level window.
     view.owner = view.child ? nullptr : GetWindow(hwnd, GW_OWNER);
     if (view.owner)

@@ -23,6 +23,9 @@ struct LayerView
     bool bare = false;
     // A managed window the user may size (a sizing frame).
     bool resizable = false;
+    // Its minimize and maximize boxes (a maximize box counts only on a sizing frame).
+    bool minimizable = false;
+    bool maximizable = false;
     Win32::HWND owner = nullptr;
 };
 

@@ -11,6 +11,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -43,6 +44,21 @@ using Detail::VirtualKey;
 namespace
 {
 std::atomic<LogSink> g_logSink{nullptr};
+
+// The name of the module this code is part of, without its folder and extension
+// ("QXGainhall" for QXGainhall.so), as the class of its windows; "Velmo" when it is unknown.
+std::string ModuleClassName()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&ModuleClassName), &info) == 0 || info.dli_fname == nullptr)
+        return "Velmo";
+    std::string name = info.dli_fname;
+    if (const size_t slash = name.rfind('/'); slash != std::string::npos)
+        name.erase(0, slash + 1);
+    if (const size_t dot = name.find('.'); dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    return name.empty() ? "Velmo" : name;
+}
 
 void Log(const char* format, ...)
 {
@@ -136,6 +152,7 @@ public:
         deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
         protocols = XInternAtom(display, "WM_PROTOCOLS", False);
         netWmName = XInternAtom(display, "_NET_WM_NAME", False);
+        motifWmHints = XInternAtom(display, "_MOTIF_WM_HINTS", False);
         utf8String = XInternAtom(display, "UTF8_STRING", False);
         gc = XCreateGC(display, root, 0, nullptr);
         visual = DefaultVisual(display, screen);
@@ -475,8 +492,12 @@ private:
             wmHints.input = True;
             wmHints.initial_state = NormalState;
             XSetWMHints(display, window, &wmHints);
-            XClassHint classHint{const_cast<char*>("velmo"), const_cast<char*>("Velmo")};
+            // Named after the module that shows it, as desktops group and match windows by it.
+            static const std::string className = ModuleClassName();
+            XClassHint classHint{const_cast<char*>(className.c_str()), const_cast<char*>(className.c_str())};
             XSetClassHint(display, window, &classHint);
+            if (!view.bare)
+                SetFunctionHintsLocked(window, view);
             Shown& shown = windows[hwnd];
             shown.window = window;
             shown.managed = !view.bare;
@@ -486,6 +507,9 @@ private:
             shown.y = view.y;
             shown.width = view.width;
             shown.height = view.height;
+            // A manager tells the size the window was made with as it takes it in; by then
+            // the layer may have sized it again.
+            shown.requestedSizes.emplace_back(view.width, view.height);
             byX[window] = hwnd;
             found = windows.find(hwnd);
         }
@@ -534,6 +558,10 @@ private:
         }
         if (view.visible && !shown.mapped)
         {
+            // A manager places and sizes a window it takes in from the hints it finds then:
+            // they say where the layer has it now (it may have moved it since it was made).
+            if (shown.managed)
+                SetSizeHintsLocked(shown, view);
             XMapRaised(display, shown.window);
             shown.mapped = true;
         }
@@ -544,6 +572,47 @@ private:
         }
         else if (view.visible && top)
             XRaiseWindow(display, shown.window);
+    }
+
+    // What a window manager offers on the frame (the Motif hints that managers read): a window
+    // of fixed size is neither resized nor maximized, and only windows with those boxes get them.
+    void SetFunctionHintsLocked(::Window window, const LayerView& view)
+    {
+        enum : unsigned long
+        {
+            HintsFunctions = 1,
+            HintsDecorations = 2,
+            FunctionResize = 2,
+            FunctionMove = 4,
+            FunctionMinimize = 8,
+            FunctionMaximize = 16,
+            FunctionClose = 32,
+            DecorationBorder = 2,
+            DecorationResizeHandle = 4,
+            DecorationTitle = 8,
+            DecorationMenu = 16,
+            DecorationMinimize = 32,
+            DecorationMaximize = 64,
+        };
+        unsigned long hints[5] = {HintsFunctions | HintsDecorations, FunctionMove | FunctionClose,
+                                  DecorationBorder | DecorationTitle | DecorationMenu, 0, 0};
+        if (view.resizable)
+        {
+            hints[1] |= FunctionResize;
+            hints[2] |= DecorationResizeHandle;
+        }
+        if (view.minimizable)
+        {
+            hints[1] |= FunctionMinimize;
+            hints[2] |= DecorationMinimize;
+        }
+        if (view.maximizable)
+        {
+            hints[1] |= FunctionMaximize;
+            hints[2] |= DecorationMaximize;
+        }
+        XChangeProperty(display, window, motifWmHints, motifWmHints, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(hints), 5);
     }
 
     // Where the layer put the window, and for a window of fixed size that size as its least
@@ -790,6 +859,9 @@ private:
             // older one would otherwise undo a resize); a manager's synthetic notices tell
             // positions only.
             if (shown.managed && (!shown.resizable || event.xconfigure.send_event))
+                break;
+            // Made before the layer's last geometry request: an older size.
+            if (Older(event.xconfigure.serial, shown.moveSerial))
                 break;
             if (auto own = std::find(shown.requestedSizes.begin(), shown.requestedSizes.end(),
                                      std::make_pair(event.xconfigure.width, event.xconfigure.height));
@@ -1044,6 +1116,7 @@ private:
     Atom deleteWindow = 0;
     Atom protocols = 0;
     Atom netWmName = 0;
+    Atom motifWmHints = 0;
     Atom utf8String = 0;
     GC gc = nullptr;
     Visual* visual = nullptr;

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "Platform/Win32/Controls.h"
+#include "Platform/Win32/Gdi.h"
+#include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/Win32.h"
 #include "Velmo/Audio/DSP/ProcessInfo.h"
 #include "Velmo/Audio/DSP/ProcessorIOMap.h"
@@ -15,6 +17,7 @@
 #include "Velmo/DataModel/Objects/ParamValueToText.h"
 #include "Velmo/GUI/ReflectedMessages.h"
 #include "Velmo/GUI/Widget.h"
+#include "Velmo/GUI/WindowHelpers.h"
 #include "Velmo/GUI/Widgets/DropDownList.h"
 #include "Velmo/System/ThreadInvoker.h"
 
@@ -135,6 +138,19 @@ public:
     bool CreateAsChild(GUI::IWidget& parent) override
     {
         return CreateChildWindow(parent.GetNativeHandle(), true, false, 0);
+    }
+    // Its class has no background of its own: it paints the dialog's face.
+    void HandleNativeEvent(GUI::INativeEvent& event) override
+    {
+        if (event.GetMessage() == WM_ERASEBKGND && event.GetNativeHandle() == handle)
+        {
+            RECT client{};
+            Win32::GetClientRect(handle, &client);
+            Win32::FillRect(reinterpret_cast<HDC>(event.GetWParam()), &client, GetSysColorBrush(COLOR_BTNFACE));
+            event.SetResult(1);
+            return;
+        }
+        CWidget::HandleNativeEvent(event);
     }
 };
 
@@ -404,11 +420,50 @@ void CAudioPluginIOWindow::Finish(bool ok)
 bool CAudioPluginIOWindow::DoModal(HWND parent)
 {
     result = false;
+    // Made hidden: it shows once it has its size and place, so that a window manager takes it
+    // in there rather than where it was made.
+    Show(false);
     if (!Create(parent))
         return false;
+    const HWND window = handle;
+    // Over the window it edits a plug-in of, as the other dialogs open.
+    if (parent != nullptr)
+        GUI::CenterWindowOnOwner(*this);
+    const HWND owner = GetWindow(window, GW_OWNER);
+    const bool ownerWasEnabled = owner != nullptr && IsWindowEnabled(owner);
+    if (ownerWasEnabled)
+        EnableWindow(owner, FALSE);
     Show(true);
-    CWindow::DoModal(true);
+    GUI::CText title;
+    GUI::GetWindowTextUtf8(window, title);
+    // The modal loop of the window layer gives the controls the dialog keyboard (Tab between
+    // them, Escape to the window).
+    const ModalWindowEnd end =
+        RunModalWindow(window, title.GetCString(), [this, window] { return handle == window && IsWindow(window); });
+    if (end != ModalWindowEnd::Finished && handle == window)
+    {
+        // Dismissed as by the close box, or a quit message for the thread's own loop.
+        result = false;
+        Destroy();
+    }
+    if (ownerWasEnabled)
+    {
+        EnableWindow(owner, TRUE);
+        SetFocus(owner);
+    }
     return result;
+}
+
+void CAudioPluginIOWindow::HandleNativeEvent(GUI::INativeEvent& event)
+{
+    if (event.GetMessage() == WM_KEYDOWN && event.GetNativeHandle() == handle &&
+        event.GetWParam() == static_cast<WPARAM>(VK_ESCAPE))
+    {
+        OnCancel();
+        event.SetResult(0);
+        return;
+    }
+    CWindow::HandleNativeEvent(event);
 }
 
 CGUISysParamDropDownList* CAudioPluginIOWindow::GetCountList(bool inputs) const

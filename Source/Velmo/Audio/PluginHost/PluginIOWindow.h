@@ -54,14 +54,16 @@ public:
     CAudioPluginIOWindow(const CAudioPluginIOWindow&) = delete;
     CAudioPluginIOWindow& operator=(const CAudioPluginIOWindow&) = delete;
 
-    // Creates the window owned by `parent` (may be null), shows it and runs it modally; true
-    // when the user chose Ok.
+    // Creates the window owned by `parent` (may be null) and centred over it, shows it and runs
+    // it modally with the owner disabled; true when the user chose Ok.
     bool DoModal(Win32::HWND parent);
     using CWindow::DoModal;
     bool GetResult() const { return result; }
 
     // A dialog window holding the controls.
     bool Create(Win32::HWND parent) override;
+    // Escape cancels, as Cancel does.
+    void HandleNativeEvent(GUI::INativeEvent& event) override;
 
     // The controls, for whoever plays the user.
     DataModel::GUIWidgets::CGUISysParamDropDownList* GetCountList(bool inputs) const;

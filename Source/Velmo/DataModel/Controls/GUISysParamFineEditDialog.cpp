@@ -40,7 +40,9 @@ void CGUISysParamFineEditDialog::Show(bool show)
         return;
     if (!show)
     {
-        Win32::ShowWindow(handle, Win32::SW_HIDE);
+        // A dialog that was shown is done with; one not shown yet stays for its showing.
+        if (Win32::IsWindowVisible(handle))
+            Close();
         return;
     }
     if (running)
@@ -49,7 +51,7 @@ void CGUISysParamFineEditDialog::Show(bool show)
     previousFocus = Win32::GetFocus();
     Win32::ShowWindow(handle, Win32::SW_SHOW);
     Win32::SetActiveWindow(handle);
-    Win32::SetFocus(handle);
+    FocusField();
     running = true;
     SetApplied(false);
     const char* name = control.GetParam() ? control.GetParam()->GetInfo().GetName() : nullptr;
@@ -61,10 +63,9 @@ void CGUISysParamFineEditDialog::Close()
 {
     const bool wasRunning = running;
     running = false;
-    const Win32::HWND handle = GetNativeHandle();
-    if (!handle)
+    if (!GetNativeHandle())
         return;
-    Win32::ShowWindow(handle, Win32::SW_HIDE);
+    DestroyEditWindow();
     if (wasRunning && previousFocus && Win32::IsWindow(previousFocus))
     {
         if (Win32::HWND top = Win32::GetAncestor(previousFocus, Win32::GA_ROOT))

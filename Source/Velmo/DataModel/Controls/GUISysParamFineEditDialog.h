@@ -1,8 +1,9 @@
 #pragma once
 
-// A small top-level dialog for typing the value of a param control's param. Showing it runs a
-// modal loop: Enter applies the typed text (inside one capture) and closes, Escape or the
-// close box closes without a change. Whoever plays the user (a test's modal answerer, or the
+// A small top-level dialog for typing the value of a param control's param, which opens with the
+// param's text selected. Showing it runs a modal loop: Enter applies the typed text (inside one
+// capture) and closes, Escape or the close box closes without a change; closing destroys the
+// window. Whoever plays the user (a test's modal answerer, or the
 // unattended policy of a host without one) is asked whenever the loop runs out of messages.
 // UI thread only; destroying the dialog closes its window.
 
@@ -25,7 +26,7 @@ public:
 
     // Makes the window, owned by `parent` (may be null), holding the param's current text.
     bool Create(Win32::HWND parent);
-    // Showing runs the modal loop until the dialog closes; hiding only hides.
+    // Showing runs the modal loop until the dialog closes; hiding a shown dialog closes it.
     void Show(bool show);
 
 private:

@@ -26,13 +26,17 @@ void CGUISysStringFineEditDialog::Show(bool show)
     const Win32::HWND handle = GetNativeHandle();
     if (!handle)
         return;
-    Win32::ShowWindow(handle, show ? Win32::SW_SHOW : Win32::SW_HIDE);
-    if (show)
+    if (!show)
     {
-        SetApplied(false);
-        Win32::SetActiveWindow(handle);
-        Win32::SetFocus(handle);
+        // A dialog that was shown is done with; one not shown yet stays for its showing.
+        if (Win32::IsWindowVisible(handle))
+            DestroyEditWindow();
+        return;
     }
+    Win32::ShowWindow(handle, Win32::SW_SHOW);
+    SetApplied(false);
+    Win32::SetActiveWindow(handle);
+    FocusField();
 }
 
 void CGUISysStringFineEditDialog::OnApply()

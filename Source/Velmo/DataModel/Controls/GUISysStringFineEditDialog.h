@@ -1,8 +1,8 @@
 #pragma once
 
-// A small top-level window for typing a string: Enter writes the typed text to the string
-// control (inside one capture) and hides the window, Escape or the close box hide it without a
-// change. It is not modal: the widget that opened it goes on receiving input. UI thread only;
+// A small top-level window for typing a string, which opens with the string selected: Enter
+// writes the typed text to the string control (inside one capture) and closes the window,
+// Escape or the close box close it without a change; closing destroys the window. It is not modal: the widget that opened it goes on receiving input. UI thread only;
 // destroying the dialog closes its window.
 
 #include "Velmo/DataModel/Controls/FineEditWindow.h"
@@ -23,6 +23,7 @@ public:
 
     // Makes the window, owned by `parent` (may be null), holding the string's current text.
     bool Create(Win32::HWND parent);
+    // Hiding a shown dialog closes it.
     void Show(bool show);
 
 private:

@@ -1,13 +1,11 @@
 #pragma once
 
-// A single-line edit box over the window layer's Edit control, with a caret and a selection:
-// the arrows, Home and End move the caret (with Shift they extend the selection), a click
-// places it, typing replaces the selection, Backspace and Delete remove it or the character
-// beside the caret, Ctrl+A selects everything and Ctrl+C, Ctrl+X and Ctrl+V copy, cut and
-// paste through the clipboard's text format. While the box has the focus the selection and
-// the caret are drawn over the control's own painting. Positions count UTF-16 units; a
-// surrogate pair moves and goes as one character. Every edit tells the parent EN_CHANGE.
-// GUI thread only.
+// A single-line edit box over the window layer's Edit control, which edits at its caret with a
+// selection, scrolls and draws both (the arrows, Home and End, Shift to select, a click or a
+// drag, Backspace and Delete, Ctrl+A). The box adds the clipboard of its choice: Ctrl+C, Ctrl+X
+// and Ctrl+V copy, cut and paste through that clipboard's text format. Positions count UTF-16
+// units; a surrogate pair moves and goes as one character. Every edit tells the parent
+// EN_CHANGE. GUI thread only.
 
 #include <string>
 
@@ -29,9 +27,11 @@ public:
     // The clipboard that copy, cut and paste use (not owned; null: the process's clipboard).
     void SetClipboard(System::IClipboard* clipboard);
 
-    int GetCaret() const { return caret; }
-    int GetSelectionStart() const { return caret < anchor ? caret : anchor; }
-    int GetSelectionEnd() const { return caret < anchor ? anchor : caret; }
+    int GetCaret() const;
+    int GetSelectionStart() const;
+    int GetSelectionEnd() const;
+    // Both ends are clamped to the text; the caret is at `caretPosition`.
+    void SetSelection(int anchorPosition, int caretPosition);
     std::u16string GetText() const;
 
     void Copy();
@@ -43,19 +43,8 @@ public:
 private:
     // Replaces the selection with `text`; the caret follows the insertion.
     void ReplaceSelection(const std::u16string& text);
-    int Previous(const std::u16string& text, int position) const;
-    int Next(const std::u16string& text, int position) const;
-    // The text position nearest to the client x coordinate.
-    int HitTest(int x) const;
-    // Returns true when the key was an editing key.
-    bool OnKeyDown(unsigned key);
-    void OnChar(char16_t unit);
-    void DrawSelection() const;
 
     System::IClipboard* clipboard = nullptr;
-    int anchor = 0;
-    int caret = 0;
-    bool editing = false;
 };
 
 } // namespace Velmo::GUI::Widgets

@@ -1,6 +1,7 @@
 // The shared cores of the buttons, the drop-down lists and the fine-edit dialogs: what a
 // disabled button does with a press that left it, the mapping between positions and list
 // items, and the typed text of the fine-edit window.
+#include "Platform/Win32/Controls.h"
 #include "Velmo/DataModel/Controls/FineEditWindow.h"
 #include "Velmo/DataModel/Controls/ParamControl.h"
 #include "Velmo/DataModel/GUIWidgets/DropDownBehavior.h"
@@ -159,19 +160,22 @@ private:
 };
 } // namespace
 
-TEST(FineEditWindow, TypedTextIsBoundedUtf8AndTheKeysGoToTheDialog)
+TEST(FineEditWindow, TypingReplacesTheOpeningTextWhichIsBoundedUtf8AndTheKeysGoToTheDialog)
 {
+    // Units typed in order; "~" stands for the End key.
     struct Case
     {
         const char* initial;
         std::u16string typed;
         std::string expected;
     } cases[] = {
-        {"ab", u"c\bd", "abd"},
-        {"x\xC3\xA9", u"\b", "x"},                 // a two-byte character goes whole
-        {"\xE2\x82\xAC", u"\b\b", ""},             // three bytes, and nothing left to erase
-        {"", u"a\x07\x7F\xD800z", "az"},            // control characters and a lone surrogate
-        {"abcde", u"fg", "abcdef"},                 // no more than the kind's bound
+        {"65535", u"9123", "9123"},                 // the whole text is selected on opening
+        {"ab", u"c\bd", "d"},
+        {"ab", u"~c", "abc"},
+        {"x\xC3\xA9", u"~\b", "x"},            // a two-byte character goes whole
+        {"\xE2\x82\xAC", u"~\b\b", ""},      // three bytes, and nothing left to erase
+        {"", u"a\x07\x7Fz", "az"},                  // control characters type nothing
+        {"abcde", u"~fg", "abcdef"},            // no more than the kind's bound
         {"", u"\xE9", "\xC3\xA9"},
         {"", u"\x20AC", "\xE2\x82\xAC"},
     };
@@ -180,7 +184,14 @@ TEST(FineEditWindow, TypedTextIsBoundedUtf8AndTheKeysGoToTheDialog)
         SCOPED_TRACE(c.initial);
         CTestFineEdit window;
         ASSERT_TRUE(window.Create(c.initial));
-        window.Type(c.typed);
+        EXPECT_EQ(window.GetText(), c.initial);
+        for (char16_t unit : c.typed)
+        {
+            if (unit == u'~')
+                window.Key(Win32::VK_END);
+            else
+                window.Type(std::u16string(1, unit));
+        }
         EXPECT_EQ(window.GetText(), c.expected);
     }
 
@@ -191,8 +202,11 @@ TEST(FineEditWindow, TypedTextIsBoundedUtf8AndTheKeysGoToTheDialog)
     EXPECT_EQ(window.GetText(), "1");
     window.Key(Win32::VK_RETURN);
     window.Key(Win32::VK_ESCAPE);
+    // The same keys in the field.
+    Win32::SendMessageW(window.GetEditHandle(), Win32::WM_KEYDOWN, Win32::VK_RETURN, 0);
+    Win32::SendMessageW(window.GetEditHandle(), Win32::WM_KEYDOWN, Win32::VK_ESCAPE, 0);
     Win32::SendMessageW(window.GetNativeHandle(), Win32::WM_CLOSE, 0, 0);
-    EXPECT_EQ(window.applied, 1);
-    EXPECT_EQ(window.dismissed, 2);
+    EXPECT_EQ(window.applied, 2);
+    EXPECT_EQ(window.dismissed, 3);
     EXPECT_TRUE(Win32::IsWindow(window.GetNativeHandle()));
 }

@@ -360,9 +360,13 @@ TEST_F(ImageParamKnob, ADoubleClickOpensTheFineEditDialogAtThePointUnlessSwitche
 {
     knob->GetParamControl().SetPositionsCount(-1);
     int asked = 0;
+    RECT placed{};
     Win32::Testing::SetModalAnswerer([&](const ModalRequest& request) {
         if (request.kind == ModalKind::Window)
+        {
             ++asked;
+            GetWindowRect(request.window, &placed);
+        }
         return ModalAnswer{}; // cancelled
     });
     knob->GetMouseControl().fineEditEnabled = false;
@@ -384,8 +388,8 @@ TEST_F(ImageParamKnob, ADoubleClickOpensTheFineEditDialogAtThePointUnlessSwitche
     EXPECT_EQ(asked, 1);
     ASSERT_NE(knob->GetMouseControl().GetFineEditDialog(), nullptr);
     EXPECT_FALSE(knob->GetMouseControl().GetFineEditDialog()->WasApplied());
-    RECT placed{};
-    GetWindowRect(knob->GetMouseControl().GetFineEditDialog()->GetNativeHandle(), &placed);
+    // Closed, its window is gone.
+    EXPECT_EQ(knob->GetMouseControl().GetFineEditDialog()->GetNativeHandle(), nullptr);
     EXPECT_EQ(placed.left, originX + kKnobX + kCentre);
     EXPECT_EQ(placed.top, originY + kKnobY + kCentre);
     EXPECT_NEAR(param.GetValue(), 0.2, 1e-9);

@@ -1,0 +1,396 @@
+// The editor's text fields and dialogs as a user meets them on a private X display (bare and
+// under a small window manager), driven only by synthetic mouse and keyboard input: the
+// fine-edit window of a control, the fields of "Global Settings", and the dialogs' bodies and
+// keys. Judged by the saved state, the user's settings file and the screen's pixels.
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Support/ChildProcess.h"
+#include "Support/TemporaryFolder.h"
+#include "Support/XvfbDisplay.h"
+#include "Tools/vhost/VHostEditor.h"
+#include "Tools/vhost/VHostInstance.h"
+#include "XDriver.h"
+
+namespace VHostOnScreenFieldsTests
+{
+namespace fs = std::filesystem;
+using Velmo::Tests::CChildProcess;
+using Velmo::Tests::CXDriver;
+
+constexpr int EditorWidth = 1280, EditorHeight = 780;
+struct SPoint
+{
+    int x, y;
+};
+// Points of the editor with every strip and bus shown (from its top left corner).
+constexpr SPoint B1SendPort{370, 581};
+constexpr SPoint In1Slot1{128, 82};
+constexpr SPoint HeaderSpace{1050, 22};
+const std::vector<std::string> EveryStrip{"--set", "Inputs=8 strips", "--set", "Busses=7 busses"};
+
+std::string ShotsFolder()
+{
+    fs::create_directories(VHOST_TEST_SHOTS);
+    return VHOST_TEST_SHOTS;
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+class VHostOnScreenFields : public testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (!CChildProcess::CanRedirectHome(why))
+            GTEST_SKIP() << why;
+        xvfb = std::make_unique<Velmo::Tests::CXvfbDisplay>(std::vector<std::string>{"-screen", "0", "1920x1080x24"});
+        if (!xvfb->IsRunning())
+            GTEST_SKIP() << xvfb->GetProblem();
+        x = std::make_unique<CXDriver>(xvfb->GetName());
+        if (!x->IsReady())
+            GTEST_SKIP() << x->GetProblem();
+        if (GetParam())
+        {
+            if (access("/usr/bin/openbox", X_OK) != 0)
+                GTEST_SKIP() << "openbox is not installed (Debian package openbox)";
+            ASSERT_TRUE(manager.Start({"/usr/bin/openbox", "--sm-disable"}, Options("openbox"))) << manager.GetProblem();
+            for (int i = 0; i < 200 && !x->HasWindowManager(); ++i)
+                x->Pause(50);
+            ASSERT_TRUE(x->HasWindowManager()) << manager.Errors();
+        }
+    }
+    void TearDown() override
+    {
+        if (vhost.IsRunning())
+            vhost.Wait(0.0);
+        if (manager.IsRunning())
+        {
+            manager.Signal(SIGTERM);
+            manager.Wait(5.0);
+        }
+    }
+    CChildProcess::SOptions Options(const std::string& name)
+    {
+        CChildProcess::SOptions options;
+        options.environment = {{"DISPLAY", xvfb->GetName()}, {"VELMO_HEADLESS", ""}};
+        options.home = home.Path();
+        options.outputPath = home.Path() + "/" + name + ".out";
+        options.errorPath = home.Path() + "/" + name + ".err";
+        return options;
+    }
+    ::testing::AssertionResult StartEditor(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), VHOST_TEST_PROGRAM);
+        if (!vhost.Start(arguments, Options("vhost")))
+            return ::testing::AssertionFailure() << vhost.GetProblem();
+        if (!x->WaitForWindow(EditorWidth, EditorHeight, 30.0, editor))
+            return ::testing::AssertionFailure() << "no editor window; vhost said: " << vhost.Output() << vhost.Errors();
+        x->Pause(700);
+        return ::testing::AssertionSuccess();
+    }
+    void Click(SPoint point, int button = 1) { x->Click(editor.x + point.x, editor.y + point.y, button); }
+    int Interrupt()
+    {
+        vhost.Signal(SIGINT);
+        return vhost.Wait(20.0);
+    }
+    // Whether vhost cancelled a modal element unattended (no on-screen form for it here).
+    bool Unattended()
+    {
+        x->Pause(500);
+        return vhost.Errors().find("Unattended") != std::string::npos;
+    }
+    // The top-level windows other than the mixer's (or the frame around it), menus left out.
+    std::vector<CXDriver::SWindow> OtherWindows()
+    {
+        std::vector<CXDriver::SWindow> found;
+        for (const CXDriver::SWindow& window : x->TopLevelWindows())
+            if (!window.overrideRedirect && window.width > 60 &&
+                !(window.x <= editor.x && window.y <= editor.y && window.x + window.width >= editor.x + EditorWidth &&
+                  window.y + window.height >= editor.y + EditorHeight))
+                found.push_back(window);
+        return found;
+    }
+    // The one window beside the mixer, waited for; its own window (inside a frame) in `client`.
+    ::testing::AssertionResult OneOtherWindow(CXDriver::SWindow& client)
+    {
+        for (int i = 0; i < 50 && OtherWindows().empty(); ++i)
+            x->Pause(100);
+        x->Pause(500);
+        const std::vector<CXDriver::SWindow> others = OtherWindows();
+        if (others.size() != 1)
+            return ::testing::AssertionFailure() << others.size() << " windows beside the mixer; " << vhost.Errors();
+        client.window = x->ClientOf(others.front().window);
+        if (client.window == 0 || !x->GeometryOf(client.window, client.x, client.y, client.width, client.height))
+            return ::testing::AssertionFailure() << "no window of vhost's in the frame";
+        return ::testing::AssertionSuccess();
+    }
+    // The share of black pixels inside a window, written to a screenshot as well: an unpainted
+    // body is black.
+    double BlackShare(const CXDriver::SWindow& window, const std::string& name)
+    {
+        x->Screenshot(ShotsFolder() + "/" + name + (GetParam() ? "-wm" : "-bare") + ".png", window.x, window.y,
+                      window.width, window.height);
+        const std::vector<uint32_t> pixels = x->Grab(window.x, window.y, window.width, window.height);
+        if (pixels.empty())
+            return 1.0;
+        size_t black = 0;
+        for (const uint32_t pixel : pixels)
+            if ((pixel & 0xFFFFFF) == 0)
+                ++black;
+        return double(black) / double(pixels.size());
+    }
+    std::string Path(const std::string& name) const { return folder.Path() + "/" + name; }
+    std::string SavedValue(const std::string& state, const char* name)
+    {
+        VHost::CEditorSession session;
+        std::string error, text;
+        int code = 0;
+        if (!session.Load(VHOST_TEST_MODULE, {.loadStatePath = state}, error, code))
+            return "(" + error + ")";
+        if (AAX_IParameter* parameter = session.Instance().FindParameter(name))
+            parameter->GetValueString(32, &text);
+        return text;
+    }
+    std::string SettingsFile()
+    {
+        for (const auto& entry : fs::recursive_directory_iterator(home.Path()))
+            if (entry.path().filename() == "global.pref")
+                return ReadFile(entry.path());
+        return {};
+    }
+
+    // The class a window names (WM_CLASS, "name/class") and the actions a window manager
+    // allows on it (_NET_WM_ALLOWED_ACTIONS, names joined by spaces).
+    void ReadWindowProperties(Window window, std::string& windowClass, std::string& actions)
+    {
+        Display* display = XOpenDisplay(xvfb->GetName().c_str());
+        if (display == nullptr)
+            return;
+        XClassHint hint{};
+        if (XGetClassHint(display, window, &hint) != 0)
+        {
+            windowClass = std::string(hint.res_name ? hint.res_name : "") + "/" + (hint.res_class ? hint.res_class : "");
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, left = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_ALLOWED_ACTIONS", False), 0, 64, False,
+                               XA_ATOM, &type, &format, &count, &left, &data) == Success &&
+            data != nullptr)
+        {
+            for (unsigned long i = 0; i < count; ++i)
+                if (char* name = XGetAtomName(display, reinterpret_cast<Atom*>(data)[i]))
+                {
+                    actions += std::string(name) + " ";
+                    XFree(name);
+                }
+            XFree(data);
+        }
+        XCloseDisplay(display);
+    }
+
+    Velmo::Tests::CTemporaryFolder home, folder;
+    std::unique_ptr<Velmo::Tests::CXvfbDisplay> xvfb;
+    std::unique_ptr<CXDriver> x;
+    CChildProcess manager, vhost;
+    CXDriver::SWindow editor;
+};
+
+// A double click on B1's send port opens its fine-edit window: a painted field holding the
+// port, all of it selected, so that 9123 typed and Return make the port 9123. Escape in a
+// second one changes nothing, and both windows are gone once closed. The mixer's window
+// names the product and offers no maximize.
+TEST_P(VHostOnScreenFields, APortTypedIntoTheFineEditWindowReplacesTheOldValue)
+{
+    const std::string state = Path("port.state");
+    std::vector<std::string> arguments{"edit", VHOST_TEST_MODULE, "--save-state", state};
+    arguments.insert(arguments.end(), EveryStrip.begin(), EveryStrip.end());
+    ASSERT_TRUE(StartEditor(arguments));
+    const auto openFineEdit = [&] {
+        Click(B1SendPort);
+        x->Pause(100);
+        Click(B1SendPort);
+    };
+    openFineEdit();
+    if (Unattended())
+        GTEST_SKIP() << "needs on-screen modal windows";
+    CXDriver::SWindow field;
+    ASSERT_TRUE(OneOtherWindow(field));
+    EXPECT_GE(field.width, 150);
+    EXPECT_LT(BlackShare(field, "fine-edit"), 0.05) << "an unpainted window";
+    x->Type("9123");
+    x->Pause(200);
+    x->Screenshot(ShotsFolder() + "/fine-edit-typed" + (GetParam() ? "-wm" : "-bare") + ".png", field.x, field.y,
+                  field.width, field.height);
+    x->Key(XK_Return);
+    x->Pause(500);
+    EXPECT_TRUE(OtherWindows().empty()) << "Return left the fine-edit window";
+
+    openFineEdit();
+    ASSERT_TRUE(OneOtherWindow(field));
+    x->Type("77");
+    x->Key(XK_Escape);
+    x->Pause(500);
+    EXPECT_TRUE(OtherWindows().empty()) << "Escape left the fine-edit window";
+    // The mixer's window is classed by the product's module; of fixed size, it is offered
+    // neither maximize nor resize.
+    std::string windowClass, actions;
+    ReadWindowProperties(x->ClientOf(x->TopLevelOf(editor.window)), windowClass, actions);
+    EXPECT_EQ(windowClass, "QXGainhall/QXGainhall");
+    if (GetParam())
+    {
+        EXPECT_NE(actions.find("_NET_WM_ACTION_CLOSE"), std::string::npos) << actions;
+        EXPECT_EQ(actions.find("_NET_WM_ACTION_MAXIMIZE"), std::string::npos) << actions;
+        EXPECT_EQ(actions.find("_NET_WM_ACTION_RESIZE"), std::string::npos) << actions;
+    }
+    ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
+    EXPECT_EQ(SavedValue(state, "B1 Send Port"), "9123");
+}
+
+// Global Settings: a long skin path replaces the field's text (all of it selected when the
+// dialog opens), and is edited at both ends: Shift+Left selects its end, which typing
+// replaces; Home reaches its start. Ctrl+A selects everything again. OK writes the path to
+// the user's settings file. The dialog's body is painted.
+TEST_P(VHostOnScreenFields, ALongSkinPathIsTypedAndEditedInGlobalSettings)
+{
+    ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE}));
+    Click(HeaderSpace, 3);
+    if (Unattended())
+        GTEST_SKIP() << "needs on-screen menus";
+    x->Key(XK_Down);
+    x->Key(XK_Return);
+    CXDriver::SWindow dialog;
+    ASSERT_TRUE(OneOtherWindow(dialog));
+    EXPECT_LT(BlackShare(dialog, "global-settings-body"), 0.05) << "an unpainted body";
+    const std::string folderPath = Path("a-folder-with-a-rather-long-name/and-another-one-below-it/skins");
+    x->Type(folderPath + "/skin-one.xml");
+    // The end: "one.xml" selected and replaced.
+    for (int i = 0; i < 7; ++i)
+        x->Key(XK_Left, {XK_Shift_L});
+    x->Type("two.xml");
+    // The start: its "/" removed and typed again.
+    x->Key(XK_Home);
+    x->Key(XK_Delete);
+    x->Type("/");
+    x->Pause(200);
+    x->Screenshot(ShotsFolder() + "/global-settings-long-path" + (GetParam() ? "-wm" : "-bare") + ".png", dialog.x,
+                  dialog.y, dialog.width, dialog.height);
+    x->Key(XK_Return);
+    x->Pause(800);
+    EXPECT_NE(SettingsFile().find("\"" + folderPath + "/skin-two.xml\""), std::string::npos) << SettingsFile();
+
+    // Ctrl+A and typing replace the whole path.
+    Click(HeaderSpace, 3);
+    x->Key(XK_Down);
+    x->Key(XK_Return);
+    ASSERT_TRUE(OneOtherWindow(dialog));
+    x->Key(XK_End);
+    x->Key(XK_a, {XK_Control_L});
+    x->Type(Path("other.xml"));
+    x->Key(XK_Return);
+    x->Pause(800);
+    ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
+    EXPECT_NE(SettingsFile().find("\"" + Path("other.xml") + "\""), std::string::npos) << SettingsFile();
+}
+
+// MIDI Setup shows a painted body and closes with Escape.
+TEST_P(VHostOnScreenFields, MIDISetupHasAPaintedBodyAndClosesWithEscape)
+{
+    ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE}));
+    Click(HeaderSpace, 3);
+    if (Unattended())
+        GTEST_SKIP() << "needs on-screen menus";
+    x->Key(XK_Down);
+    x->Key(XK_Down);
+    x->Key(XK_Return);
+    CXDriver::SWindow dialog;
+    ASSERT_TRUE(OneOtherWindow(dialog));
+    EXPECT_LT(BlackShare(dialog, "midi-setup-body"), 0.05) << "an unpainted body";
+    x->Key(XK_Escape);
+    x->Pause(500);
+    EXPECT_TRUE(OtherWindows().empty()) << "Escape left MIDI Setup";
+    ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
+}
+
+// A slot's "Audio I/O..." opens centred over the mixer with a painted body, and Escape closes it.
+TEST_P(VHostOnScreenFields, AudioIOOpensCentredOverTheMixerAndClosesWithEscape)
+{
+    std::vector<std::string> arguments{"edit", VHOST_TEST_MODULE, "--slot", "IN1 Slot 1=Chorus"};
+    arguments.insert(arguments.end(), EveryStrip.begin(), EveryStrip.end());
+    ASSERT_TRUE(StartEditor(arguments));
+    Click(In1Slot1);
+    if (Unattended())
+        GTEST_SKIP() << "needs on-screen menus";
+    // The first item beginning with "A" of a live plug-in's menu.
+    x->Type("a");
+    x->Key(XK_Return);
+    CXDriver::SWindow dialog;
+    ASSERT_TRUE(OneOtherWindow(dialog));
+    EXPECT_LT(BlackShare(dialog, "audio-io-body"), 0.05) << "an unpainted body";
+    int mixerX = 0, mixerY = 0, mixerWidth = 0, mixerHeight = 0;
+    ASSERT_TRUE(x->GeometryOf(editor.window, mixerX, mixerY, mixerWidth, mixerHeight));
+    EXPECT_NEAR(dialog.x + dialog.width / 2, mixerX + mixerWidth / 2, 40);
+    EXPECT_NEAR(dialog.y + dialog.height / 2, mixerY + mixerHeight / 2, 40);
+    x->Key(XK_Escape);
+    x->Pause(500);
+    EXPECT_TRUE(OtherWindows().empty()) << "Escape left Audio I/O";
+    ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
+}
+
+// A slot's "Rename..." opens the fine-edit window for its name, with the name selected: a
+// new one typed and Return rename the slot on screen and in the saved state.
+TEST_P(VHostOnScreenFields, ASlotIsRenamedInItsFineEditWindow)
+{
+    const std::string state = Path("renamed.state");
+    std::vector<std::string> arguments{"edit", VHOST_TEST_MODULE, "--slot", "IN1 Slot 1=Chorus", "--save-state", state};
+    arguments.insert(arguments.end(), EveryStrip.begin(), EveryStrip.end());
+    ASSERT_TRUE(StartEditor(arguments));
+    const auto slot = [&] { return x->Grab(editor.x + In1Slot1.x - 30, editor.y + In1Slot1.y - 8, 60, 16); };
+    const std::vector<uint32_t> before = slot();
+    Click(In1Slot1);
+    if (Unattended())
+        GTEST_SKIP() << "needs on-screen menus";
+    // "Remove Plug-in", then "Rename...": the items beginning with "R".
+    x->Type("rr");
+    x->Key(XK_Return);
+    CXDriver::SWindow field;
+    ASSERT_TRUE(OneOtherWindow(field));
+    EXPECT_GE(field.width, 100);
+    EXPECT_LT(BlackShare(field, "rename"), 0.05) << "an unpainted window";
+    x->Type("Lead");
+    x->Key(XK_Return);
+    x->Pause(600);
+    EXPECT_TRUE(OtherWindows().empty()) << "Return left the rename window";
+    EXPECT_GT(Velmo::Tests::DifferentShare(before, slot()), 0.02) << "the slot shows its old name";
+    ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
+    EXPECT_NE(ReadFile(state).find("Lead"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, VHostOnScreenFields, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "UnderAWindowManager" : "Bare";
+                         });
+
+} // namespace VHostOnScreenFieldsTests
