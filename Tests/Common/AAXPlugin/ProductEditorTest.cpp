@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Support/SavedPresetFinder.h"
 #include "Support/TemporaryFolder.h"
 #include "Tools/vhost/VHostCommands.h"
 #include "Tools/vhost/VHostEditor.h"
@@ -531,40 +532,64 @@ TEST_F(ProductEditor, LoadingAPluginFileTellsAnErrorAndAsksWhichPluginOfAShell)
     EXPECT_EQ(height, 666);
 }
 
-// "Save Preset..." of the presets menu saves the mixer's state in the file the user names;
-// the preset then appears in the menu and, chosen, brings the state back.
+// "Save Preset..." of the presets menu proposes the user's presets folder (a name alone lands
+// there); the preset is then listed in the menu's "Presets" sub-menu and, chosen, brings the
+// state back. The folder is the user's, not the module's data folder beside the module.
 TEST_F(ProductEditor, APresetSavedFromThePresetsMenuAppearsInItAndLoadsBack)
 {
-    const fs::path presets = fs::path(VHOST_TEST_MODULE).parent_path() / "QXGainhall data" / "Presets";
     const std::string name = "Saved by test " + std::to_string(getpid());
-    const fs::path file = presets / (name + ".preset");
     std::string error;
     ASSERT_TRUE(session.Instance().SetParameter("IN1 Gain", "+6 dB", error)) << error;
     session.Instance().Pump();
     Open();
     constexpr int PresetsX = 798, PresetsY = 22;
     const std::string menu = Menu({}, PresetsX, PresetsY);
-    // The presets' folder menu (left out of the labels while it is empty), a separator, then
-    // "Save Preset...".
-    ASSERT_GE(TopLevelIndex(menu, "Save Preset..."), 0) << menu;
-    const int save = 2;
+    // The labelled sub-menu of the presets' folders, a separator, then "Save Preset...".
+    EXPECT_EQ(TopLevelIndex(menu, "Presets"), 0) << menu;
+    const int save = TopLevelIndex(menu, "Save Preset...");
+    ASSERT_EQ(save, 2) << menu;
 
     char shown[1024];
-    services->answerModal(FileSaveKind, 0, file.c_str(), shown, sizeof shown);
+    services->answerModal(FileSaveKind, 0, name.c_str(), shown, sizeof shown);
     Menu({save}, PresetsX, PresetsY);
     EXPECT_NE(std::string(shown).find("Save Preset File"), std::string::npos) << shown;
-    ASSERT_TRUE(fs::exists(file));
 
     ASSERT_TRUE(session.Instance().SetParameter("IN1 Gain", "+0 dB", error)) << error;
     session.Instance().Pump();
     const std::string listed = Menu({}, PresetsX, PresetsY);
-    EXPECT_NE(listed.find(name), std::string::npos) << listed;
-    // The presets' folder menu comes first; the saved preset is its only item.
-    Menu({0, 0}, PresetsX, PresetsY);
+    // Its place in the sub-menu, among the user's other presets.
+    int item = -1;
+    for (const std::string& line : Lines(listed))
+        if (line.rfind("  ", 0) == 0)
+        {
+            ++item;
+            if (line == "  " + name)
+                break;
+        }
+        else if (item >= 0 || line != "Presets")
+            break;
+    ASSERT_NE(listed.find("  " + name + "\n"), std::string::npos) << listed;
+    Menu({0, item}, PresetsX, PresetsY);
     std::string value;
     session.Instance().FindParameter("IN1 Gain")->GetValueString(32, &value);
     EXPECT_EQ(value, "+6.0 dB");
-    fs::remove(file);
+
+    // Where it went: the user's presets folder, which the state names as the preset's root
+    // (0 the factory's, 1 the user's).
+    Velmo::Tests::CTemporaryFolder folder;
+    const std::string state = folder / "after-preset.state";
+    ASSERT_TRUE(session.Instance().SaveState(state, error)) << error;
+    std::ifstream file(state, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const size_t at = text.find("currentPresetFilePath=");
+    EXPECT_NE(text.find("currentPresetFilePath=\"" + name + ".preset\""), std::string::npos)
+        << (at == std::string::npos ? std::string("(none)") : text.substr(at, 200));
+    EXPECT_NE(text.find("currentPresetFileRoot=\"1\""), std::string::npos);
+    const std::string saved = Velmo::Tests::FindSavedPreset(name + ".preset");
+    EXPECT_FALSE(saved.empty());
+    EXPECT_FALSE(fs::exists(fs::path(VHOST_TEST_MODULE).parent_path() / "QXGainhall data" / "Presets" / (name + ".preset")));
+    if (!saved.empty())
+        fs::remove(saved);
 }
 
 // The README's picture of the editor (docs/editor.png, made by scripts/editor-picture) is the

@@ -4,6 +4,7 @@
 #include "Velmo/AppEngine/CustomWidget.h"
 #include "Velmo/AppEngine/ModelState.h"
 #include "Velmo/AppEngine/ModelFactory/CustomActions.h"
+#include "Velmo/AppEngine/ModelFactory/OpenUrlCommand.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
 #include "Velmo/AppEngine/Scripting/ScriptGraphicsFileRoots.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
@@ -42,6 +43,7 @@
 #include "Velmo/Serialization/HistoryManager.h"
 #include "Velmo/System/ThreadInvoker.h"
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -481,7 +483,15 @@ bool CAudioPluginSkinGUI::LoadSkinPath(const std::string& path)
     auto* settings = dynamic_cast<CAudioPluginDefaultSettings*>(connections.GetDefaultSettings());
     AngelScriptEngine::CASEngine::SetSystemCommandEnabled(settings != nullptr && settings->IsScriptSystemCommandEnabled());
     if (const IAudioPluginDataPath* paths = connections.GetDataPaths())
+    {
         AngelScriptEngine::SetScriptFileRoots(ScriptFolders(*paths));
+        // The skin's file menus list the plug-in's own folders too (its presets among them).
+        std::vector<std::string> allowed = AppEngine::GetProductFolders();
+        for (std::string& folder : ScriptFolders(*paths))
+            if (std::find(allowed.begin(), allowed.end(), folder) == allowed.end())
+                allowed.push_back(std::move(folder));
+        AppEngine::SetOpenUrlFolders(allowed);
+    }
 
     loadTimes = SLoadTimes();
     const double start = ThreadSeconds();
@@ -670,18 +680,21 @@ bool CAudioPluginSkinGUI::SavePresetFileAs()
     const std::string userFolder = paths != nullptr && paths->GetUserPresetsPath() != nullptr
                                        ? std::string(paths->GetUserPresetsPath())
                                        : std::string();
+    // The folder the presets menu lists: made when missing, so that the dialog opens in it.
     if (!userFolder.empty())
+    {
+        std::error_code failed;
+        std::filesystem::create_directories(userFolder, failed);
+        if (failed)
+            CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning, "the presets folder \"%s\" could not be made: %s",
+                                         userFolder.c_str(), failed.message().c_str());
         dialog.SetInitialDirectory(userFolder.c_str());
+    }
     char* chosen = nullptr;
     if (!dialog.Show(skinWidget.get(), &chosen) || chosen == nullptr)
         return false;
     const std::string path(chosen);
     delete[] chosen;
-    // A fresh install has no user presets folder yet: the first preset saved there makes it.
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    std::error_code ignored;
-    if (!userFolder.empty() && folder == std::filesystem::path(userFolder) && !std::filesystem::exists(folder, ignored))
-        std::filesystem::create_directories(folder, ignored);
     if (!presets->SavePreset(path.c_str(), nullptr))
     {
         CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "the preset \"%s\" could not be saved",
