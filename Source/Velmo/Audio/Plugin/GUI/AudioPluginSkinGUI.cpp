@@ -797,6 +797,11 @@ void CAudioPluginSkinGUI::OnPluginChange()
 
 void CAudioPluginSkinGUI::OnMIDISettingChanged()
 {
+    // The instance's own settings no longer follow the global defaults: without this the state
+    // would store only the flag, and the change would be lost with the next save.
+    if (IPluginGUIConnections::BoolValue* inputDefault = connections.GetMIDIInputDefaultValue();
+        inputDefault != nullptr && inputDefault->GetValue())
+        inputDefault->SetValue(false);
     // The MIDI settings belong to the plug-in state, and nothing else tells the host of them.
     if (stateLoadDepth == 0)
         stateChangedEvent.Notify();
