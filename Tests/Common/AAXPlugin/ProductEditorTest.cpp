@@ -75,7 +75,7 @@ protected:
     {
         std::string error;
         int code = 0;
-        ASSERT_TRUE(session.Load(VHOST_TEST_MODULE, {.settings = {"Inputs=8 strips", "Busses=7 busses"}}, error, code)) << error;
+        ASSERT_TRUE(session.Load(VHOST_TEST_MODULE, {.settings = {"Inputs=8 strips", "Busses=8 busses"}}, error, code)) << error;
     }
     void Open()
     {
@@ -264,7 +264,7 @@ TEST_F(ProductEditor, EveryControlOfTheSkinReachesItsObjectOfTheMixer)
             {
                 std::string error;
                 ASSERT_TRUE(session.Instance().SetParameter(control.object == "dsp.input3" ? "Inputs" : "Busses",
-                                                            control.object == "dsp.input3" ? "8 strips" : "7 busses",
+                                                            control.object == "dsp.input3" ? "8 strips" : "8 busses",
                                                             error))
                     << error;
                 Settle();
@@ -324,6 +324,7 @@ TEST_F(ProductEditor, StripsAndBussesBeyondTheCountsAreHidden)
 {
     std::string error;
     ASSERT_TRUE(session.Instance().SetParameter("Inputs", "2 strips", error)) << error;
+    // Three busses: the self strip and two network busses.
     ASSERT_TRUE(session.Instance().SetParameter("Busses", "3 busses", error)) << error;
     session.Instance().Pump();
     Open();
@@ -334,8 +335,9 @@ TEST_F(ProductEditor, StripsAndBussesBeyondTheCountsAreHidden)
     EXPECT_EQ(names.count("IN2 Gain"), 1u);
     EXPECT_EQ(names.count("IN3 Gain"), 0u);
     EXPECT_EQ(names.count("IN8 Mute"), 0u);
-    EXPECT_EQ(names.count("B3 Send"), 1u);
-    EXPECT_EQ(names.count("B4 Send"), 0u);
+    EXPECT_EQ(names.count("B2 Send"), 1u);
+    EXPECT_EQ(names.count("B3 Send"), 0u);
+    EXPECT_EQ(names.count("B7 Send"), 0u);
     EXPECT_EQ(names.count("Master Gain"), 1u);
 
     ASSERT_TRUE(session.Instance().SetParameter("Inputs", "8 strips", error)) << error;
@@ -600,7 +602,7 @@ TEST(ProductEditorPicture, TheReadmePictureShowsTheEditorAsItIsNow)
     const std::string fresh = folder / "editor.png";
     std::ostringstream out, err;
     ASSERT_EQ(RunCommandLine({"snapshot", VHOST_TEST_MODULE, fresh, "--set", "Inputs=8 strips", "--set",
-                              "Busses=7 busses"},
+                              "Busses=8 busses"},
                              out, err),
               0)
         << err.str();
