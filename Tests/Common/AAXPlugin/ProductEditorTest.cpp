@@ -491,6 +491,50 @@ int TopLevelIndex(const std::string& menu, const std::string& label)
     return -1;
 }
 
+// "Select Color..." of a slot's menu: the colour chosen shows as the colour of the slot's
+// name; dismissing the dialog later keeps it (the dialog starts from it).
+TEST_F(ProductEditor, ASlotsChosenColourShowsInItsName)
+{
+    std::string error;
+    ASSERT_TRUE(SetSlot(session.Instance(), "IN1 Slot 1=Chorus", error)) << error;
+    Open();
+    Velmo::Tests::CTemporaryFolder folder;
+    // Pixels of the slot's name that are clearly red.
+    const auto redPixels = [&] {
+        const std::string png = folder / "editor.png";
+        EXPECT_TRUE(session.WritePNG(png));
+        Velmo::Graphics::PNGPixels pixels;
+        std::string problem;
+        EXPECT_TRUE(Velmo::Graphics::DecodePNGFile(png.c_str(), pixels, &problem)) << problem;
+        int red = 0;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(pixels.bytes.get());
+        for (int y = SlotY - 7; y < SlotY + 7; ++y)
+            for (int x = SlotX - 28; x < SlotX + 28; ++x)
+            {
+                // Premultiplied BGRA, opaque here.
+                const uint8_t* p = bytes + (size_t(y) * size_t(pixels.width) + size_t(x)) * 4;
+                if (p[2] > 150 && p[1] < 80 && p[0] < 80)
+                    ++red;
+            }
+        return red;
+    };
+    EXPECT_EQ(redPixels(), 0);
+    const int item = TopLevelIndex(Menu({}, SlotX, SlotY), "Select Color...");
+    ASSERT_GE(item, 0);
+    constexpr int ColorKind = 5;
+    char shown[256];
+    services->answerModal(ColorKind, 0x0000FF, nullptr, shown, sizeof shown);
+    Menu({item}, SlotX, SlotY);
+    Settle();
+    EXPECT_STREQ(shown, "Color");
+    EXPECT_GT(redPixels(), 5);
+    // Dismissed: the colour it started from, the red, stays.
+    services->answerModal(-1, 0, nullptr, nullptr, 0);
+    Menu({item}, SlotX, SlotY);
+    Settle();
+    EXPECT_GT(redPixels(), 5);
+}
+
 // "Load VST..." from an empty slot's menu: a file that is not a plug-in is told in the
 // "Error Loading the Plug-In" box and leaves the slot empty; the test shell of three plug-ins
 // asks which to insert ("VST Plug-In Shell - Select"), and the second one chosen fills the slot
