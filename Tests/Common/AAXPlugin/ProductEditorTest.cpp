@@ -437,8 +437,11 @@ TEST_F(ProductEditor, ABuiltInEffectIsEditedInTheGenericEditorFromItsSlotMenu)
     services->run(200);
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(services->findWindow("IN1 Slot 1 - Chorus", &x, &y, &width, &height));
-    EXPECT_EQ(width, 892);
-    EXPECT_EQ(height, 666);
+    // Sized to its controls (two rows of them), not to the room seventy would take.
+    EXPECT_GT(width, 300);
+    EXPECT_LE(width, 892);
+    EXPECT_GT(height, 100);
+    EXPECT_LT(height, 300);
 
     // Chorus's parameters: Bypass, Delay, Depth, Rate, ...: Rate is the fourth, a knob.
     int knobX = -1, knobY = -1;
@@ -574,8 +577,9 @@ TEST_F(ProductEditor, LoadingAPluginFileTellsAnErrorAndAsksWhichPluginOfAShell)
     // The test plug-in has no editor of its own: its window shows the generic one.
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(services->findWindow("Shell Two", &x, &y, &width, &height));
-    EXPECT_EQ(width, 892);
-    EXPECT_EQ(height, 666);
+    EXPECT_GT(width, 80);
+    EXPECT_LT(width, 892);
+    EXPECT_LT(height, 666);
 }
 
 // "Save Preset..." of the presets menu proposes the user's presets folder (a name alone lands

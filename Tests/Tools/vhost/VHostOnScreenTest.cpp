@@ -784,11 +784,19 @@ TEST_P(VHostOnScreen, ABuiltInEffectIsEditedInTheGenericEditor)
         GTEST_SKIP() << "needs on-screen menus";
     x->Key(XK_Down);
     x->Key(XK_Return);
-    CXDriver::SWindow generic;
-    ASSERT_TRUE(x->WaitForWindow(892, 666, 10.0, generic)) << vhost.Errors();
+    for (int i = 0; i < 100 && OtherWindows().empty(); ++i)
+        x->Pause(100);
+    const std::vector<CXDriver::SWindow> shown = OtherWindows();
+    ASSERT_EQ(shown.size(), 1u) << vhost.Errors();
     x->Pause(500);
+    // The generic editor takes the size of its controls: Chorus's two rows of them.
+    const Window client = x->ClientOf(shown.front().window);
+    int left = 0, top = 0, width = 0, height = 0;
+    ASSERT_TRUE(x->GeometryOf(client != 0 ? client : shown.front().window, left, top, width, height));
+    EXPECT_LE(width, 892);
+    EXPECT_LT(height, 300);
     // Rate, the fourth of Chorus's parameters: where its knob stands in the generic editor.
-    const int knobX = generic.x + 314, knobY = generic.y + 287;
+    const int knobX = left + 314, knobY = top + 61;
     x->Drag(knobX, knobY, knobX, knobY - 40);
     x->Pause(300);
     x->Screenshot(ShotsFolder() + "/generic-editor" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);

@@ -228,6 +228,30 @@ std::vector<std::string> ScriptFolders(const IAudioPluginDataPath& paths)
     return folders;
 }
 
+// A skin that gives itself no size ("width" and "height" left out) takes the size of what it
+// shows: the extent of its root's children, as laid out.
+void FitSkinWithoutSize(AppEngine::CGUISkinWidget& widget)
+{
+    GUI::ILightWidget* root = widget.GetLightWidget();
+    if (root == nullptr || (root->GetSize().width > 0 && root->GetSize().height > 0))
+        return;
+    Core::C2DSize content;
+    std::unique_ptr<Containers::IIterator<GUI::ILightWidget>> children(root->GetChildren());
+    if (children != nullptr)
+        for (children->Begin(); !children->IsAtEnd(); children->Next())
+            if (const GUI::ILightWidget* child = children->Get())
+            {
+                const Core::C2DPoint at = child->GetPosition();
+                const Core::C2DSize size = child->GetSize();
+                content.width = std::max(content.width, at.x + size.width);
+                content.height = std::max(content.height, at.y + size.height);
+            }
+    if (content.width <= 0 || content.height <= 0)
+        return;
+    widget.SetSize(content);
+    root->SetSize(content);
+}
+
 } // namespace
 
 struct CAudioPluginSkinGUI::SCustomWidgetFactory
@@ -508,6 +532,8 @@ bool CAudioPluginSkinGUI::LoadSkinPath(const std::string& path)
     const Win32::UINT dpi = window != nullptr ? Win32::GetDpiForWindow(window) : 96;
     widget.SetDisplayScale(dpi > 0 ? dpi / 96.0 : 1.0);
     const bool loaded = widget.LoadSkinFile(path.c_str(), scaleFactor);
+    if (loaded)
+        FitSkinWithoutSize(widget);
     loadTimes.build = ThreadSeconds() - exposed;
     // The state shown is where the user's first undo leads back to.
     objectsChanged = false;
