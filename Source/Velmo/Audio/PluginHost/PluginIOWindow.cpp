@@ -14,6 +14,8 @@
 #include "Velmo/CoreUtilities/StringFunctions.h"
 #include "Velmo/DataModel/GUIWidgets/GUISysControls.h"
 #include "Velmo/DataModel/Objects/ParamValueToText.h"
+#include "Velmo/DataModel/GUIWidgets/TextLightWidget.h"
+#include "Velmo/GUI/LightWidgetAdapter.h"
 #include "Velmo/GUI/ReflectedMessages.h"
 #include "Velmo/GUI/Widget.h"
 #include "Velmo/GUI/WidgetLayoutCell.h"
@@ -91,43 +93,28 @@ private:
     bool inputs;
 };
 
-// A text label (a "Static" control) that takes the size of its text in its font, so that
-// the layout leaves it the room it needs at any font size.
-class CLabel : public GUI::CWidget
+// The dialog's face colour, that of the system brush its body is painted with.
+Core::CColor FaceColor()
+{
+    LOGBRUSH brush{};
+    if (GetObjectW(GetSysColorBrush(COLOR_BTNFACE), sizeof brush, &brush) != 0)
+        return Core::CColor(GetRValue(brush.lbColor), GetGValue(brush.lbColor), GetBValue(brush.lbColor));
+    return Core::CColor(240, 240, 240);
+}
+
+// A label: a text light widget that takes the size of its text in its font, in the native
+// widget that hosts it (which follows that size, and so does its layout cell).
+class CLabel : public GUI::CLightWidgetAdapter
 {
 public:
-    explicit CLabel(std::string text) : text(std::move(text)) {}
-    bool CreateAsChild(GUI::IWidget& parent) override
+    explicit CLabel(const std::string& text) : CLightWidgetAdapter(new GUI::LightWidgets::CTextLightWidget(false, true), 1)
     {
-        if (!RegisterSystemControlClasses() ||
-            !CreateNativeWindow(0, "Static", text.c_str(), WS_CHILD | SS_LEFT | SS_NOPREFIX, &parent))
-            return false;
-        FitToText();
-        return true;
+        label.GetTextDrawer().SetBackgroundColor(FaceColor());
+        label.GetText().SetValue(text.c_str());
     }
 
 private:
-    void FitToText()
-    {
-        const HWND window = GetNativeHandle();
-        const HDC dc = GetDC(window);
-        if (dc == nullptr)
-            return;
-        HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(window, WM_GETFONT, 0, 0));
-        if (font == nullptr)
-            font = GetStockObject(DEFAULT_GUI_FONT);
-        const HGDIOBJ previous = font != nullptr ? SelectObject(dc, font) : nullptr;
-        const std::u16string wide(text.begin(), text.end()); // the labels are ASCII
-        SIZE extent{};
-        GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(wide.c_str()), int(wide.size()), &extent);
-        if (previous != nullptr)
-            SelectObject(dc, previous);
-        ReleaseDC(window, dc);
-        if (extent.cx > 0 && extent.cy > 0)
-            SetSize(Core::C2DSize(extent.cx + 4, std::max<int>(extent.cy + 2, 16)));
-    }
-
-    std::string text;
+    GUI::LightWidgets::CTextLightWidget& label = dynamic_cast<GUI::LightWidgets::CTextLightWidget&>(*GetRootWidget());
 };
 
 // A push button that runs a command when clicked.
