@@ -18,7 +18,10 @@ using namespace Win32;
 namespace
 {
 constexpr UINT kReflectBase = kReflectedMessageBase;
-constexpr UINT kMoveFlags = SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
+// A moved child repaints the area it left in its parent and itself where it lands: a layout
+// that moves native children (rows hidden above them) would otherwise leave their old
+// pictures on the parent until its next full repaint.
+constexpr UINT kMoveFlags = SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
 constexpr UINT kOrderFlags = SWP_NOOWNERZORDER | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE;
 
 Core::C2DRectangle Intersect(const Core::C2DRectangle& a, const Core::C2DRectangle& b)

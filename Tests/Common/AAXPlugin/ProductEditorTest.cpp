@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Support/SavedPresetFinder.h"
 #include "Support/TemporaryFolder.h"
 #include "Tools/vhost/VHostCommands.h"
 #include "Tools/vhost/VHostEditor.h"
@@ -74,7 +75,7 @@ protected:
     {
         std::string error;
         int code = 0;
-        ASSERT_TRUE(session.Load(VHOST_TEST_MODULE, {.settings = {"Inputs=8 strips", "Busses=7 busses"}}, error, code)) << error;
+        ASSERT_TRUE(session.Load(VHOST_TEST_MODULE, {.settings = {"Inputs=8 strips", "Busses=8 busses"}}, error, code)) << error;
     }
     void Open()
     {
@@ -263,7 +264,7 @@ TEST_F(ProductEditor, EveryControlOfTheSkinReachesItsObjectOfTheMixer)
             {
                 std::string error;
                 ASSERT_TRUE(session.Instance().SetParameter(control.object == "dsp.input3" ? "Inputs" : "Busses",
-                                                            control.object == "dsp.input3" ? "8 strips" : "7 busses",
+                                                            control.object == "dsp.input3" ? "8 strips" : "8 busses",
                                                             error))
                     << error;
                 Settle();
@@ -323,6 +324,7 @@ TEST_F(ProductEditor, StripsAndBussesBeyondTheCountsAreHidden)
 {
     std::string error;
     ASSERT_TRUE(session.Instance().SetParameter("Inputs", "2 strips", error)) << error;
+    // Three busses: the self strip and two network busses.
     ASSERT_TRUE(session.Instance().SetParameter("Busses", "3 busses", error)) << error;
     session.Instance().Pump();
     Open();
@@ -333,8 +335,9 @@ TEST_F(ProductEditor, StripsAndBussesBeyondTheCountsAreHidden)
     EXPECT_EQ(names.count("IN2 Gain"), 1u);
     EXPECT_EQ(names.count("IN3 Gain"), 0u);
     EXPECT_EQ(names.count("IN8 Mute"), 0u);
-    EXPECT_EQ(names.count("B3 Send"), 1u);
-    EXPECT_EQ(names.count("B4 Send"), 0u);
+    EXPECT_EQ(names.count("B2 Send"), 1u);
+    EXPECT_EQ(names.count("B3 Send"), 0u);
+    EXPECT_EQ(names.count("B7 Send"), 0u);
     EXPECT_EQ(names.count("Master Gain"), 1u);
 
     ASSERT_TRUE(session.Instance().SetParameter("Inputs", "8 strips", error)) << error;
@@ -434,8 +437,11 @@ TEST_F(ProductEditor, ABuiltInEffectIsEditedInTheGenericEditorFromItsSlotMenu)
     services->run(200);
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(services->findWindow("IN1 Slot 1 - Chorus", &x, &y, &width, &height));
-    EXPECT_EQ(width, 892);
-    EXPECT_EQ(height, 666);
+    // Sized to its controls (two rows of them), not to the room seventy would take.
+    EXPECT_GT(width, 300);
+    EXPECT_LE(width, 892);
+    EXPECT_GT(height, 100);
+    EXPECT_LT(height, 300);
 
     // Chorus's parameters: Bypass, Delay, Depth, Rate, ...: Rate is the fourth, a knob.
     int knobX = -1, knobY = -1;
@@ -488,6 +494,50 @@ int TopLevelIndex(const std::string& menu, const std::string& label)
     return -1;
 }
 
+// "Select Color..." of a slot's menu: the colour chosen shows as the colour of the slot's
+// name; dismissing the dialog later keeps it (the dialog starts from it).
+TEST_F(ProductEditor, ASlotsChosenColourShowsInItsName)
+{
+    std::string error;
+    ASSERT_TRUE(SetSlot(session.Instance(), "IN1 Slot 1=Chorus", error)) << error;
+    Open();
+    Velmo::Tests::CTemporaryFolder folder;
+    // Pixels of the slot's name that are clearly red.
+    const auto redPixels = [&] {
+        const std::string png = folder / "editor.png";
+        EXPECT_TRUE(session.WritePNG(png));
+        Velmo::Graphics::PNGPixels pixels;
+        std::string problem;
+        EXPECT_TRUE(Velmo::Graphics::DecodePNGFile(png.c_str(), pixels, &problem)) << problem;
+        int red = 0;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(pixels.bytes.get());
+        for (int y = SlotY - 7; y < SlotY + 7; ++y)
+            for (int x = SlotX - 28; x < SlotX + 28; ++x)
+            {
+                // Premultiplied BGRA, opaque here.
+                const uint8_t* p = bytes + (size_t(y) * size_t(pixels.width) + size_t(x)) * 4;
+                if (p[2] > 150 && p[1] < 80 && p[0] < 80)
+                    ++red;
+            }
+        return red;
+    };
+    EXPECT_EQ(redPixels(), 0);
+    const int item = TopLevelIndex(Menu({}, SlotX, SlotY), "Select Color...");
+    ASSERT_GE(item, 0);
+    constexpr int ColorKind = 5;
+    char shown[256];
+    services->answerModal(ColorKind, 0x0000FF, nullptr, shown, sizeof shown);
+    Menu({item}, SlotX, SlotY);
+    Settle();
+    EXPECT_STREQ(shown, "Color");
+    EXPECT_GT(redPixels(), 5);
+    // Dismissed: the colour it started from, the red, stays.
+    services->answerModal(-1, 0, nullptr, nullptr, 0);
+    Menu({item}, SlotX, SlotY);
+    Settle();
+    EXPECT_GT(redPixels(), 5);
+}
+
 // "Load VST..." from an empty slot's menu: a file that is not a plug-in is told in the
 // "Error Loading the Plug-In" box and leaves the slot empty; the test shell of three plug-ins
 // asks which to insert ("VST Plug-In Shell - Select"), and the second one chosen fills the slot
@@ -527,44 +577,69 @@ TEST_F(ProductEditor, LoadingAPluginFileTellsAnErrorAndAsksWhichPluginOfAShell)
     // The test plug-in has no editor of its own: its window shows the generic one.
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(services->findWindow("Shell Two", &x, &y, &width, &height));
-    EXPECT_EQ(width, 892);
-    EXPECT_EQ(height, 666);
+    EXPECT_GT(width, 80);
+    EXPECT_LT(width, 892);
+    EXPECT_LT(height, 666);
 }
 
-// "Save Preset..." of the presets menu saves the mixer's state in the file the user names;
-// the preset then appears in the menu and, chosen, brings the state back.
+// "Save Preset..." of the presets menu proposes the user's presets folder (a name alone lands
+// there); the preset is then listed in the menu's "Presets" sub-menu and, chosen, brings the
+// state back. The folder is the user's, not the module's data folder beside the module.
 TEST_F(ProductEditor, APresetSavedFromThePresetsMenuAppearsInItAndLoadsBack)
 {
-    const fs::path presets = fs::path(VHOST_TEST_MODULE).parent_path() / "QXGainhall data" / "Presets";
     const std::string name = "Saved by test " + std::to_string(getpid());
-    const fs::path file = presets / (name + ".preset");
     std::string error;
     ASSERT_TRUE(session.Instance().SetParameter("IN1 Gain", "+6 dB", error)) << error;
     session.Instance().Pump();
     Open();
     constexpr int PresetsX = 798, PresetsY = 22;
     const std::string menu = Menu({}, PresetsX, PresetsY);
-    // The presets' folder menu (left out of the labels while it is empty), a separator, then
-    // "Save Preset...".
-    ASSERT_GE(TopLevelIndex(menu, "Save Preset..."), 0) << menu;
-    const int save = 2;
+    // The labelled sub-menu of the presets' folders, a separator, then "Save Preset...".
+    EXPECT_EQ(TopLevelIndex(menu, "Presets"), 0) << menu;
+    const int save = TopLevelIndex(menu, "Save Preset...");
+    ASSERT_EQ(save, 2) << menu;
 
     char shown[1024];
-    services->answerModal(FileSaveKind, 0, file.c_str(), shown, sizeof shown);
+    services->answerModal(FileSaveKind, 0, name.c_str(), shown, sizeof shown);
     Menu({save}, PresetsX, PresetsY);
     EXPECT_NE(std::string(shown).find("Save Preset File"), std::string::npos) << shown;
-    ASSERT_TRUE(fs::exists(file));
 
     ASSERT_TRUE(session.Instance().SetParameter("IN1 Gain", "+0 dB", error)) << error;
     session.Instance().Pump();
     const std::string listed = Menu({}, PresetsX, PresetsY);
-    EXPECT_NE(listed.find(name), std::string::npos) << listed;
-    // The presets' folder menu comes first; the saved preset is its only item.
-    Menu({0, 0}, PresetsX, PresetsY);
+    // Its place in the sub-menu, among the user's other presets.
+    int item = -1;
+    for (const std::string& line : Lines(listed))
+        if (line.rfind("  ", 0) == 0)
+        {
+            ++item;
+            if (line == "  " + name)
+                break;
+        }
+        else if (item >= 0 || line != "Presets")
+            break;
+    ASSERT_NE(listed.find("  " + name + "\n"), std::string::npos) << listed;
+    Menu({0, item}, PresetsX, PresetsY);
     std::string value;
     session.Instance().FindParameter("IN1 Gain")->GetValueString(32, &value);
     EXPECT_EQ(value, "+6.0 dB");
-    fs::remove(file);
+
+    // Where it went: the user's presets folder, which the state names as the preset's root
+    // (0 the factory's, 1 the user's).
+    Velmo::Tests::CTemporaryFolder folder;
+    const std::string state = folder / "after-preset.state";
+    ASSERT_TRUE(session.Instance().SaveState(state, error)) << error;
+    std::ifstream file(state, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const size_t at = text.find("currentPresetFilePath=");
+    EXPECT_NE(text.find("currentPresetFilePath=\"" + name + ".preset\""), std::string::npos)
+        << (at == std::string::npos ? std::string("(none)") : text.substr(at, 200));
+    EXPECT_NE(text.find("currentPresetFileRoot=\"1\""), std::string::npos);
+    const std::string saved = Velmo::Tests::FindSavedPreset(name + ".preset");
+    EXPECT_FALSE(saved.empty());
+    EXPECT_FALSE(fs::exists(fs::path(VHOST_TEST_MODULE).parent_path() / "QXGainhall data" / "Presets" / (name + ".preset")));
+    if (!saved.empty())
+        fs::remove(saved);
 }
 
 // The README's picture of the editor (docs/editor.png, made by scripts/editor-picture) is the
@@ -575,7 +650,7 @@ TEST(ProductEditorPicture, TheReadmePictureShowsTheEditorAsItIsNow)
     const std::string fresh = folder / "editor.png";
     std::ostringstream out, err;
     ASSERT_EQ(RunCommandLine({"snapshot", VHOST_TEST_MODULE, fresh, "--set", "Inputs=8 strips", "--set",
-                              "Busses=7 busses"},
+                              "Busses=8 busses"},
                              out, err),
               0)
         << err.str();

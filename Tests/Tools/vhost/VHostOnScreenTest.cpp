@@ -784,11 +784,19 @@ TEST_P(VHostOnScreen, ABuiltInEffectIsEditedInTheGenericEditor)
         GTEST_SKIP() << "needs on-screen menus";
     x->Key(XK_Down);
     x->Key(XK_Return);
-    CXDriver::SWindow generic;
-    ASSERT_TRUE(x->WaitForWindow(892, 666, 10.0, generic)) << vhost.Errors();
+    for (int i = 0; i < 100 && OtherWindows().empty(); ++i)
+        x->Pause(100);
+    const std::vector<CXDriver::SWindow> shown = OtherWindows();
+    ASSERT_EQ(shown.size(), 1u) << vhost.Errors();
     x->Pause(500);
+    // The generic editor takes the size of its controls: Chorus's two rows of them.
+    const Window client = x->ClientOf(shown.front().window);
+    int left = 0, top = 0, width = 0, height = 0;
+    ASSERT_TRUE(x->GeometryOf(client != 0 ? client : shown.front().window, left, top, width, height));
+    EXPECT_LE(width, 892);
+    EXPECT_LT(height, 300);
     // Rate, the fourth of Chorus's parameters: where its knob stands in the generic editor.
-    const int knobX = generic.x + 314, knobY = generic.y + 287;
+    const int knobX = left + 314, knobY = top + 61;
     x->Drag(knobX, knobY, knobX, knobY - 40);
     x->Pause(300);
     x->Screenshot(ShotsFolder() + "/generic-editor" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
@@ -797,6 +805,163 @@ TEST_P(VHostOnScreen, ABuiltInEffectIsEditedInTheGenericEditor)
     EXPECT_NE(rateAfter[0], '(') << rateAfter;
     EXPECT_NE(rateAfter, rateBefore);
     EXPECT_EQ(HostedValue(state, chorus, "p2"), HostedValue(reference, chorus, "p2")) << "Depth";
+}
+
+// The text of a saved state (or preset) file.
+std::string FileText(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// PRESETS, "Save Preset...", a name typed into the file dialog: the preset lands in the
+// user's presets folder and is listed in PRESETS' "Presets" sub-menu from then on; chosen
+// there after IN1's fader moved, it brings IN1's gain back, which the saved state keeps.
+TEST_P(VHostOnScreen, APresetSavedFromPresetsIsListedThereAndLoadsBack)
+{
+    const std::string state = Path("preset-walk.state");
+    ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE, "--set", "IN1 Gain=+6 dB", "--save-state", state}));
+    Click(layout.presets);
+    if (Unattended(UnattendedMenu))
+        GTEST_SKIP() << "needs on-screen menus";
+    x->Pause(300);
+    Shot("presets-menu-empty");
+    // The "Presets" sub-menu (empty yet), then "Save Preset...".
+    x->Key(XK_Down);
+    x->Key(XK_Down);
+    x->Key(XK_Return);
+    x->Pause(1000);
+    x->Screenshot(ShotsFolder() + "/preset-save-dialog" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
+    x->Type("Walk Preset");
+    x->Key(XK_Return);
+    x->Pause(800);
+    std::string saved;
+    for (const auto& entry : fs::recursive_directory_iterator(home.Path()))
+        if (entry.path().filename() == "Walk Preset.preset")
+            saved = entry.path().string();
+    ASSERT_FALSE(saved.empty()) << "no preset saved under the home folder; " << vhost.Errors();
+    EXPECT_EQ(fs::path(saved).parent_path().filename(), "Presets") << saved;
+    EXPECT_NE(saved.find("/Documents/"), std::string::npos) << saved;
+
+    Drag(layout.in1FaderThumb, layout.in1FaderBottom);
+    x->Pause(300);
+    Click(layout.presets);
+    x->Pause(300);
+    Shot("presets-menu-listed");
+    // The preset is the first item of the "Presets" sub-menu now.
+    x->Key(XK_Down);
+    x->Key(XK_Right);
+    x->Pause(300);
+    Shot("presets-menu-listed-open");
+    x->Key(XK_Return);
+    x->Pause(800);
+    ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
+    EXPECT_EQ(StateValue(state, "IN1 Gain"), "+6.0 dB");
+    EXPECT_EQ(vhost.Errors().find("VUIML"), std::string::npos) << vhost.Errors();
+    EXPECT_EQ(vhost.Errors().find("outside the skin's and the product's folders"), std::string::npos)
+        << vhost.Errors();
+}
+
+// A right click, "MIDI Setup...": the first parameter's MIDI turned on, on channel 5 and
+// controller 7, OK. The state written at the end keeps it, `vhost edit --load-state` brings it
+// back (the dialog shows it, and the state that session writes still has it).
+TEST_P(VHostOnScreen, MIDISetupSurvivesTheSavedStateAndLoadState)
+{
+    const std::string first = Path("midi-first.state"), second = Path("midi-second.state");
+    ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE, "--save-state", first}));
+    // Keyboard focus needs a managed window under a window manager.
+    if (GetParam() && editor.overrideRedirect)
+        GTEST_SKIP() << "typing needs managed windows";
+    Click(layout.in1Pan, 3);
+    if (Unattended(UnattendedMenu))
+        GTEST_SKIP() << "needs on-screen menus";
+    x->Key(XK_Down);
+    x->Key(XK_Down);
+    x->Key(XK_Return);
+    x->Pause(1000);
+    const std::vector<CXDriver::SWindow> forms = OtherWindows();
+    ASSERT_EQ(forms.size(), 1u) << "no MIDI Setup window";
+    Window form = x->ClientOf(forms.front().window);
+    if (form == 0)
+        form = forms.front().window;
+    int left = 0, top = 0;
+    ASSERT_TRUE(x->PlaceOf(form, left, top));
+    // The first row: its switch, then its channel and controller fields.
+    const auto field = [&](int fieldX, const std::string& text) {
+        x->Click(left + fieldX, top + 53);
+        x->Key(XK_End);
+        for (int i = 0; i < 4; ++i)
+            x->Key(XK_BackSpace);
+        x->Type(text);
+    };
+    x->Click(left + 26, top + 53);
+    field(280, "5");
+    field(350, "7");
+    x->Screenshot(ShotsFolder() + "/midi-setup" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
+    x->Key(XK_Return);
+    x->Pause(800);
+    EXPECT_TRUE(OtherWindows().empty()) << "the MIDI Setup window stayed";
+    ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
+    // The first input setting as stored, after the flag that it is the instance's own.
+    const auto firstSetting = [](const std::string& text) {
+        const size_t list = text.find("MIDIInputSettings");
+        const size_t item = text.find("<setting0", list == std::string::npos ? text.size() : list);
+        return item == std::string::npos ? std::string("(none)") : text.substr(item, text.find('>', item) - item);
+    };
+    const auto hasSetting = [&](const std::string& text) {
+        const std::string item = firstSetting(text);
+        return item.find("channel=\"5\"") != std::string::npos && item.find("number=\"7\"") != std::string::npos &&
+               (item.find("midiEnabled=\"1\"") != std::string::npos ||
+                item.find("midiEnabled=\"true\"") != std::string::npos);
+    };
+    const std::string firstText = FileText(first);
+    EXPECT_TRUE(hasSetting(firstText)) << firstSetting(firstText);
+
+    ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE, "--load-state", first, "--save-state", second}));
+    Click(layout.in1Pan, 3);
+    x->Key(XK_Down);
+    x->Key(XK_Down);
+    x->Key(XK_Return);
+    x->Pause(1000);
+    x->Screenshot(ShotsFolder() + "/midi-setup-loaded" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
+    x->Key(XK_Escape);
+    x->Pause(500);
+    ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
+    const std::string secondText = FileText(second);
+    EXPECT_TRUE(hasSetting(secondText)) << firstSetting(secondText);
+}
+
+// BUSSES counts the self strip: from 8 (all seven network busses shown) down to 2 chosen from
+// its list, the lower panel shows B1 alone, and nothing of the rows that went (B7's host box
+// among them) stays painted.
+TEST_P(VHostOnScreen, TheBusRowsShownFollowTheBussesCount)
+{
+    const std::string state = Path("busses.state");
+    ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE, "--set", "Busses=8 busses", "--save-state", state}));
+    // The network page's rows: B1 at 583, then one every 26 pixels.
+    const auto row = [&](int n) { return x->Grab(editor.x + 100, editor.y + 583 + 26 * (n - 1) - 9, 1160, 18); };
+    const auto plain = [](const std::vector<uint32_t>& pixels) {
+        for (const uint32_t pixel : pixels)
+            if ((pixel & 0xFFFFFF) != (pixels.front() & 0xFFFFFF))
+                return false;
+        return !pixels.empty();
+    };
+    for (int n = 1; n <= 7; ++n)
+        EXPECT_FALSE(plain(row(n))) << "B" << n << " is not shown with 8 busses";
+    const SPoint busses{layout.inputs.x + 134, layout.inputs.y};
+    Click(busses);
+    if (Unattended(UnattendedMenu))
+        GTEST_SKIP() << "needs on-screen menus";
+    x->Key(XK_Down);
+    x->Key(XK_Down);
+    x->Key(XK_Return);
+    x->Pause(800);
+    Shot("busses-two");
+    EXPECT_FALSE(plain(row(1))) << "B1 runs with 2 busses";
+    for (int n = 2; n <= 7; ++n)
+        EXPECT_TRUE(plain(row(n))) << "B" << n << " still shows with 2 busses";
+    ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
+    EXPECT_EQ(StateValue(state, "Busses"), "2 busses");
 }
 
 INSTANTIATE_TEST_SUITE_P(Display, VHostOnScreen, testing::Values(false, true),

@@ -161,5 +161,49 @@ TEST_F(PluginIOWindow, CancelAnswersFalseAndAChannelBeyondTheHostsStaysStored)
     EXPECT_FALSE(Run(closed, {}));
 }
 
+// The controls are laid out, not placed at fixed points: each count list stands right of its
+// label, the channel lines one under the other below the count rows, the buttons below them,
+// and the window's client area holds them all, with both channel columns shown.
+TEST_F(PluginIOWindow, TheLayoutKeepsTheControlsApartAndInsideTheWindow)
+{
+    map.SetInputsCount(4);
+    map.SetOutputsCount(4);
+    CAudioPluginIOWindow window(map, processor, 4, 4);
+    const auto rect = [&](GUI::IWidget* widget) {
+        RECT r{};
+        GetWindowRect(widget->GetNativeHandle(), &r);
+        return r;
+    };
+    Run(window, {[&] {
+        ASSERT_TRUE(window.IsColumnShown(true) && window.IsColumnShown(false));
+        RECT client{};
+        GetClientRect(window.GetNativeHandle(), &client);
+        POINT origin{0, 0};
+        ClientToScreen(window.GetNativeHandle(), &origin);
+        const RECT inputsCount = rect(window.GetCountList(true)), outputsCount = rect(window.GetCountList(false));
+        EXPECT_GT(inputsCount.left, origin.x + 20) << "no room for the label";
+        EXPECT_GE(outputsCount.top, inputsCount.bottom);
+        RECT previous = outputsCount;
+        for (int i = 0; i < 4; ++i)
+        {
+            const RECT line = rect(window.GetChannelList(true, i));
+            EXPECT_GE(line.top, previous.bottom) << i;
+            EXPECT_LT(rect(window.GetChannelList(true, i)).right, rect(window.GetChannelList(false, i)).left) << i;
+            previous = line;
+        }
+        const RECT ok = rect(window.GetButton(true)), cancel = rect(window.GetButton(false));
+        EXPECT_GE(rect(window.GetMuteCheckBox()).top, previous.bottom);
+        EXPECT_GE(ok.top, rect(window.GetMuteCheckBox()).bottom);
+        EXPECT_GE(cancel.left, ok.right);
+        for (const RECT& r : {inputsCount, ok, cancel, rect(window.GetChannelList(false, 3))})
+        {
+            EXPECT_GE(r.left, origin.x);
+            EXPECT_LE(r.right, origin.x + client.right);
+            EXPECT_LE(r.bottom, origin.y + client.bottom);
+        }
+        Click(window.GetButton(false));
+    }});
+}
+
 } // namespace
 } // namespace Velmo::Tests

@@ -540,7 +540,10 @@ TEST_F(AudioPluginSkinGUI, HostThreadStateCallsMeetTheWidgetsFirstUse)
 }
 
 // The MIDI setup dialog over real internals: the answerer turns MIDI on for the first input
-// parameter, on channel 5 and controller 7, and types a channel out of range for the second.
+// parameter, on channel 5 and controller 7, narrows its range, and types a channel out of
+// range for the second. The user is told in an error box naming the parameter, the dialog
+// stays open with nothing applied, and once the channel is mended everything applies; the
+// instance's settings then no longer follow the global defaults, so its state keeps them.
 TEST_F(AudioPluginSkinGUI, MIDISetupDialogEditsTheInstancesSettings)
 {
     using Dialog = Audio::Plugin::CMIDISetupDialog;
@@ -556,27 +559,58 @@ TEST_F(AudioPluginSkinGUI, MIDISetupDialogEditsTheInstancesSettings)
         CAudioPluginSkinGUI midiGUI;
         midiGUI.GetStateChangedEvent().AddListener(changes);
         midiGUI.Connect(const_cast<Audio::Plugin::IPluginGUIConnections*>(&internals->GetGUIConnections()));
+        auto& settings = internals->GetGUIConnections().GetMIDIController()->GetInputCCSettings();
+        ASSERT_GE(settings.GetCount(), 2);
+        const int secondChannel = settings.GetAt(1)->GetChannel();
+        std::vector<std::string> boxes;
+        int forms = 0;
         Win32::Testing::SetModalAnswerer([&](const Win32::ModalRequest& request) {
             Win32::ModalAnswer answer;
+            if (request.kind == Win32::ModalKind::MessageBox)
+            {
+                boxes.push_back(request.text);
+                answer.action = Win32::ModalAnswer::Action::Choose;
+                answer.choice = 1; // OK
+                return answer;
+            }
             if (request.text != "MIDI Setup" || request.window == nullptr)
                 return answer;
-            Win32::SendMessageW(Win32::GetDlgItem(request.window, Dialog::EnabledIdBase), Win32::BM_CLICK, 0, 0);
-            Win32::SetDlgItemTextA(request.window, Dialog::ChannelIdBase, "5");
-            Win32::SetDlgItemTextA(request.window, Dialog::NumberIdBase, "7");
-            Win32::SetDlgItemTextA(request.window, Dialog::ChannelIdBase + 1, "17");
+            if (++forms == 1)
+            {
+                // What the first form was shown before anything is applied.
+                EXPECT_FALSE(settings.GetAt(0)->IsMIDIEnabled());
+                Win32::SendMessageW(Win32::GetDlgItem(request.window, Dialog::EnabledIdBase), Win32::BM_CLICK, 0, 0);
+                Win32::SetDlgItemTextA(request.window, Dialog::ChannelIdBase, "5");
+                Win32::SetDlgItemTextA(request.window, Dialog::NumberIdBase, "7");
+                Win32::SetDlgItemTextA(request.window, Dialog::MinIdBase, "0.25");
+                Win32::SetDlgItemTextA(request.window, Dialog::MaxIdBase, "0.75");
+                Win32::SetDlgItemTextA(request.window, Dialog::ChannelIdBase + 1, "17");
+            }
+            else
+            {
+                // Shown again as typed: only the channel is mended.
+                char typed[16] = {};
+                Win32::GetDlgItemTextA(request.window, Dialog::ChannelIdBase, typed, sizeof typed);
+                EXPECT_STREQ(typed, "5");
+                EXPECT_FALSE(settings.GetAt(0)->IsMIDIEnabled()) << "applied before the form was valid";
+                Win32::SetDlgItemTextA(request.window, Dialog::ChannelIdBase + 1, "16");
+            }
             Win32::PostMessageW(request.window, Win32::WM_COMMAND, 1, 0);
             answer.action = Win32::ModalAnswer::Action::Wait;
             return answer;
         });
-        auto& settings = internals->GetGUIConnections().GetMIDIController()->GetInputCCSettings();
-        ASSERT_GE(settings.GetCount(), 2);
-        const int secondChannel = settings.GetAt(1)->GetChannel();
         EXPECT_TRUE(midiGUI.ShowMIDISetupDialog());
+        EXPECT_EQ(forms, 2);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find("MIDI channel \"17\""), std::string::npos) << boxes[0];
         EXPECT_TRUE(settings.GetAt(0)->IsMIDIEnabled());
         EXPECT_EQ(settings.GetAt(0)->GetChannel(), 5);
         EXPECT_EQ(settings.GetAt(0)->GetNumber(), 7);
-        EXPECT_EQ(settings.GetAt(1)->GetChannel(), secondChannel); // refused, with a log line
-        EXPECT_NE(Messages().find("MIDI channel: \"17\""), std::string::npos) << Messages();
+        EXPECT_EQ(settings.GetAt(0)->GetMin(), 0.25);
+        EXPECT_EQ(settings.GetAt(0)->GetMax(), 0.75);
+        EXPECT_NE(settings.GetAt(1)->GetChannel(), secondChannel);
+        EXPECT_EQ(settings.GetAt(1)->GetChannel(), 16);
+        EXPECT_FALSE(internals->GetGUIConnections().GetMIDIInputDefaultValue()->GetValue());
         EXPECT_EQ(changes.count, 1);
         midiGUI.GetStateChangedEvent().RemoveListener(changes);
         midiGUI.Connect(nullptr);

@@ -302,6 +302,10 @@ Win32::ModalAnswer Answer(const Win32::ModalRequest& request)
         answer.action = Win32::ModalAnswer::Action::Choose;
         answer.path = modal.path;
         break;
+    case Win32::ModalKind::ColorDialog:
+        answer.action = Win32::ModalAnswer::Action::Choose;
+        answer.colour = static_cast<uint32_t>(modal.choice);
+        break;
     case Win32::ModalKind::Window:
         if (request.window == nullptr)
             break;

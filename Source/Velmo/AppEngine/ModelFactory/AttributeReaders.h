@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/CoreUtilities/CLocale.h"
 
 namespace Velmo::AppEngine::ModelAttributes
 {
@@ -52,7 +53,7 @@ inline double GetDouble(const Containers::IConstNamedAttributes& attributes, con
     if (std::strcmp(value, "false") == 0)
         return 0;
     char* end = nullptr;
-    const double parsed = std::strtod(value, &end);
+    const double parsed = strtod_l(value, &end, CoreUtilities::GetCLocale());
     return end != value && *end == '\0' ? parsed : fallback;
 }
 

@@ -1,5 +1,6 @@
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 
+#include "Velmo/CoreUtilities/CLocale.h"
 #include "Velmo/CoreUtilities/SafeFileRead.h"
 
 #include <cfloat>
@@ -116,7 +117,10 @@ CSkinModelFactory::CSkinModelFactory(Core::IMessageLog* log, CSkinParser* parser
                     variables.SetValue(name, parserVariables.GetValue(name));
     }
     char text[400];
-    std::snprintf(text, sizeof text, "%f", DBL_MAX);
+    {
+        CoreUtilities::CScopedCLocale cLocale;
+        std::snprintf(text, sizeof text, "%f", DBL_MAX);
+    }
     variables.SetValue("_PARAM_MAX_", text);
     std::snprintf(text, sizeof text, "%llu", 1ULL << 53);
     variables.SetValue("_PARAM_MAX_INT_", text);

@@ -15,9 +15,14 @@
 #include "Velmo/CoreUtilities/StringFunctions.h"
 #include "Velmo/DataModel/GUIWidgets/GUISysControls.h"
 #include "Velmo/DataModel/Objects/ParamValueToText.h"
+#include "Velmo/DataModel/GUIWidgets/TextLightWidget.h"
+#include "Velmo/GUI/LightWidgetAdapter.h"
 #include "Velmo/GUI/ReflectedMessages.h"
 #include "Velmo/GUI/Widget.h"
 #include "Velmo/GUI/WindowHelpers.h"
+#include "Velmo/GUI/WidgetLayoutCell.h"
+#include "Velmo/Layout/GroupLayoutCell.h"
+#include "Velmo/Layout/LayoutOptions.h"
 #include "Velmo/GUI/Widgets/DropDownList.h"
 #include "Velmo/System/ThreadInvoker.h"
 
@@ -32,14 +37,12 @@ using GUI::Widgets::CDropDownList;
 namespace
 {
 
-// Layout, in logical pixels.
+// Sizes of the native controls and spacing, in logical pixels; the labels take the size of
+// their text in their font, and the layout cells arrange everything around them.
 constexpr int kMargin = 10;
-constexpr int kRowHeight = 26;
-constexpr int kLabelWidth = 100;
+constexpr int kSpacing = 6;
 constexpr int kCountListWidth = 160;
-constexpr int kNumberWidth = 30;
 constexpr int kChannelListWidth = 120;
-constexpr int kColumnWidth = kNumberWidth + 5 + kChannelListWidth + 20;
 constexpr int kButtonWidth = 80;
 constexpr int kControlHeight = 22;
 
@@ -92,19 +95,28 @@ private:
     bool inputs;
 };
 
-// A text label (a "Static" control).
-class CLabel : public GUI::CWidget
+// The dialog's face colour, that of the system brush its body is painted with.
+Core::CColor FaceColor()
+{
+    LOGBRUSH brush{};
+    if (GetObjectW(GetSysColorBrush(COLOR_BTNFACE), sizeof brush, &brush) != 0)
+        return Core::CColor(GetRValue(brush.lbColor), GetGValue(brush.lbColor), GetBValue(brush.lbColor));
+    return Core::CColor(240, 240, 240);
+}
+
+// A label: a text light widget that takes the size of its text in its font, in the native
+// widget that hosts it (which follows that size, and so does its layout cell).
+class CLabel : public GUI::CLightWidgetAdapter
 {
 public:
-    explicit CLabel(std::string text) : text(std::move(text)) {}
-    bool CreateAsChild(GUI::IWidget& parent) override
+    explicit CLabel(const std::string& text) : CLightWidgetAdapter(new GUI::LightWidgets::CTextLightWidget(false, true), 1)
     {
-        return RegisterSystemControlClasses() &&
-               CreateNativeWindow(0, "Static", text.c_str(), WS_CHILD | SS_LEFT | SS_NOPREFIX, &parent);
+        label.GetTextDrawer().SetBackgroundColor(FaceColor());
+        label.GetText().SetValue(text.c_str());
     }
 
 private:
-    std::string text;
+    GUI::LightWidgets::CTextLightWidget& label = dynamic_cast<GUI::LightWidgets::CTextLightWidget&>(*GetRootWidget());
 };
 
 // A push button that runs a command when clicked.
@@ -154,10 +166,31 @@ public:
     }
 };
 
-void Place(GUI::CWidget& widget, int x, int y, int width, int height)
+void SizeControl(GUI::CWidget& widget, int width, int height)
 {
-    widget.SetPosition(Core::C2DPoint(x, y));
     widget.SetSize(Core::C2DSize(width, height));
+}
+
+// The layout cell of a native control (its size is the control's own).
+GUI::CWidgetLayoutCell* CellOf(GUI::CWidget& widget)
+{
+    return new GUI::CWidgetLayoutCell(&widget, 0, 0, 0, Layout::CGroupLayoutCell::kRow);
+}
+
+Layout::CGroupLayoutCell* Group(int type, int spacing)
+{
+    return new Layout::CGroupLayoutCell(0, 0, 0, 0, spacing, type);
+}
+
+// Left in a column, centred on the line of a row.
+const Layout::CLayoutOptions& Leading()
+{
+    static const Layout::CLayoutOptions options = [] {
+        Layout::CLayoutOptions left;
+        left.SetHAlign(0);
+        return left;
+    }();
+    return options;
 }
 
 } // namespace
@@ -187,10 +220,15 @@ public:
         std::vector<std::unique_ptr<CLabel>> numbers;
         std::vector<std::unique_ptr<CDropDownList>> lists;
         std::vector<std::unique_ptr<CListCommand>> commands;
+        // The column's cell and its lines' (owned by the layout).
+        Layout::ILayoutCell* column = nullptr;
+        std::vector<Layout::ILayoutCell*> lines;
     };
 
     ~CControls()
     {
+        // The cells go before the widgets they place.
+        layout.reset();
         for (SSide* side : {&inputs, &outputs})
         {
             for (size_t i = 0; i < side->lists.size(); ++i)
@@ -209,6 +247,7 @@ public:
     std::unique_ptr<CGUISysParamCheckBox> mute;
     std::unique_ptr<CPushButton> ok;
     std::unique_ptr<CPushButton> cancel;
+    std::unique_ptr<Layout::CGroupLayoutCell> layout;
 };
 
 CAudioPluginIOWindow::CAudioPluginIOWindow(DSP::CProcessorIOMap& map, Plugin::IAudioProcessor& processor,
@@ -269,63 +308,102 @@ void CAudioPluginIOWindow::BuildContents()
     controls = std::make_unique<CControls>();
     CControls& c = *controls;
     const DSP::IProcessInfo& info = processor.GetProcessInfo();
-    const int maxInputs = CountOf(info, true);
-    const int maxOutputs = CountOf(info, false);
-    const int lines = std::max(maxInputs, maxOutputs);
-    const int columnsTop = kMargin + 2 * kRowHeight + 8;
-    const int muteTop = columnsTop + kRowHeight + lines * kRowHeight + 8;
-    const int buttonsTop = muteTop + kRowHeight + 8;
-    const int width = std::max(kMargin * 2 + kLabelWidth + kCountListWidth, kMargin * 2 + 2 * kColumnWidth);
-    Place(c.panel, 0, 0, width, buttonsTop + kControlHeight + kMargin + 4);
     if (!c.panel.CreateInWindow(*this))
         return;
+    const auto create = [&c](GUI::CWidget& widget) { widget.CreateAsChild(c.panel); };
 
+    // A column: the two count rows, the channel columns side by side, the mute switch, the
+    // buttons.
+    c.layout.reset(new Layout::CGroupLayoutCell(0, 0, kMargin, kMargin, kSpacing + 2, Layout::CGroupLayoutCell::kColumn));
+    Layout::CGroupLayoutCell* columns = Group(Layout::CGroupLayoutCell::kRow, 3 * kSpacing);
     for (const bool inputs : {true, false})
     {
         CControls::SSide& side = inputs ? c.inputs : c.outputs;
-        const int row = kMargin + (inputs ? 0 : kRowHeight);
+        Layout::CGroupLayoutCell* row = Group(Layout::CGroupLayoutCell::kRow, kSpacing);
         side.countLabel = std::make_unique<CLabel>(inputs ? "Audio Inputs:" : "Audio Outputs:");
-        Place(*side.countLabel, kMargin, row + 3, kLabelWidth, 18);
-        side.countLabel->CreateAsChild(c.panel);
+        create(*side.countLabel);
         side.countList = std::make_unique<CGUISysParamDropDownList>();
         side.countList->GetParamControl().SetParam(inputs ? &inputsCountParam : &outputsCountParam);
-        Place(*side.countList, kMargin + kLabelWidth, row, kCountListWidth, kControlHeight);
-        side.countList->CreateAsChild(c.panel);
+        SizeControl(*side.countList, kCountListWidth, kControlHeight);
+        create(*side.countList);
+        row->AddChild(CellOf(*side.countLabel), Layout::CLayoutOptions(), 1);
+        row->AddChild(CellOf(*side.countList), Layout::CLayoutOptions(), 1);
+        c.layout->AddChild(row, Leading(), 1);
 
-        const int left = kMargin + (inputs ? 0 : kColumnWidth);
+        Layout::CGroupLayoutCell* column = Group(Layout::CGroupLayoutCell::kColumn, kSpacing);
         side.header = std::make_unique<CLabel>(inputs ? "Input Channels" : "Output Channels");
-        Place(*side.header, left, columnsTop, kColumnWidth - 10, 18);
-        side.header->CreateAsChild(c.panel);
-        const int count = inputs ? maxInputs : maxOutputs;
+        create(*side.header);
+        column->AddChild(CellOf(*side.header), Leading(), 1);
+        const int count = CountOf(info, inputs);
         for (int i = 0; i < count; ++i)
         {
-            const int top = columnsTop + kRowHeight * (i + 1);
+            Layout::CGroupLayoutCell* line = Group(Layout::CGroupLayoutCell::kRow, kSpacing);
             auto number = std::make_unique<CLabel>(Format("%02d.", i + 1));
-            Place(*number, left, top + 3, kNumberWidth, 18);
-            number->CreateAsChild(c.panel);
+            create(*number);
             auto list = std::make_unique<CDropDownList>();
-            Place(*list, left + kNumberWidth + 5, top, kChannelListWidth, kControlHeight);
-            list->CreateAsChild(c.panel);
+            SizeControl(*list, kChannelListWidth, kControlHeight);
+            create(*list);
             side.commands.push_back(std::make_unique<CListCommand>(*this, inputs, i));
             list->GetSelectionChangedEvent().AddListener(*side.commands.back());
+            line->AddChild(CellOf(*number), Layout::CLayoutOptions(), 1);
+            line->AddChild(CellOf(*list), Layout::CLayoutOptions(), 1);
+            column->AddChild(line, Leading(), 1);
+            side.lines.push_back(line);
             side.numbers.push_back(std::move(number));
             side.lists.push_back(std::move(list));
         }
+        Layout::CLayoutOptions top;
+        top.SetVAlign(0);
+        columns->AddChild(column, top, 1);
+        side.column = column;
     }
+    c.layout->AddChild(columns, Leading(), 1);
 
     c.mute = std::make_unique<CGUISysParamCheckBox>();
     c.mute->GetParamControl().SetParam(&muteParam);
-    Place(*c.mute, kMargin, muteTop, 2 * kColumnWidth - 10, 18);
-    c.mute->CreateAsChild(c.panel);
+    SizeControl(*c.mute, 2 * kCountListWidth, 18);
+    create(*c.mute);
+    c.layout->AddChild(CellOf(*c.mute), Leading(), 1);
+    Layout::CGroupLayoutCell* buttons = Group(Layout::CGroupLayoutCell::kRow, kSpacing);
     c.ok = std::make_unique<CPushButton>("Ok", okCommand);
-    Place(*c.ok, kMargin, buttonsTop, kButtonWidth, kControlHeight + 2);
-    c.ok->CreateAsChild(c.panel);
     c.cancel = std::make_unique<CPushButton>("Cancel", cancelCommand);
-    Place(*c.cancel, kMargin + kButtonWidth + 10, buttonsTop, kButtonWidth, kControlHeight + 2);
-    c.cancel->CreateAsChild(c.panel);
+    for (CPushButton* button : {c.ok.get(), c.cancel.get()})
+    {
+        SizeControl(*button, kButtonWidth, kControlHeight + 2);
+        create(*button);
+        buttons->AddChild(CellOf(*button), Layout::CLayoutOptions(), 1);
+    }
+    c.layout->AddChild(buttons, Leading(), 1);
 
     RefreshVisibility();
     RefreshLists();
+    c.layout->LayoutAt(Core::C2DDoublePoint(0.0, 0.0));
+    c.layout->SetLayoutEnabled(true, true);
+    FitToLayout();
+    c.layout->GetSizeChangedEvent().AddListener(fitCommand);
+}
+
+void CAudioPluginIOWindow::FitToLayout()
+{
+    if (!controls || !controls->layout)
+        return;
+    // The panel and the window's client area take the layout's size (the largest it had, so
+    // that showing the channel columns never crops them and hiding them never jumps).
+    const Core::C2DSize size = controls->layout->GetSize();
+    const Core::C2DSize now = controls->panel.GetSize();
+    const Core::C2DSize fitted(std::max(size.width, now.width), std::max(size.height, now.height));
+    if (fitted == now)
+        return;
+    controls->panel.SetSize(fitted);
+    if (handle != nullptr)
+    {
+        RECT client{}, window{};
+        Win32::GetClientRect(handle, &client);
+        Win32::GetWindowRect(handle, &window);
+        const int width = fitted.width + (window.right - window.left) - (client.right - client.left);
+        const int height = fitted.height + (window.bottom - window.top) - (client.bottom - client.top);
+        Win32::SetWindowPos(handle, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }
 
 void CAudioPluginIOWindow::OnCountChanged()
@@ -342,13 +420,10 @@ void CAudioPluginIOWindow::RefreshVisibility()
     {
         CControls::SSide& side = inputs ? controls->inputs : controls->outputs;
         const int count = inputs ? map.GetInputsCount() : map.GetOutputsCount();
-        side.header->Show(count > 0);
-        for (size_t i = 0; i < side.lists.size(); ++i)
-        {
-            const bool shown = static_cast<int>(i) < count;
-            side.numbers[i]->Show(shown);
-            side.lists[i]->Show(shown);
-        }
+        if (side.column != nullptr)
+            side.column->Show(count > 0);
+        for (size_t i = 0; i < side.lines.size(); ++i)
+            side.lines[i]->Show(static_cast<int>(i) < count);
     }
 }
 
@@ -492,13 +567,16 @@ GUI::IWidget* CAudioPluginIOWindow::GetButton(bool ok) const
 
 bool CAudioPluginIOWindow::IsColumnShown(bool inputs) const
 {
-    return controls && (inputs ? controls->inputs : controls->outputs).header->IsShown();
+    const Layout::ILayoutCell* column = controls ? (inputs ? controls->inputs : controls->outputs).column : nullptr;
+    return column != nullptr && column->IsVisible();
 }
 
 bool CAudioPluginIOWindow::IsLineShown(bool inputs, int index) const
 {
-    const CDropDownList* list = GetChannelList(inputs, index);
-    return list != nullptr && list->IsShown();
+    if (!controls || index < 0)
+        return false;
+    const CControls::SSide& side = inputs ? controls->inputs : controls->outputs;
+    return static_cast<size_t>(index) < side.lines.size() && side.lines[static_cast<size_t>(index)]->IsVisible();
 }
 
 } // namespace Velmo::Audio::PluginHost

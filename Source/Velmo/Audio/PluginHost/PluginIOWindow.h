@@ -79,6 +79,8 @@ private:
     class CListCommand;
 
     void BuildContents();
+    // The window's client area takes the size of the layout of its controls.
+    void FitToLayout();
     void OnCountChanged();
     void OnChannelSelected(bool inputs, int index);
     void OnOk();
@@ -96,6 +98,7 @@ private:
     MuteParam muteParam;
     std::unique_ptr<CControls> controls;
     Core::TCommand<CAudioPluginIOWindow> countCommand{this, &CAudioPluginIOWindow::OnCountChanged};
+    Core::TCommand<CAudioPluginIOWindow> fitCommand{this, &CAudioPluginIOWindow::FitToLayout};
     Core::TCommand<CAudioPluginIOWindow> okCommand{this, &CAudioPluginIOWindow::OnOk};
     Core::TCommand<CAudioPluginIOWindow> cancelCommand{this, &CAudioPluginIOWindow::OnCancel};
     bool result = false;

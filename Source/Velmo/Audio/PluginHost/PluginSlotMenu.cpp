@@ -20,6 +20,7 @@
 #include "Velmo/Audio/PluginHost/PluginEditorScaling.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginPropertyValue.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3PluginPropertyValue.h"
+#include "Velmo/CoreUtilities/CLocale.h"
 #include "Velmo/DataModel/Objects/Action.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
 #include "Velmo/GUI/GUIObjects.h"
@@ -77,6 +78,7 @@ int AddGroupedMenuItem(GUI::IMenu& menu, DataModel::Objects::CAction* item, GUI:
 std::string Format(const char* pattern, double value)
 {
     char text[64];
+    CoreUtilities::CScopedCLocale cLocale;
     std::snprintf(text, sizeof text, pattern, value);
     return text;
 }

@@ -101,8 +101,12 @@ TEST(DirectoryMenuBuilder, ListsFoldersThenAcceptedRegularFilesInsideTheAllowedF
         auto builder = f.Make(c.fileTypes);
         builder->Refresh();
         EXPECT_EQ(DescribeMenu(f.menu.GetNativeHandle()), c.expected) << c.fileTypes;
-        // The outside folder is refused and nothing behind the links is listed.
-        EXPECT_NE(f.Warnings().find(f.outside.Path()), std::string::npos) << f.Warnings();
+        // The outside folder is refused and nothing behind the links is listed; listed again
+        // (each time the menu opens), the refusal is not logged again.
+        builder->Refresh();
+        const std::string warnings = f.Warnings();
+        EXPECT_NE(warnings.find(f.outside.Path()), std::string::npos) << warnings;
+        EXPECT_EQ(warnings.find(f.outside.Path()), warnings.rfind(f.outside.Path())) << warnings;
         for (const auto& entry : builder->GetEntries())
             EXPECT_EQ(entry.path.find("secret"), std::string::npos);
         EXPECT_EQ(f.selection.GetInfo().GetMax(), double(builder->GetEntries().size()) - 1);

@@ -10,6 +10,8 @@
 #include "Platform/Win32/ModalAnswers.h"
 #include "SkinUIProbeSkin.h"
 #include "Velmo/AppEngine/SkinUI/Menus/SkinUIMenus.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
+#include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Velmo/DataModel/Objects/Action.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
 
@@ -31,7 +33,7 @@ constexpr const char* fileMenuSkin =
     "<SKIN><MODEL><REQUIRED_OBJECTS object_ids='*'/><STRING id='path'/><STRING id='name'/>"
     "<PARAM id='root' min='-1' max='5' default='-1'/><PARAM id='on' max='1' default='1'/></MODEL>"
     "<POPUP_MENU><MENU_ITEM name='First'/>"
-    "<FILE_SELECT_MENU name='Presets' directories='Presets;/etc' file_types='*.wav' root_path='$ROOT$'"
+    "<FILE_SELECT_MENU id='p' name='Presets' directories='Presets;/etc' file_types='*.wav' root_path='$ROOT$'"
     " file_path_string_id='path' file_name_string_id='name' root_path_index_param_id='root' checked_param_id='on'>"
     "<MENU_SEPARATOR/><MENU_ITEM name='Extra'/></FILE_SELECT_MENU>"
     "<PROBE/></POPUP_MENU>"
@@ -88,11 +90,28 @@ TEST(SkinUIFileSelectMenu, ListsTheSkinFolderAndTheUserChoiceSetsTheModelStrings
     EXPECT_EQ(MenuLabels(menu.GetNativeHandle()), "First *Presets/[Sub/[b] *a | Extra]");
 
     // A path from the model selects the file it names; one outside the roots selects nothing.
+    // What is refused after the load goes to the diagnostic log, never to the load's report
+    // (which the next load of the skin would show the user).
+    const std::string loadReport = f.Messages(1);
+    CoreUtilities::CMemMessageLog diagnostics;
+    CoreUtilities::SetDiagnosticLog(&diagnostics);
     path->SetValue("Presets/Sub/b.wav");
     EXPECT_EQ(MenuLabels(menu.GetNativeHandle()), "First *Presets/[*Sub/[*b] a | Extra]");
     path->SetValue("../../../etc/passwd");
     EXPECT_EQ(MenuLabels(menu.GetNativeHandle()), "First *Presets/[Sub/[b] a | Extra]");
-    EXPECT_NE(f.Messages(1).find("refused"), std::string::npos);
+    // Listed again, as each time the menu opens: the refused folder is not reported again.
+    auto* rescan = f.Find<DataModel::Objects::IConstAction>("p.Refresh", DataModel::InterfaceIds::ConstAction);
+    ASSERT_NE(rescan, nullptr);
+    dynamic_cast<Core::ICommand&>(*rescan).Execute();
+    dynamic_cast<Core::ICommand&>(*rescan).Execute();
+    CoreUtilities::SetDiagnosticLog(nullptr);
+    std::string logged;
+    for (const auto& entry : diagnostics.GetEntries())
+        logged += std::string(entry.text.GetCString()) + "\n";
+    EXPECT_NE(logged.find("refused"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("'/etc'"), std::string::npos) << logged;
+    EXPECT_EQ(f.Messages(1), loadReport);
+    EXPECT_EQ(loadReport.find("'/etc'"), loadReport.rfind("'/etc'")) << loadReport;
 
     // The file menu standing alone lists nothing until its refresh action runs, then its
     // selection param picks the second file.

@@ -1,5 +1,6 @@
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUIContainers.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
+#include "Velmo/CoreUtilities/CLocale.h"
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
 
 #include <algorithm>
@@ -156,7 +157,7 @@ bool StartTableRow(CSkinUIElementsHandler& handler, const Attributes& attributes
         if (height[length - 1] == '%')
         {
             char* end = nullptr;
-            const double percent = std::strtod(height, &end);
+            const double percent = strtod_l(height, &end, CoreUtilities::GetCLocale());
             // A share beyond the whole table (or no number) would size the row past any paint.
             if (end != height && std::isfinite(percent))
                 row.relativeHeight = static_cast<float>(std::clamp(percent, 0.0, 100.0) * 0.01);

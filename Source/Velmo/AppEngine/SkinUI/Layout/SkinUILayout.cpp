@@ -13,6 +13,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/CoreUtilities/CLocale.h"
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
 #include "Velmo/DataModel/GUIWidgets/ActionWrapper.h"
 #include "Velmo/DataModel/Objects/CaptureValueWrapper.h"
@@ -345,7 +346,7 @@ bool ApplyLayoutOptionsAttributes(CSkinUIElementsHandler& handler, Layout::ILayo
         if (text == nullptr || text[0] == '\0' || text[std::strlen(text) - 1] != '%')
             return false;
         char* end = nullptr;
-        const double value = std::strtod(text, &end);
+        const double value = strtod_l(text, &end, CoreUtilities::GetCLocale());
         if (end == text || *end != '%')
             return false;
         fraction = static_cast<float>(value * 0.01);

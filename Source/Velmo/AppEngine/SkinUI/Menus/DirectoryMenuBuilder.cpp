@@ -241,8 +241,10 @@ void CDirectoryMenuBuilder::Refresh()
                                          : NormalizedPath(Join(baseFolder, folder));
         if (!System::IsAbsolutePath(absolute.c_str()) || !IsAllowedFolder(absolute))
         {
-            Log(Core::IMessageLog::MessageWarning,
-                "'" + folder + "': folder not listed (missing, or outside the skin's and the product's folders).");
+            // Once per folder: the menu is listed again each time it opens.
+            if (refusedReported.insert(folder).second)
+                Log(Core::IMessageLog::MessageWarning,
+                    "'" + folder + "': folder not listed (missing, or outside the skin's and the product's folders).");
             continue;
         }
         walk.stack.clear();

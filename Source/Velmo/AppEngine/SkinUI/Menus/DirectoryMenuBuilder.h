@@ -68,7 +68,8 @@ public:
     // also becomes an allowed folder.
     void SetBaseFolder(const char* folder);
     void AddAllowedFolder(const char* folder);
-    // Errors and refusals go here (not owned); without one, to the diagnostic log.
+    // Errors and refusals go here (not owned); without one, to the diagnostic log. The skin
+    // load's log is given only for the load itself.
     void SetMessageLog(Core::IMessageLog* log) { messageLog = log; }
 
     void Refresh();
@@ -126,6 +127,7 @@ private:
     int maxEntries = MaxEntries;
     bool writing = false; // the builder is writing its own objects
     Core::IMessageLog* messageLog = nullptr;
+    std::set<std::string> refusedReported; // folders whose refusal was logged
 };
 
 // The text key of a builder's attributes: builders of equal keys list the same files.

@@ -41,18 +41,24 @@ public:
     bool scanOnLoad;
 };
 
+// The end of the builder's part in the load: the scan on load, when asked for, reports to the
+// load's log; later refreshes (each time the menu is listed again) report to the diagnostic
+// log, so that they never turn up in the report of the next load.
 class CRefreshCommand : public Core::TIReturnCommand<bool>
 {
 public:
-    explicit CRefreshCommand(CDirectoryMenuBuilder& builder) : builder(builder) {}
+    CRefreshCommand(CDirectoryMenuBuilder& builder, bool scan) : builder(builder), scan(scan) {}
     bool Execute() override
     {
-        builder.Refresh();
+        if (scan)
+            builder.Refresh();
+        builder.SetMessageLog(nullptr);
         return true;
     }
 
 private:
     CDirectoryMenuBuilder& builder;
+    bool scan;
 };
 
 // Binds one of the builder's model objects by id in the linking phase.
@@ -122,8 +128,8 @@ public:
     bool Execute() override
     {
         auto* item = static_cast<CMenuItemConnect*>(handler.GetCurrentMenuItem());
-        if (auto* holder = dynamic_cast<CFileSelectMenuHolder*>(item); holder != nullptr && holder->scanOnLoad)
-            handler.GetModelFactory().AddLinkCommand(new CRefreshCommand(holder->builder));
+        if (auto* holder = dynamic_cast<CFileSelectMenuHolder*>(item); holder != nullptr)
+            handler.GetModelFactory().AddLinkCommand(new CRefreshCommand(holder->builder, holder->scanOnLoad));
         return handler.EndMenuItem();
     }
 

@@ -5,6 +5,7 @@
 #include "Velmo/AppEngine/CustomWidget.h"
 #include "Velmo/AppEngine/ModelState.h"
 #include "Velmo/AppEngine/ModelFactory/CustomActions.h"
+#include "Velmo/AppEngine/ModelFactory/OpenUrlCommand.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
 #include "Velmo/AppEngine/Scripting/ScriptGraphicsFileRoots.h"
 #include "Velmo/AppEngine/Scripting/SkinDataFolders.h"
@@ -44,6 +45,7 @@
 #include "Velmo/Serialization/HistoryManager.h"
 #include "Velmo/System/ThreadInvoker.h"
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -226,6 +228,30 @@ std::vector<std::string> ScriptFolders(const IAudioPluginDataPath& paths)
         if (folder != nullptr && *folder != '\0')
             folders.emplace_back(folder);
     return folders;
+}
+
+// A skin that gives itself no size ("width" and "height" left out) takes the size of what it
+// shows: the extent of its root's children, as laid out.
+void FitSkinWithoutSize(AppEngine::CGUISkinWidget& widget)
+{
+    GUI::ILightWidget* root = widget.GetLightWidget();
+    if (root == nullptr || (root->GetSize().width > 0 && root->GetSize().height > 0))
+        return;
+    Core::C2DSize content;
+    std::unique_ptr<Containers::IIterator<GUI::ILightWidget>> children(root->GetChildren());
+    if (children != nullptr)
+        for (children->Begin(); !children->IsAtEnd(); children->Next())
+            if (const GUI::ILightWidget* child = children->Get())
+            {
+                const Core::C2DPoint at = child->GetPosition();
+                const Core::C2DSize size = child->GetSize();
+                content.width = std::max(content.width, at.x + size.width);
+                content.height = std::max(content.height, at.y + size.height);
+            }
+    if (content.width <= 0 || content.height <= 0)
+        return;
+    widget.SetSize(content);
+    root->SetSize(content);
 }
 
 } // namespace
@@ -495,6 +521,12 @@ bool CAudioPluginSkinGUI::LoadSkinPath(const std::string& path)
         AppEngine::SetSkinWriteFolders(
             {userData.empty() ? std::string() : userData + "/Skin data",
              paths->GetUserDocumentsPath() ? paths->GetUserDocumentsPath() : ""});
+        // The skin's file menus list the plug-in's own folders too (its presets among them).
+        std::vector<std::string> allowed = AppEngine::GetProductFolders();
+        for (std::string& folder : ScriptFolders(*paths))
+            if (std::find(allowed.begin(), allowed.end(), folder) == allowed.end())
+                allowed.push_back(std::move(folder));
+        AppEngine::SetOpenUrlFolders(allowed);
     }
 
     loadTimes = SLoadTimes();
@@ -512,6 +544,8 @@ bool CAudioPluginSkinGUI::LoadSkinPath(const std::string& path)
     const Win32::UINT dpi = window != nullptr ? Win32::GetDpiForWindow(window) : 96;
     widget.SetDisplayScale(dpi > 0 ? dpi / 96.0 : 1.0);
     const bool loaded = widget.LoadSkinFile(path.c_str(), scaleFactor);
+    if (loaded)
+        FitSkinWithoutSize(widget);
     loadTimes.build = ThreadSeconds() - exposed;
     // The state shown is where the user's first undo leads back to.
     objectsChanged = false;
@@ -684,18 +718,21 @@ bool CAudioPluginSkinGUI::SavePresetFileAs()
     const std::string userFolder = paths != nullptr && paths->GetUserPresetsPath() != nullptr
                                        ? std::string(paths->GetUserPresetsPath())
                                        : std::string();
+    // The folder the presets menu lists: made when missing, so that the dialog opens in it.
     if (!userFolder.empty())
+    {
+        std::error_code failed;
+        std::filesystem::create_directories(userFolder, failed);
+        if (failed)
+            CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning, "the presets folder \"%s\" could not be made: %s",
+                                         userFolder.c_str(), failed.message().c_str());
         dialog.SetInitialDirectory(userFolder.c_str());
+    }
     char* chosen = nullptr;
     if (!dialog.Show(skinWidget.get(), &chosen) || chosen == nullptr)
         return false;
     const std::string path(chosen);
     delete[] chosen;
-    // A fresh install has no user presets folder yet: the first preset saved there makes it.
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    std::error_code ignored;
-    if (!userFolder.empty() && folder == std::filesystem::path(userFolder) && !std::filesystem::exists(folder, ignored))
-        std::filesystem::create_directories(folder, ignored);
     if (!presets->SavePreset(path.c_str(), nullptr))
     {
         CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "the preset \"%s\" could not be saved",
@@ -798,6 +835,11 @@ void CAudioPluginSkinGUI::OnPluginChange()
 
 void CAudioPluginSkinGUI::OnMIDISettingChanged()
 {
+    // The instance's own settings no longer follow the global defaults: without this the state
+    // would store only the flag, and the change would be lost with the next save.
+    if (IPluginGUIConnections::BoolValue* inputDefault = connections.GetMIDIInputDefaultValue();
+        inputDefault != nullptr && inputDefault->GetValue())
+        inputDefault->SetValue(false);
     // The MIDI settings belong to the plug-in state, and nothing else tells the host of them.
     if (stateLoadDepth == 0)
         stateChangedEvent.Notify();

@@ -5,11 +5,12 @@
 #include "Platform/Win32/Dialogs.h"
 #include "Platform/Win32/ModalAnswers.h"
 #include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/CLocale.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
+#include "Velmo/GUI/MessageBoxes.h"
 
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
 #include <utf8.h>
 
 namespace Velmo::Audio::Plugin
@@ -186,11 +187,19 @@ bool CModalFormWindow::RunModal()
         Win32::EnableWindow(owner, false);
     Win32::ShowWindow(handle, Win32::SW_SHOW);
     Win32::SetActiveWindow(handle);
-    running = true;
-    confirmed = false;
-    // Any answer but Wait dismisses, as the close box would.
-    Win32::RunModalWindow(handle, title, [this] { return running; });
-    running = false;
+    for (;;)
+    {
+        running = true;
+        confirmed = false;
+        // Any answer but Wait dismisses, as the close box would.
+        Win32::RunModalWindow(handle, title, [this] { return running; });
+        running = false;
+        const std::string problem = confirmed && validator ? validator() : std::string();
+        if (problem.empty())
+            break;
+        // The fields stay as typed, for the user to mend.
+        GUI::Dialogs::ShowErrorMessageBox(handle, problem.c_str(), title.c_str());
+    }
     Win32::ShowWindow(handle, Win32::SW_HIDE);
     if (ownerEnabled)
     {
@@ -228,15 +237,25 @@ Win32::LRESULT CModalFormWindow::WindowProc(Win32::HWND hwnd, Win32::UINT messag
     return Win32::DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-double ParseFieldNumber(const std::string& text, double min, double max, double fallback, const char* field)
+bool ReadFieldNumber(const std::string& text, double min, double max, double& value)
 {
-    static locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
     const char* begin = text.c_str();
+    while (*begin == ' ' || *begin == '\t')
+        ++begin;
     char* end = nullptr;
-    const double value = cLocale != nullptr ? strtod_l(begin, &end, cLocale) : std::strtod(begin, &end);
+    const double read = strtod_l(begin, &end, CoreUtilities::GetCLocale());
     while (end != nullptr && (*end == ' ' || *end == '\t'))
         ++end;
-    if (end == begin || end == nullptr || *end != '\0' || !std::isfinite(value) || value < min || value > max)
+    if (end == begin || end == nullptr || *end != '\0' || !std::isfinite(read) || read < min || read > max)
+        return false;
+    value = read;
+    return true;
+}
+
+double ParseFieldNumber(const std::string& text, double min, double max, double fallback, const char* field)
+{
+    double value = fallback;
+    if (!ReadFieldNumber(text, min, max, value))
     {
         CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning,
                                      "%s: \"%s\" is not a number from %g to %g; %g is kept", field, text.c_str(), min,

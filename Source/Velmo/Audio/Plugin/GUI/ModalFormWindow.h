@@ -6,6 +6,7 @@
 // of a host without one, which dismisses) is asked whenever the loop runs out of messages.
 // GUI thread only; destroying the form closes its window.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,11 @@ public:
     // The chosen item of a list, -1 for none.
     int GetSelection(int id) const;
     bool IsChecked(int id) const;
-    // Shows the window and runs its loop with the owner disabled; true when confirmed.
+    // Called when the user confirms: a text names what is wrong, and the form shows it in an
+    // error box and stays open; "" lets the form close.
+    void SetValidator(std::function<std::string()> check) { validator = std::move(check); }
+    // Shows the window and runs its loop with the owner disabled; true when confirmed (and the
+    // validator, if any, agreed).
     bool RunModal();
     Win32::HWND GetHandle() const { return handle; }
     const std::string& GetTitle() const { return title; }
@@ -54,7 +59,12 @@ private:
     Win32::HWND owner = nullptr;
     bool running = false;
     bool confirmed = false;
+    std::function<std::string()> validator;
 };
+
+// A number typed into a field, read in the C locale (blanks around it allowed): false when
+// the text is not a finite number within [min, max].
+bool ReadFieldNumber(const std::string& text, double min, double max, double& value);
 
 // A number typed into a field: `fallback` when the text is not a finite number within
 // [min, max] (the refusal is logged with the field's name).

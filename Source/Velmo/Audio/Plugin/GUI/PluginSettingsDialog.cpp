@@ -4,6 +4,7 @@
 #include "Velmo/Audio/Plugin/AudioPluginDefaultSettings.h"
 #include "Velmo/Audio/Plugin/GUI/ModalFormWindow.h"
 #include "Velmo/Audio/Plugin/MIDICCSetting.h"
+#include "Velmo/CoreUtilities/CLocale.h"
 #include "Velmo/System/Files.h"
 
 #include <cstdio>
@@ -26,6 +27,7 @@ std::string TakeSettingsText(char* text)
 std::string FormatNumber(double value)
 {
     char text[64];
+    CoreUtilities::CScopedCLocale cLocale; // read back by ParseFieldNumber
     std::snprintf(text, sizeof(text), "%g", value);
     return text;
 }

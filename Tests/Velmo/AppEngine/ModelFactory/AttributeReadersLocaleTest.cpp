@@ -1,0 +1,34 @@
+// The skin model's number attributes read alike whatever locale the host set for the process:
+// under de_DE ("0,5") a "0.5" is still one half, and a comma is no decimal point.
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/Containers/NamedAttributes.h"
+
+namespace
+{
+
+using namespace Velmo;
+
+TEST(AttributeReadersLocale, NumbersReadTheSameUnderAGermanLocale)
+{
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
+        GTEST_SKIP() << "the de_DE.UTF-8 locale is not generated (scripts/setup makes it)";
+    const struct
+    {
+        const char* text;
+        double expected;
+    } cases[] = {{"0.5", 0.5}, {"-1.25e3", -1250.0}, {"2", 2.0}, {"0,5", 7.0}, {"true", 1.0}};
+    for (const auto& c : cases)
+    {
+        Containers::CNamedAttributes attributes;
+        attributes.SetValue("min", c.text);
+        EXPECT_EQ(AppEngine::ModelAttributes::GetDouble(attributes, "min", 7.0), c.expected) << c.text;
+    }
+    std::setlocale(LC_ALL, "C");
+}
+
+} // namespace
