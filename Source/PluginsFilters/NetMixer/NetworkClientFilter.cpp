@@ -318,10 +318,19 @@ void CNetworkClientFilter::LimitSendQueue()
 void CNetworkClientFilter::TrackPace(int n)
 {
     const int64_t now = System::CPreciseCPUWatch::ReadCounter();
-    if (paceStart == 0)
+    const double frequency = double(System::CPreciseCPUWatch::CounterFrequency);
+    // A pause between two blocks (a stopped transport, a host waiting for something before it
+    // renders) says nothing of the pace: the window starts again after it, and the verdict of
+    // the last whole window holds.
+    const double sinceLast = paceLast != 0 ? double(now - paceLast) / frequency : 0.0;
+    paceLast = now;
+    if (paceStart == 0 || (sampleRate > 0.0 && sinceLast > std::max(0.1, 4.0 * double(n) / sampleRate)))
+    {
         paceStart = now;
+        paceSamples = 0;
+    }
     paceSamples += n;
-    const double wall = double(now - paceStart) / double(System::CPreciseCPUWatch::CounterFrequency);
+    const double wall = double(now - paceStart) / frequency;
     if (wall < PaceWindowSeconds || sampleRate <= 0.0)
         return;
     realTimeHost.store(double(paceSamples) / sampleRate <= 1.25 * wall, std::memory_order_relaxed);

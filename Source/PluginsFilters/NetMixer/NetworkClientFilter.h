@@ -349,7 +349,7 @@ private:
     std::atomic<int64_t> workerQueueSince{0};
     // Audio thread: whether the host ran in real time over the last window (not faster).
     void TrackPace(int n);
-    int64_t paceStart = 0, paceSamples = 0;
+    int64_t paceStart = 0, paceSamples = 0, paceLast = 0;
     std::atomic<bool> realTimeHost{false};
     // Worker: takes the next packet; the blocks of the packet it takes came after the pull
     // before (precise counter), which bounds how long they waited.

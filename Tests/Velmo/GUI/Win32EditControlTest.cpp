@@ -101,7 +101,7 @@ protected:
 struct SStep
 {
     std::vector<int> keys;
-    std::vector<int> modifiers;
+    std::vector<int> modifiers = {};
 };
 
 struct SCase

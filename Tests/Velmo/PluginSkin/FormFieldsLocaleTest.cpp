@@ -30,7 +30,9 @@ TEST(FormFieldsLocale, FieldsShowAndReadTheSameNumbersUnderAGermanLocale)
         double value = 0.0;
         EXPECT_EQ(ReadFieldNumber(c.text, 0.0, 16.0, value), c.read) << c.text;
         if (c.read)
+        {
             EXPECT_EQ(value, c.value) << c.text;
+        }
     }
     // A range value without a parameter to print it: shown and read back alike.
     const std::string shown = CMIDISetupDialog::FormatValue(nullptr, 0.375);
