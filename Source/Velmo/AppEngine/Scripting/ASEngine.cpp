@@ -590,6 +590,8 @@ void CASEngine::Destroy()
     }
     if (engine != nullptr)
     {
+        // From here no script thread starts on this engine.
+        engine->SetUserData(reinterpret_cast<void*>(1), StoppedUserDataKey);
         // Destructors of what scripts leave (reference cycles included) run now, within the
         // budget, while this object still answers for the engine.
         if (OnOwnerThread())
@@ -1311,7 +1313,8 @@ void CASEngine::MessageCallback(const AS::asSMessageInfo* message, void* self)
 void CASEngine::ExceptionCallback(AS::asIScriptContext* running, void* self)
 {
     auto* owner = static_cast<CASEngine*>(self);
-    if (owner->messageLog == nullptr)
+    // A script that catches its exception handled it: only an uncaught one is the skin's error.
+    if (owner->messageLog == nullptr || running->WillExceptionBeCaught())
         return;
     std::string text = "Exception: ";
     text += running->GetExceptionString() != nullptr ? running->GetExceptionString() : "";

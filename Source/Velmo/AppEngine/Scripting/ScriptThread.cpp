@@ -199,7 +199,8 @@ public:
     bool Run()
     {
         std::lock_guard<std::mutex> guard(lock);
-        if (function == nullptr || engine == nullptr || running)
+        // No thread starts on an engine that its owner is letting go (a destructor at teardown).
+        if (function == nullptr || engine == nullptr || running || CASEngine::IsStopped(engine))
             return false;
         // A run that ended but was never waited for: its thread is done or about to be.
         if (thread.joinable())
