@@ -82,6 +82,9 @@ const SHostileCase HostileCases[] = {
      "<SCRIPT script='int o() { try { file f; f.open(\"/etc/hostname\", \"r\"); } catch { return 1; } return 0; }"
      " int g = o();'/>",
      "out.png: 200 x 80", "VUIML Loading Error"},
+    {"ArrayOfAHundredMillionStrings",
+     "<SCRIPT script='int g() { array&lt;string&gt; a(100000000); return a.length(); } int x = g();'/>",
+     "Out of memory"},
     {"UncaughtRefusedFileOpen",
      "<SCRIPT script='int o() { file f; f.open(\"/etc/hostname\", \"r\"); return 0; } int g = o();'/>",
      "Exception: Access denied"},
