@@ -771,8 +771,8 @@ bool CASEngine::GuardedCompile(const std::function<void()>& compile)
     const auto used = idle >= recentUse ? std::chrono::steady_clock::duration{} : recentUse - idle;
     CScriptAllocator::SGuard guard;
     guard.mode = CScriptAllocator::EMode::Compile;
-    guard.deadline = timeBudget.count() > 0 ? start + std::max(budget - used, budget / 20)
-                                            : std::chrono::steady_clock::time_point::max();
+    // A compile gets the whole budget: abandoning one costs the skin all of its scripts.
+    guard.deadline = timeBudget.count() > 0 ? start + budget : std::chrono::steady_clock::time_point::max();
     guard.limit = memoryBudget->GetLimit() - memoryBudget->GetUsed();
     const auto runTimeBefore = runTime;
     const std::ptrdiff_t keptBefore = memoryKept;
