@@ -832,6 +832,14 @@ void CASEngine::Abandon()
         memoryAccount = nullptr;
     }
     memoryCharge = {};
+    // Kept reachable on purpose: they are never freed, nor reported as leaks.
+    static std::mutex abandonedLock;
+    static auto* abandoned = new std::vector<void*>();
+    {
+        std::lock_guard<std::mutex> guard(abandonedLock);
+        abandoned->push_back(engine);
+        abandoned->push_back(context);
+    }
     context = nullptr;
     engine = nullptr;
     module = nullptr;
