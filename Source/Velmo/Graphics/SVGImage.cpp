@@ -109,8 +109,23 @@ void CNanoSVGImage::Draw(IDrawSurface& surface) const
     if (!m_image)
         return;
     IDrawPath& path = surface.GetPath();
+    const auto deadline = std::chrono::steady_clock::now() + kMaxSVGDrawTime;
+    const size_t limit = m_shapeLimit.load(std::memory_order_relaxed);
+    size_t drawn = 0;
     for (const SVGShape& shape : m_image->shapes)
     {
+        if (drawn >= limit)
+            break;
+        if (++drawn > 1 && std::chrono::steady_clock::now() >= deadline)
+        {
+            m_shapeLimit.store(drawn - 1, std::memory_order_relaxed);
+            CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+                                         "SVG picture drawing stopped after %zu of %zu shapes: it takes longer than "
+                                         "%lld ms",
+                                         drawn - 1, m_image->shapes.size(),
+                                         static_cast<long long>(kMaxSVGDrawTime.count()));
+            break;
+        }
         if (!shape.visible || (shape.fill.type == SVGPaintType::None && shape.stroke.type == SVGPaintType::None))
             continue;
         surface.GetSettings().SetFillRule(shape.fillRule == SVGFillRule::EvenOdd ? 1 : 0);

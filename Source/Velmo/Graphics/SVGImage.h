@@ -1,5 +1,9 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+
 #include "Velmo/Core/Color.h"
 #include "Velmo/Core/RefCountItem.h"
 
@@ -40,13 +44,18 @@ public:
     double GetWidth() const override;
     double GetHeight() const override;
     // Each visible shape: its sub-paths as cubic curves, filled then stroked with
-    // solid or gradient paints at the shape's opacity.
+    // solid or gradient paints at the shape's opacity. A picture whose drawing takes longer
+    // than kMaxSVGDrawTime stops there (with a log line), and is drawn from then on only up
+    // to the shapes that drawing reached: the thread that paints stays responsive.
     void Draw(IDrawSurface& surface) const override;
 
     const Platform::SVG::SVGImage* GetDocument() const { return m_image.get(); }
 
+    static constexpr std::chrono::milliseconds kMaxSVGDrawTime{1000};
+
 private:
     std::unique_ptr<Platform::SVG::SVGImage> m_image;
+    mutable std::atomic<size_t> m_shapeLimit{SIZE_MAX};
 };
 
 // Largest SVG file read (bytes).

@@ -232,6 +232,70 @@ const SHostileSkin hostileSkins[] = {
                    "'><PARAM_LINK from='missing' to='nothing'/></SKIN>");
      },
      "is outside the skin's folder and its data folder", false},
+    // Pictures, inclusions, size and script compiles within the budgets.
+    {"TwentySmallSVGsOfHugePictures",
+     [](const fs::path& skins, const fs::path&) {
+         std::string images;
+         for (int i = 0; i < 20; ++i)
+         {
+             const std::string name = "p" + std::to_string(i) + ".svg";
+             Write(skins / name, "<svg xmlns='http://www.w3.org/2000/svg' width='8192' height='8192'>"
+                                 "<rect width='9' height='9'/></svg>");
+             images += "<IMAGE image='" + name + "'/>";
+         }
+         Write(skins / "default.xml", Skin("<LAYER_STACK>" + images + "</LAYER_STACK>"));
+     },
+     "refused: the skin's pictures and objects would take more than", false},
+    {"SVGOfTwentyThousandFullSizeRects",
+     [](const fs::path& skins, const fs::path&) {
+         std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='4000' height='4000'>";
+         for (int i = 0; i < 20000; ++i)
+             svg += "<rect width='4000' height='4000' fill='#" + std::string(i % 2 ? "102030" : "302010") + "'/>";
+         Write(skins / "many.svg", svg + "</svg>");
+         Write(skins / "default.xml", Skin("<IMAGE image='many.svg'/>"));
+     },
+     "SVG picture drawing stopped", true},
+    {"SkinOfThirtyThousandSquare",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "default.xml", "<SKIN width='30000' height='30000'><TEXT value='x'/></SKIN>");
+     },
+     "Skin too large: 30000 x 30000 pixels", false},
+    {"IncludeDiamondOfSeventeenFiles",
+     [](const fs::path& skins, const fs::path&) {
+         for (int i = 0; i < 16; ++i)
+         {
+             const std::string next = "d" + std::to_string(i + 1) + ".xml";
+             Write(skins / ("d" + std::to_string(i) + ".xml"),
+                   "<CELL><INCLUDE file='" + next + "'/><INCLUDE file='" + next + "'/></CELL>");
+         }
+         Write(skins / "d16.xml", "<CELL/>");
+         Write(skins / "default.xml", Skin("<INCLUDE file='d0.xml'/>"));
+     },
+     "Skin too large: more than", false},
+    {"SkinIncludingItselfTwice",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "part.xml", "<CELL><INCLUDE file='part.xml'/><INCLUDE file='part.xml'/></CELL>");
+         Write(skins / "default.xml", Skin("<INCLUDE file='part.xml'/>"));
+     },
+     "inclusion nested more than 64 levels deep", false},
+    {"ScriptFunctionOfEightHundredThousandStatements",
+     [](const fs::path& skins, const fs::path&) {
+         std::string script = "void f() { int x = 0;\n";
+         for (int i = 0; i < 800000; ++i)
+             script += "x = 1;\n";
+         Write(skins / "s.as", script + "}\n");
+         Write(skins / "default.xml", Skin("<SCRIPT src='s.as'/>"));
+     },
+     "Script too large: compiling the skin's scripts", false},
+    {"SevenHundredThousandScriptGlobals",
+     [](const fs::path& skins, const fs::path&) {
+         std::string script;
+         for (int i = 0; i < 700000; ++i)
+             script += "int g" + std::to_string(i) + ";\n";
+         Write(skins / "s.as", script);
+         Write(skins / "default.xml", Skin("<SCRIPT src='s.as'/>"));
+     },
+     "Script too large: compiling the skin's scripts", false},
     {"UICollectionWithWidgets",
      [](const fs::path& skins, const fs::path&) {
          Write(skins / "default.xml", Skin("<COLUMN><COLLECTION id='c' count='0'><TEXT value='a'/><ROW><TEXT value='b'/>"

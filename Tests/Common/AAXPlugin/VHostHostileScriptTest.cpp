@@ -36,6 +36,7 @@ struct SHostileCase
     const char* name;
     const char* skinBody; // inside <SKIN>; "$OUTSIDE$" is a folder outside the allowed ones
     const char* logged;   // a line of the child's report (the editor's size: it showed)
+    const char* absent = nullptr; // a text the child's report must not hold
 };
 
 const SHostileCase HostileCases[] = {
@@ -73,6 +74,23 @@ const SHostileCase HostileCases[] = {
      "Cannot include 'fifo.as': not a regular file"},
     {"OpenOfAFifo", "<SCRIPT script='int o() { file f; return f.open(\"fifo.as\", \"r\"); } int g = o();'/>",
      "file.open '"},
+    // Teardown, budgets and caught exceptions.
+    {"DestructorSetsAParamAtClose",
+     "<PARAM id='p' max='10'/><SCRIPT requires='*' script='class D { ~D() { p = 3; } } D d;'/>",
+     "out.png: 200 x 80"},
+    {"DestructorStartsAThreadAtClose",
+     "<SCRIPT script='void idle() {} class D { ~D() { Thread@ t = Thread::CreateThread(idle); t.run(); } } D d;'/>",
+     "out.png: 200 x 80"},
+    {"CaughtRefusedFileOpen",
+     "<SCRIPT script='int o() { try { file f; f.open(\"/etc/hostname\", \"r\"); } catch { return 1; } return 0; }"
+     " int g = o();'/>",
+     "out.png: 200 x 80", "VUIML Loading Error"},
+    {"ArrayOfAHundredMillionStrings",
+     "<SCRIPT script='int g() { array&lt;string&gt; a(100000000); return a.length(); } int x = g();'/>",
+     "Out of memory"},
+    {"UncaughtRefusedFileOpen",
+     "<SCRIPT script='int o() { file f; f.open(\"/etc/hostname\", \"r\"); return 0; } int g = o();'/>",
+     "Exception: Access denied"},
 };
 
 // In the child: the skin, the snapshot, and the checks; the exit code says which failed.
@@ -126,7 +144,11 @@ TEST_P(VHostHostileScript, EndsNormallyWithItsReportLine)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const SHostileCase& c = GetParam();
-    EXPECT_EXIT(std::_Exit(RunHostileCase(c)), testing::ExitedWithCode(0), testing::HasSubstr(c.logged));
+    if (c.absent != nullptr)
+        EXPECT_EXIT(std::_Exit(RunHostileCase(c)), testing::ExitedWithCode(0),
+                    testing::AllOf(testing::HasSubstr(c.logged), testing::Not(testing::HasSubstr(c.absent))));
+    else
+        EXPECT_EXIT(std::_Exit(RunHostileCase(c)), testing::ExitedWithCode(0), testing::HasSubstr(c.logged));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VHostHostileScript, testing::ValuesIn(HostileCases),

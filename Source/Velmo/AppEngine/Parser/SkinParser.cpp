@@ -248,7 +248,14 @@ bool CSkinParser::DoParseFile(const char* path)
     locator = nullptr;
     SetCurrentFile(path);
     bool result = false;
-    if (includeDepth >= MaxIncludeDepth)
+    // Each inclusion reads and parses its file anew: it counts as many elements.
+    if (includeDepth > 0)
+        expandedElements += InclusionElementCost - 1;
+    if (includeDepth > 0 && !CheckElementBudget())
+    {
+        success = false;
+    }
+    else if (includeDepth >= MaxIncludeDepth)
     {
         Log(Core::IMessageLog::MessageError, std::string(context.currentFile.GetCString()) +
                                                  ": inclusion nested more than " +

@@ -38,7 +38,8 @@ class CSkinMemoryBudget;
 // Skins come from outside: no DTD or external entity is ever loaded (a document that
 // declares one is refused), inclusion nests at most MaxIncludeDepth deep, REPEAT counts are
 // capped, one parse run emits at most MaxExpandedElements elements and directive iterations
-// together (an empty REPEAT body still costs one per iteration) and reads at most
+// together (an empty REPEAT body still costs one per iteration, an inclusion
+// InclusionElementCost) and reads at most
 // MaxDocumentBytes of documents. Files are read as regular files only, never blocking.
 //
 // Thread rules: one thread at a time, no lock; different parsers may run on different
@@ -54,6 +55,8 @@ public:
     static constexpr int MaxIncludeDepth = 64;
     static constexpr int MaxRepeatCount = 65536;
     static constexpr long MaxExpandedElements = 1000000;
+    // What one inclusion of a file costs of MaxExpandedElements (it is read and parsed anew).
+    static constexpr long InclusionElementCost = 250;
     static constexpr std::size_t MaxDocumentBytes = std::size_t(64) * 1024 * 1024;
     // Nesting of the elements of the documents read (inclusions included), and of the
     // elements and template uses after expansion: replays recurse that deep.

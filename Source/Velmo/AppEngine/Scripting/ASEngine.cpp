@@ -254,6 +254,7 @@ bool CASEngine::Create(Core::IMessageLog* log, bool gcEnabled, bool /*jitEnabled
         AS::asPrepareMultithread();
         std::atexit([] { AS::asUnprepareMultithread(); });
     });
+    CScriptAllocator::Install();
     engine = AS::asCreateScriptEngine();
     if (engine == nullptr)
         return false;
@@ -357,6 +358,8 @@ void CASEngine::Destroy()
     }
     if (engine != nullptr)
     {
+        // From here no script thread starts on this engine.
+        engine->SetUserData(reinterpret_cast<void*>(1), StoppedUserDataKey);
         // Destructors of what scripts leave (reference cycles included) run now, within the
         // budget, while this object still answers for the engine.
         if (OnOwnerThread())
@@ -385,6 +388,7 @@ void CASEngine::Destroy()
     builder.reset();
     module = nullptr;
     openGLRegistered = graphicsRegistered = guiRegistered = false;
+    CScriptAllocator::Pop(runGuard);
     runDepth = 0;
     overBudget = false;
     overMemory = false;
@@ -517,8 +521,99 @@ bool CASEngine::BuildModule(Core::IMessageLog* log)
     if (!EnsureModule())
         return false;
     int result = -1;
-    OnLargeStack([&] { result = builder->BuildModule(); });
-    return result >= 0;
+    return GuardedCompile([&] { result = builder->BuildModule(); }) && result >= 0;
+}
+
+bool CASEngine::GuardedCompile(const std::function<void()>& compile)
+{
+    // Inside a run (exec, eval, compile) the text was capped instead: the engine is in use.
+    if (runDepth > 0 || OnScriptThread())
+    {
+        OnLargeStack(compile);
+        return true;
+    }
+    const auto start = CoarseNow();
+    const auto budget = std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeBudget);
+    const auto idle = start - lastRunEnd;
+    const auto used = idle >= recentUse ? std::chrono::steady_clock::duration{} : recentUse - idle;
+    CScriptAllocator::SGuard guard;
+    guard.mode = CScriptAllocator::EMode::Compile;
+    // A compile gets the whole budget: abandoning one costs the skin all of its scripts.
+    guard.deadline = timeBudget.count() > 0 ? start + budget : std::chrono::steady_clock::time_point::max();
+    guard.limit = memoryBudget->GetLimit() - memoryBudget->GetUsed();
+    const auto runTimeBefore = runTime;
+    const std::ptrdiff_t keptBefore = memoryKept;
+    const std::size_t allocatedBefore = AllocatedBytes();
+    bool abandoned = false;
+    OnLargeStack([&] {
+        CScriptAllocationScope watched(guard);
+        try
+        {
+            compile();
+        }
+        catch (const std::bad_alloc&)
+        {
+            abandoned = true;
+        }
+    });
+    // The compile's own time (runs inside it, global initialisers, paid for themselves).
+    const auto now = CoarseNow();
+    const auto compileTime = std::max(std::chrono::steady_clock::duration{}, now - start - (runTime - runTimeBefore));
+    recentUse = std::min(used + compileTime, budget);
+    lastRunEnd = now;
+    if (abandoned)
+    {
+        const std::string text =
+            std::string(CompileTooLargeText) + ": compiling the skin's scripts " +
+            (guard.overTime ? "took longer than " + std::to_string(timeBudget.count()) + " ms"
+                            : "needs more than the " + std::to_string(memoryBudget->GetLimit() >> 20) +
+                                  " MiB of the skin's memory budget") +
+            "; the scripts are not run";
+        LogText(Core::IMessageLog::MessageError, text);
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "%s", text.c_str());
+        Abandon();
+        return false;
+    }
+    // What the compiled code keeps charges the budget like what runs keep.
+    const std::ptrdiff_t grown = static_cast<std::ptrdiff_t>(AllocatedBytes()) -
+                                 static_cast<std::ptrdiff_t>(allocatedBefore) - (memoryKept - keptBefore);
+    memoryKept = std::max<std::ptrdiff_t>(0, memoryKept + grown);
+    if (memoryAccount != nullptr && !memoryAccount->ChargeTo(memoryCharge, memoryKept))
+    {
+        const std::string text = std::string(MemoryExceededText) + ": the compiled scripts take more than the " +
+                                 std::to_string(memoryBudget->GetLimit() >> 20) + " MiB of the skin's memory budget";
+        LogText(Core::IMessageLog::MessageError, text);
+        return false;
+    }
+    return true;
+}
+
+void CASEngine::Abandon()
+{
+    // The library's state after an abandoned compile is not to be trusted: the engine, its
+    // context and module are left as they are (their memory stays taken) and never called.
+    if (memoryAccount != nullptr)
+    {
+        memoryAccount->ChargeTo(memoryCharge, 0);
+        memoryAccount->SetBudget(nullptr);
+        memoryAccount = nullptr;
+    }
+    memoryCharge = {};
+    // Kept reachable on purpose: they are never freed, nor reported as leaks.
+    static std::mutex abandonedLock;
+    static auto* abandoned = new std::vector<void*>();
+    {
+        std::lock_guard<std::mutex> guard(abandonedLock);
+        abandoned->push_back(engine);
+        abandoned->push_back(context);
+    }
+    context = nullptr;
+    engine = nullptr;
+    module = nullptr;
+    builder.reset();
+    openGLRegistered = graphicsRegistered = guiRegistered = false;
+    runDepth = 0;
+    memoryKept = 0;
 }
 
 AS::asIScriptFunction* CASEngine::CompileLocalFunction(const char* code, int returnTypeId, const char* sectionName,
@@ -545,8 +640,20 @@ AS::asIScriptFunction* CASEngine::CompileLocalFunction(const char* code, int ret
     AS::asIScriptFunction* function = nullptr;
     if (target == nullptr)
         return nullptr;
+    if ((runDepth > 0 || OnScriptThread()) && text.size() > MaxRunCompileBytes)
+    {
+        const std::string refused = std::string(CompileTooLargeText) + ": a running script compiles at most " +
+                                    std::to_string(MaxRunCompileBytes) + " bytes at once";
+        if (AS::asGetActiveContext() != nullptr)
+            SetScriptException(refused.c_str());
+        else
+            LogText(Core::IMessageLog::MessageError, refused);
+        return nullptr;
+    }
     int result = -1;
-    OnLargeStack([&] { result = target->CompileFunction(sectionName, text.c_str(), lineOffset - 1, 0, &function); });
+    if (!GuardedCompile(
+            [&] { result = target->CompileFunction(sectionName, text.c_str(), lineOffset - 1, 0, &function); }))
+        return nullptr;
     return result >= 0 ? function : nullptr;
 }
 
@@ -707,19 +814,29 @@ void CASEngine::BeginRun()
     runStart = now;
     memoryAtRunStart = AllocatedBytes();
     nextMemoryCheck = now + MemoryCheckInterval;
+    runGuard = {};
+    runGuard.mode = CScriptAllocator::EMode::Run;
+    runGuard.limit = memoryBudget->GetLimit() - memoryBudget->GetUsed();
+    CScriptAllocator::Push(runGuard);
 }
 
 void CASEngine::EndRun(AS::asIScriptFunction* entry)
 {
     if (runDepth == 0 || --runDepth > 0)
         return;
+    CScriptAllocator::Pop(runGuard);
     const auto now = CoarseNow();
+    runTime += now - runStart;
     const auto budget = std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeBudget);
     recentUse = std::min(recentUse + (now - runStart), budget);
     lastRunEnd = now;
     const std::ptrdiff_t keptBefore = memoryKept;
-    memoryKept = std::max<std::ptrdiff_t>(0, memoryKept + static_cast<std::ptrdiff_t>(AllocatedBytes()) -
-                                                 static_cast<std::ptrdiff_t>(memoryAtRunStart));
+    const std::ptrdiff_t kept = memoryKept + static_cast<std::ptrdiff_t>(AllocatedBytes()) -
+                                static_cast<std::ptrdiff_t>(memoryAtRunStart);
+    memoryKept = std::max<std::ptrdiff_t>(0, kept);
+    // Freed beyond what the owner's runs kept: memory that script threads left goes now.
+    if (kept < 0 && memoryAccount != nullptr)
+        memoryAccount->ReleaseKept(-kept);
     // What the runs keep stays charged; a run too short for a check that added to it past
     // what the budget allows is treated as one stopped for its memory.
     if (memoryAccount != nullptr && !memoryAccount->ChargeTo(memoryCharge, memoryKept) && memoryKept > keptBefore)
@@ -1086,7 +1203,8 @@ void CASEngine::MessageCallback(const AS::asSMessageInfo* message, void* self)
 void CASEngine::ExceptionCallback(AS::asIScriptContext* running, void* self)
 {
     auto* owner = static_cast<CASEngine*>(self);
-    if (owner->messageLog == nullptr)
+    // A script that catches its exception handled it: only an uncaught one is the skin's error.
+    if (owner->messageLog == nullptr || running->WillExceptionBeCaught())
         return;
     std::string text = "Exception: ";
     text += running->GetExceptionString() != nullptr ? running->GetExceptionString() : "";

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "Velmo/AppEngine/Scripting/ScriptAllocator.h"
 #include "Velmo/AppEngine/Scripting/ScriptMemoryAccount.h"
 #include "Velmo/AppEngine/SkinModel/SkinMemoryBudget.h"
 #include "Velmo/Core/RandomGenerator.h"
@@ -134,6 +135,11 @@ public:
     static std::size_t AllocatedBytes();
     // Call frames of one context before "Stack overflow".
     static constexpr unsigned MaxCallStackFrames = 4096;
+    // Text that a running script may compile at once (exec, eval, compile): the library's
+    // compiler cannot be stopped midway inside a run.
+    static constexpr std::size_t MaxRunCompileBytes = 64 * 1024;
+    // The start of the log line of a compile abandoned for its time or memory.
+    static constexpr const char CompileTooLargeText[] = "Script too large";
 
     // The user's global choice to let skins run "system" (off until the settings turn it on).
     static void SetSystemCommandEnabled(bool enabled) { systemCommandEnabled = enabled; }
@@ -196,6 +202,12 @@ private:
     friend class CASScript;
 
     bool EnsureModule();
+    // Runs `compile` (on the large stack) under a compile guard: its time and what it keeps
+    // count against the budgets; one that passes them is abandoned with the engine (a log
+    // line; false).
+    bool GuardedCompile(const std::function<void()>& compile);
+    // Lets go of an engine whose compile was abandoned, without calling it again.
+    void Abandon();
     AngelScript::asIScriptFunction* CompileLocalFunction(const char* code, int returnTypeId, const char* sectionName,
                                                          int lineOffset);
     int ExecuteCode(const char* code, void* result, int typeId);
@@ -268,6 +280,8 @@ private:
     std::size_t memoryAtRunStart = 0;
     std::ptrdiff_t memoryKept = 0; // net growth over the finished runs
     std::vector<AngelScript::asIScriptFunction*> stoppedEntries; // one reference each
+    std::chrono::steady_clock::duration runTime{}; // of all runs, to tell a compile's own time
+    CScriptAllocator::SGuard runGuard;             // one request of a run within the budget
 
     bool systemCommandAllowed = false;
     static inline std::atomic<bool> systemCommandEnabled{false};

@@ -65,6 +65,15 @@ namespace
 
 using SNode = CASAppScriptEngine::SNode;
 
+// Engine user data slot of the root scope handed over at destruction.
+constexpr AS::asPWORD RootScopeUserDataKey = 0x524f4f54; // "ROOT"
+
+void ReleaseRootScopeAtEnd(AS::asIScriptEngine* script)
+{
+    if (auto* scope = static_cast<CASProxyScope*>(script->GetUserData(RootScopeUserDataKey)))
+        scope->Release();
+}
+
 // The names of an id: segments at ".", each split at "[" into a name and "[i]" pieces.
 std::vector<std::string> SplitId(const std::string& id)
 {
@@ -270,6 +279,16 @@ CASAppScriptEngine::CASAppScriptEngine()
 CASAppScriptEngine::~CASAppScriptEngine()
 {
     Disconnect();
+    // The module's globals live in the root scope's blocks, and the destructors of what the
+    // scripts leave still read them while the library's engine shuts down (here, or on the
+    // last script thread that holds it): the scope goes with the library's engine.
+    if (rootScope != nullptr && engine.GetEngine() != nullptr)
+    {
+        rootScope->DisconnectAll();
+        engine.GetEngine()->SetUserData(rootScope, RootScopeUserDataKey);
+        engine.GetEngine()->SetEngineUserDataCleanupCallback(ReleaseRootScopeAtEnd, RootScopeUserDataKey);
+        rootScope = nullptr;
+    }
     ReleaseRootScope();
     engine.Destroy();
 }

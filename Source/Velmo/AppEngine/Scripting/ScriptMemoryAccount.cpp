@@ -1,6 +1,7 @@
 #include "Velmo/AppEngine/Scripting/ScriptMemoryAccount.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "Velmo/AppEngine/SkinModel/SkinMemoryBudget.h"
 
@@ -16,6 +17,7 @@ void CScriptMemoryAccount::SetBudget(AppEngine::CSkinMemoryBudget* next)
         budget->ReleaseIn(generation, charged);
     budget = next;
     charged = 0;
+    kept = 0;
     ++epoch;
     generation = budget != nullptr ? budget->GetGeneration() : 0;
 }
@@ -37,6 +39,7 @@ bool CScriptMemoryAccount::ChargeTo(SCharge& charge, int64_t bytes)
         {
             generation = current;
             charged = 0;
+            kept = 0;
             ++epoch;
         }
         if (charge.epoch != epoch)
@@ -66,10 +69,47 @@ bool CScriptMemoryAccount::ChargeTo(SCharge& charge, int64_t bytes)
     }
 }
 
+void CScriptMemoryAccount::Keep(SCharge& charge)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (budget != nullptr && charge.epoch == epoch && budget->GetGeneration() == generation)
+        kept += charge.bytes;
+    charge.bytes = 0;
+}
+
+void CScriptMemoryAccount::ReleaseKept(int64_t bytes)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (budget == nullptr || budget->GetGeneration() != generation)
+        return;
+    const int64_t back = std::min({std::max<int64_t>(bytes, 0), kept, charged});
+    budget->ReleaseIn(generation, back);
+    kept -= back;
+    charged -= back;
+}
+
+int64_t CScriptMemoryAccount::GetKept() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return kept;
+}
+
 int64_t CScriptMemoryAccount::GetLimit() const
 {
     std::lock_guard<std::mutex> guard(lock);
     return budget != nullptr ? budget->GetLimit() : 0;
+}
+
+int64_t CScriptMemoryAccount::GetRemaining() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return budget != nullptr ? budget->GetLimit() - budget->GetUsed() : INT64_MAX;
+}
+
+bool CScriptMemoryAccount::IsExceeded() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return budget != nullptr && budget->WasExceeded();
 }
 
 } // namespace Velmo::AngelScriptEngine

@@ -40,13 +40,24 @@ public:
     // Moves `charge` to `bytes` (< 0 counts as 0). False when growing it would pass the
     // budget's limit: the charge then stays as it was and the budget is marked exceeded.
     bool ChargeTo(SCharge& charge, int64_t bytes);
+    // Leaves what `charge` holds charged after its charger ends (a script thread's run whose
+    // allocations stay in the script's globals) and empties `charge`.
+    void Keep(SCharge& charge);
+    // Gives back up to `bytes` of what Keep left charged (the scripts freed memory later).
+    void ReleaseKept(int64_t bytes);
+    int64_t GetKept() const;
     // The budget's limit in bytes (0 without a budget).
     int64_t GetLimit() const;
+    // What the budget has left (the most there is without a budget).
+    int64_t GetRemaining() const;
+    // The budget refused a charge in its current load.
+    bool IsExceeded() const;
 
 private:
     mutable std::mutex lock;
     AppEngine::CSkinMemoryBudget* budget = nullptr;
     int64_t charged = 0;    // by all chargers, in the budget's current load
+    int64_t kept = 0;       // the part of `charged` that ended chargers left
     unsigned generation = 0; // the budget's load
     unsigned epoch = 1;      // moves on with each new budget or load
 };

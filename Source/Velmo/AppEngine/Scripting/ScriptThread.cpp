@@ -43,7 +43,7 @@ struct SThreadRunBudget
     std::chrono::nanoseconds processorLimit{0}; // 0: none
     std::size_t memoryStart = 0;
     CScriptMemoryAccount* memory = nullptr; // the skin's budget, through the engine; may be null
-    CScriptMemoryAccount::SCharge charge;   // what this run took, given back at its end
+    CScriptMemoryAccount::SCharge charge;   // what this run took, kept charged at its end
     bool overTime = false;
     bool overMemory = false;
 };
@@ -199,7 +199,8 @@ public:
     bool Run()
     {
         std::lock_guard<std::mutex> guard(lock);
-        if (function == nullptr || engine == nullptr || running)
+        // No thread starts on an engine that its owner is letting go (a destructor at teardown).
+        if (function == nullptr || engine == nullptr || running || CASEngine::IsStopped(engine))
             return false;
         // A run that ended but was never waited for: its thread is done or about to be.
         if (thread.joinable())
@@ -296,8 +297,21 @@ private:
         budget.processorLimit = CASEngine::ThreadTimeBudget(runEngine);
         budget.memoryStart = CASEngine::AllocatedBytes();
         budget.memory = CASEngine::MemoryAccount(runEngine);
-        if (running_context->GetState() == AS::asEXECUTION_PREPARED)
+        CScriptAllocator::SGuard largeRequests;
+        largeRequests.limit = budget.memory != nullptr ? budget.memory->GetRemaining() : INT64_MAX;
+        // A skin past its memory budget starts no more script runs (a chain of threads).
+        if (budget.memory != nullptr && budget.memory->IsExceeded())
+            budget.overMemory = true;
+        else if (running_context->GetState() == AS::asEXECUTION_PREPARED)
+        {
+            CScriptAllocationScope watched(largeRequests);
             running_context->Execute();
+            // A run too short for a check is measured at its end.
+            const auto grown =
+                static_cast<int64_t>(CASEngine::AllocatedBytes()) - static_cast<int64_t>(budget.memoryStart);
+            if (budget.memory != nullptr && !budget.overMemory && !budget.memory->ChargeTo(budget.charge, grown))
+                budget.overMemory = true;
+        }
         // Logs belong to the engine's owner: a script thread reports on the error stream.
         if (budget.overTime)
             std::fprintf(stderr, "Script thread aborted: it ran longer than %lld ms\n",
@@ -307,8 +321,9 @@ private:
             std::fprintf(stderr, "%s: script thread stopped, its skin uses more than %lld MiB\n",
                          CASEngine::MemoryExceededText,
                          static_cast<long long>(budget.memory != nullptr ? budget.memory->GetLimit() >> 20 : 0));
+        // What the run stored in the script's globals outlives it: its charge stays.
         if (budget.memory != nullptr)
-            budget.memory->ChargeTo(budget.charge, 0);
+            budget.memory->Keep(budget.charge);
         {
             std::lock_guard<std::mutex> guard(lock);
             running = false;

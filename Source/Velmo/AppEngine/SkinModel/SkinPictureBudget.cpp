@@ -4,12 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <strings.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "Velmo/AppEngine/SkinModel/SkinMemoryBudget.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/SafeFileRead.h"
+#include "Velmo/Graphics/SVGImage.h"
 
 namespace Velmo::AppEngine
 {
@@ -26,6 +31,12 @@ int32_t LittleEndian32(const unsigned char* p)
 {
     return static_cast<int32_t>(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
                                 (uint32_t(p[3]) << 24));
+}
+
+bool IsSVGPath(const char* path)
+{
+    const std::size_t length = std::strlen(path);
+    return length >= 4 && strcasecmp(path + length - 4, ".svg") == 0;
 }
 
 } // namespace
@@ -61,6 +72,18 @@ int64_t CSkinPictureBudget::DecodedBytes(const char* path, double scale)
     {
         width = std::abs(int64_t(LittleEndian32(header + 18)));
         height = std::abs(int64_t(LittleEndian32(header + 22)));
+    }
+    else if (IsSVGPath(path))
+    {
+        // An SVG of a few bytes may announce any size: it counts at the size it is drawn to.
+        std::unique_ptr<const Graphics::IConstSVGImage> image(Graphics::LoadSVGImageFile(path));
+        if (image)
+        {
+            const double w = std::ceil(image->GetWidth() * std::max(scale, 1.0));
+            const double h = std::ceil(image->GetHeight() * std::max(scale, 1.0));
+            const double bytes = std::max(w, 0.0) * std::max(h, 0.0) * 4.0 + double(size);
+            return bytes > 9.0e18 ? INT64_MAX : static_cast<int64_t>(bytes);
+        }
     }
     if (width < 0 || height < 0)
         return static_cast<int64_t>(size);

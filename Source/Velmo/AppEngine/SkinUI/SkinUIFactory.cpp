@@ -136,6 +136,20 @@ bool CSkinUIFactory::ParseSkinString(const char* text, CModelState* modelState)
 
 bool CSkinUIFactory::PreParseSkinStart(const Containers::IConstNamedAttributes& attributes)
 {
+    // The skin's pixels are allocated at its first paint: a size past the largest picture is
+    // refused before anything is built.
+    double width = 0, height = 0;
+    if (parser != nullptr && parser->EvaluateNumberAttribute(attributes, "width", width) &&
+        parser->EvaluateNumberAttribute(attributes, "height", height) &&
+        !(width <= MaxSkinSide && height <= MaxSkinSide && width * height <= double(MaxSkinPixels)))
+    {
+        std::ostringstream text;
+        text.imbue(std::locale::classic());
+        text << "Skin too large: " << width << " x " << height << " pixels, more than " << MaxSkinSide
+             << " on a side or " << MaxSkinPixels << " pixels";
+        Log(Core::IMessageLog::MessageError, text.str().c_str());
+        return false;
+    }
     std::ostringstream text;
     text.imbue(std::locale::classic());
     text.precision(20);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 
 namespace Velmo::Containers
@@ -25,6 +27,10 @@ public:
 class CSkinUIFactory
 {
 public:
+    // The largest SKIN: its side and its pixels (as the largest picture; 256 MiB of pixels).
+    static constexpr int MaxSkinSide = 16384;
+    static constexpr int64_t MaxSkinPixels = int64_t(1) << 26;
+
     CSkinUIFactory(Core::IMessageLog* log, CSkinParser* parser, ISkinUIProvider* provider,
                    Graphics::IGraphicResourcesManager* resources, ISkinUI* parentSkinUI);
     CSkinUIFactory(const CSkinUIFactory&) = delete;

@@ -266,5 +266,27 @@ TEST(AppScriptEngineModel, ScriptErrorsFailTheBuildWithTheirMessage)
     broken.Action("s")->Execute(); // no script: nothing runs
 }
 
+// Teardown of a skin whose scripts leave objects with destructors: the destructors run while
+// the library's engine shuts down, after the model went, and must neither write through a
+// freed proxy nor start a thread on the engine being let go. Each closes many times, since a
+// thread racing the shutdown crashed only now and then.
+TEST(AppScriptEngineModel, DestructorsAtTeardownNeitherReachFreedProxiesNorStartThreads)
+{
+    const char* const bodies[] = {
+        "<PARAM id='p' max='10'/><SCRIPT requires='*' script='class D { ~D() { p = 3; } } D d;'/>",
+        "<SCRIPT script='void idle() {} class D { ~D() { Thread@ t = Thread::CreateThread(idle); t.run(); } }"
+        " D d;'/>",
+        "<PARAM id='p' max='10'/><SCRIPT requires='*' script='void idle() {} class D { ~D() { p = 1;"
+        " Thread@ t = Thread::CreateThread(idle); t.run(); p = 2; } } D d; D@ e = D();'/>",
+    };
+    for (const char* body : bodies)
+        for (int round = 0; round < 20; ++round)
+        {
+            auto model = std::make_unique<SActionTestModel>();
+            ASSERT_TRUE(model->Build(body)) << model->Messages();
+            model.reset();
+        }
+}
+
 } // namespace
 } // namespace Velmo::Tests::AppScriptEngineTests

@@ -270,4 +270,53 @@ TEST_F(ScriptHostile, FilesThatBlockOrLeadOutsideAreRefused)
     EXPECT_NE(Messages().find("Cannot read script file"), std::string::npos) << Messages();
 }
 
+// One call of the script library that would take more than the skin's budget has left is
+// refused at once; a compile past the budgets is abandoned with the engine, which then
+// compiles and runs nothing and goes without a hang.
+// The leak checker's switches, present only in sanitizer builds.
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
+
+TEST_F(ScriptHostile, OneLargeRequestIsRefusedAtOnce)
+{
+    // The array add-on keeps the empty array whose buffer was refused (a few bytes).
+    if (__lsan_disable != nullptr)
+        __lsan_disable();
+    Velmo::AppEngine::CSkinMemoryBudget skin;
+    skin.SetLimit(int64_t(64) << 20);
+    engine.SetMemoryBudget(&skin);
+    EXPECT_EQ(Run("try { array<string> a(10000000); return \"made\"; } catch { return getExceptionInfo(); }"),
+              "Out of memory");
+    EXPECT_LT(CASEngine::AllocatedBytes(), std::size_t(1) << 30);
+    if (__lsan_enable != nullptr)
+        __lsan_enable();
+    EXPECT_EQ(Run("array<int> a(1000); return \"\" + a.length();"), "1000");
+    engine.SetMemoryBudget(nullptr);
+}
+
+TEST_F(ScriptHostile, AnOversizedCompileIsAbandonedWithTheEngine)
+{
+    Velmo::AppEngine::CSkinMemoryBudget skin;
+    skin.SetLimit(int64_t(64) << 20);
+    engine.SetMemoryBudget(&skin);
+    std::string big = "void f() { int x = 0;\n";
+    for (int i = 0; i < 400000; ++i)
+        big += "x = 1;\n";
+    ASSERT_TRUE(engine.AddScriptSection("big", (big + "}\n").c_str(), nullptr, 0));
+    const auto start = std::chrono::steady_clock::now();
+    // What the abandoned compile had made stays taken, by design.
+    if (__lsan_disable != nullptr)
+        __lsan_disable();
+    EXPECT_FALSE(engine.BuildModule(nullptr));
+    if (__lsan_enable != nullptr)
+        __lsan_enable();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(Count("Script too large: compiling the skin's scripts"), 1u) << Messages();
+    EXPECT_EQ(engine.GetEngine(), nullptr);
+    const std::unique_ptr<IASScript> late(engine.CompileScript("int y = 1;", nullptr, "late", 0));
+    EXPECT_EQ(late.get(), nullptr);
+    EXPECT_EQ(Run("return \"ran\";"), "<failed>");
+    engine.SetMemoryBudget(nullptr);
+}
+
 } // namespace

@@ -58,6 +58,42 @@ TEST(ScriptMemoryAccount, ChargesFollowWhatIsHeldAndStopAtTheLimit)
     EXPECT_EQ(other.GetUsed(), 0);
 }
 
+// A chain of script threads, each storing in the script's globals and ending: what they left
+// stays charged until the scripts free it, so the chain meets the limit.
+TEST(ScriptMemoryAccount, WhatEndedThreadsLeftStaysChargedUntilFreed)
+{
+    CSkinMemoryBudget budget;
+    budget.SetLimit(1000);
+    CScriptMemoryAccount account;
+    account.SetBudget(&budget);
+    int ended = 0;
+    for (;; ++ended)
+    {
+        CScriptMemoryAccount::SCharge thread;
+        if (!account.ChargeTo(thread, 300))
+            break;
+        account.Keep(thread);
+        EXPECT_EQ(thread.bytes, 0);
+    }
+    EXPECT_EQ(ended, 3);
+    EXPECT_EQ(budget.GetUsed(), 900);
+    EXPECT_EQ(account.GetKept(), 900);
+    account.ReleaseKept(400); // the owner's runs freed that much beyond their own
+    EXPECT_EQ(budget.GetUsed(), 500);
+    account.ReleaseKept(10000);
+    EXPECT_EQ(budget.GetUsed(), 0);
+    EXPECT_EQ(account.GetKept(), 0);
+    // A new load holds nothing that earlier threads kept.
+    CScriptMemoryAccount::SCharge thread;
+    ASSERT_TRUE(account.ChargeTo(thread, 200));
+    account.Keep(thread);
+    budget.Reset();
+    account.ReleaseKept(200);
+    EXPECT_EQ(budget.GetUsed(), 0);
+    EXPECT_TRUE(account.ChargeTo(thread, 100));
+    EXPECT_EQ(budget.GetUsed(), 100);
+}
+
 // Script threads charge while the owner moves the account between budgets and resets them:
 // at the end every budget is back at zero and was never driven below what others hold.
 TEST(ScriptMemoryAccount, ThreadsChargingWhileTheBudgetMovesLeaveNoStaleCharges)
