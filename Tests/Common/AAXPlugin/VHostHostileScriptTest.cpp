@@ -6,33 +6,19 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 
+#include "Support/ChildMemoryCap.h"
+#include "Support/SanitizedBuild.h"
 #include "Support/TemporaryFolder.h"
 #include "Tools/vhost/VHostCommands.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VHOST_HOSTILE_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define VHOST_HOSTILE_SANITIZED 1
-#endif
-#endif
-#ifdef VHOST_HOSTILE_SANITIZED
-#include <sanitizer/allocator_interface.h>
-#endif
 
 namespace VHostHostileScriptTests
 {
@@ -42,47 +28,8 @@ const char* const HostileTestModule = VHOST_TEST_MODULE;
 
 // Limits of the child: wall time, address space, and the peak resident memory it may reach.
 constexpr unsigned ChildSeconds = 60;
-[[maybe_unused]] constexpr rlim_t ChildAddressSpace = rlim_t(6) << 30;
+constexpr size_t ChildAddressSpace = size_t(6) << 30;
 constexpr long MaxResidentKiB = 1536L * 1024;
-
-// Caps the child's memory. A sanitizer's shadow memory takes terabytes of address space, so
-// there no address-space limit can hold: the allocator's live total is watched instead, and
-// the child ends (exit code 4) as soon as it passes the resident limit. Call once, first.
-std::atomic<size_t> PeakLiveBytes{0};
-void CapMemory()
-{
-#ifdef VHOST_HOSTILE_SANITIZED
-    std::thread([] {
-        for (;;)
-        {
-            const size_t live = __sanitizer_get_current_allocated_bytes();
-            PeakLiveBytes.store(std::max(PeakLiveBytes.load(), live));
-            if (live > size_t(MaxResidentKiB) * 1024)
-            {
-                std::fprintf(stderr, "live heap %zu KiB over the limit\n", live / 1024);
-                std::_Exit(4);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }).detach();
-#else
-    const rlimit space{ChildAddressSpace, ChildAddressSpace};
-    setrlimit(RLIMIT_AS, &space);
-#endif
-}
-
-// The child's peak memory in KiB: resident, or under a sanitizer (whose own bookkeeping is
-// resident too) the allocator's largest live total seen by the watch above.
-long PeakMemoryKiB()
-{
-#ifdef VHOST_HOSTILE_SANITIZED
-    return long(std::max(PeakLiveBytes.load(), __sanitizer_get_current_allocated_bytes()) / 1024);
-#else
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-#endif
-}
 
 struct SHostileCase
 {
@@ -130,7 +77,8 @@ const SHostileCase HostileCases[] = {
 int RunHostileCase(const SHostileCase& c)
 {
     alarm(ChildSeconds);
-    CapMemory();
+    // Under a sanitizer the cap is on the live heap, which may not pass the resident limit.
+    Velmo::Tests::CapChildMemory(Velmo::Tests::SanitizedBuild ? size_t(MaxResidentKiB) * 1024 : ChildAddressSpace);
 
     Velmo::Tests::CTemporaryFolder folder;
     const fs::path outside = fs::path(folder.Path()) / "outside";
@@ -155,7 +103,7 @@ int RunHostileCase(const SHostileCase& c)
         std::fprintf(stderr, "a file was written outside the allowed folders\n");
         return 2;
     }
-    const long peak = PeakMemoryKiB();
+    const long peak = Velmo::Tests::ChildPeakMemoryKiB();
     if (peak > MaxResidentKiB)
     {
         std::fprintf(stderr, "peak memory %ld KiB\n", peak);
@@ -172,17 +120,15 @@ TEST_P(VHostHostileScript, EndsNormallyWithItsReportLine)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const SHostileCase& c = GetParam();
-#ifdef VHOST_HOSTILE_SANITIZED
     // A sanitizer build runs several times slower: a memory runaway can meet the scripts' time
     // budget before their memory budget. Either stop is a clean end, and the child's memory
     // stays capped either way.
-    if (std::string(c.logged).rfind("Out of memory", 0) == 0)
+    if (Velmo::Tests::SanitizedBuild && std::string(c.logged).rfind("Out of memory", 0) == 0)
     {
         EXPECT_EXIT(std::_Exit(RunHostileCase(c)), testing::ExitedWithCode(0),
                     testing::AnyOf(testing::HasSubstr(c.logged), testing::HasSubstr("Script aborted: it ran longer than")));
         return;
     }
-#endif
     EXPECT_EXIT(std::_Exit(RunHostileCase(c)), testing::ExitedWithCode(0), testing::HasSubstr(c.logged));
 }
 
