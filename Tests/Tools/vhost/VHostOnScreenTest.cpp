@@ -221,6 +221,18 @@ protected:
             },
             seconds);
     }
+    // Until a menu (a window the window manager leaves alone) shows, for at most `seconds`.
+    bool WaitForMenu(double seconds = 10.0)
+    {
+        return WaitUntil(
+            [&] {
+                for (const CXDriver::SWindow& window : x->TopLevelWindows())
+                    if (window.overrideRedirect)
+                        return true;
+                return false;
+            },
+            seconds);
+    }
     void Click(SPoint point, int button = 1) { x->Click(editor.x + point.x, editor.y + point.y, button); }
     void Drag(SPoint from, SPoint to) { x->Drag(editor.x + from.x, editor.y + from.y, editor.x + to.x, editor.y + to.y); }
     std::vector<uint32_t> Shot(const std::string& name)
@@ -458,11 +470,13 @@ TEST_P(VHostOnScreen, ASlotTakesAVST3ChosenInItsFileDialog)
     // The editor item heads a live plug-in's menu: "Hide Editor" while its editor shows (a
     // plug-in may show it as it loads), "Show Editor" otherwise.
     const auto toggleEditor = [&] {
+        const size_t before = OtherWindows().size();
         Click(layout.in1Slot1);
-        x->Pause(300);
+        WaitForMenu();
         x->Key(XK_Down);
         x->Key(XK_Return);
-        x->Pause(1500);
+        WaitUntil([&] { return OtherWindows().size() != before; }, 10.0);
+        x->Pause(500);
     };
     if (!OtherWindows().empty())
     {
@@ -552,11 +566,15 @@ TEST_P(VHostOnScreen, AHostedEditorOpensCentredOverTheMixerAndKeepsItsPlace)
     EXPECT_NEAR(againY, movedY, 2);
     // "Center Editor", the sixth item of a live plug-in's menu, brings it back over the mixer.
     Click(layout.in1Slot1);
-    x->Pause(300);
+    WaitForMenu();
     for (int i = 0; i < 6; ++i)
         x->Key(XK_Down);
     x->Key(XK_Return);
-    x->Pause(800);
+    WaitUntil([&] {
+        const std::vector<CXDriver::SWindow> shown = OtherWindows();
+        return shown.size() == 1 && std::abs(centre(shown.front()).x - centre(mixer).x) <= 16 &&
+               std::abs(centre(shown.front()).y - centre(mixer).y) <= 16;
+    }, 10.0);
     const std::vector<CXDriver::SWindow> centred = OtherWindows();
     ASSERT_EQ(centred.size(), 1u);
     EXPECT_NEAR(centre(centred.front()).x, centre(mixer).x, 16);
