@@ -23,9 +23,14 @@ set(VELMO_PCH_LIBRARY_HEADERS
   "${PROJECT_SOURCE_DIR}/Source/Velmo/Containers/ConstValueIterator.h")
 
 # The framework's header image; C sources (the generated grammar) are kept out of it.
+# clang records the headers' times in the image unless told not to, and ccache then finds no
+# earlier result for the files that use an image built anew (a fresh clone).
 function(velmo_precompile_library_headers target)
   if(VELMO_PCH)
     target_precompile_headers(${target} PRIVATE ${VELMO_PCH_LIBRARY_HEADERS})
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
+    endif()
   endif()
 endfunction()
 

@@ -31,7 +31,9 @@ namespace
 {
 namespace fs = std::filesystem;
 
-constexpr int TimeLimitSeconds = 120;
+// The child's wall time; a sanitizer build on a busy machine runs the largest skins several
+// times slower (sixty thousand objects took over two minutes), so it gets four times as long.
+constexpr int TimeLimitSeconds = Velmo::Tests::SanitizedBuild ? 480 : 120;
 // The child's address space; a sanitizer's shadow memory needs far more, so those builds
 // rely on the peak measured afterwards instead.
 constexpr rlim_t AddressSpaceLimit = rlim_t(3) << 30;

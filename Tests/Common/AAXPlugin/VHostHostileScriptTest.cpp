@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,8 @@
 #include <sstream>
 #include <string>
 
+#include "Support/ChildMemoryCap.h"
+#include "Support/SanitizedBuild.h"
 #include "Support/TemporaryFolder.h"
 #include "Tools/vhost/VHostCommands.h"
 
@@ -28,7 +29,7 @@ const char* const HostileTestModule = VHOST_TEST_MODULE;
 
 // Limits of the child: wall time, address space, and the peak resident memory it may reach.
 constexpr unsigned ChildSeconds = 60;
-constexpr rlim_t ChildAddressSpace = rlim_t(6) << 30;
+constexpr size_t ChildAddressSpace = size_t(6) << 30;
 constexpr long MaxResidentKiB = 1536L * 1024;
 
 struct SHostileCase
@@ -97,8 +98,8 @@ const SHostileCase HostileCases[] = {
 int RunHostileCase(const SHostileCase& c)
 {
     alarm(ChildSeconds);
-    const rlimit space{ChildAddressSpace, ChildAddressSpace};
-    setrlimit(RLIMIT_AS, &space);
+    // Under a sanitizer the cap is on the live heap, which may not pass the resident limit.
+    Velmo::Tests::CapChildMemory(Velmo::Tests::SanitizedBuild ? size_t(MaxResidentKiB) * 1024 : ChildAddressSpace);
 
     Velmo::Tests::CTemporaryFolder folder;
     const fs::path outside = fs::path(folder.Path()) / "outside";
@@ -126,11 +127,10 @@ int RunHostileCase(const SHostileCase& c)
         std::fprintf(stderr, "a file was written outside the allowed folders\n");
         return 2;
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    if (usage.ru_maxrss > MaxResidentKiB)
+    const long peak = Velmo::Tests::ChildPeakMemoryKiB();
+    if (peak > MaxResidentKiB)
     {
-        std::fprintf(stderr, "peak memory %ld KiB\n", usage.ru_maxrss);
+        std::fprintf(stderr, "peak memory %ld KiB\n", peak);
         return 3;
     }
     return 0;
@@ -144,11 +144,18 @@ TEST_P(VHostHostileScript, EndsNormallyWithItsReportLine)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const SHostileCase& c = GetParam();
+    // A memory runaway can meet the scripts' time budget before their memory budget on a slow
+    // machine or a sanitizer build (several times slower): either stop is a clean end, and the
+    // child's memory stays capped either way.
+    auto logged = std::string(c.logged).rfind("Out of memory", 0) == 0
+                      ? testing::Matcher<const std::string&>(testing::AnyOf(
+                            testing::HasSubstr(c.logged), testing::HasSubstr("Script aborted: it ran longer than")))
+                      : testing::Matcher<const std::string&>(testing::HasSubstr(c.logged));
     if (c.absent != nullptr)
         EXPECT_EXIT(std::_Exit(RunHostileCase(c)), testing::ExitedWithCode(0),
-                    testing::AllOf(testing::HasSubstr(c.logged), testing::Not(testing::HasSubstr(c.absent))));
+                    testing::AllOf(logged, testing::Not(testing::HasSubstr(c.absent))));
     else
-        EXPECT_EXIT(std::_Exit(RunHostileCase(c)), testing::ExitedWithCode(0), testing::HasSubstr(c.logged));
+        EXPECT_EXIT(std::_Exit(RunHostileCase(c)), testing::ExitedWithCode(0), logged);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VHostHostileScript, testing::ValuesIn(HostileCases),

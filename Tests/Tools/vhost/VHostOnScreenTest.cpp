@@ -12,6 +12,7 @@
 
 #include <X11/keysym.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -155,8 +156,6 @@ protected:
         if (!x->WaitForWindow(EditorWidth, EditorHeight, 30.0, editor))
             return ::testing::AssertionFailure() << "no editor window; vhost said: " << vhost.Output()
                                                  << vhost.Errors();
-        // The skin's first paints and timers.
-        x->Pause(700);
         // A fader thumb is light grey on the dark track, wherever it stands on it.
         const auto light = [&](SPoint point) {
             const std::vector<uint32_t> column = x->Grab(editor.x + point.x, editor.y + 235, 1, 225);
@@ -165,13 +164,74 @@ protected:
                     return true;
             return false;
         };
-        if (light(EveryStrip.in1FaderThumb))
+        // The skin's first paint shows a thumb (a slow build takes seconds to it); then its
+        // first timers.
+        const bool painted = WaitUntil([&] { return light(EveryStrip.in1FaderThumb) || light(StripsInUse.in1FaderThumb); });
+        x->Pause(700);
+        if (painted && light(EveryStrip.in1FaderThumb))
             layout = EveryStrip;
-        else if (light(StripsInUse.in1FaderThumb))
+        else if (painted && light(StripsInUse.in1FaderThumb))
             layout = StripsInUse;
         else
             return ::testing::AssertionFailure() << "the editor's layout is none the test knows (no IN1 fader thumb)";
         return ::testing::AssertionSuccess();
+    }
+    // Waits on events rather than for fixed times, so that a slow (sanitizer) build passes:
+    // until `done` holds, polled every 20 ms, for at most `seconds`; whether it held.
+    template <class Done>
+    bool WaitUntil(Done done, double seconds = 30.0)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > limit)
+                return false;
+            x->Pause(20);
+        }
+        return true;
+    }
+    // Until what `grab` shows differs from `before` in more than `share` of its pixels.
+    template <class Grab>
+    bool WaitForChange(Grab grab, const std::vector<uint32_t>& before, double share, double seconds = 30.0)
+    {
+        return WaitUntil([&] { return Velmo::Tests::DifferentShare(before, grab()) > share; }, seconds);
+    }
+    // Until what `grab` shows is within `share` of `reference`.
+    template <class Grab>
+    bool WaitForMatch(Grab grab, const std::vector<uint32_t>& reference, double share, double seconds = 30.0)
+    {
+        return WaitUntil([&] { return Velmo::Tests::DifferentShare(reference, grab()) <= share; }, seconds);
+    }
+    // Until what `grab` shows stays the same for `quietMs`: the program has drawn what it had
+    // to draw there.
+    template <class Grab>
+    bool WaitForStill(Grab grab, int quietMs = 250, double seconds = 30.0)
+    {
+        std::vector<uint32_t> last = grab();
+        auto since = std::chrono::steady_clock::now();
+        return WaitUntil(
+            [&] {
+                std::vector<uint32_t> now = grab();
+                if (now != last)
+                {
+                    last = std::move(now);
+                    since = std::chrono::steady_clock::now();
+                }
+                return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(quietMs);
+            },
+            seconds);
+    }
+    // Until a menu (a window the window manager leaves alone) shows, for at most `seconds`.
+    bool WaitForMenu(double seconds = 10.0)
+    {
+        return WaitUntil(
+            [&] {
+                for (const CXDriver::SWindow& window : x->TopLevelWindows())
+                    if (window.overrideRedirect)
+                        return true;
+                return false;
+            },
+            seconds);
     }
     void Click(SPoint point, int button = 1) { x->Click(editor.x + point.x, editor.y + point.y, button); }
     void Drag(SPoint from, SPoint to) { x->Drag(editor.x + from.x, editor.y + from.y, editor.x + to.x, editor.y + to.y); }
@@ -410,11 +470,13 @@ TEST_P(VHostOnScreen, ASlotTakesAVST3ChosenInItsFileDialog)
     // The editor item heads a live plug-in's menu: "Hide Editor" while its editor shows (a
     // plug-in may show it as it loads), "Show Editor" otherwise.
     const auto toggleEditor = [&] {
+        const size_t before = OtherWindows().size();
         Click(layout.in1Slot1);
-        x->Pause(300);
+        WaitForMenu();
         x->Key(XK_Down);
         x->Key(XK_Return);
-        x->Pause(1500);
+        WaitUntil([&] { return OtherWindows().size() != before; }, 10.0);
+        x->Pause(500);
     };
     if (!OtherWindows().empty())
     {
@@ -504,11 +566,15 @@ TEST_P(VHostOnScreen, AHostedEditorOpensCentredOverTheMixerAndKeepsItsPlace)
     EXPECT_NEAR(againY, movedY, 2);
     // "Center Editor", the sixth item of a live plug-in's menu, brings it back over the mixer.
     Click(layout.in1Slot1);
-    x->Pause(300);
+    WaitForMenu();
     for (int i = 0; i < 6; ++i)
         x->Key(XK_Down);
     x->Key(XK_Return);
-    x->Pause(800);
+    WaitUntil([&] {
+        const std::vector<CXDriver::SWindow> shown = OtherWindows();
+        return shown.size() == 1 && std::abs(centre(shown.front()).x - centre(mixer).x) <= 16 &&
+               std::abs(centre(shown.front()).y - centre(mixer).y) <= 16;
+    }, 10.0);
     const std::vector<CXDriver::SWindow> centred = OtherWindows();
     ASSERT_EQ(centred.size(), 1u);
     EXPECT_NEAR(centre(centred.front()).x, centre(mixer).x, 16);
@@ -699,28 +765,31 @@ TEST_P(VHostOnScreen, EachKindOfSwitchTogglesItsParameter)
     bool mixPage = false;
     for (const SSwitch& item : switches)
     {
+        const auto around = [&] { return x->Grab(editor.x + item.point.x - 12, editor.y + item.point.y - 8, 24, 16); };
         if (item.mixPage && !mixPage)
         {
+            const std::vector<uint32_t> otherPage = around();
             Click({928, 22});
             if (Unattended(UnattendedMenu))
                 GTEST_SKIP() << "needs on-screen menus";
             x->Key(XK_Down);
             x->Key(XK_Down);
             x->Key(XK_Return);
-            x->Pause(500);
+            EXPECT_TRUE(WaitForChange(around, otherPage, 0.05)) << "the Mix page did not show";
             mixPage = true;
         }
-        const auto around = [&] { return x->Grab(editor.x + item.point.x - 12, editor.y + item.point.y - 8, 24, 16); };
         x->MoveTo(editor.x + item.point.x, editor.y + item.point.y);
-        x->Pause(200);
+        x->Pause(100);
+        WaitForStill(around);
         const std::vector<uint32_t> before = around();
         Click(item.point);
-        x->Pause(200);
-        EXPECT_GT(Velmo::Tests::DifferentShare(before, around()), 0.05) << item.parameter << ": first click";
+        EXPECT_TRUE(WaitForChange(around, before, 0.05, 10.0)) << item.parameter << ": first click";
+        WaitForStill(around);
         Click(item.point);
-        x->Pause(200);
-        EXPECT_LT(Velmo::Tests::DifferentShare(before, around()), 0.02) << item.parameter << ": second click";
+        EXPECT_TRUE(WaitForMatch(around, before, 0.02, 10.0)) << item.parameter << ": second click";
+        WaitForStill(around);
         Click(item.point);
+        EXPECT_TRUE(WaitForChange(around, before, 0.05, 10.0)) << item.parameter << ": third click";
     }
     x->Pause(300);
     Shot("switches");

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "Support/ChildMemoryCap.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/UnblockablePipe.h"
 #include "Velmo/Audio/AudioData.h"
@@ -28,7 +29,6 @@
 #include "Velmo/Audio/AudioFile.h"
 #include "Velmo/Audio/WavFileWriter.h"
 #include "Velmo/Serialization/MemDataObject.h"
-#include "Support/SanitizedBuild.h"
 
 using Velmo::Audio::CAudioData;
 using Velmo::Audio::CWavFileWriter;
@@ -41,8 +41,6 @@ using Velmo::Tests::CTemporaryFolder;
 namespace
 {
 
-constexpr bool UnderSanitizer = Velmo::Tests::SanitizedBuild;
-
 // Caps a resource of this process, then runs `work`.
 template <class Work>
 bool CappedRun(int resource, rlim_t limit, Work work)
@@ -52,15 +50,17 @@ bool CappedRun(int resource, rlim_t limit, Work work)
     return work();
 }
 
-// Runs `load` in a child process whose address space is capped at 1 GiB, far below what the
-// declared lengths would take: the child must come back with a null result, not die of an
-// allocation failure or take the memory. Sanitizer runtimes need more address space.
+// Runs `load` in a child process whose memory is capped at 1 GiB, far below what the declared
+// lengths would take: the child must come back with a null result, not die of an allocation
+// failure or take the memory.
 template <class Load>
 void ExpectRefusedWithinMemory(Load load)
 {
-    if (UnderSanitizer)
-        GTEST_SKIP() << "address-space caps do not work under the sanitizers (the fuzz targets cover this)";
-    EXPECT_EXIT(std::_Exit(CappedRun(RLIMIT_AS, rlim_t(1) << 30, load) ? 1 : 0), ::testing::ExitedWithCode(0), "");
+    const auto capped = [&] {
+        Velmo::Tests::CapChildMemory(size_t(1) << 30);
+        return load();
+    };
+    EXPECT_EXIT(std::_Exit(capped() ? 1 : 0), ::testing::ExitedWithCode(0), "");
 }
 
 // One planar mono channel whose record declares `samples` samples.
