@@ -60,7 +60,6 @@ protected:
     void CountChange() { ++changes; }
     AAX_IController* Controller() const { return controller; }
     AAX_ITransport* Transport() const { return transport; }
-    AAX_IAutomationDelegate* Automation() const { return automation; }
 
 private:
     std::string ControlsText() const;

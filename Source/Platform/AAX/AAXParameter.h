@@ -120,8 +120,6 @@ public:
     }
     void SetType(AAX_EParameterType value) { type = value; }
     void SetName(const std::string& value) { name = value; }
-    void AddShortenedName(const std::string& value) { shortNames.push_back(value); }
-    std::vector<std::string>& GetShortenedNames() { return shortNames; }
     void Touch()
     {
         if (automation)
@@ -132,10 +130,7 @@ public:
         if (automation)
             automation->Release(identifier.c_str());
     }
-    AAX_IAutomationDelegate* GetAutomationDelegate() const { return automation; }
     const AAX_ITaperDelegate<T>& GetTaperDelegate() const { return *taper; }
-    const AAX_IDisplayDelegate<T>& GetDisplayDelegate() const { return *display; }
-    bool Automatable() const { return automatable; }
 
 protected:
     std::string identifier;

@@ -16,16 +16,6 @@ bool IsEqualGUID(REFIID a, REFIID b)
     return std::memcmp(&a, &b, sizeof(GUID)) == 0;
 }
 
-LPVOID CoTaskMemAlloc(SIZE_T bytes)
-{
-    return std::malloc(bytes > 0 ? bytes : 1);
-}
-
-LPVOID CoTaskMemRealloc(LPVOID memory, SIZE_T bytes)
-{
-    return std::realloc(memory, bytes > 0 ? bytes : 1);
-}
-
 void CoTaskMemFree(LPVOID memory)
 {
     std::free(memory);

@@ -53,7 +53,6 @@ constexpr HRESULT DV_E_CLIPFORMAT = HRESULT(0x8004006Au);
 constexpr HRESULT DV_E_DVASPECT = HRESULT(0x8004006Bu);
 constexpr HRESULT STG_E_MEDIUMFULL = HRESULT(0x80030070u);
 
-inline bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 inline bool FAILED(HRESULT hr) { return hr < 0; }
 
 struct GUID
@@ -186,9 +185,6 @@ using Win32::GlobalLock;
 using Win32::GlobalSize;
 using Win32::GlobalUnlock;
 
-// The task allocator (malloc family); CoTaskMemFree ignores null.
-LPVOID CoTaskMemAlloc(SIZE_T bytes);
-LPVOID CoTaskMemRealloc(LPVOID memory, SIZE_T bytes);
 void CoTaskMemFree(LPVOID memory);
 // COM's per-thread initialisation, counted apart from OleInitialize's: S_OK for the first
 // call of a thread, S_FALSE when the thread was already initialised.

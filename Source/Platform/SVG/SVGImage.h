@@ -70,7 +70,6 @@ struct SVGPath
     std::vector<float> points; // x, y pairs
     bool closed = false;
 
-    int PointCount() const { return int(points.size() / 2); }
 };
 
 struct SVGShape

@@ -33,8 +33,6 @@ public:
     // Ends the open sub-path and hands over all of them; false when the budget ran out.
     bool Finish(std::vector<SVGPath>& paths);
 
-    float CurrentX() const { return m_x; }
-    float CurrentY() const { return m_y; }
 
 private:
     void EndSubPath(bool closed);

@@ -99,7 +99,6 @@ public:
 
     int64_t Read(void* buffer, int64_t n);
     int64_t Write(const void* buffer, int64_t n);
-    SocketHandle GetSocket() const { return socket; }
     // When the kernel received the data of the last read, in seconds on CLOCK_MONOTONIC; NaN
     // when not known (the kernel turns stamping on lazily, so the first reads may have none).
     double GetReceiveTime() const { return receiveTime; }

@@ -133,11 +133,4 @@ std::string GetVST3EditorPlatformType()
     return settings.platformType;
 }
 
-void SetVST3EditorPlatformType(const char* type)
-{
-    CSettings& settings = Settings();
-    std::lock_guard<std::mutex> lock(settings.mutex);
-    settings.platformType = type ? type : "";
-}
-
 } // namespace Velmo::Platform::VST3

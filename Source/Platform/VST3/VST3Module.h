@@ -35,7 +35,6 @@ void SetVST3Folders(const char* folders);
 
 // The window type asked of plug-in views ("X11EmbedWindowID" by default).
 std::string GetVST3EditorPlatformType();
-void SetVST3EditorPlatformType(const char* type);
 
 constexpr char VST3ModuleExtension[] = "vst3";
 

@@ -229,14 +229,6 @@ BOOL LocalUnlock(HLOCAL handle)
     return memory.byHandle.count(reinterpret_cast<uintptr_t>(handle)) ? FALSE : Fail(ERROR_INVALID_PARAMETER, FALSE);
 }
 
-size_t LocalSize(HLOCAL handle)
-{
-    LocalMemory& memory = GetLocalMemory();
-    std::lock_guard<std::mutex> lock(memory.mutex);
-    auto found = memory.byHandle.find(reinterpret_cast<uintptr_t>(handle));
-    return found == memory.byHandle.end() ? 0 : found->second.size;
-}
-
 HLOCAL LocalFree(HLOCAL handle)
 {
     if (!handle)

@@ -25,7 +25,6 @@ constexpr UINT LMEM_ZEROINIT = 0x0040;
 HLOCAL LocalAlloc(UINT flags, size_t bytes);
 LPVOID LocalLock(HLOCAL block);
 BOOL LocalUnlock(HLOCAL block);
-size_t LocalSize(HLOCAL block);
 // Null when freed; the handle when it names no block.
 HLOCAL LocalFree(HLOCAL block);
 // Bytes from `address` to the end of the local block that holds it; 0 outside local memory.

@@ -275,7 +275,6 @@ int ExtSelectClipRgn(HDC hdc, HRGN region, int mode);
 // Logical coordinates.
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
 int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom);
-int GetClipBox(HDC hdc, LPRECT rect);
 
 // Bitmaps.
 HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, void* section, DWORD offset);
@@ -313,15 +312,10 @@ DWORD GetObjectType(HGDIOBJ object);
 
 // Brushes and pens.
 HBRUSH CreateSolidBrush(COLORREF color);
-HPEN CreatePen(int style, int width, COLORREF color);
-COLORREF SetDCBrushColor(HDC hdc, COLORREF color);
-COLORREF SetDCPenColor(HDC hdc, COLORREF color);
 COLORREF SetTextColor(HDC hdc, COLORREF color);
 COLORREF GetTextColor(HDC hdc);
 COLORREF SetBkColor(HDC hdc, COLORREF color);
-COLORREF GetBkColor(HDC hdc);
 int SetBkMode(HDC hdc, int mode);
-int GetBkMode(HDC hdc);
 
 // Fonts. Faces are found through fontconfig by face name; a name it does not
 // know falls back to its default sans-serif face.
@@ -333,7 +327,6 @@ BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int length);
 
 // Drawing (logical coordinates).
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
-BOOL FillRgn(HDC hdc, HRGN region, HBRUSH brush);
 BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop);
 BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop);
 BOOL StretchBlt(HDC target, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
@@ -346,7 +339,6 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 // Regions.
 HRGN CreateRectRgn(int left, int top, int right, int bottom);
 HRGN CreateRectRgnIndirect(const RECT* rect);
-BOOL SetRectRgn(HRGN region, int left, int top, int right, int bottom);
 int CombineRgn(HRGN target, HRGN source1, HRGN source2, int mode);
 int OffsetRgn(HRGN region, int dx, int dy);
 int GetRgnBox(HRGN region, LPRECT rect);
@@ -362,7 +354,6 @@ BOOL SetRectEmpty(LPRECT rect);
 BOOL IsRectEmpty(const RECT* rect);
 BOOL OffsetRect(LPRECT rect, int dx, int dy);
 BOOL IntersectRect(LPRECT result, const RECT* a, const RECT* b);
-BOOL UnionRect(LPRECT result, const RECT* a, const RECT* b);
 BOOL PtInRect(const RECT* rect, POINT point);
 BOOL EqualRect(const RECT* a, const RECT* b);
 

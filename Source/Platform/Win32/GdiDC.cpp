@@ -714,36 +714,6 @@ int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom)
     return ClipType(*dc);
 }
 
-int GetClipBox(HDC hdc, LPRECT rect)
-{
-    GdiDC* dc = FindDC(hdc);
-    if (!dc || !rect)
-        return ERROR;
-    RECT box = Bounds(*dc);
-    if (cairo_region_t* clip = EffectiveClip(*dc))
-    {
-        cairo_rectangle_int_t extents;
-        cairo_region_get_extents(clip, &extents);
-        cairo_region_destroy(clip);
-        box = Intersect(box, RECT{extents.x, extents.y, extents.x + extents.width, extents.y + extents.height});
-    }
-    OffsetRect(&box, -dc->state.viewport.x, -dc->state.viewport.y);
-    *rect = box;
-    return IsEmpty(box) ? NULLREGION : ClipType(*dc);
-}
-
-COLORREF SetDCBrushColor(HDC hdc, COLORREF color)
-{
-    GdiDC* dc = FindDC(hdc);
-    return dc ? std::exchange(dc->state.dcBrushColor, color & 0xFFFFFF) : CLR_INVALID;
-}
-
-COLORREF SetDCPenColor(HDC hdc, COLORREF color)
-{
-    GdiDC* dc = FindDC(hdc);
-    return dc ? std::exchange(dc->state.dcPenColor, color & 0xFFFFFF) : CLR_INVALID;
-}
-
 COLORREF SetTextColor(HDC hdc, COLORREF color)
 {
     GdiDC* dc = FindDC(hdc);
@@ -762,24 +732,12 @@ COLORREF SetBkColor(HDC hdc, COLORREF color)
     return dc ? std::exchange(dc->state.bkColor, color & 0xFFFFFF) : CLR_INVALID;
 }
 
-COLORREF GetBkColor(HDC hdc)
-{
-    GdiDC* dc = FindDC(hdc);
-    return dc ? dc->state.bkColor : CLR_INVALID;
-}
-
 int SetBkMode(HDC hdc, int mode)
 {
     GdiDC* dc = FindDC(hdc);
     if (!dc || (mode != TRANSPARENT && mode != OPAQUE))
         return 0;
     return std::exchange(dc->state.bkMode, mode);
-}
-
-int GetBkMode(HDC hdc)
-{
-    GdiDC* dc = FindDC(hdc);
-    return dc ? dc->state.bkMode : 0;
 }
 
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brushHandle)
@@ -805,22 +763,6 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brushHandle)
             std::memcpy(pixels.view.Row(y + pixels.offset.y) + pixels.offset.x + part.left, first, count * 4);
     });
     return 1;
-}
-
-BOOL FillRgn(HDC hdc, HRGN region, HBRUSH brush)
-{
-    GdiRegion* source = FindRegion(region);
-    if (!source || !FindDC(hdc))
-        return FALSE;
-    for (int i = 0, n = cairo_region_num_rectangles(source->region); i < n; ++i)
-    {
-        cairo_rectangle_int_t r;
-        cairo_region_get_rectangle(source->region, i, &r);
-        const RECT rect{r.x, r.y, r.x + r.width, r.y + r.height};
-        if (!FillRect(hdc, &rect, brush))
-            return FALSE;
-    }
-    return TRUE;
 }
 
 BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop)

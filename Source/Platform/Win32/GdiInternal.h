@@ -171,7 +171,6 @@ T* Find(HGDIOBJ handle, GdiKind kind)
 inline GdiBitmap* FindBitmap(HGDIOBJ h) { return Find<GdiBitmap>(h, GdiKind::Bitmap); }
 inline GdiRegion* FindRegion(HGDIOBJ h) { return Find<GdiRegion>(h, GdiKind::Region); }
 inline GdiBrush* FindBrush(HGDIOBJ h) { return Find<GdiBrush>(h, GdiKind::Brush); }
-inline GdiPen* FindPen(HGDIOBJ h) { return Find<GdiPen>(h, GdiKind::Pen); }
 inline GdiDC* FindDC(HGDIOBJ h) { return Find<GdiDC>(h, GdiKind::DC); }
 
 // Removes and destroys an object.

@@ -498,15 +498,6 @@ HBRUSH GetSysColorBrush(int index)
     }
 }
 
-HPEN CreatePen(int style, int width, COLORREF color)
-{
-    auto pen = std::make_unique<GdiPen>();
-    pen->style = style;
-    pen->width = width < 1 ? 1 : width;
-    pen->color = color & 0xFFFFFF;
-    return static_cast<HPEN>(AddObject(std::move(pen)));
-}
-
 // Rectangles.
 BOOL SetRect(LPRECT rect, int left, int top, int right, int bottom)
 {
@@ -550,20 +541,6 @@ BOOL IntersectRect(LPRECT result, const RECT* a, const RECT* b)
     }
     *result = r;
     return TRUE;
-}
-
-BOOL UnionRect(LPRECT result, const RECT* a, const RECT* b)
-{
-    if (!result || !a || !b)
-        return FALSE;
-    if (IsRectEmpty(a))
-        *result = IsRectEmpty(b) ? RECT{0, 0, 0, 0} : *b;
-    else if (IsRectEmpty(b))
-        *result = *a;
-    else
-        *result = RECT{std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
-                       std::max(a->bottom, b->bottom)};
-    return !IsRectEmpty(result);
 }
 
 BOOL PtInRect(const RECT* rect, POINT point)

@@ -41,17 +41,6 @@ HRGN CreateRectRgnIndirect(const RECT* rect)
     return rect ? CreateRectRgn(rect->left, rect->top, rect->right, rect->bottom) : nullptr;
 }
 
-BOOL SetRectRgn(HRGN region, int left, int top, int right, int bottom)
-{
-    GdiRegion* target = FindRegion(region);
-    if (!target)
-        return FALSE;
-    const cairo_rectangle_int_t rect = Normalised(left, top, right, bottom);
-    cairo_region_destroy(target->region);
-    target->region = rect.width > 0 && rect.height > 0 ? cairo_region_create_rectangle(&rect) : cairo_region_create();
-    return TRUE;
-}
-
 int CombineRgn(HRGN target, HRGN source1, HRGN source2, int mode)
 {
     GdiRegion* result = FindRegion(target);

@@ -346,11 +346,6 @@ HWND GetActiveWindow()
     return state.input.active;
 }
 
-HWND GetForegroundWindow()
-{
-    return GetActiveWindow();
-}
-
 HWND SetCapture(HWND hwnd)
 {
     HWND previous;

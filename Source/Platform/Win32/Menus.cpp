@@ -375,22 +375,6 @@ BOOL SetMenuInfo(HMENU menu, const MENUINFO* info)
     return TRUE;
 }
 
-BOOL GetMenuInfo(HMENU menu, MENUINFO* info)
-{
-    if (!info || info->cbSize != sizeof(MENUINFO))
-        return Detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
-    MenuTable& table = Menus();
-    std::lock_guard<std::mutex> lock(table.mutex);
-    MenuRecord* record = FindMenuLocked(table, menu);
-    if (!record)
-        return Detail::Fail(ERROR_INVALID_MENU_HANDLE, FALSE);
-    if (info->fMask & MIM_STYLE)
-        info->dwStyle = record->style;
-    if (info->fMask & MIM_MENUDATA)
-        info->dwMenuData = record->menuData;
-    return TRUE;
-}
-
 namespace
 {
 thread_local bool t_trackingPopup = false;

@@ -125,7 +125,6 @@ BOOL RemoveMenu(HMENU menu, UINT item, UINT flags);
 // -1 for a handle that is no menu.
 int GetMenuItemCount(HMENU menu);
 BOOL SetMenuInfo(HMENU menu, const MENUINFO* info);
-BOOL GetMenuInfo(HMENU menu, MENUINFO* info);
 
 // Runs the menu modally on the calling thread. With a person in front of a presenter
 // (IsUserInFront) the menu is shown at (x, y) and answered on screen (MenuOnScreen.h), with

@@ -384,7 +384,6 @@ HWND SetActiveWindow(HWND window);
 HWND GetActiveWindow();
 // The owned window that was active most recently, else the window itself.
 HWND GetLastActivePopup(HWND window);
-HWND GetForegroundWindow();
 // Mouse messages go to the capture window; WM_CAPTURECHANGED tells the loser.
 HWND SetCapture(HWND window);
 HWND GetCapture();

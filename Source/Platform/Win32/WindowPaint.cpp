@@ -277,13 +277,6 @@ int GetUpdateRgn(HWND hwnd, HRGN region, BOOL)
     return count == 0 ? NULLREGION : count == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
 
-BOOL InvalidateRgn(HWND hwnd, HRGN region, BOOL erase)
-{
-    if (!region)
-        return InvalidateRect(hwnd, nullptr, erase);
-    return RedrawWindow(hwnd, nullptr, region, RDW_INVALIDATE | (erase ? RDW_ERASE : 0u));
-}
-
 BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF, BYTE alpha, DWORD flags)
 {
     return WithWindow(hwnd, FALSE, [&](Window& window) {

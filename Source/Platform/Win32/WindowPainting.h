@@ -41,7 +41,6 @@ HDC GetDC(HWND window);
 int ReleaseDC(HWND window, HDC hdc);
 // Copies the update region (client coordinates) into `region`; the region type.
 int GetUpdateRgn(HWND window, HRGN region, BOOL erase);
-BOOL InvalidateRgn(HWND window, HRGN region, BOOL erase);
 // Layered windows: the alpha is kept and applied when the window is read back.
 BOOL SetLayeredWindowAttributes(HWND window, COLORREF key, BYTE alpha, DWORD flags);
 BOOL GetLayeredWindowAttributes(HWND window, COLORREF* key, BYTE* alpha, DWORD* flags);

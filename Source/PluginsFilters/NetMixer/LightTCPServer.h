@@ -59,7 +59,6 @@ public:
     int GetPort() const { return boundPort; }
     // Connections open now.
     int GetConnectionCount() const { return connectionCount; }
-    const Platform::Sockets::CWakeSignal& GetWakeSignal() const { return wake; }
 
     void SetFrameHandler(FrameHandler handler) { frameHandler = std::move(handler); }
     void SetCloseHandler(CloseHandler handler) { closeHandler = std::move(handler); }

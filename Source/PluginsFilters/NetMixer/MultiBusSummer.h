@@ -45,8 +45,6 @@ public:
 
     // routing[i][j] = value[i * O + j] > 0.5; group[i] = value[I * O + i] rounded.
     void ApplyParams(const Velmo::Containers::IConstValueVector<double>& values);
-    bool IsRouted(int input, int output) const { return routing[size_t(input * outputs + output)]; }
-    int GetGroup(int input) const { return groups > 0 ? group[size_t(input)] : 0; }
 
 protected:
     void ProcessBlock(const Velmo::Audio::DSP::CFilterProcessContext& context) override;

@@ -592,16 +592,4 @@ void CNetMixer::AddMixerControls()
     }
 }
 
-int CNetMixer::GetItemInputChannelCount(int item) const
-{
-    const IFilter* filter = GetFilter(item);
-    return filter ? filter->GetCurrentIOConfiguration().GetInputs().GetCount() : 0;
-}
-
-int CNetMixer::GetItemOutputChannelCount(int item) const
-{
-    const IFilter* filter = GetFilter(item);
-    return filter ? filter->GetCurrentIOConfiguration().GetOutputs().GetCount() : 0;
-}
-
 } // namespace PluginsFilters

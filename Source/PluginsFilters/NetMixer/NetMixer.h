@@ -122,27 +122,18 @@ public:
     bool ProcessSilence(const Velmo::Audio::DSP::CFilterProcessContext& context) override;
     void UpdateOutputParams() override;
 
-    // Channel counts of item i's current I/O configuration.
-    int GetItemInputChannelCount(int item) const;
-    int GetItemOutputChannelCount(int item) const;
 
     const std::string& GetRecordingsFolder() const { return recordingsFolder; }
     const std::string& GetTimeStamp() const { return timeStamp; }
-    int GetActiveStripsCount() const { return activeStrips; }
     int GetActiveBussesCount() const { return activeBusses; }
     double GetMasterClockOffset() const { return masterClockOffset; }
     int GetMIDISlotsCount() const { return int(midiSlots.size()); }
     Velmo::Audio::DSP::Filters::CNetworkClientFilter* GetSend(int bus) const { return sends[size_t(bus)]; }
     Velmo::Audio::DSP::Filters::CNetworkServerFilter* GetReceive(int bus) const { return receives[size_t(bus)]; }
     CGainhallLatencyFilter* GetLatencyFilter(int index) const { return latencyFilters[size_t(index)]; }
-    Velmo::Audio::DSP::Filters::CPluginsChainFilter* GetPluginsChain(int chain) const
-    {
-        return pluginsChains[size_t(chain)];
-    }
     Velmo::Audio::DSP::Filters::CFileRecorder* GetRecorder(int chain) const { return recorders[size_t(chain)]; }
     Velmo::Audio::DSP::CMultiCoreFilterParallelizer* GetStripsParallelizer() const { return strips; }
     Velmo::Audio::DSP::CMultiCoreFilterParallelizer* GetBussesParallelizer() const { return busses; }
-    Velmo::Audio::DSP::CMultiCoreFilterParallelizer* GetOutputParallelizer() const { return outputs; }
     bool IsSendCompensated(int bus) const { return sendCompensation[size_t(bus)]; }
     bool IsReceiveCompensated(int bus) const { return receiveCompensation[size_t(bus)]; }
 

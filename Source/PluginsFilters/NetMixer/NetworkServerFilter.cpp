@@ -152,8 +152,6 @@ void CNetworkServerFilter::SetMIDITarget(bool enabled, MIDI::IMIDITarget* target
     midiTarget = target;
 }
 
-void CNetworkServerFilter::SetGatewayUrl(const char* url) { gatewayUrl = url ? url : ""; }
-
 void CNetworkServerFilter::RequestStop()
 {
     CLockScope hold(lock);

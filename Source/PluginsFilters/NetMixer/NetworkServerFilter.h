@@ -124,8 +124,6 @@ public:
     // Whether the server converts to correct the drift (it passes the samples through while
     // the clocks agree); audio thread.
     bool IsCorrecting() const { return correcting; }
-    // Reads the gateway from this root description URL instead of discovering it (tests).
-    void SetGatewayUrl(const char* url);
     // The TCP port the server listens on, -1 without one (port 0 picks a free one).
     int GetListeningPort();
 

@@ -100,14 +100,6 @@ void CTCPClientConnection::ApplySendLimits()
         setsockopt(socket, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &notSentLimit, sizeof(notSentLimit));
 }
 
-int64_t CTCPClientConnection::GetNotSentBytes() const
-{
-    int bytes = 0;
-    if (!IsConnected() || ioctl(socket, SIOCOUTQNSD, &bytes) != 0)
-        return -1;
-    return bytes;
-}
-
 int64_t CTCPClientConnection::GetUndeliveredBytes() const
 {
     int bytes = 0;

@@ -61,8 +61,6 @@ public:
     // `notSentBytes` written and not yet sent, beyond which a write waits (0: no bound). Audio
     // that cannot leave then waits where the sender can still drop it.
     void SetSendLimits(int bufferBytes, int notSentBytes);
-    // Bytes written and not yet sent by the kernel; -1 when unknown. Never blocks.
-    int64_t GetNotSentBytes() const;
     // Bytes written and not yet acknowledged by the peer (unsent or in flight); -1 when
     // unknown. Never blocks.
     int64_t GetUndeliveredBytes() const;

@@ -52,8 +52,6 @@ public:
     // values are read afresh from the core's filters unless `coreUpdated` says that the
     // caller has just done so (a second walk over every filter would give the same values).
     void RefreshOutputs(AAX_IMIDINode* outputNode, bool useSettings, bool coreUpdated = false);
-    int GetSelectedConfiguration() const { return selectedConfiguration; }
-    int GetHostOutputPointers() const { return hostOutputPointers; }
 
 private:
     class CStreams;

@@ -21,8 +21,6 @@ public:
 
     // Point indexes, three per triangle.
     const std::vector<std::uint64_t>& GetTriangles() const { return triangles; }
-    // Opposite half-edge of each triangle entry, Invalid on the hull.
-    const std::vector<std::uint64_t>& GetHalfEdges() const { return halfEdges; }
 
     // The first entry of `hash`, probing from `key`, that names a point still on the hull
     // (hullNext[p] != p); Invalid when none does.

@@ -85,12 +85,7 @@ public:
     // map; components kept when no triangle holds the position).
     int Synthesize(double mapX, double mapY, double* values) const;
 
-    const CPCAMatrix& GetPoints() const { return points; }
     const std::vector<std::uint64_t>& GetTriangles() const { return triangles; }
-    double GetXMin() const { return xMin; }
-    double GetXMax() const { return xMax; }
-    double GetYMin() const { return yMin; }
-    double GetYMax() const { return yMax; }
 
 private:
     const CPCAData* data;

@@ -64,7 +64,6 @@ public:
     CCustomActionFactoryEntry& operator=(const CCustomActionFactoryEntry&) = delete;
     ~CCustomActionFactoryEntry();
 
-    const std::string& GetTypeName() const { return typeName; }
     ICustomActionFactory* GetFactory() const { return factory; }
     CSkinModelFactory* GetModelFactory() const { return modelFactory; }
     // A new action of this type, owned by the caller, or null.
@@ -236,7 +235,6 @@ public:
     // model is parsed, and it must outlive the skin model); action triggers nest their runs
     // in its gestures, and MODEL builds the GUI capture objects over it.
     void SetGuiCapture(Core::ICapture* capture) { guiCapture = capture; }
-    Core::ICapture* GetGuiCapture() const { return guiCapture; }
     // Selectors and collections.
     // Hands a collection-item factory made elsewhere (the UI side) to the COLLECTION or
     // FOREACH being read, which takes it over; without one the factory is destroyed.

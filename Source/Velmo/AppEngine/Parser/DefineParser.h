@@ -71,7 +71,6 @@ public:
     bool DeSerialize(const Serialization::IReadDataStream& stream) override;
 
 protected:
-    void SetDefineLog(Core::IMessageLog* newLog) { log = newLog; }
 
 private:
     Core::IMessageLog* log;

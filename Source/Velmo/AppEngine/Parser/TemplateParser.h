@@ -132,7 +132,6 @@ public:
     std::size_t GetRecordingStackSize() const { return stack.size(); }
     int GetNesting() const { return nesting; }
     bool IsRecording() const { return !stack.empty(); }
-    const char* GetTemplateTag() const { return templateTag.GetCString(); }
 
 private:
     CTemplatesMap templates;

@@ -1086,11 +1086,6 @@ void CASEngine::SetWriteFolder(const std::string& folder)
         CScriptFileRoots::Of(engine)->SetWriteFolder(folder.c_str());
 }
 
-std::string CASEngine::GetFirstAllowedRoot() const
-{
-    return engine != nullptr ? CScriptFileRoots::Of(engine)->GetStartFolder() : std::string();
-}
-
 bool CASEngine::ResolveAllowedPath(const std::string& path, std::string& resolved) const
 {
     if (engine == nullptr || ContainsNul(path))
@@ -1140,15 +1135,6 @@ CASEngine* CASEngine::FromEngine(AS::asIScriptEngine* scriptEngine)
 bool CASEngine::IsStopped(AS::asIScriptEngine* scriptEngine)
 {
     return scriptEngine != nullptr && scriptEngine->GetUserData(StoppedUserDataKey) != nullptr;
-}
-
-bool ResolveScriptPath(AS::asIScriptEngine* engine, const std::string& path, std::string& resolved)
-{
-    std::string file = CScriptFileRoots::ResolveForScript(engine, path);
-    if (file.empty())
-        return false;
-    resolved = std::move(file);
-    return true;
 }
 
 // --- Messages ----------------------------------------------------------------------------

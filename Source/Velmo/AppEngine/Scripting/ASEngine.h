@@ -124,7 +124,6 @@ public:
 
     // Time budget of the runs; zero or less runs without limit.
     void SetTimeBudget(std::chrono::milliseconds budget);
-    std::chrono::milliseconds GetTimeBudget() const { return timeBudget; }
     static constexpr std::chrono::milliseconds DefaultTimeBudget{5000};
     // The skin's budget that what runs keep charges, each script thread run too (not owned;
     // replace it before it goes). Null: the engine's own budget of the default limit.
@@ -163,8 +162,6 @@ public:
     // the first root) when it lies in one of the allowed folders (symbolic links resolved);
     // false otherwise.
     bool ResolveAllowedPath(const std::string& path, std::string& resolved) const;
-    // The folder relative paths start at, or "".
-    std::string GetFirstAllowedRoot() const;
 
     // The CASEngine that created `engine`, or null.
     static CASEngine* FromEngine(AngelScript::asIScriptEngine* engine);
@@ -293,10 +290,5 @@ private:
     bool writesConfined = false;
     std::string writeFolder;
 };
-
-// For bindings that read or write files: CScriptFileRoots::ResolveForScript (the script
-// exception ScriptFileAccessDeniedText on refusal). True with `resolved` set when the path
-// may be used.
-bool ResolveScriptPath(AngelScript::asIScriptEngine* engine, const std::string& path, std::string& resolved);
 
 } // namespace Velmo::AngelScriptEngine

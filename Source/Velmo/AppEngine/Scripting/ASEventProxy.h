@@ -39,8 +39,6 @@ public:
     CASEventProviderProxy& AddCallback(AngelScript::asIScriptFunction* callback);
     CASEventProviderProxy& RemoveCallback(AngelScript::asIScriptFunction* callback);
 
-    std::size_t GetCallbackCount() const { return callbacks.size(); }
-
 private:
     void OnEvent();
     void ReleaseCallbacks();

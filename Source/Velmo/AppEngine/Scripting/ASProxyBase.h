@@ -109,7 +109,6 @@ public:
     virtual ~CASProxyBase() = default;
 
     int GetKind() const { return kind; }
-    CASProxyScope* GetScope() const { return scope; }
     // Script references count on the scope.
     void AddRef() { scope->AddRef(); }
     void Release() { scope->Release(); }

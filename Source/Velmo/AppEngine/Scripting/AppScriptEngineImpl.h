@@ -70,7 +70,6 @@ public:
     // The script object registered for `id` (a top-level id or a dotted path), or empty.
     void GetObjectByPath(const std::string& id, AngelScript::CScriptHandle& handle);
     AngelScriptEngine::CASEngine& GetASEngine() { return engine; }
-    CASProxyScope* GetRootScope() const { return rootScope; }
 
     // The code of a snippet for the object `thisName`: every word "this" becomes the name.
     static std::string ReplaceThis(const std::string& code, const std::string& thisName);

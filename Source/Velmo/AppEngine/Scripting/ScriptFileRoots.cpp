@@ -131,12 +131,6 @@ void CScriptFileRoots::SetBaseFolder(const char* folder)
     baseFolder = folder != nullptr && IsAbsolute(folder) ? folder : "";
 }
 
-std::string CScriptFileRoots::GetBaseFolder() const
-{
-    std::lock_guard<std::mutex> guard(lock);
-    return baseFolder;
-}
-
 void CScriptFileRoots::AddRoot(const char* folder)
 {
     if (folder == nullptr || !IsAbsolute(folder))
@@ -296,12 +290,6 @@ void CScriptFileRoots::Release(std::uint64_t bytes)
     charged = bytes < charged ? charged - bytes : 0;
     if (charged < AppEngine::SkinDataQuotaBytes)
         quotaLogged = false;
-}
-
-std::uint64_t CScriptFileRoots::GetChargedBytes() const
-{
-    std::lock_guard<std::mutex> guard(lock);
-    return charged;
 }
 
 bool CScriptFileRoots::ChargeForScript(std::uint64_t bytes, const std::string& path)

@@ -44,7 +44,6 @@ public:
     // The skin's folder: relative script paths resolve against it, and its files are
     // allowed. Without it, relative paths start at the first added root (none: refused).
     void SetBaseFolder(const char* folder);
-    std::string GetBaseFolder() const;
     // Allows the files below `folder` too (an absolute path; others are ignored).
     void AddRoot(const char* folder);
     // Replaces the added roots (not the base folder).
@@ -82,7 +81,6 @@ public:
     // again). Release gives back what a removal or truncation freed.
     bool Charge(std::uint64_t bytes, const std::string& path);
     void Release(std::uint64_t bytes);
-    std::uint64_t GetChargedBytes() const;
     // Charge for the engine of the running script; true without a running script.
     static bool ChargeForScript(std::uint64_t bytes, const std::string& path);
     static void ReleaseForScript(std::uint64_t bytes);

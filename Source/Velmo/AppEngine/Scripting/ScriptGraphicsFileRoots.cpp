@@ -44,16 +44,6 @@ std::string ResolveAccess(AngelScript::asIScriptEngine* engine, const std::strin
 
 } // namespace
 
-bool IsScriptFileReadable(AngelScript::asIScriptEngine* engine, const std::string& path)
-{
-    return !ResolveAccess(engine, path, false).empty();
-}
-
-bool IsScriptFileWritable(AngelScript::asIScriptEngine* engine, const std::string& path)
-{
-    return !ResolveAccess(engine, path, true).empty();
-}
-
 bool CheckScriptFileAccess(const std::string& path, bool forWriting)
 {
     std::string resolved;

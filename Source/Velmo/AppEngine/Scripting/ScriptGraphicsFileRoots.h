@@ -19,10 +19,6 @@ namespace Velmo::AngelScriptEngine
 // Adds a root for one engine (CScriptFileRoots::AddRoot).
 void AddScriptFileRoot(AngelScript::asIScriptEngine* engine, const char* folder);
 
-// Whether `path` may be read (it resolves inside the roots) or written (it resolves inside
-// the roots and is a new or regular file) by scripts of `engine`.
-bool IsScriptFileReadable(AngelScript::asIScriptEngine* engine, const std::string& path);
-bool IsScriptFileWritable(AngelScript::asIScriptEngine* engine, const std::string& path);
 
 // For registered functions: checks the path against the roots of the running script's
 // engine; on refusal sets ScriptFileAccessDeniedText as the script exception and is false.

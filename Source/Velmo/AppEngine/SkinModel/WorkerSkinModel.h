@@ -44,7 +44,6 @@ public:
 
     CSkinModel& GetModel();
     System::CMessageLoop& GetMessageLoop();
-    void SetDisconnectTimeout(int milliseconds) { disconnectTimeoutMs = milliseconds; }
 
 private:
     struct SParts;

@@ -37,9 +37,6 @@ public:
     CSkinUIFactory& operator=(const CSkinUIFactory&) = delete;
     ~CSkinUIFactory() = default;
 
-    // The hosting skin widget's interface this load was made for.
-    ISkinUIProvider* GetSkinUIProvider() const { return skinUIProvider; }
-
     bool PreParseSkinFile(const char* path);
     bool PreParseSkinString(const char* text);
     // The main pass; it pre-parses first unless that has been done. modelState, when given,
@@ -49,13 +46,6 @@ public:
 
     CSkinUIElementsHandler& GetHandler() { return handler; }
     bool IsPreParsed() const { return preParsed; }
-    // Set by the "SKIN" start when it opened an extra cell or widget level for the skin's
-    // own window; the "SKIN" end closes them.
-    void SetExtraLevels(bool cellLevel, bool widgetLevel)
-    {
-        extraCellLevel = cellLevel;
-        extraWidgetLevel = widgetLevel;
-    }
 
     bool PreParseSkinStart(const Containers::IConstNamedAttributes& attributes);
     bool StartSkin(const Containers::IConstNamedAttributes& attributes);

@@ -101,7 +101,6 @@ public:
 
     // Fired on the GUI thread whenever a watched persistent object of the skin changed.
     Core::IEventProvider& GetPersistentChangeEvent() { return persistentChangeEvent; }
-    Core::IEventProvider& GetSkinOpacityChangedEvent() { return opacityChangedEvent; }
     CGUISkinData& GetSkinData() { return skinData; }
     CModelState& GetModelState() { return modelState; }
     CSkinUIFactory& GetFactory() { return factory; }
@@ -110,7 +109,6 @@ public:
     double GetLoadedScale() const { return loadedScale; }
     // User changes counted since the last capture began.
     std::int32_t GetChangeCount() const { return changeCounter.load(); }
-    System::CThreadInvokerSerializer& GetModelThread() { return modelThread; }
 
 private:
     ISkinUI* GetSkinUI(Core::IMessageLog*, CSkinParser*) override { return &skinData; }
@@ -123,7 +121,6 @@ private:
     void OnModification() { changeCounter.fetch_add(1); }
     void OnCaptureBegin() { changeCounter.exchange(0); }
     void OnCaptureEnd();
-    void FirePersistentChange() { persistentChangeEvent.Notify(); }
     Win32::HWND TopLevel();
     void ApplySkinOpacity();
 

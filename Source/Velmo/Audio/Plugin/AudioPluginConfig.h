@@ -34,7 +34,6 @@ public:
     IAudioPluginDefaultSettings* GetDefaultSettings() override { return &defaultSettings; }
     const IAudioPluginDataPath* GetDataPath() const override { return &paths; }
 
-    CAudioPluginDefaultSettings& GetDefaultSettingsObject() { return defaultSettings; }
     bool AreDefaultSettingsInitialized() const { return initialized.load(); }
 
 private:

@@ -514,9 +514,4 @@ bool CAudioPluginDefaultSettings::IsScriptSystemCommandEnabled() const
     return state->scriptSystemCommandEnabled;
 }
 
-void CAudioPluginDefaultSettings::SetScriptSystemCommandEnabled(bool enabled)
-{
-    state->scriptSystemCommandEnabled = enabled;
-}
-
 } // namespace Velmo::Audio::Plugin

@@ -120,7 +120,6 @@ public:
     // "global.pref" says "scriptSystemCommandEnabled" = 1 (written only while on). Load
     // resets it to off before reading the file.
     bool IsScriptSystemCommandEnabled() const;
-    void SetScriptSystemCommandEnabled(bool enabled);
 
 private:
     struct SState;

@@ -62,7 +62,6 @@ public:
         void SetParamValue(int index, double value) override;
 
         int GetInputParamsCount() const { return inputCount; }
-        int GetOutputParamsCount() const { return outputCount; }
         // The most events one block can merge; further buffered events of a block are dropped.
         static constexpr int MaxBlockMIDIEvents = 4096;
 

@@ -338,7 +338,6 @@ public:
     MIDI::CBufferMIDITarget& GetMIDIInputBuffer() { return midiInputBuffer; }
     DSP::CFilterBypassManager& GetBypassManager() { return bypassManager; }
     DSP::COutputDataSync& GetOwnOutputDataSync() { return outputDataSync; }
-    DSP::CFilterPropertiesVariations& GetPropertiesVariations() { return propertiesVariations; }
     bool IsGUIConnected() const { return guiConnected.load(std::memory_order_relaxed); }
     bool IsInitialised() const { return initialised; }
     // Counts the preparations and unpreparations of the core (made under the processing lock):
@@ -376,13 +375,11 @@ public:
     System::CCriticalSection& GetDSPStateLock() { return dspStateLock; }
     System::CCriticalSection& GetPresetsLock() { return presetsLock; }
     System::CLockableBool& GetProcessingLock() { return processingLock; }
-    int GetCaptureHold() const { return captureHold; }
     // The processing description handed to custom-property values (counts rounded).
     DSP::CAudioInitRecord GetProcessingDescription() const override;
     // The object context custom-property values connect to; null while the plug-in model
     // offers none.
     const Runtime::INamedObjectsFactory* GetModelObjectContext() const override { return nullptr; }
-    bool IsOverloaded() const { return overloaded.load(std::memory_order_relaxed); }
 
     // ICustomPropertyFactory: a new DSP-state property over the core, owned by the caller.
     CustomProperty* CreateCustomProperty() override;

@@ -53,8 +53,6 @@ public:
     }
     int GetItemCount() const { return static_cast<int>(items.size()); }
     S GetItem(int index) const { return items[static_cast<size_t>(index)]; }
-    int GetSubFolderCount() const { return static_cast<int>(subFolders.size()); }
-    Folder& GetSubFolder(int index) const { return *subFolders[static_cast<size_t>(index)]; }
 
 private:
     class CItemsView : public Containers::IConstValueVector<T>

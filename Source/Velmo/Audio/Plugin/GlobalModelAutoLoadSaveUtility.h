@@ -29,8 +29,6 @@ public:
     CGlobalModelAutoLoadSaveUtility& operator=(const CGlobalModelAutoLoadSaveUtility&) = delete;
     ~CGlobalModelAutoLoadSaveUtility() override;
 
-    const char* GetObjectName() const { return objectName.GetCString(); }
-    const char* GetStatePath() const { return statePath.GetCString(); }
 
 private:
     void OnModelChanged();

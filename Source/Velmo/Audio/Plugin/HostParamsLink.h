@@ -42,7 +42,6 @@ public:
     // Unlinks first.
     ~CHostParamsLink();
 
-    int GetInputCount() const { return inputCount; }
     int GetCount() const { return count; }
     Shadow* GetShadows() { return shadows.get(); }
     Param* GetParams() { return params.get(); }

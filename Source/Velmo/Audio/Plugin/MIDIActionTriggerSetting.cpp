@@ -19,11 +19,6 @@ const char* GetMIDIActionTriggerTypeName(int type)
     return NameAt(kTypeNames, MIDIActionTriggerTypeCount, type);
 }
 
-int FindMIDIActionTriggerType(const char* name)
-{
-    return FindName(kTypeNames, MIDIActionTriggerTypeCount, name);
-}
-
 bool CMIDIActionTriggerSetting::Serialize(Serialization::IWriteDataStream& stream) const
 {
     const std::int32_t channel = GetChannel();

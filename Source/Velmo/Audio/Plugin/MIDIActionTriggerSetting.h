@@ -20,8 +20,6 @@ enum MIDIActionTriggerType : int
 
 // Stored names "CC", "NoteOn", "paused"; null outside the range.
 const char* GetMIDIActionTriggerTypeName(int type);
-// -1 when unknown (or null).
-int FindMIDIActionTriggerType(const char* name);
 
 class IMIDIActionTriggerSetting
 {

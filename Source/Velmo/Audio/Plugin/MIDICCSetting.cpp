@@ -50,16 +50,6 @@ const char* GetMIDICCTypeName(int type)
     return NameAt(kTypeNames, MIDICCTypeCount, type);
 }
 
-int FindMIDICCCurve(const char* name)
-{
-    return FindName(kCurveNames, MIDICCCurveCount, name);
-}
-
-int FindMIDICCType(const char* name)
-{
-    return FindName(kTypeNames, MIDICCTypeCount, name);
-}
-
 CMIDICCSetting::CMIDICCSetting(bool defaultAutomation)
     : m_automationEnabled(defaultAutomation), m_defaultAutomation(defaultAutomation)
 {

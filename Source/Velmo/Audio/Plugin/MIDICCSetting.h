@@ -54,9 +54,6 @@ enum MIDICCType : int
 // Stored names ("Log3" ... "Exp3", "CC" ...); null outside the known range.
 const char* GetMIDICCCurveName(int curve);
 const char* GetMIDICCTypeName(int type);
-// Index of a stored name, -1 when unknown (or null).
-int FindMIDICCCurve(const char* name);
-int FindMIDICCType(const char* name);
 
 class IMIDICCSetting
 {

@@ -118,7 +118,6 @@ public:
     // True for values of the same kind sharing one plug-in instance with equal settings.
     bool IsEqual(const DataModel::Objects::IDynamicPropertyValue& other) const override;
 
-    const DSP::CAudioInitRecord& GetEffectiveRecord() const { return effectiveRecord; }
     const DSP::CAudioInitRecord& GetRequestedRecord() const { return requestedRecord; }
 
 protected:

@@ -230,7 +230,6 @@ public:
     const std::string& GetLastPresetPath() const { return lastPresetPath; }
     // Captures the running plug-in's impulse response into a file ("Capture As Impulse").
     void CaptureAsImpulse();
-    const CCapturePluginAsImpulseAction& GetImpulseCapture() const { return impulseCapture; }
     // The "Rename..." item: a small string editor on the custom name at the menu point.
     void Rename();
 
@@ -259,7 +258,6 @@ public:
     int GetMappedParametersCount() const { return int(mapped.size()); }
     int GetLearnersCount() const { return int(learners.size()); }
     bool IsLearnerArmed(int index) const;
-    bool IsUndoTracking() const { return undoTracking; }
     DSP::CAudioInitRecord GetAudioConfiguration() const;
 
 private:

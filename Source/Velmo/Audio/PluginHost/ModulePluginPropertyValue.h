@@ -51,7 +51,6 @@ public:
     virtual bool ReloadPlugin() = 0;
 
     const std::string& GetModulePath() const { return modulePath; }
-    const CPluginStateData* GetKeptStateData() const { return keptState.get(); }
 
 protected:
     // `format` names the plug-ins in log messages ("VST", "VST3"); `type` is the stored

@@ -49,8 +49,6 @@ protected:
     virtual void OnValueChanged() {}
     virtual void OnCaptureEnd() {}
 
-    System::IThreadInvoker* GetInvoker() const { return invoker; }
-
 private:
     // Event handlers, on the raising thread.
     void CaptureBeganEvent();

@@ -110,7 +110,6 @@ public:
     // for (or the plug-in has none) and a generic editor skin path is given. Null without a
     // plug-in instance.
     Plugin::IPluginEditor* GetEditor();
-    PluginItem* GetPluginReference() const { return plugin; }
 
 private:
     // GetEditor; a generic editor not made yet is made only when asked (there is nothing to

@@ -85,9 +85,7 @@ public:
     void OnIdleTimer();
 
     Plugin::IPluginEditor* GetEditor() const { return editor; }
-    const std::string& GetTitlePrefix() const { return titlePrefix; }
     const std::string& GetName() const { return name; }
-    GUI::IWidget* GetOwnerWidget() const { return keys.ownerWidget; }
 
     bool Create(Win32::HWND parent) override;
     GUI::IWidgetEventsTarget& GetWidgetEventsTarget() override { return events; }

@@ -39,7 +39,6 @@ public:
     Win32::HWND GetEditHandle() const { return edit; }
     // The text in the field (UTF-8); kept after the window is gone.
     const std::string& GetText() const { return text; }
-    size_t GetMaxTextLength() const { return kind.maxTextLength; }
     // Whether the text was applied since the dialog was last shown.
     bool WasApplied() const { return applied; }
 

@@ -70,7 +70,6 @@ public:
     bool IsRunning() const override { return running != 0; }
     Core::IEventProvider& GetRunningChangedEvent() override { return runningChangedEvent; }
     const IConstActionInfo& GetInfo() const override { return info; }
-    CActionInfo& GetActionInfo() { return info; }
 
     // IDisconnect
     void Disconnect() override

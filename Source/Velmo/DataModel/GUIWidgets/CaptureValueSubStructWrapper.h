@@ -76,7 +76,6 @@ inline uint8_t Component(float v)
 inline void SetRed(Core::CColor& c, float v) { c.red = Component(v); }
 inline void SetGreen(Core::CColor& c, float v) { c.green = Component(v); }
 inline void SetBlue(Core::CColor& c, float v) { c.blue = Component(v); }
-inline int Width(const Core::C2DSize& s) { return s.width; }
 inline int Height(const Core::C2DSize& s) { return s.height; }
 inline void SetWidth(Core::C2DSize& s, int v) { s.width = v; }
 inline void SetHeight(Core::C2DSize& s, int v) { s.height = v; }

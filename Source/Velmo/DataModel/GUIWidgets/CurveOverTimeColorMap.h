@@ -53,7 +53,6 @@ public:
     // The ring as last written: time cells and curve cells, and the newest time cell (-1
     // before the first).
     int GetTimeCells() const { return timeCells; }
-    int GetCurveCells() const { return curveCells; }
     int GetWritePosition() const { return writePosition; }
     // The pixel of a time cell and a curve cell (curve cell 0 is the curve's x start).
     uint32_t GetCell(int time, int curve) const;

@@ -69,7 +69,6 @@ public:
     ~CGUIImageParamMeter() override;
 
     Controls::CParamViewer& GetParamViewer() { return viewer; }
-    CInactiveWidgetState& GetInactiveState() { return inactiveState; }
     CGUIImageParamMeterGraphics& GetMeterGraphics() { return graphics; }
     Graphics::I2DGraphics* GetGraphics() override { return &graphics; }
 

@@ -53,7 +53,6 @@ public:
     CGUISysActionButton();
     ~CGUISysActionButton() override;
 
-    Controls::CActionControl& GetActionControl() { return actionControl; }
     const Graphics::IFont& GetFont() const;
     void SetFont(const Graphics::IFont& font);
     bool IsDefault() const { return isDefault; }
@@ -89,7 +88,6 @@ public:
     Controls::CParamControl& GetParamControl() { return paramControl; }
     // Drawn as a button that stays pushed while checked.
     void SetButtonStyle(bool pushLike) { buttonStyle = pushLike; }
-    bool IsButtonStyle() const { return buttonStyle; }
     bool IsChecked() const { return paramControl.GetPosition() >= 0.5; }
 
     bool CreateAsChild(GUI::IWidget& parent) override;

@@ -24,7 +24,6 @@ public:
     void SetPartBitmap(int part, Graphics::ISharedImageResource* picture);
     // 1 repeat, 2 stretch: the edges and the centre; the corners keep their size.
     void SetFillMode(int mode);
-    int GetFillMode() const { return fillMode; }
     Core::C2DPoint GetPartPosition(int part) const { return positions[part]; }
     Core::C2DSize GetPartSize(int part) const { return parts[part].GetSize(); }
 

@@ -18,8 +18,6 @@ public:
     CLinearTravel(bool horizontal, int first, int span) : horizontal(horizontal), first(first), span(span) {}
 
     bool IsHorizontal() const { return horizontal; }
-    int GetFirst() const { return first; }
-    int GetSpan() const { return span; }
 
     // The position under `point` (its coordinate along the axis), unclamped; 0 when the travel
     // is shorter than two pixels.

@@ -51,11 +51,9 @@ public:
     void SetResetModifierKey(int modifier) { resetModifier = modifier; }
     int GetResetModifierKey() const { return resetModifier; }
     void SetReverseMouseWheel(bool reverse) { reverseWheel = reverse; }
-    bool IsMouseWheelReversed() const { return reverseWheel; }
     bool IsDragging() const { return dragging; }
     GUI::ILightWidget* GetWidget() const { return widget; }
     CPushableWidgetState* GetWidgetState() const { return state; }
-    Controls::CParamControl* GetWheelControl() const { return wheelControl; }
     CGUISysParamFineEditDialog* GetFineEditDialog() { return dialog.get(); }
 
     bool fineEditEnabled = true;

@@ -26,7 +26,6 @@ public:
     void Follow(const Core::C2DPoint& point, const Core::C2DSize& size);
     // Ends the captures that Follow began.
     void End();
-    bool IsFollowing() const { return following; }
 
 private:
     Controls::CParamControl* x;

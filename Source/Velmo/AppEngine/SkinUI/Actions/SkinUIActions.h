@@ -75,7 +75,6 @@ public:
     bool Connect(IAppModelConnect& model) override;
     void Disconnect() override;
     void Execute() override;
-    const std::string& GetEnableParamName() const { return enableParamName; }
     void UpdateEnabled();
 
 private:

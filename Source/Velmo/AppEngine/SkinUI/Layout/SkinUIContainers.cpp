@@ -51,12 +51,6 @@ Core::CColor ColorFromRef(std::uint32_t value)
     return Core::CColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
 }
 
-std::uint32_t ColorToRef(const Core::CColor& color)
-{
-    return static_cast<std::uint32_t>(color.red) | (static_cast<std::uint32_t>(color.green) << 8) |
-           (static_cast<std::uint32_t>(color.blue) << 16);
-}
-
 bool PushContainerCell(CSkinUIElementsHandler& handler, Layout::IGroupLayoutCell* cell, const Attributes& attributes,
                        const SElementStyle& inherited)
 {

@@ -31,7 +31,6 @@ namespace Velmo::AppEngine::SkinUI
 bool IsUnsetAttribute(const Containers::IConstNamedAttributes& attributes, const char* name);
 // A colour of the handler's text colours stack (red in the low byte) and back.
 Core::CColor ColorFromRef(std::uint32_t value);
-std::uint32_t ColorToRef(const Core::CColor& color);
 
 // Adds `cell` to the current group (or makes it a root cell of the skin when there is none)
 // and pushes it with `inherited` as the current level. False when a placement attribute failed.

@@ -84,11 +84,9 @@ public:
     void Disconnect() override;
 
     void SetMaxEntries(int count) { maxEntries = count < 0 ? 0 : count < MaxEntries ? count : MaxEntries; }
-    void SetCheckMarks(bool on) { checkMarks = on; }
     void SetShowExtraItemsFirst(bool first) { extraItemsFirst = first; }
     // Items declared with the menu, copied in on each refresh.
     CFakeMenu& GetExtraItems() { return extraItems; }
-    GUI::IMenu* GetTargetMenu() const { return target; }
     int GetSelection() const { return selected; }
     const std::vector<SFileEntry>& GetEntries() const { return entries; }
 

@@ -40,7 +40,6 @@ public:
     void SetVPosition(double y) { SetPosition(vPosition, y, vPositionEvent); }
     double GetVPosition() const { return vPosition; }
     void SetResetPositionOnClose(bool reset) { resetOnClose = reset; }
-    bool IsOpened() const { return opened; }
     // The open command: the skin finished opening the window.
     bool OnWindowOpened();
     // A new command that runs OnWindowOpened; the caller owns it.

@@ -884,12 +884,6 @@ bool CAudioPluginSkinGUI::RegisterCustomWidgetFactory(const char* tagName, AppEn
     return GetSkinWidget().GetFactory().GetHandler().RegisterCustomWidgetFactory(tagName, factory, ownership);
 }
 
-bool CAudioPluginSkinGUI::RegisterCustomActionFactory(const char* typeName, AppEngine::ICustomActionFactory* factory,
-                                                      bool owned)
-{
-    return GetSkinWidget().GetFactory().GetHandler().GetModelFactory().RegisterActionFactory(typeName, factory, owned);
-}
-
 bool CAudioPluginSkinGUI::ShowSettingsDialog()
 {
     IAudioPluginDefaultSettings* settings = connections.GetDefaultSettings();

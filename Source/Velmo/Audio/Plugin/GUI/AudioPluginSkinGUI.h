@@ -74,8 +74,6 @@ public:
     // ICustomPluginGUI
     bool RegisterCustomWidgetFactory(const char* tagName, AppEngine::ICustomWidgetFactory* factory,
                                      int ownership) override;
-    // Action types of the skin language that the host of this GUI adds (from the next load on).
-    bool RegisterCustomActionFactory(const char* typeName, AppEngine::ICustomActionFactory* factory, bool owned);
 
     // What the skin's plug-in slots run when the user changed a hosted plug-in (the change
     // notification the load-plug-in action factory is given): an undo step of the plug-in
@@ -85,7 +83,6 @@ public:
     // The poll flag handed to the objects exposed to the skin: on for a GUI whose plug-in is
     // not driven by this GUI's own host.
     void SetPollSources(bool poll) { pollSources = poll; }
-    bool GetPollSources() const { return pollSources; }
     // On for a generic editor: its skins also get the variables that pick a control for each
     // input param (from the next load on).
     void SetGenericEditorVariables(bool on) { genericEditorVariables = on; }
@@ -133,8 +130,6 @@ public:
     // stops after the first. StartLearn is false without a MIDI controller or such a parameter.
     bool StartLearn(int index, bool once);
     void StopLearn();
-    // The parameter being learned; -1 when none is.
-    int GetLearnIndex() const { return learnIndex; }
 
     // Thread CPU seconds of the steps of the last skin load: the pre-parse (what the skin
     // refers to), the plug-in's objects, the main parse with the model and widget build.

@@ -116,26 +116,6 @@ void CModalFormWindow::AddCheckBox(int id, int x, int y, int boxWidth, const cha
         Win32::SendMessageW(box, Win32::BM_SETCHECK, checked ? Win32::BST_CHECKED : Win32::BST_UNCHECKED, 0);
 }
 
-void CModalFormWindow::AddList(int id, int x, int y, int listWidth, const std::vector<std::string>& items,
-                               int selected)
-{
-    if (!Win32::EnsureComboBoxClass())
-        return;
-    Win32::HWND list = Win32::CreateWindowExW(
-        0, Win32::WC_COMBOBOXW, nullptr, Win32::WS_CHILD | Win32::WS_VISIBLE | Win32::CBS_DROPDOWNLIST, x, y,
-        listWidth, RowHeight, handle, reinterpret_cast<Win32::HMENU>(static_cast<Win32::UINT_PTR>(id)), nullptr,
-        nullptr);
-    if (list == nullptr)
-        return;
-    for (const std::string& item : items)
-    {
-        const std::u16string wide = Wide(item.c_str());
-        Win32::SendMessageW(list, Win32::CB_ADDSTRING, 0, reinterpret_cast<Win32::LPARAM>(wide.c_str()));
-    }
-    Win32::SendMessageW(list, Win32::CB_SETCURSEL, static_cast<Win32::WPARAM>(selected), 0);
-    Win32::SetFocus(list);
-}
-
 int CModalFormWindow::GetSelection(int id) const
 {
     Win32::HWND control = handle != nullptr ? Win32::GetDlgItem(handle, id) : nullptr;

@@ -32,8 +32,6 @@ public:
     void AddLabel(int x, int y, int width, const char* text);
     void AddEdit(int id, int x, int y, int width, const std::string& text);
     void AddCheckBox(int id, int x, int y, int width, const char* text, bool checked);
-    // A drop-down list of `items` with `selected` chosen (-1: none); it takes the focus.
-    void AddList(int id, int x, int y, int width, const std::vector<std::string>& items, int selected);
     std::string GetText(int id) const;
     // The chosen item of a list, -1 for none.
     int GetSelection(int id) const;

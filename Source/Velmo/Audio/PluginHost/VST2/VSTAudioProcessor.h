@@ -88,9 +88,6 @@ public:
     bool IsRunning() const { return running; }
     bool PluginBypasses() const { return pluginBypass; }
     CVSTHostParamsAdapter& GetParamsAdapter() { return params; }
-    const VelmoExt::VSTPlugin::VSTUtils::CVSTMIDITarget& GetMIDITarget() const { return midiTarget; }
-    // Events the plug-in sent between blocks that found the buffer full.
-    std::uint64_t GetDroppedOutputEvents() const { return droppedOutput.load(); }
 
 private:
     class CSpinLock

@@ -111,7 +111,6 @@ public:
     void NotifyEndEdit();
 
     void SetCockosExtensions(bool value);
-    const std::string& GetLabel() const { return label; }
     AEffect* GetEffect() const { return effect; }
     int GetIndex() const { return index; }
     const CVSTParamInfoAdapter& GetParamInfo() const { return info; }

@@ -73,7 +73,6 @@ public:
     bool IsOpen() const override { return open; }
     AEffect* GetEffect() const { return effect; }
     CVSTAudioProcessor& GetVSTProcessor() override { return *processor; }
-    int GetStateVersion() const { return stateVersion; }
 
     CVSTEditorAdapter* GetVSTEditor() const { return editor.get(); }
     // Host callback requests of the editor: the plug-in resizes its window, or tells that it

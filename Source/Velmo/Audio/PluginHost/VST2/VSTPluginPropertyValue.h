@@ -58,7 +58,6 @@ public:
 
     int GetUniqueID() const { return uniqueID; }
     bool HasParkedState() const { return keptState != nullptr; }
-    const CVSTStateData* GetParkedState() const { return static_cast<const CVSTStateData*>(keptState.get()); }
     // The roots from the preference, else the platform's default folders.
     SearchRoots GetSearchRoots() const;
     // The stream key of the state of plug-in `uniqueID`: "plugin" and the ID as unsigned.

@@ -30,10 +30,8 @@ public:
     void Start();
     void Next();
 
-    int GetCurrentID() const { return currentID; }
     int GetCurrentKey() const { return currentID; }
     const std::string& GetCurrentName() const { return currentName; }
-    bool IsShell() const { return shell; }
     const std::string& GetPath() const { return path; }
 
 private:

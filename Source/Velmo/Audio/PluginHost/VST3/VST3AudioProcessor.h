@@ -85,7 +85,6 @@ public:
 
     CVST3HostParamsAdapter& GetParamsAdapter() { return params; }
     int GetBypassParamIndex() const { return bypassParam; }
-    int GetProgramChangeParamIndex(int channel) const { return programParams[size_t(channel & 15)]; }
     int GetConfigurationsCount() const { return int(sets.size()); }
     // The arrangements tried for configuration `index` (inputs, then outputs).
     const std::vector<Steinberg::Vst::SpeakerArrangement>& GetArrangements(int index) const

@@ -41,7 +41,6 @@ public:
     // parameter to set.
     bool Load() override;
 
-    std::int32_t GetParameterId() const { return parameterId; }
     double GetValue() const { return value; }
 
 private:
