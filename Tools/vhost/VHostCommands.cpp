@@ -975,6 +975,24 @@ public:
         err << "vhost: bad channel list \"" << text << "\" (file channels from 1, e.g. 1,2)\n";
         return false;
     }
+    // The rendering options process and session share (--block, --rate, --no-resample,
+    // --format): 1 when `i` was one of them and read, 0 when it was none, -1 on a bad value.
+    template <typename Options> int RenderOption(size_t& i, Options& options) const
+    {
+        const bool hasValue = HasValue(i);
+        if (args[i] == "--block" && hasValue)
+            return Block(args[++i], options.blockSize) ? 1 : -1;
+        if (args[i] == "--rate" && hasValue)
+            return Rate(args[++i], options.rate) ? 1 : -1;
+        if (args[i] == "--no-resample")
+        {
+            options.resample = false;
+            return 1;
+        }
+        if (args[i] == "--format" && hasValue)
+            return Format(args[++i], options.format) ? 1 : -1;
+        return 0;
+    }
     // A whole number in [low, high]; `what` names it in the error.
     bool Number(const std::string& text, long low, long high, const std::string& what, long& number) const
     {
@@ -1020,27 +1038,15 @@ int ParseProcess(const CArguments& a, std::ostream& out, std::ostream& err)
             options.slots.push_back(args[++i]);
         else if (args[i] == "--string" && hasValue)
             options.strings.push_back(args[++i]);
-        else if (args[i] == "--block" && hasValue)
+        else if (const int read = a.RenderOption(i, options); read != 0)
         {
-            if (!a.Block(args[++i], options.blockSize))
+            if (read < 0)
                 return 1;
         }
         else if (args[i] == "--load-state" && hasValue)
             options.loadStatePath = args[++i];
         else if (args[i] == "--save-state" && hasValue)
             options.saveStatePath = args[++i];
-        else if (args[i] == "--rate" && hasValue)
-        {
-            if (!a.Rate(args[++i], options.rate))
-                return 1;
-        }
-        else if (args[i] == "--no-resample")
-            options.resample = false;
-        else if (args[i] == "--format" && hasValue)
-        {
-            if (!a.Format(args[++i], options.format))
-                return 1;
-        }
         else if (args[i] == "--channels" && hasValue)
         {
             if (!a.Channels(args[++i], options.channels))
@@ -1094,21 +1100,9 @@ int ParseSession(const CArguments& a, std::ostream& out, std::ostream& err)
             if (failed)
                 return 1;
         }
-        else if (args[i] == "--block" && hasValue)
+        else if (const int read = a.RenderOption(i, options); read != 0)
         {
-            if (!a.Block(args[++i], options.blockSize))
-                return 1;
-        }
-        else if (args[i] == "--rate" && hasValue)
-        {
-            if (!a.Rate(args[++i], options.rate))
-                return 1;
-        }
-        else if (args[i] == "--no-resample")
-            options.resample = false;
-        else if (args[i] == "--format" && hasValue)
-        {
-            if (!a.Format(args[++i], options.format))
+            if (read < 0)
                 return 1;
         }
         else if (args[i] == "--offline")

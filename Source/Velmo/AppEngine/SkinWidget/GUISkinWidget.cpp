@@ -209,7 +209,7 @@ void CGUISkinWidget::Start()
     skinData.SetRunning(true);
 }
 
-void CGUISkinWidget::Stop()
+void CGUISkinWidget::StopTimersAndTracking()
 {
     threadedTimer.Enable(false);
     timerSerializer.Enable(false);
@@ -218,6 +218,11 @@ void CGUISkinWidget::Stop()
     ConnectChangeTracking(false);
     skinData.GetWidgetOpenList().SetOpen(false);
     skinData.GetWidgetOpenList().Clear();
+}
+
+void CGUISkinWidget::Stop()
+{
+    StopTimersAndTracking();
     factory.GetHandler().GetDefaultOpenList().Clear();
     // The tree lets go of the skin's light widgets before the skin data deletes them.
     ResetTree();
@@ -238,13 +243,7 @@ void CGUISkinWidget::SaveStateAndStop()
         skinData.GetSkinModel().SaveState(modelState, nullptr, false);
         resources.Collect();
     }
-    threadedTimer.Enable(false);
-    timerSerializer.Enable(false);
-    modelThread.StopDelivery();
-    modelThread.Clear();
-    ConnectChangeTracking(false);
-    skinData.GetWidgetOpenList().SetOpen(false);
-    skinData.GetWidgetOpenList().Clear();
+    StopTimersAndTracking();
     skinData.GetLoadedState().SetLoaded(false);
     skinData.SetRunning(false);
     skinData.GetSkinModel().Enable(false);

@@ -111,6 +111,8 @@ public:
     std::int32_t GetChangeCount() const { return changeCounter.load(); }
 
 private:
+    // The skin's timers, model thread, change tracking and open list stop (closing and stopping).
+    void StopTimersAndTracking();
     ISkinUI* GetSkinUI(Core::IMessageLog*, CSkinParser*) override { return &skinData; }
     bool HasNativeWindow() const { return GetNativeHandle() != nullptr; }
     // The running model holds the skin's values: a capture from it may replace the kept state.
