@@ -22,6 +22,7 @@
 #include "Support/XvfbDisplay.h"
 #include "Tools/vhost/VHostEditor.h"
 #include "Tools/vhost/VHostInstance.h"
+#include "VHostOnScreenFixture.h"
 #include "XDriver.h"
 
 namespace VHostOnScreenFieldsTests
@@ -29,8 +30,10 @@ namespace VHostOnScreenFieldsTests
 namespace fs = std::filesystem;
 using Velmo::Tests::CChildProcess;
 using Velmo::Tests::CXDriver;
+using VHostOnScreenTests::CVHostOnScreenFixture;
 
-constexpr int EditorWidth = 1280, EditorHeight = 780;
+using VHostOnScreenTests::EditorHeight;
+using VHostOnScreenTests::EditorWidth;
 struct SPoint
 {
     int x, y;
@@ -53,56 +56,13 @@ std::string ReadFile(const fs::path& path)
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-class VHostOnScreenFields : public testing::TestWithParam<bool>
+class VHostOnScreenFields : public CVHostOnScreenFixture
 {
 protected:
-    void SetUp() override
-    {
-        std::string why;
-        if (!CChildProcess::CanRedirectHome(why))
-            GTEST_SKIP() << why;
-        xvfb = std::make_unique<Velmo::Tests::CXvfbDisplay>(std::vector<std::string>{"-screen", "0", "1920x1080x24"});
-        if (!xvfb->IsRunning())
-            GTEST_SKIP() << xvfb->GetProblem();
-        x = std::make_unique<CXDriver>(xvfb->GetName());
-        if (!x->IsReady())
-            GTEST_SKIP() << x->GetProblem();
-        if (GetParam())
-        {
-            if (access("/usr/bin/openbox", X_OK) != 0)
-                GTEST_SKIP() << "openbox is not installed (Debian package openbox)";
-            ASSERT_TRUE(manager.Start({"/usr/bin/openbox", "--sm-disable"}, Options("openbox"))) << manager.GetProblem();
-            for (int i = 0; i < 200 && !x->HasWindowManager(); ++i)
-                x->Pause(50);
-            ASSERT_TRUE(x->HasWindowManager()) << manager.Errors();
-        }
-    }
-    void TearDown() override
-    {
-        if (vhost.IsRunning())
-            vhost.Wait(0.0);
-        if (manager.IsRunning())
-        {
-            manager.Signal(SIGTERM);
-            manager.Wait(5.0);
-        }
-    }
-    CChildProcess::SOptions Options(const std::string& name)
-    {
-        CChildProcess::SOptions options;
-        options.environment = {{"DISPLAY", xvfb->GetName()}, {"VELMO_HEADLESS", ""}};
-        options.home = home.Path();
-        options.outputPath = home.Path() + "/" + name + ".out";
-        options.errorPath = home.Path() + "/" + name + ".err";
-        return options;
-    }
     ::testing::AssertionResult StartEditor(std::vector<std::string> arguments)
     {
-        arguments.insert(arguments.begin(), VHOST_TEST_PROGRAM);
-        if (!vhost.Start(arguments, Options("vhost")))
-            return ::testing::AssertionFailure() << vhost.GetProblem();
-        if (!x->WaitForWindow(EditorWidth, EditorHeight, 30.0, editor))
-            return ::testing::AssertionFailure() << "no editor window; vhost said: " << vhost.Output() << vhost.Errors();
+        if (::testing::AssertionResult started = StartVhost(std::move(arguments)); !started)
+            return started;
         x->Pause(700);
         return ::testing::AssertionSuccess();
     }
@@ -211,11 +171,6 @@ protected:
         XCloseDisplay(display);
     }
 
-    Velmo::Tests::CTemporaryFolder home, folder;
-    std::unique_ptr<Velmo::Tests::CXvfbDisplay> xvfb;
-    std::unique_ptr<CXDriver> x;
-    CChildProcess manager, vhost;
-    CXDriver::SWindow editor;
 };
 
 // A double click on B1's send port opens its fine-edit window: a painted field holding the

@@ -29,6 +29,7 @@
 #include "Tools/vhost/VHostInstance.h"
 #include "Tools/vhost/VHostSlots.h"
 #include "Tools/vhost/WavFile.h"
+#include "VHostOnScreenFixture.h"
 #include "XDriver.h"
 
 namespace VHostOnScreenTests
@@ -37,10 +38,9 @@ namespace fs = std::filesystem;
 using Velmo::Tests::CChildProcess;
 using Velmo::Tests::CXDriver;
 
-// The product's editor, and points on it (from its top left corner) in the layouts its skin
+// Points on the product's editor (from its top left corner) in the layouts its skin
 // has had: every input's strip shown, or only as many as INPUTS says (the default one). Which
 // one shows is told by where IN1's fader thumb stands.
-constexpr int EditorWidth = 1280, EditorHeight = 780;
 struct SPoint
 {
     int x, y;
@@ -102,60 +102,14 @@ double LevelDB(const VHost::SAudio& audio, double from, double seconds)
     return 10.0 * std::log10(sum / double(count) + 1e-30);
 }
 
-class VHostOnScreen : public testing::TestWithParam<bool>
+class VHostOnScreen : public CVHostOnScreenFixture
 {
 protected:
-    void SetUp() override
-    {
-        std::string why;
-        if (!CChildProcess::CanRedirectHome(why))
-            GTEST_SKIP() << why;
-        xvfb = std::make_unique<Velmo::Tests::CXvfbDisplay>(std::vector<std::string>{"-screen", "0", "1920x1080x24"});
-        if (!xvfb->IsRunning())
-            GTEST_SKIP() << xvfb->GetProblem();
-        x = std::make_unique<CXDriver>(xvfb->GetName());
-        if (!x->IsReady())
-            GTEST_SKIP() << x->GetProblem();
-        if (GetParam())
-        {
-            if (access("/usr/bin/openbox", X_OK) != 0)
-                GTEST_SKIP() << "openbox is not installed (Debian package openbox): the cases under a window "
-                                "manager are skipped";
-            CChildProcess::SOptions options = Options("openbox");
-            ASSERT_TRUE(manager.Start({"/usr/bin/openbox", "--sm-disable"}, options)) << manager.GetProblem();
-            for (int i = 0; i < 200 && !x->HasWindowManager(); ++i)
-                x->Pause(50);
-            ASSERT_TRUE(x->HasWindowManager()) << manager.Errors();
-        }
-    }
-    void TearDown() override
-    {
-        if (vhost.IsRunning())
-            vhost.Wait(0.0);
-        if (manager.IsRunning())
-        {
-            manager.Signal(SIGTERM);
-            manager.Wait(5.0);
-        }
-    }
-    CChildProcess::SOptions Options(const std::string& name)
-    {
-        CChildProcess::SOptions options;
-        options.environment = {{"DISPLAY", xvfb->GetName()}, {"VELMO_HEADLESS", ""}};
-        options.home = home.Path();
-        options.outputPath = home.Path() + "/" + name + ".out";
-        options.errorPath = home.Path() + "/" + name + ".err";
-        return options;
-    }
     // Starts vhost with `arguments` and waits for the editor on the screen.
     ::testing::AssertionResult StartEditor(std::vector<std::string> arguments)
     {
-        arguments.insert(arguments.begin(), VHOST_TEST_PROGRAM);
-        if (!vhost.Start(arguments, Options("vhost")))
-            return ::testing::AssertionFailure() << vhost.GetProblem();
-        if (!x->WaitForWindow(EditorWidth, EditorHeight, 30.0, editor))
-            return ::testing::AssertionFailure() << "no editor window; vhost said: " << vhost.Output()
-                                                 << vhost.Errors();
+        if (::testing::AssertionResult started = StartVhost(std::move(arguments)); !started)
+            return started;
         // A fader thumb is light grey on the dark track, wherever it stands on it.
         const auto light = [&](SPoint point) {
             const std::vector<uint32_t> column = x->Grab(editor.x + point.x, editor.y + 235, 1, 225);
@@ -319,11 +273,6 @@ protected:
         return path;
     }
 
-    Velmo::Tests::CTemporaryFolder home, folder;
-    std::unique_ptr<Velmo::Tests::CXvfbDisplay> xvfb;
-    std::unique_ptr<CXDriver> x;
-    CChildProcess manager, vhost;
-    CXDriver::SWindow editor;
     SLayout layout = EveryStrip;
 };
 
