@@ -12,6 +12,7 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -528,6 +529,77 @@ TEST_P(VHostOnScreen, AHostedEditorOpensCentredOverTheMixerAndKeepsItsPlace)
     ASSERT_EQ(centred.size(), 1u);
     EXPECT_NEAR(centre(centred.front()).x, centre(mixer).x, 16);
     EXPECT_NEAR(centre(centred.front()).y, centre(mixer).y, 16);
+    ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
+}
+
+// ZamComp's editor over the mixer keeps drawing and taking the mouse while the mixer's menus
+// and dialogs come and go over it: 50 rounds of a panel menu (every fifth round the slot's
+// menu, every tenth the Global Settings dialog) closed with Escape, then a drag on the
+// editor's Attack knob that must show on the screen.
+TEST_P(VHostOnScreen, AHostedEditorKeepsDrawingAfterMenusAndDialogsOverIt)
+{
+    const char* const plugin = "/usr/lib/vst3/ZamComp.vst3";
+    if (access(plugin, R_OK) != 0)
+        GTEST_SKIP() << plugin << " is missing (Debian package zam-plugins)";
+    ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE, "--slot", std::string("IN1 Slot 1=") + plugin}));
+    SShownEditor shown;
+    const ::testing::AssertionResult opened = ShowIn1Editor(shown);
+    if (!opened && std::string(opened.message()) == "unattended")
+        GTEST_SKIP() << "needs on-screen menus";
+    ASSERT_TRUE(opened);
+    int left = 0, top = 0, width = 0, height = 0;
+    ASSERT_TRUE(x->GeometryOf(shown.client, left, top, width, height));
+    // The Attack knob, the editor's first, and the mixer's empty ground just above the editor.
+    const int knobX = left + 44, knobY = top + 65;
+    const SPoint ground{left - editor.x + 200, top - editor.y - 40};
+    const auto knob = [&] { return x->Grab(knobX - 35, knobY - 35, 70, 70); };
+    std::vector<Window> baseline;
+    for (const CXDriver::SWindow& window : x->TopLevelWindows())
+        if (window.overrideRedirect)
+            baseline.push_back(window.window);
+    const auto menuShown = [&] {
+        for (const CXDriver::SWindow& window : x->TopLevelWindows())
+            if (window.overrideRedirect && std::find(baseline.begin(), baseline.end(), window.window) == baseline.end())
+                return true;
+        return false;
+    };
+    const auto started = std::chrono::steady_clock::now();
+    for (int round = 0; round < 50; ++round)
+    {
+        if (round % 10 == 9)
+        {
+            Click(ground, 3);
+            ASSERT_TRUE(WaitUntil(menuShown, 10.0)) << "round " << round << ": no menu";
+            x->Key(XK_Down);
+            x->Key(XK_Return);
+            ASSERT_TRUE(WaitUntil([&] { return OtherWindows().size() == 2; }, 10.0))
+                << "round " << round << ": no settings dialog";
+            x->Key(XK_Escape);
+            ASSERT_TRUE(WaitUntil([&] { return OtherWindows().size() == 1; }, 10.0))
+                << "round " << round << ": the settings dialog stayed";
+        }
+        else
+        {
+            if (round % 5 == 4)
+                Click(layout.in1Slot1);
+            else
+                Click(ground, 3);
+            ASSERT_TRUE(WaitUntil(menuShown, 10.0)) << "round " << round << ": no menu";
+            x->Key(XK_Escape);
+            ASSERT_TRUE(WaitUntil([&] { return !menuShown(); }, 10.0)) << "round " << round << ": the menu stayed";
+        }
+        const std::vector<uint32_t> before = knob();
+        const int along = round % 2 == 0 ? -40 : 40;
+        x->Drag(knobX, knobY, knobX, knobY + along);
+        if (!WaitForChange(knob, before, 0.01, 5.0))
+        {
+            x->Screenshot(ShotsFolder() + "/hosted-editor-frozen" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0,
+                          1920, 1080);
+            FAIL() << "round " << round << ": the hosted editor did not redraw its dragged knob; " << vhost.Errors();
+        }
+    }
+    std::printf("note: 50 rounds in %.1f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
 }
 
