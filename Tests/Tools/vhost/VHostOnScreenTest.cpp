@@ -595,7 +595,9 @@ TEST_P(VHostOnScreen, AHostedEditorKeepsDrawingAfterMenusAndDialogsOverIt)
         {
             x->Screenshot(ShotsFolder() + "/hosted-editor-frozen" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0,
                           1920, 1080);
-            FAIL() << "round " << round << ": the hosted editor did not redraw its dragged knob; " << vhost.Errors();
+            FAIL() << "round " << round << ": the hosted editor did not redraw its dragged knob (" << OtherWindows().size()
+                   << " windows beside the mixer, its own " << (x->TopLevelOf(shown.client) != 0 ? "still there" : "gone")
+                   << "); " << vhost.Errors();
         }
     }
     std::printf("note: 50 rounds in %.1f s\n",
