@@ -1,6 +1,7 @@
 #include "Platform/Win32/Controls.h"
 
 #include "Platform/Win32/DialogServices.h"
+#include "Platform/Win32/WindowStates.h"
 
 #include <mutex>
 #include <unordered_map>
@@ -24,34 +25,9 @@ struct ControlState
     bool pressed = false;
 };
 
-// Per-control state by handle; controls live on the GUI threads, several may run at once.
-struct ControlStates
+TWindowStates<ControlState>& GetControlStates()
 {
-    std::mutex mutex;
-    std::unordered_map<HWND, ControlState> states;
-
-    ControlState Get(HWND hwnd)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        auto found = states.find(hwnd);
-        return found == states.end() ? ControlState{} : found->second;
-    }
-    template <typename Change>
-    void Update(HWND hwnd, Change&& change)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        change(states[hwnd]);
-    }
-    void Forget(HWND hwnd)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        states.erase(hwnd);
-    }
-};
-
-ControlStates& GetControlStates()
-{
-    static ControlStates* states = new ControlStates;
+    static TWindowStates<ControlState>* states = new TWindowStates<ControlState>;
     return *states;
 }
 

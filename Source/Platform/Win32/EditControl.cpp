@@ -1,6 +1,7 @@
 #include "Platform/Clipboard/ClipboardStore.h"
 #include "Platform/Win32/Controls.h"
 #include "Platform/Win32/DialogServices.h"
+#include "Platform/Win32/WindowStates.h"
 #include "Platform/Win32/Gdi.h"
 
 #include <algorithm>
@@ -34,33 +35,9 @@ struct EditState
     bool selecting = false; // a drag of the left button is selecting
 };
 
-// Per-edit state by handle; edits live on the GUI threads, several may run at once.
-struct EditStates
+TWindowStates<EditState>& GetEditStates()
 {
-    std::mutex mutex;
-    std::unordered_map<HWND, EditState> states;
-
-    EditState Get(HWND hwnd)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        auto found = states.find(hwnd);
-        return found == states.end() ? EditState{} : found->second;
-    }
-    void Set(HWND hwnd, const EditState& state)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        states[hwnd] = state;
-    }
-    void Forget(HWND hwnd)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        states.erase(hwnd);
-    }
-};
-
-EditStates& GetEditStates()
-{
-    static EditStates* states = new EditStates;
+    static TWindowStates<EditState>* states = new TWindowStates<EditState>;
     return *states;
 }
 
