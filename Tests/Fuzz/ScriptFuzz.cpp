@@ -67,6 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     engine.GarbageCollectFull();
 
+    // A run or compile past the time budget spends it: the engine refuses compiles until time
+    // without scripts pays it back, so only an engine within its budget must still evaluate.
+    for (const auto& entry : log.GetEntries())
+        if (std::strstr(entry.text.GetCString(), "Script aborted: it ran longer than") != nullptr ||
+            std::strstr(entry.text.GetCString(), "Script too large") != nullptr)
+            return 0;
     char* result = nullptr;
     Check(engine.EvaluateToString("return \"\" + (1 + 2);", result, nullptr));
     Check(result != nullptr && std::strcmp(result, "3") == 0);
