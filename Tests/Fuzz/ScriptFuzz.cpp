@@ -67,12 +67,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     engine.GarbageCollectFull();
 
-    // A run or compile past the time budget spends it: the engine refuses compiles until time
-    // without scripts pays it back, so only an engine within its budget must still evaluate.
+    // An abandoned compile leaves the engine unusable by design, and what the input's globals
+    // keep may leave no memory for another run: only an engine left within both must evaluate.
     for (const auto& entry : log.GetEntries())
         if (std::strstr(entry.text.GetCString(), "Script aborted: it ran longer than") != nullptr ||
-            std::strstr(entry.text.GetCString(), "Script too large") != nullptr)
+            std::strstr(entry.text.GetCString(), CASEngine::CompileTooLargeText) != nullptr ||
+            std::strstr(entry.text.GetCString(), CASEngine::MemoryExceededText) != nullptr)
             return 0;
+    // The probe is not timed: time the input used is paid back only while no script runs, so on
+    // a loaded machine a timed probe could be stopped after a first microsecond.
+    engine.SetTimeBudget(std::chrono::milliseconds(0));
     char* result = nullptr;
     Check(engine.EvaluateToString("return \"\" + (1 + 2);", result, nullptr));
     Check(result != nullptr && std::strcmp(result, "3") == 0);

@@ -38,13 +38,6 @@
 #include "Velmo/Core/RefCountItem.h"
 #include "Velmo/CoreUtilities/SafeFileRead.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VELMO_SANITIZED_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define VELMO_SANITIZED_ALLOCATOR 1
-#endif
-#endif
 #if VELMO_SANITIZED_ALLOCATOR
 #include <sanitizer/allocator_interface.h>
 #endif
@@ -607,6 +600,8 @@ void CASEngine::Abandon()
         abandoned->push_back(engine);
         abandoned->push_back(context);
     }
+    // What only the abandoned compile's stack held is lost with it: kept too.
+    CScriptAllocator::KeepLiveBlocks();
     context = nullptr;
     engine = nullptr;
     module = nullptr;

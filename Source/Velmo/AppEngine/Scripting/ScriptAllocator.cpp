@@ -1,12 +1,17 @@
 #include "Velmo/AppEngine/Scripting/ScriptAllocator.h"
 
 #include <angelscript.h>
+#include <dlfcn.h>
+#include <execinfo.h>
 #include <malloc.h>
 #include <time.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
+#include <unordered_set>
+#include <vector>
 
 namespace Velmo::AngelScriptEngine
 {
@@ -22,7 +27,85 @@ std::chrono::steady_clock::time_point CoarseClock()
     return std::chrono::steady_clock::time_point(std::chrono::seconds(now.tv_sec) +
                                                  std::chrono::nanoseconds(now.tv_nsec));
 }
+// Whether a throw from here could not unwind cleanly: a destructor among the callers (an
+// exception leaving one ends the process), or the library's memory pools (a block being
+// returned to a pool would be lost). Only asked once a compile is past its limits; the
+// library's symbols are exported, so a frame's name is its mangled name, and a destructor's
+// ends in D0Ev, D1Ev or D2Ev.
+bool MustNotThrowHere()
+{
+    void* frames[128];
+    const int count = backtrace(frames, 128);
+    for (int i = 1; i < count; ++i)
+    {
+        Dl_info info{};
+        if (dladdr(frames[i], &info) == 0 || info.dli_sname == nullptr)
+            continue;
+        const char* name = info.dli_sname;
+        const std::size_t length = std::strlen(name);
+        if (length <= 4 || std::strncmp(name, "_Z", 2) != 0)
+            continue;
+        const char* end = name + length - 4;
+        if (end[0] == 'D' && (end[1] == '0' || end[1] == '1' || end[1] == '2') && end[2] == 'E' && end[3] == 'v')
+            return true;
+        if (std::strstr(name, "12asCMemoryMgr") != nullptr)
+            return true;
+    }
+    return false;
+}
+#if VELMO_SANITIZED_ALLOCATOR
+// Every block the library holds, and those kept for abandoned compiles.
+struct SLiveBlocks
+{
+    std::mutex lock;
+    std::unordered_set<void*> live;
+    std::unordered_set<void*> kept;
+};
+
+SLiveBlocks& LiveBlocks()
+{
+    static auto* blocks = new SLiveBlocks(); // never destroyed: frees may come at exit
+    return *blocks;
+}
+#endif
+
+void* Track(void* memory)
+{
+#if VELMO_SANITIZED_ALLOCATOR
+    if (memory != nullptr)
+    {
+        SLiveBlocks& blocks = LiveBlocks();
+        std::lock_guard<std::mutex> hold(blocks.lock);
+        blocks.live.insert(memory);
+    }
+#endif
+    return memory;
+}
+
+void Untrack(void* memory)
+{
+#if VELMO_SANITIZED_ALLOCATOR
+    if (memory != nullptr)
+    {
+        SLiveBlocks& blocks = LiveBlocks();
+        std::lock_guard<std::mutex> hold(blocks.lock);
+        blocks.live.erase(memory);
+        blocks.kept.erase(memory);
+    }
+#else
+    (void)memory;
+#endif
+}
 } // namespace
+
+void CScriptAllocator::KeepLiveBlocks()
+{
+#if VELMO_SANITIZED_ALLOCATOR
+    SLiveBlocks& blocks = LiveBlocks();
+    std::lock_guard<std::mutex> hold(blocks.lock);
+    blocks.kept.insert(blocks.live.begin(), blocks.live.end());
+#endif
+}
 
 void CScriptAllocator::Install()
 {
@@ -51,7 +134,7 @@ void* CScriptAllocator::Allocate(std::size_t bytes)
 {
     SGuard* guard = currentGuard;
     if (guard == nullptr || guard->paused)
-        return std::malloc(bytes);
+        return Track(std::malloc(bytes));
     if (guard->mode == EMode::Run)
     {
         if (bytes >= LargeRequestBytes && static_cast<int64_t>(bytes) > guard->limit)
@@ -59,13 +142,13 @@ void* CScriptAllocator::Allocate(std::size_t bytes)
             guard->overMemory = true;
             return nullptr;
         }
-        return std::malloc(bytes);
+        return Track(std::malloc(bytes));
     }
     void* memory = std::malloc(bytes);
     if (memory != nullptr)
         guard->used += static_cast<int64_t>(malloc_usable_size(memory));
     const bool overMemory = memory == nullptr || guard->used > guard->limit;
-    if (overMemory || CoarseClock() >= guard->deadline)
+    if ((overMemory || CoarseClock() >= guard->deadline) && !(memory != nullptr && MustNotThrowHere()))
     {
         // Thrown once: what the library allocates while it unwinds is not watched.
         (overMemory ? guard->overMemory : guard->overTime) = true;
@@ -73,7 +156,7 @@ void* CScriptAllocator::Allocate(std::size_t bytes)
         std::free(memory);
         throw std::bad_alloc();
     }
-    return memory;
+    return Track(memory);
 }
 
 void CScriptAllocator::Free(void* memory)
@@ -81,6 +164,7 @@ void CScriptAllocator::Free(void* memory)
     SGuard* guard = currentGuard;
     if (memory != nullptr && guard != nullptr && !guard->paused && guard->mode == EMode::Compile)
         guard->used -= static_cast<int64_t>(malloc_usable_size(memory));
+    Untrack(memory);
     std::free(memory);
 }
 

@@ -4,6 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 
+// Builds whose allocator a sanitizer replaces (its totals and its leak checker).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VELMO_SANITIZED_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define VELMO_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+
 namespace Velmo::AngelScriptEngine
 {
 
@@ -12,7 +21,9 @@ namespace Velmo::AngelScriptEngine
 //
 // - While a compile runs, everything the library allocates on the compiling thread counts:
 //   past its byte limit or its deadline the compile is abandoned, by a std::bad_alloc thrown
-//   out of the library (once; the library's state is not to be used afterwards).
+//   out of the library (once; the library's state is not to be used afterwards). Never out
+//   of a destructor (that would end the process) nor out of the library's pools (the block
+//   being pooled would be lost): the next request outside them throws.
 // - While a run executes, one request larger than what the skin's budget has left is refused
 //   (null): the array add-on turns that into the script exception "Out of memory", so one
 //   call cannot take what the checks between calls would have stopped.
@@ -47,6 +58,12 @@ public:
     static void Pop(SGuard& guard);
     // The calling thread's guard, or null.
     static SGuard* Current();
+
+    // An abandoned compile's memory is never freed by design. Under a leak checker every block
+    // the library holds now is kept reachable, so what only the abandoned compile's stack held
+    // (its own blocks and nodes it took from the library's pools) is not reported as leaked.
+    // Elsewhere it does nothing.
+    static void KeepLiveBlocks();
 
     // Requests of a run from this size on are checked against what is left.
     static constexpr std::size_t LargeRequestBytes = std::size_t(1) << 20;
