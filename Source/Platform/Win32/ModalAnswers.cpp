@@ -1,4 +1,5 @@
 #include "Platform/Win32/ModalAnswers.h"
+#include "Platform/Win32/ModalMessages.h"
 
 #include "Platform/Win32/Controls.h"
 #include "Platform/Win32/WindowPresenter.h"
@@ -213,31 +214,34 @@ ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::
         else
             SetFocus(controls.empty() ? window : controls.front());
     }
-    while (running())
-    {
-        MSG msg{};
-        while (running() && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-        {
-            if (msg.message == WM_QUIT)
-            {
-                PostQuitMessage(static_cast<int>(msg.wParam));
-                return ModalWindowEnd::Quit;
-            }
-            if (user && UseDialogKey(window, msg))
-                continue;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        if (!running())
-            break;
+    // Out of messages, whoever plays the user (a test, or the unattended policy of a host
+    // without one) may end the window instead of waiting.
+    const auto idle = [&] {
         ModalRequest request;
         request.kind = ModalKind::Window;
         request.window = window;
         request.text = title;
-        if (AskModalAnswer(request).action != ModalAnswer::Action::Wait)
+        return AskModalAnswer(request).action == ModalAnswer::Action::Wait;
+    };
+    while (running())
+    {
+        MSG msg{};
+        switch (NextModalMessage(msg, running, idle))
+        {
+        case ModalMessage::Taken:
+            if (!user || !UseDialogKey(window, msg))
+            {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+            break;
+        case ModalMessage::Stopped:
+            return ModalWindowEnd::Finished;
+        case ModalMessage::Quit:
+            return ModalWindowEnd::Quit;
+        case ModalMessage::Dismissed:
             return ModalWindowEnd::Dismissed;
-        if (running())
-            WaitMessage();
+        }
     }
     return ModalWindowEnd::Finished;
 }

@@ -2,7 +2,7 @@
 
 namespace Velmo::Win32
 {
-ModalMessage NextModalMessage(MSG& msg, const std::function<bool()>& running)
+ModalMessage NextModalMessage(MSG& msg, const std::function<bool()>& running, const std::function<bool()>& idle)
 {
     for (;;)
     {
@@ -13,6 +13,11 @@ ModalMessage NextModalMessage(MSG& msg, const std::function<bool()>& running)
             PostQuitMessage(static_cast<int>(msg.wParam));
             return ModalMessage::Quit;
         }
+        if (!running())
+            return ModalMessage::Stopped;
+        if (idle && !idle())
+            return ModalMessage::Dismissed;
+        // The answer itself may have ended the element.
         if (!running())
             return ModalMessage::Stopped;
         WaitMessage();

@@ -157,8 +157,14 @@ public:
     IInputManager& GetInputManager() { return inputManager; }
     ILightWidget* GetHovered() const { return mouseTarget.hovered; }
 
-    // Searches from `widget` with a point in its coordinates; null when nothing answers.
+    // The widget the mouse reaches at a point of `widget` (in its coordinates): the shown
+    // children are searched top-most first (the last drawn, so of the pages a layer stack
+    // piles up the top shown one), each only for points strictly inside it, down to the
+    // deepest widget that is enabled, mouse-sensitive and hit; null when nothing takes the
+    // point or `widget` is not visible. The one search for the widget under the pointer: the
+    // dispatch uses it, and so does whatever asks what a click would reach.
     static ILightWidget* FindMouseWidget(ILightWidget* widget, const Core::C2DPoint& point);
+    // The same search for the widget that a click there focuses (it also accepts focus).
     static ILightWidget* FindFocusWidget(ILightWidget* widget, const Core::C2DPoint& point);
     // The widget and its source (or target) active at the point; null when none.
     static ILightWidget* FindDragSourceWidget(ILightWidget* widget, const Core::C2DPoint& point,

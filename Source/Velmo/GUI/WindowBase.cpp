@@ -518,52 +518,25 @@ void CWindowBase::DoModal(bool disableOwner)
         EnableWindow(owner, FALSE);
     }
     modalLoopRunning = true;
-    // A quit message is taken out by the drain; it is posted again once the
-    // loop ends, so the thread's own message loop still sees it.
-    bool quit = false;
-    int quitCode = 0;
-    while (handle && modalLoopRunning)
-    {
-        MSG msg{};
-        while (handle && modalLoopRunning && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-        {
-            if (msg.message == WM_QUIT)
-            {
-                quit = true;
-                quitCode = static_cast<int>(msg.wParam);
-                continue;
-            }
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        if (!handle || !modalLoopRunning || quit)
-            break;
-        // Out of messages: whoever plays the user (a test, or the unattended policy of a host
-        // without one) may close the window instead of waiting.
-        Win32::ModalRequest request;
-        request.kind = Win32::ModalKind::Window;
-        request.window = handle;
-        CText title;
-        GetWindowTextUtf8(handle, title);
-        request.text = title.GetCString();
-        if (Win32::AskModalAnswer(request).action == Win32::ModalAnswer::Action::Wait)
-        {
-            WaitMessage();
-            continue;
-        }
+    const HWND window = handle;
+    CText title;
+    if (window != nullptr)
+        GetWindowTextUtf8(window, title);
+    // The layer's modal run: a quit message ends it and is posted again for the thread's own
+    // loop; whoever plays the user may end it instead of waiting, as the close box would.
+    const Win32::ModalWindowEnd end =
+        window == nullptr ? Win32::ModalWindowEnd::Finished
+                          : Win32::RunModalWindow(window, title.GetCString(),
+                                                  [this, window] { return handle == window && modalLoopRunning; });
+    if (end == Win32::ModalWindowEnd::Dismissed && handle == window)
         SendMessageW(handle, WM_SYSCOMMAND, SC_CLOSE, 0);
-        // A window that refuses to close (no close command) still leaves its modal loop.
-        if (handle && modalLoopRunning)
-            modalLoopRunning = false;
-    }
+    // A window that refuses to close (no close command) still leaves its modal loop.
     modalLoopRunning = false;
     if (disable)
     {
         EnableWindow(owner, ownerWasEnabled);
         Win32::SetFocus(owner);
     }
-    if (quit)
-        PostQuitMessage(quitCode);
 }
 
 void CWindowBase::EndModal()

@@ -1,7 +1,7 @@
 // The product's editor as a user drives it, in process through the module's editor-host table
 // on the built module and its own data folder: every control of the skin reaches the mixer's
 // object (switches there and back), a right click on every panel opens the editor's menu,
-// INPUTS and BUSSES hide what they leave out, a built-in effect without an editor gets the
+// a right click and MIDI learn reach only the shown page of the lower panel, INPUTS and BUSSES hide what they leave out, a built-in effect without an editor gets the
 // generic one, a bad plug-in file gets the error box and a shell the chooser, and a preset
 // saved from the presets menu appears in it and loads back.
 
@@ -315,6 +315,74 @@ TEST_F(ProductEditor, ARightClickOnEveryPanelOpensTheEditorsMenu)
         const std::string menu = Menu({}, point.x, point.y, true);
         EXPECT_NE(menu.find("Global Settings..."), std::string::npos) << point.x << "," << point.y << ": " << menu;
         EXPECT_NE(menu.find("MIDI Setup..."), std::string::npos) << point.x << "," << point.y;
+    }
+}
+
+// The lower panel piles its three pages up in one layer stack, and at (293, 595) the mix page
+// has B2's trim knob and the macros page macro 5's knob, where the network page has no control.
+// A right click there offers MIDI Learn only for the page shown, and what it learns is that
+// page's knob: the pages hidden under or over it take nothing.
+TEST_F(ProductEditor, RightClickAndMIDILearnReachOnlyTheShownPage)
+{
+    Open();
+    constexpr int X = 293, Y = 595;
+    CInstance& instance = session.Instance();
+    constexpr int32_t Frames = 64;
+    std::vector<std::vector<float>> in(size_t(instance.InputPointerCount()), std::vector<float>(Frames));
+    std::vector<std::vector<float>> out(size_t(instance.OutputPointerCount()), std::vector<float>(Frames));
+    std::vector<const float*> inPointers;
+    std::vector<float*> outPointers;
+    for (auto& channel : in)
+        inPointers.push_back(channel.data());
+    for (auto& channel : out)
+        outPointers.push_back(channel.data());
+    const auto controlChange = [&](uint8_t controller, uint8_t value) {
+        AAX_CMidiPacket packet{};
+        packet.mLength = 3;
+        packet.mData[0] = 0xB0;
+        packet.mData[1] = controller;
+        packet.mData[2] = value;
+        instance.MIDIIn().PostMIDIPacket(&packet);
+        instance.PrepareBlock(inPointers.data(), outPointers.data(), Frames);
+        void* context = const_cast<void*>(static_cast<const void*>(instance.Fields()));
+        instance.ProcessProc()(&context, &context + 1);
+        instance.MIDIIn().Clear();
+        instance.MIDIOut().Clear();
+        for (int i = 0; i < 15; ++i)
+            Settle();
+    };
+    AAX_IParameter* trim = Parameter("dsp.input170");
+    AAX_IParameter* macro = Parameter("dsp.input302");
+    ASSERT_NE(trim, nullptr);
+    ASSERT_NE(macro, nullptr);
+
+    const struct
+    {
+        int page;
+        const char* control;
+        uint8_t controller;
+    } pages[] = {{0, "", 20}, {1, "knob dsp.input170", 21}, {2, "knob dsp.input302", 22}};
+    for (const auto& page : pages)
+    {
+        SCOPED_TRACE(page.page);
+        ShowPage(page.page);
+        ASSERT_EQ(ControlAt(X, Y), page.control);
+        const double trimBefore = trim->GetNormalizedValue(), macroBefore = macro->GetNormalizedValue();
+        // Global Settings..., MIDI Setup..., a separator, MIDI Learn, MIDI Learn Once.
+        const std::string menu = Menu({4}, X, Y, true);
+        EXPECT_NE(menu.find("Global Settings..."), std::string::npos) << menu;
+        if (page.page == 0)
+        {
+            EXPECT_EQ(menu.find("MIDI Learn"), std::string::npos) << menu;
+            continue;
+        }
+        ASSERT_NE(menu.find("MIDI Learn Once"), std::string::npos) << menu;
+        controlChange(page.controller, 64); // learned
+        controlChange(page.controller, 127);
+        AAX_IParameter* learned = page.page == 1 ? trim : macro;
+        AAX_IParameter* hidden = page.page == 1 ? macro : trim;
+        EXPECT_GT(learned->GetNormalizedValue(), page.page == 1 ? trimBefore : macroBefore);
+        EXPECT_EQ(hidden->GetNormalizedValue(), page.page == 1 ? macroBefore : trimBefore);
     }
 }
 

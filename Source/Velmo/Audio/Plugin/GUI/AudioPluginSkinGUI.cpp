@@ -37,6 +37,7 @@
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/CharString.h"
+#include "Velmo/GUI/LightWidgetAdapter.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/System/Files.h"
@@ -191,30 +192,6 @@ private:
     CAudioPluginSkinGUI& gui;
     EGUIAction kind;
 };
-// The param of the deepest knob or slider under a point of `widget`'s parent (its pixels).
-const DataModel::Controls::IWritableParamObject* ParamAt(GUI::ILightWidget& widget, int x, int y)
-{
-    const Core::C2DPoint at = widget.GetPosition();
-    const Core::C2DSize size = widget.GetSize();
-    if (x < at.x || y < at.y || x >= at.x + size.width || y >= at.y + size.height)
-        return nullptr;
-    std::unique_ptr<Containers::IIterator<GUI::ILightWidget>> children(widget.GetChildren());
-    if (children != nullptr)
-        for (children->Begin(); !children->IsAtEnd(); children->Next())
-            if (GUI::ILightWidget* child = children->Get())
-                if (const auto* found = ParamAt(*child, x - at.x, y - at.y))
-                    return found;
-    using namespace DataModel::GUIWidgets;
-    if (auto* knob = dynamic_cast<CGUIImageParamKnob*>(&widget))
-        return knob->GetParamControl().GetParam();
-    if (auto* knob = dynamic_cast<CGUIInvisibleParamKnob*>(&widget))
-        return knob->GetParamControl().GetParam();
-    if (auto* slider = dynamic_cast<CSkinLinearParamSlider*>(&widget))
-        return slider->GetParamControl().GetParam();
-    if (auto* slider = dynamic_cast<CGUIInvisibleParamLinearSlider*>(&widget))
-        return slider->GetParamControl().GetParam();
-    return nullptr;
-}
 // The folders skin scripts may reach besides the skin's own: the module's data folder and
 // the data and user folders the plug-in names.
 std::vector<std::string> ScriptFolders(const IAudioPluginDataPath& paths)
@@ -954,35 +931,10 @@ void CAudioPluginSkinGUI::ShowMenu()
 
 namespace
 {
-// The control that a click at a point of `widget`'s parent (its pixels) reaches, found as the
-// window's mouse dispatch finds it: the last shown child that holds the point, down to the
-// deepest enabled, mouse-sensitive widget that the point hits; with its kind.
-const DataModel::Controls::IWritableParamObject* ControlAt(GUI::ILightWidget& widget, int x, int y, std::string& kind,
-                                                          GUI::ILightWidget*& hit)
+// The param of a control widget, and the kind of control: knob, slider, button, list or
+// number; "action" for an action button and "other" for any other widget (no param).
+const DataModel::Controls::IWritableParamObject* ControlOf(GUI::ILightWidget& widget, std::string& kind)
 {
-    const Core::C2DPoint at = widget.GetPosition();
-    const Core::C2DSize size = widget.GetSize();
-    if (x <= at.x || y <= at.y || x >= at.x + size.width || y >= at.y + size.height)
-        return nullptr;
-    std::vector<GUI::ILightWidget*> children;
-    if (std::unique_ptr<Containers::IIterator<GUI::ILightWidget>> list(widget.GetChildren()); list != nullptr)
-        for (list->Begin(); !list->IsAtEnd(); list->Next())
-            if (GUI::ILightWidget* child = list->Get(); child != nullptr && child->IsShown())
-                children.push_back(child);
-    for (auto child = children.rbegin(); child != children.rend(); ++child)
-    {
-        std::string inner;
-        const auto* found = ControlAt(**child, x - at.x, y - at.y, inner, hit);
-        if (!inner.empty())
-        {
-            kind = inner;
-            return found;
-        }
-    }
-    if (!widget.IsEnabled() || !widget.IsMouseSensitive() || !widget.HitTest(Core::C2DPoint(x - at.x, y - at.y)))
-        return nullptr;
-    kind = "other";
-    hit = &widget;
     using namespace DataModel::GUIWidgets;
     const auto bound = [&kind](const char* name, DataModel::Controls::CParamControl& control) {
         kind = name;
@@ -990,7 +942,11 @@ const DataModel::Controls::IWritableParamObject* ControlAt(GUI::ILightWidget& wi
     };
     if (auto* knob = dynamic_cast<CGUIImageParamKnob*>(&widget))
         return bound("knob", knob->GetParamControl());
+    if (auto* knob = dynamic_cast<CGUIInvisibleParamKnob*>(&widget))
+        return bound("knob", knob->GetParamControl());
     if (auto* slider = dynamic_cast<CSkinLinearParamSlider*>(&widget))
+        return bound("slider", slider->GetParamControl());
+    if (auto* slider = dynamic_cast<CGUIInvisibleParamLinearSlider*>(&widget))
         return bound("slider", slider->GetParamControl());
     if (auto* button = dynamic_cast<CGUIImageParamButton*>(&widget))
         return bound("button", button->GetParamControl());
@@ -998,11 +954,47 @@ const DataModel::Controls::IWritableParamObject* ControlAt(GUI::ILightWidget& wi
         return bound("list", list->GetParamControl());
     if (auto* text = dynamic_cast<CGUIParamTextControl*>(&widget))
         return bound("number", text->GetParamControl());
-    if (dynamic_cast<CGUIInvisibleActionButton*>(&widget) != nullptr)
-        kind = "action";
+    kind = dynamic_cast<CGUIInvisibleActionButton*>(&widget) != nullptr ? "action" : "other";
     return nullptr;
 }
 } // namespace
+
+GUI::ILightWidget* CAudioPluginSkinGUI::WidgetAt(int screenX, int screenY) const
+{
+    const Win32::HWND window = GetWindow();
+    GUI::ILightWidget* root = window != nullptr ? skinWidget->GetLightWidget() : nullptr;
+    if (root == nullptr)
+        return nullptr;
+    // The root's coordinates are the window's client coordinates, as for the window's dispatch.
+    Win32::POINT origin{0, 0};
+    Win32::ClientToScreen(window, &origin);
+    Win32::RECT client{};
+    Win32::GetClientRect(window, &client);
+    const Core::C2DPoint point(screenX - origin.x, screenY - origin.y);
+    if (point.x < client.left || point.y < client.top || point.x >= client.right || point.y >= client.bottom)
+        return nullptr;
+    return GUI::CLightWidgetAdapter::FindMouseWidget(root, point);
+}
+
+int CAudioPluginSkinGUI::InputParamOfControl(GUI::ILightWidget& widget, std::string& kind) const
+{
+    const auto* control = ControlOf(widget, kind);
+    const auto* params = connections.GetInputParams();
+    if (control == nullptr || params == nullptr)
+        return -1;
+    auto& objects = skinWidget->GetSkinData().GetSkinModel().GetObjects();
+    for (int i = 0; i < params->GetCount(); ++i)
+    {
+        const std::string id = "dsp.input" + std::to_string(i);
+        Runtime::IDynamicObject* object = objects.Find(id.c_str());
+        const auto* param = object != nullptr ? static_cast<DataModel::ICaptureParam*>(
+                                                    object->GetInterface(DataModel::InterfaceIds::CaptureParam))
+                                              : nullptr;
+        if (param != nullptr && static_cast<const DataModel::Controls::IWritableParamObject*>(param) == control)
+            return i;
+    }
+    return -1;
+}
 
 std::string CAudioPluginSkinGUI::DescribeControlAt(int screenX, int screenY) const
 {
@@ -1022,31 +1014,13 @@ std::string CAudioPluginSkinGUI::DescribeControlAt(int screenX, int screenY) con
             return "edit " + std::to_string(box.left) + "," + std::to_string(box.top);
         }
     }
-    GUI::ILightWidget* root = skinWidget->GetLightWidget();
-    if (root == nullptr)
-        return {};
-    Win32::POINT origin{0, 0};
-    Win32::ClientToScreen(window, &origin);
-    const Core::C2DPoint rootAt = root->GetPosition();
-    std::string kind;
-    GUI::ILightWidget* hit = nullptr;
-    const auto* found = ControlAt(*root, screenX - origin.x + rootAt.x, screenY - origin.y + rootAt.y, kind, hit);
+    GUI::ILightWidget* hit = WidgetAt(screenX, screenY);
     // The skin's own background takes what no control does (the editor's menu).
-    if (kind.empty() || hit == root)
+    if (hit == nullptr || hit == skinWidget->GetLightWidget())
         return {};
-    const auto* params = connections.GetInputParams();
-    auto& objects = skinWidget->GetSkinData().GetSkinModel().GetObjects();
-    for (int i = 0; found != nullptr && params != nullptr && i < params->GetCount(); ++i)
-    {
-        const std::string id = "dsp.input" + std::to_string(i);
-        Runtime::IDynamicObject* object = objects.Find(id.c_str());
-        const auto* param = object != nullptr ? static_cast<DataModel::ICaptureParam*>(
-                                                    object->GetInterface(DataModel::InterfaceIds::CaptureParam))
-                                              : nullptr;
-        if (param != nullptr && static_cast<const DataModel::Controls::IWritableParamObject*>(param) == found)
-            return kind + " " + id;
-    }
-    return kind;
+    std::string kind;
+    const int index = InputParamOfControl(*hit, kind);
+    return index >= 0 ? kind + " dsp.input" + std::to_string(index) : kind;
 }
 
 std::string CAudioPluginSkinGUI::DescribeControlAtScreenPoint(int screenX, int screenY)
@@ -1060,32 +1034,12 @@ std::string CAudioPluginSkinGUI::DescribeControlAtScreenPoint(int screenX, int s
 
 int CAudioPluginSkinGUI::GetInputParamAt(int screenX, int screenY) const
 {
-    const Win32::HWND window = GetWindow();
-    const auto* params = connections.GetInputParams();
-    // A window means a skin widget.
-    if (window == nullptr || params == nullptr)
+    GUI::ILightWidget* hit = WidgetAt(screenX, screenY);
+    if (hit == nullptr)
         return -1;
-    GUI::ILightWidget* root = skinWidget->GetLightWidget();
-    if (root == nullptr)
-        return -1;
-    Win32::POINT origin{0, 0};
-    Win32::ClientToScreen(window, &origin);
-    const Core::C2DPoint rootAt = root->GetPosition();
-    const auto* found = ParamAt(*root, screenX - origin.x + rootAt.x, screenY - origin.y + rootAt.y);
-    if (found == nullptr)
-        return -1;
-    auto& objects = skinWidget->GetSkinData().GetSkinModel().GetObjects();
-    for (int i = 0; i < params->GetCount(); ++i)
-    {
-        const std::string id = "dsp.input" + std::to_string(i);
-        Runtime::IDynamicObject* object = objects.Find(id.c_str());
-        const auto* param = object != nullptr ? static_cast<DataModel::ICaptureParam*>(
-                                                    object->GetInterface(DataModel::InterfaceIds::CaptureParam))
-                                              : nullptr;
-        if (param != nullptr && static_cast<const DataModel::Controls::IWritableParamObject*>(param) == found)
-            return i;
-    }
-    return -1;
+    std::string kind;
+    const int index = InputParamOfControl(*hit, kind);
+    return kind == "knob" || kind == "slider" ? index : -1;
 }
 
 bool CAudioPluginSkinGUI::StartLearn(int index, bool once)

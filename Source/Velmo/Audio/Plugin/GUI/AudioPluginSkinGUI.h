@@ -42,6 +42,11 @@ namespace Velmo::System
 class IThreadInvoker;
 }
 
+namespace Velmo::GUI
+{
+class ILightWidget;
+}
+
 namespace Velmo::Audio::Plugin
 {
 
@@ -115,11 +120,10 @@ public:
     // or slider of an input parameter "MIDI Learn" and "MIDI Learn Once"): what a right click
     // on the skin opens unless the skin names a right-click action of its own.
     void ShowMenu();
-    // The index of the input parameter whose knob or slider lies under a screen point; -1 when
-    // none does.
+    // The index of the input parameter whose knob or slider a click at a screen point reaches;
+    // -1 when the click reaches anything else.
     int GetInputParamAt(int screenX, int screenY) const;
-    // What a click at a screen point of the open editor reaches, found as the mouse dispatch
-    // finds it: "<kind> dsp.input<n>" for a control of an input param (kind knob, slider,
+    // What a click at a screen point of the open editor reaches: "<kind> dsp.input<n>" for a control of an input param (kind knob, slider,
     // button, list or number), the kind alone for another control ("action", "other" for any
     // widget that takes the mouse), "edit <left>,<top>" for a text box (its screen corner), "" for the skin's background.
     std::string DescribeControlAt(int screenX, int screenY) const;
@@ -155,6 +159,12 @@ private:
     bool LoadSkin();
     bool LoadSkinPath(const std::string& path);
     std::string GetDefaultSkinFile() const;
+    // The widget a click at a screen point of the open editor reaches, as the window's mouse
+    // dispatch finds it; null outside the window.
+    GUI::ILightWidget* WidgetAt(int screenX, int screenY) const;
+    // The index of the input parameter that a control widget changes (-1 for none), with the
+    // kind of control it is: knob, slider, button, list, number, "action" or "other".
+    int InputParamOfControl(GUI::ILightWidget& widget, std::string& kind) const;
     // The skin widget of first use, with the GUI's factories and the state kept until then.
     std::unique_ptr<AppEngine::CGUISkinWidget> MakeSkinWidget();
     void RegisterPluginHostFactories(AppEngine::CGUISkinWidget& widget);
