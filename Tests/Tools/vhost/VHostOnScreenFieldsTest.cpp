@@ -11,6 +11,7 @@
 #include <X11/keysym.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -118,6 +119,20 @@ protected:
                 ++black;
         return double(black) / double(pixels.size());
     }
+    // Whether a dialog's window is centred over the mixer's (a frame's title bar aside).
+    ::testing::AssertionResult CentredOverTheMixer(const CXDriver::SWindow& dialog)
+    {
+        int mixerX = 0, mixerY = 0, mixerWidth = 0, mixerHeight = 0;
+        if (!x->GeometryOf(editor.window, mixerX, mixerY, mixerWidth, mixerHeight))
+            return ::testing::AssertionFailure() << "the mixer's window is gone";
+        const int dx = dialog.x + dialog.width / 2 - (mixerX + mixerWidth / 2);
+        const int dy = dialog.y + dialog.height / 2 - (mixerY + mixerHeight / 2);
+        if (std::abs(dx) > 40 || std::abs(dy) > 40)
+            return ::testing::AssertionFailure() << "the dialog at " << dialog.x << "," << dialog.y << " ("
+                                                 << dialog.width << " x " << dialog.height << "), its centre "
+                                                 << dx << "," << dy << " off the mixer's";
+        return ::testing::AssertionSuccess();
+    }
     std::string Path(const std::string& name) const { return folder.Path() + "/" + name; }
     std::string SavedValue(const std::string& state, const char* name)
     {
@@ -224,10 +239,10 @@ TEST_P(VHostOnScreenFields, APortTypedIntoTheFineEditWindowReplacesTheOldValue)
     EXPECT_EQ(SavedValue(state, "B1 Send Port"), "9123");
 }
 
-// Global Settings: a long skin path replaces the field's text (all of it selected when the
-// dialog opens), and is edited at both ends: Shift+Left selects its end, which typing
-// replaces; Home reaches its start. Ctrl+A selects everything again. OK writes the path to
-// the user's settings file. The dialog's body is painted.
+// Global Settings opens centred over the mixer. A long skin path replaces the field's text
+// (all of it selected when the dialog opens), and is edited at both ends: Shift+Left selects
+// its end, which typing replaces; Home reaches its start. Ctrl+A selects everything again. OK
+// writes the path to the user's settings file. The dialog's body is painted.
 TEST_P(VHostOnScreenFields, ALongSkinPathIsTypedAndEditedInGlobalSettings)
 {
     ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE}));
@@ -239,6 +254,7 @@ TEST_P(VHostOnScreenFields, ALongSkinPathIsTypedAndEditedInGlobalSettings)
     CXDriver::SWindow dialog;
     ASSERT_TRUE(OneOtherWindow(dialog));
     EXPECT_LT(BlackShare(dialog, "global-settings-body"), 0.05) << "an unpainted body";
+    EXPECT_TRUE(CentredOverTheMixer(dialog));
     const std::string folderPath = Path("a-folder-with-a-rather-long-name/and-another-one-below-it/skins");
     x->Type(folderPath + "/skin-one.xml");
     // The end: "one.xml" selected and replaced.
@@ -270,8 +286,8 @@ TEST_P(VHostOnScreenFields, ALongSkinPathIsTypedAndEditedInGlobalSettings)
     EXPECT_NE(SettingsFile().find("\"" + Path("other.xml") + "\""), std::string::npos) << SettingsFile();
 }
 
-// MIDI Setup shows a painted body and closes with Escape.
-TEST_P(VHostOnScreenFields, MIDISetupHasAPaintedBodyAndClosesWithEscape)
+// MIDI Setup opens centred over the mixer, shows a painted body and closes with Escape.
+TEST_P(VHostOnScreenFields, MIDISetupOpensCentredWithAPaintedBodyAndClosesWithEscape)
 {
     ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE}));
     Click(HeaderSpace, 3);
@@ -283,6 +299,7 @@ TEST_P(VHostOnScreenFields, MIDISetupHasAPaintedBodyAndClosesWithEscape)
     CXDriver::SWindow dialog;
     ASSERT_TRUE(OneOtherWindow(dialog));
     EXPECT_LT(BlackShare(dialog, "midi-setup-body"), 0.05) << "an unpainted body";
+    EXPECT_TRUE(CentredOverTheMixer(dialog));
     x->Key(XK_Escape);
     x->Pause(500);
     EXPECT_TRUE(OtherWindows().empty()) << "Escape left MIDI Setup";
@@ -304,10 +321,7 @@ TEST_P(VHostOnScreenFields, AudioIOOpensCentredOverTheMixerAndClosesWithEscape)
     CXDriver::SWindow dialog;
     ASSERT_TRUE(OneOtherWindow(dialog));
     EXPECT_LT(BlackShare(dialog, "audio-io-body"), 0.05) << "an unpainted body";
-    int mixerX = 0, mixerY = 0, mixerWidth = 0, mixerHeight = 0;
-    ASSERT_TRUE(x->GeometryOf(editor.window, mixerX, mixerY, mixerWidth, mixerHeight));
-    EXPECT_NEAR(dialog.x + dialog.width / 2, mixerX + mixerWidth / 2, 40);
-    EXPECT_NEAR(dialog.y + dialog.height / 2, mixerY + mixerHeight / 2, 40);
+    EXPECT_TRUE(CentredOverTheMixer(dialog));
     x->Key(XK_Escape);
     x->Pause(500);
     EXPECT_TRUE(OtherWindows().empty()) << "Escape left Audio I/O";
