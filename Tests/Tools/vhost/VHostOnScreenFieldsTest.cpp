@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "Support/XvfbDisplay.h"
 #include "Tools/vhost/VHostEditor.h"
 #include "Tools/vhost/VHostInstance.h"
+#include "Tools/vhost/VHostSlots.h"
 #include "VHostOnScreenFixture.h"
 #include "XDriver.h"
 
@@ -326,6 +328,62 @@ TEST_P(VHostOnScreenFields, AudioIOOpensCentredOverTheMixerAndClosesWithEscape)
     x->Pause(500);
     EXPECT_TRUE(OtherWindows().empty()) << "Escape left Audio I/O";
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
+}
+
+// The file dialog's file name field edits as the other fields do: Ctrl+A selects what was
+// typed, which typing replaces; Home reaches the start of a path typed without its leading
+// "/"; Shift+Left selects its wrong last character (shown selected), which typing replaces.
+// Return takes the mended path: the plug-in is in the slot.
+TEST_P(VHostOnScreenFields, APathIsEditedInTheFileDialogsNameField)
+{
+    const std::string plugin = std::string(VHOST_TEST_PLUGINS) + "/VST3TestEffect.vst3", state = Path("file.state");
+    ASSERT_EQ(access(plugin.c_str(), R_OK), 0) << plugin;
+    ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE, "--save-state", state}));
+    Click(In1Slot1);
+    if (Unattended())
+        GTEST_SKIP() << "needs on-screen menus";
+    // An empty slot's menu: "Load VST...", "Load VST3...", ...
+    x->Key(XK_Down);
+    x->Key(XK_Down);
+    x->Key(XK_Return);
+    CXDriver::SWindow dialog;
+    ASSERT_TRUE(OneOtherWindow(dialog));
+    x->Type("junk");
+    x->Key(XK_a, {XK_Control_L});
+    x->Type(plugin.substr(1, plugin.size() - 2) + "x");
+    x->Key(XK_Home);
+    x->Type("/");
+    x->Key(XK_End);
+    // The selection's blue, counted before and after one character is selected.
+    const auto selectedPixels = [&] {
+        size_t count = 0;
+        for (const uint32_t pixel : x->Grab(dialog.x, dialog.y, dialog.width, dialog.height))
+            count += (pixel & 0xFFFFFF) == 0x0078D7 ? 1 : 0;
+        return count;
+    };
+    x->Pause(200);
+    const size_t before = selectedPixels();
+    x->Key(XK_Left, {XK_Shift_L});
+    size_t after = before;
+    for (int i = 0; i < 50 && after < before + 20; ++i)
+    {
+        x->Pause(100);
+        after = selectedPixels();
+    }
+    x->Screenshot(ShotsFolder() + "/file-name-selected" + (GetParam() ? "-wm" : "-bare") + ".png", dialog.x, dialog.y,
+                  dialog.width, dialog.height);
+    EXPECT_GE(after, before + 20) << "no selection shown in the file name field";
+    x->Type("3");
+    x->Key(XK_Return);
+    for (int i = 0; i < 100 && x->TopLevelOf(dialog.window) != 0; ++i)
+        x->Pause(100);
+    EXPECT_EQ(x->TopLevelOf(dialog.window), 0u) << "the file dialog stayed; " << vhost.Errors();
+    ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
+    VHost::CEditorSession saved;
+    std::string error;
+    int code = 0;
+    ASSERT_TRUE(saved.Load(VHOST_TEST_MODULE, {.loadStatePath = state}, error, code)) << error;
+    EXPECT_EQ(VHost::DescribeSlots(saved.Instance()).at(0).kind, "vst3") << vhost.Errors();
 }
 
 // A slot's "Rename..." opens the fine-edit window for its name, with the name selected: a
