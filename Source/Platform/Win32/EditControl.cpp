@@ -1,6 +1,7 @@
 #include "Platform/Clipboard/ClipboardStore.h"
 #include "Platform/Win32/Controls.h"
 #include "Platform/Win32/DialogServices.h"
+#include "Platform/Win32/ModalForms.h"
 #include "Platform/Win32/WindowStates.h"
 #include "Platform/Win32/Gdi.h"
 
@@ -255,8 +256,8 @@ void PasteClipboard(HWND hwnd)
 // Keys that move the caret or edit; false for keys the edit leaves alone.
 bool OnKeyDown(HWND hwnd, int key)
 {
-    const bool shift = GetKeyState(VK_SHIFT) < 0;
-    const bool control = GetKeyState(VK_CONTROL) < 0;
+    const bool shift = IsModifierDownForKey(VK_SHIFT);
+    const bool control = IsModifierDownForKey(VK_CONTROL);
     EditState state = GetEditStates().Get(hwnd);
     const std::u16string text = EditText(hwnd);
     const int length = static_cast<int>(text.size());

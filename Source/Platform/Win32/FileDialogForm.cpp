@@ -11,6 +11,8 @@
 #include <mutex>
 
 #include "Platform/Shell/KnownFolders.h"
+#include "Platform/Win32/Controls.h"
+#include "Platform/Win32/Dialogs.h"
 #include "Platform/Win32/Gdi.h"
 #include "Platform/Win32/ModalForms.h"
 
@@ -28,6 +30,8 @@ constexpr size_t kFileFormMaxEntries = 10000;
 constexpr DWORD kTypeAheadPause = 1000;
 constexpr int kFileFormKeyEnd = 0x23;
 constexpr int kFileFormKeyHome = 0x24;
+// The control id of the file name field.
+constexpr int kFileFormNameFieldId = 1152;
 
 enum FormPart
 {
@@ -140,7 +144,9 @@ struct CFileDialogForm::State
     std::vector<FolderEntry> entries;
     int selected = -1;
     int top = 0;
+    // The file name field's text, as its edit control holds it.
     std::u16string field;
+    HWND edit = nullptr;
     int focus = NamePart;
     std::u16string typeAhead;
     DWORD typeAheadTick = 0;
@@ -218,7 +224,49 @@ struct CFileDialogForm::State
         problem.clear();
         LoadFolder(path);
         if (kind != Kind::Folder)
-            field.clear();
+            SetField({});
+    }
+
+    // The file name field's text replaced (the caret at its end).
+    void SetField(const std::u16string& text)
+    {
+        field = text;
+        if (IsWindow(edit))
+            SetWindowTextW(edit, text.c_str());
+    }
+
+    // The edit control that is the file name field, inside the frame the form paints; made
+    // with the window, found again when the window is shown again.
+    void MakeField()
+    {
+        edit = GetDlgItem(window, kFileFormNameFieldId);
+        if (!edit && RegisterSystemControlClasses())
+            edit = CreateWindowExW(0, kEditClassName, u"", WS_CHILD | WS_VISIBLE, nameField.left + 2,
+                                   nameField.top + 2, nameField.right - nameField.left - 4,
+                                   nameField.bottom - nameField.top - 4, window,
+                                   reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kFileFormNameFieldId)), nullptr, nullptr);
+        if (!edit)
+        {
+            LogModalLine("File dialog: its file name field could not be made");
+            return;
+        }
+        SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(GetFormFont()), 0);
+        SetWindowTextW(edit, field.c_str());
+        // A proposed name is selected, so that typing replaces it.
+        SendMessageW(edit, EM_SETSEL, 0, -1);
+        FollowFocus();
+    }
+
+    // The layer's keyboard focus follows the form's part: the field shows its caret and
+    // selection only while it has it.
+    void FollowFocus()
+    {
+        if (!IsWindow(edit))
+            return;
+        if (focus == NamePart && GetFocus() != edit)
+            SetFocus(edit);
+        else if (focus != NamePart && GetFocus() == edit)
+            SetFocus(window);
     }
 
     std::string PathOf(int index) const
@@ -238,7 +286,7 @@ struct CFileDialogForm::State
             top = selected - kFileFormListRows + 1;
         // A file picked in the list is the name the dialog takes.
         if (kind != Kind::Folder && !entries[size_t(selected)].folder)
-            field = WidenForm(entries[size_t(selected)].name);
+            SetField(WidenForm(entries[size_t(selected)].name));
         Redraw();
     }
 
@@ -287,6 +335,7 @@ struct CFileDialogForm::State
         do
             focus = (focus + (backwards ? FormPartCount - 1 : 1)) % FormPartCount;
         while (focus == FilterPart && kind == Kind::Folder);
+        FollowFocus();
         Redraw();
     }
 
@@ -319,14 +368,9 @@ struct CFileDialogForm::State
         if (msg.message == WM_CHAR)
         {
             const auto c = char16_t(msg.wParam);
-            if (c < 0x20 || c == 0x7F)
-                return;
-            if (focus == NamePart)
-            {
-                field += c;
-                Redraw();
-            }
-            else if (focus == ListPart)
+            if (focus == NamePart && IsWindow(edit))
+                SendMessageW(edit, msg.message, msg.wParam, msg.lParam);
+            else if (focus == ListPart && c >= 0x20 && c != 0x7F)
                 FindByTyping(c);
             return;
         }
@@ -348,13 +392,9 @@ struct CFileDialogForm::State
             return;
         default: break;
         }
-        if (focus == NamePart && key == VK_BACK && !field.empty())
-        {
-            field.pop_back();
-            if (!field.empty() && field.back() >= 0xD800 && field.back() <= 0xDBFF)
-                field.pop_back();
-            Redraw();
-        }
+        // The field's caret, selection and editing keys are the edit control's.
+        if (focus == NamePart && IsWindow(edit))
+            SendMessageW(edit, msg.message, msg.wParam, msg.lParam);
         else if (focus == ListPart)
         {
             const int page = kFileFormListRows - 1;
@@ -401,7 +441,7 @@ struct CFileDialogForm::State
             }
         }
         else if (PtInRect(&nameField, at))
-            focus = NamePart;
+            focus = NamePart; // the frame around the field
         else if (kind != Kind::Folder && PtInRect(&filterBox, at) && !filters.empty())
         {
             focus = FilterPart;
@@ -415,6 +455,7 @@ struct CFileDialogForm::State
         }
         else if (PtInRect(&cancel, at))
             done = true;
+        FollowFocus();
         Redraw();
     }
 
@@ -446,7 +487,9 @@ struct CFileDialogForm::State
 
         const int labelOffset = (nameField.bottom - nameField.top - metrics.textHeight) / 2;
         PaintFormText(hdc, 10, nameField.top + labelOffset, kind == Kind::Folder ? u"Folder:" : u"File name:", RGB(0, 0, 0));
-        PaintFormField(hdc, nameField, field, focus == NamePart);
+        // The field's edit control paints inside this frame.
+        FillFormRect(hdc, nameField, RGB(255, 255, 255));
+        FrameFormRect(hdc, nameField, focus == NamePart ? kFormFocus : RGB(122, 122, 122), focus == NamePart ? 2 : 1);
         if (kind != Kind::Folder)
         {
             PaintFormText(hdc, 10, filterBox.top + labelOffset, u"Files of type:", RGB(0, 0, 0));
@@ -495,6 +538,23 @@ LRESULT FileFormProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         state->Redraw();
         return 0;
     }
+    case WM_COMMAND:
+        // The file name field: its text followed, and a click into it makes it the form's part.
+        if (reinterpret_cast<HWND>(lParam) == state->edit && state->edit)
+        {
+            if (HIWORD(uintptr_t(wParam)) == EN_CHANGE)
+            {
+                std::u16string text(size_t(GetWindowTextLengthW(state->edit)) + 1, u'\0');
+                text.resize(size_t(std::max(0, GetWindowTextW(state->edit, text.data(), int(text.size())))));
+                state->field = std::move(text);
+            }
+            else if (HIWORD(uintptr_t(wParam)) == EN_SETFOCUS && state->focus != NamePart)
+            {
+                state->focus = NamePart;
+                state->Redraw();
+            }
+        }
+        return 0;
     case WM_CLOSE: state->done = true; return 0;
     default: return DefWindowProcW(window, message, wParam, lParam);
     }
@@ -567,6 +627,7 @@ ModalAnswer CFileDialogForm::Run(HWND owner, Setup& setup)
         return ModalAnswer{};
     }
     SetWindowLongPtrW(s.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&s));
+    s.MakeField();
     InvalidateRect(s.window, nullptr, FALSE);
     RunFormLoop(s.window, owner, [&s] { return !s.done; }, [&s](const MSG& msg) { s.OnKey(msg); });
     // A refused choice comes back to the window; a cancel or a taken one ends it.

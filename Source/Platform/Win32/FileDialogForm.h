@@ -15,7 +15,8 @@
 // Backspace goes up, typing finds an entry by its first letters), types a path into the field
 // (absolute, "~" for the home folder, or relative to the folder shown; Return takes it, or
 // enters it when it is a folder), Tab and Shift+Tab move between the parts, Escape or the
-// close box cancels. GUI thread only; not copyable.
+// close box cancels. The field is the layer's edit control (caret, selection, Home/End,
+// clipboard keys); a proposed name starts selected. GUI thread only; not copyable.
 namespace Velmo::Win32::Detail
 {
 class CFileDialogForm

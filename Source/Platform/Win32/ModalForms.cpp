@@ -113,6 +113,8 @@ namespace
 {
 constexpr int kModifierKeys[3] = {VK_SHIFT, VK_CONTROL, VK_MENU};
 thread_local bool t_modifiersDown[3] = {false, false, false};
+// Form loops running on the thread (the queued modifiers are kept only inside one).
+thread_local int t_formLoops = 0;
 
 int ModifierIndex(int virtualKey)
 {
@@ -149,6 +151,11 @@ bool IsQueuedKeyDown(int virtualKey)
     return index >= 0 ? t_modifiersDown[index] : (GetKeyState(virtualKey) & 0x8000) != 0;
 }
 
+bool IsModifierDownForKey(int virtualKey)
+{
+    return t_formLoops > 0 ? IsQueuedKeyDown(virtualKey) : (GetKeyState(virtualKey) & 0x8000) != 0;
+}
+
 bool TypedCharacter(const MSG& key, MSG& typed)
 {
     if (key.message != WM_KEYDOWN)
@@ -175,6 +182,11 @@ bool RunFormLoop(HWND form, HWND owner, const std::function<bool()>& running, co
         EnableWindow(root, FALSE);
     bool quit = false;
     StartQueuedModifiers();
+    struct SLoopCount
+    {
+        SLoopCount() { ++t_formLoops; }
+        ~SLoopCount() { --t_formLoops; }
+    } counted;
     const auto open = [&] { return running() && IsWindow(form); };
     while (open())
     {

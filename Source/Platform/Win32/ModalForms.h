@@ -37,6 +37,9 @@ void PaintFormButton(HDC hdc, const RECT& rect, const std::u16string& text, bool
 void StartQueuedModifiers();
 void NoteQueuedModifier(const MSG& key);
 bool IsQueuedKeyDown(int virtualKey);
+// Shift, Ctrl or Alt as the key message being handled saw it: inside a form's loop as the queue
+// left it, elsewhere as the keyboard is (controls a form hands its keys to read this).
+bool IsModifierDownForKey(int virtualKey);
 
 // The character a WM_KEYDOWN types (with the queued modifiers), as the WM_CHAR TranslateMessage
 // would post; handled at once instead, so that characters keep their order with those the

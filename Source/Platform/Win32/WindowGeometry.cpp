@@ -255,6 +255,54 @@ HWND HitAmong(const std::vector<HWND>& level, POINT point)
     }
     return nullptr;
 }
+
+// Whether `window` is owned by `owner`, directly or down a chain of owners; process mutex held.
+bool IsOwnedByLocked(const Window& window, HWND owner)
+{
+    const Window* current = &window;
+    for (int depth = 0; current && current->owner && depth < 64; ++depth)
+    {
+        if (current->owner == owner)
+            return true;
+        current = FindWindowLocked(current->owner);
+    }
+    return false;
+}
+
+// Keeps owned top-level windows above their owners after `hwnd` moved in the top-level
+// z-order: an owned window put below its owner goes just above it, and the windows `hwnd`
+// owns that it passed come along just above it, in their order. A display without a window
+// manager keeps no such order of its own, so the layer must. Answers the windows moved
+// besides `hwnd`, the lowest first; process mutex held.
+std::vector<HWND> KeepOwnedAboveLocked(std::vector<HWND>& levels, const Window& window)
+{
+    const HWND hwnd = window.handle;
+    auto place = [&](HWND handle) { return std::find(levels.begin(), levels.end(), handle); };
+    if (window.owner)
+    {
+        auto self = place(hwnd), owner = place(window.owner);
+        if (self != levels.end() && owner != levels.end() && self > owner)
+        {
+            levels.erase(self);
+            levels.insert(place(window.owner), hwnd);
+        }
+    }
+    std::vector<HWND> owned;
+    auto self = place(hwnd);
+    if (self == levels.end())
+        return owned;
+    for (auto it = self + 1; it != levels.end(); ++it)
+        if (const Window* other = FindWindowLocked(*it); other && IsOwnedByLocked(*other, hwnd))
+            owned.push_back(*it);
+    if (owned.empty())
+        return owned;
+    levels.erase(std::remove_if(levels.begin(), levels.end(),
+                                [&](HWND handle) { return std::find(owned.begin(), owned.end(), handle) != owned.end(); }),
+                 levels.end());
+    levels.insert(place(hwnd), owned.begin(), owned.end());
+    std::reverse(owned.begin(), owned.end());
+    return owned;
+}
 } // namespace
 
 BOOL GetWindowRect(HWND hwnd, LPRECT rect)
@@ -322,6 +370,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
     WINDOWPOS position{hwnd, insertAfter, x, y, width, height, flags};
     bool moved = false;
     bool sized = false;
+    std::vector<HWND> ownedMoved;
     {
         State& state = GetState();
         std::lock_guard<std::mutex> lock(state.mutex);
@@ -355,6 +404,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
                     siblings->insert(siblings->begin(), hwnd);
                 else
                     siblings->insert(anchor + 1, hwnd);
+                if (!window->parent)
+                    ownedMoved = KeepOwnedAboveLocked(*siblings, *window);
                 reordered = old != *siblings;
             }
         if (flags & SWP_SHOWWINDOW)
@@ -383,6 +434,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
     position.flags = flags | (moved ? 0 : SWP_NOMOVE) | (sized ? 0 : SWP_NOSIZE);
     SendMessageW(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&position));
     PresentChanged(hwnd);
+    for (HWND owned : ownedMoved)
+        PresentChanged(owned);
     return TRUE;
 }
 

@@ -218,14 +218,30 @@ public:
         const LayerView view = ReadLayer(hwnd);
         if (!view.exists)
             return;
-        const bool top = !view.child && GetWindow(hwnd, GW_HWNDFIRST) == hwnd;
+        // On top of the layer but for the windows it owns, which the layer keeps above it: it
+        // is raised on the display, and they after it (a bare display keeps no owner's
+        // windows above it of its own).
+        std::vector<HWND> ownedAbove;
+        bool top = !view.child;
+        for (HWND other = top ? GetWindow(hwnd, GW_HWNDFIRST) : nullptr; other && other != hwnd;
+             other = GetWindow(other, GW_HWNDNEXT))
+        {
+            if (!IsOwnedBy(other, hwnd) || ownedAbove.size() >= 256)
+            {
+                top = false;
+                break;
+            }
+            ownedAbove.push_back(other);
+        }
         for (auto& [handle, childView] : children)
             childView = ReadLayer(handle);
 
         CDisplayLock lock(*this);
         const bool created = !view.child && windows.find(hwnd) == windows.end();
-        if (!view.child)
-            SyncTopLevelLocked(hwnd, view, top);
+        if (!view.child && SyncTopLevelLocked(hwnd, view, top))
+            for (auto owned = ownedAbove.rbegin(); owned != ownedAbove.rend(); ++owned)
+                if (auto found = windows.find(*owned); found != windows.end() && found->second.mapped)
+                    XRaiseWindow(display, found->second.window);
         for (auto& [handle, childView] : children)
             if (childView.exists)
                 SyncChildLocked(handle, childView);
@@ -466,14 +482,15 @@ private:
         DisplayBridge::SetScreenSize(DisplayWidth(display, screen), DisplayHeight(display, screen));
     }
 
-    void SyncTopLevelLocked(HWND hwnd, const LayerView& view, bool top)
+    // Answers whether the window was raised.
+    bool SyncTopLevelLocked(HWND hwnd, const LayerView& view, bool top)
     {
         auto found = windows.find(hwnd);
         if (found == windows.end())
         {
             // A change told while the window was being destroyed does not bring it back.
             if (gone.count(hwnd))
-                return;
+                return false;
             XSetWindowAttributes attributes{};
             attributes.background_pixel = BlackPixel(display, screen);
             attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
@@ -564,14 +581,20 @@ private:
                 SetSizeHintsLocked(shown, view);
             XMapRaised(display, shown.window);
             shown.mapped = true;
+            return true;
         }
-        else if (!view.visible && shown.mapped)
+        if (!view.visible && shown.mapped)
         {
             XUnmapWindow(display, shown.window);
             shown.mapped = false;
+            return false;
         }
-        else if (view.visible && top)
+        if (view.visible && top)
+        {
             XRaiseWindow(display, shown.window);
+            return true;
+        }
+        return false;
     }
 
     // What a window manager offers on the frame (the Motif hints that managers read): a window
@@ -926,6 +949,18 @@ private:
                 standIn = current;
         }
         return standIn;
+    }
+
+    // Whether `window` is owned by `owner`, directly or down a chain of owners.
+    static bool IsOwnedBy(HWND window, HWND owner)
+    {
+        for (int depth = 0; window && depth < 64; ++depth)
+        {
+            window = GetWindow(window, GW_OWNER);
+            if (window == owner)
+                return true;
+        }
+        return false;
     }
 
     // Brings a window to the front of the layer and gives its X window the keyboard.

@@ -265,6 +265,18 @@ void SetWindowScreenPosition(HWND window, const Core::C2DPoint& position)
     SetWindowPos(window, nullptr, position.x, position.y, 0, 0, kMoveFlags);
 }
 
+void CenterWindowOnOwner(HWND window)
+{
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const Core::C2DSize size = GetWindowRectSizeLogical(window);
+        SetWindowScreenPosition(window, CenteredOnOwner(GetWindow(window, GW_OWNER), size));
+        // Moved to a screen of another scale, it has another size: centred again.
+        if (GetWindowRectSizeLogical(window) == size)
+            break;
+    }
+}
+
 void SetWindowSize(HWND window, const Core::C2DSize& physical)
 {
     RECT rect{0, 0, physical.width, physical.height};

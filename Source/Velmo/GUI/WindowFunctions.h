@@ -52,6 +52,8 @@ void SetChildPosition(Win32::HWND window, const Core::C2DPoint& position);
 void MoveChildBy(Win32::HWND window, const Core::C2DPoint& delta);
 void MoveWindowBy(Win32::HWND window, const Core::C2DPoint& delta);
 void SetWindowScreenPosition(Win32::HWND window, const Core::C2DPoint& position); // unaware
+// Centres a top-level window on its owner as CenterWindowOnOwner does a window object.
+void CenterWindowOnOwner(Win32::HWND window);
 void SetWindowSize(Win32::HWND window, const Core::C2DSize& physical);
 void SetWindowSizeLogical(Win32::HWND window, const Core::C2DSize& size);
 void SetWindowRectSizeLogical(Win32::HWND window, const Core::C2DSize& size);

@@ -246,13 +246,18 @@ Graphics::IFont* RescaledFont(HWND window, const Graphics::IFont& font, bool up)
 
 void CenterOnce(IObject& object)
 {
-    const Core::C2DSize size = object.GetSize();
-    Core::C2DPoint position;
     // A window object answers its owner as its top-level window already; a widget answers
     // the window that holds it, whose owner is meant.
     HWND owner = object.GetTopLevelWindow();
     if (!dynamic_cast<IWindow*>(&object))
         owner = owner ? GetWindow(owner, GW_OWNER) : nullptr;
+    object.SetPosition(CenteredOnOwner(owner, object.GetSize()));
+}
+} // namespace
+
+Core::C2DPoint CenteredOnOwner(HWND owner, const Core::C2DSize& size)
+{
+    Core::C2DPoint position;
     if (owner)
     {
         RECT rect{};
@@ -263,9 +268,8 @@ void CenterOnce(IObject& object)
     else
         position = Core::C2DPoint((GetSystemMetricForDpi(SM_CXSCREEN) - size.width) / 2,
                                   (GetSystemMetricForDpi(SM_CYSCREEN) - size.height) / 2);
-    object.SetPosition(ClampToVirtualScreen(Core::C2DRectangle(position, size)));
+    return ClampToVirtualScreen(Core::C2DRectangle(position, size));
 }
-} // namespace
 
 Graphics::IFont* ScaleFontForWindow(HWND window, const Graphics::IFont& font)
 {

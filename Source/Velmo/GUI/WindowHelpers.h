@@ -98,6 +98,9 @@ Core::C2DPoint ClampToVirtualScreen(const Core::C2DRectangle& rectangle);
 // on the screen without one, kept inside the virtual screen; centred again
 // when its size changed meanwhile.
 void CenterWindowOnOwner(IObject& object);
+// The top-left that centres `size` on the owner's window rectangle (on the screen
+// without an owner), kept inside the virtual screen.
+Core::C2DPoint CenteredOnOwner(Win32::HWND owner, const Core::C2DSize& size);
 
 // Window properties that carry object pointers, named by global atoms.
 // A non-null object is stored in a movable block set as the property; null

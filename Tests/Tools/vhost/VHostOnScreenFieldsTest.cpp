@@ -9,8 +9,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -22,6 +24,7 @@
 #include "Support/XvfbDisplay.h"
 #include "Tools/vhost/VHostEditor.h"
 #include "Tools/vhost/VHostInstance.h"
+#include "Tools/vhost/VHostSlots.h"
 #include "VHostOnScreenFixture.h"
 #include "XDriver.h"
 
@@ -117,6 +120,20 @@ protected:
             if ((pixel & 0xFFFFFF) == 0)
                 ++black;
         return double(black) / double(pixels.size());
+    }
+    // Whether a dialog's window is centred over the mixer's (a frame's title bar aside).
+    ::testing::AssertionResult CentredOverTheMixer(const CXDriver::SWindow& dialog)
+    {
+        int mixerX = 0, mixerY = 0, mixerWidth = 0, mixerHeight = 0;
+        if (!x->GeometryOf(editor.window, mixerX, mixerY, mixerWidth, mixerHeight))
+            return ::testing::AssertionFailure() << "the mixer's window is gone";
+        const int dx = dialog.x + dialog.width / 2 - (mixerX + mixerWidth / 2);
+        const int dy = dialog.y + dialog.height / 2 - (mixerY + mixerHeight / 2);
+        if (std::abs(dx) > 40 || std::abs(dy) > 40)
+            return ::testing::AssertionFailure() << "the dialog at " << dialog.x << "," << dialog.y << " ("
+                                                 << dialog.width << " x " << dialog.height << "), its centre "
+                                                 << dx << "," << dy << " off the mixer's";
+        return ::testing::AssertionSuccess();
     }
     std::string Path(const std::string& name) const { return folder.Path() + "/" + name; }
     std::string SavedValue(const std::string& state, const char* name)
@@ -224,10 +241,10 @@ TEST_P(VHostOnScreenFields, APortTypedIntoTheFineEditWindowReplacesTheOldValue)
     EXPECT_EQ(SavedValue(state, "B1 Send Port"), "9123");
 }
 
-// Global Settings: a long skin path replaces the field's text (all of it selected when the
-// dialog opens), and is edited at both ends: Shift+Left selects its end, which typing
-// replaces; Home reaches its start. Ctrl+A selects everything again. OK writes the path to
-// the user's settings file. The dialog's body is painted.
+// Global Settings opens centred over the mixer. A long skin path replaces the field's text
+// (all of it selected when the dialog opens), and is edited at both ends: Shift+Left selects
+// its end, which typing replaces; Home reaches its start. Ctrl+A selects everything again. OK
+// writes the path to the user's settings file. The dialog's body is painted.
 TEST_P(VHostOnScreenFields, ALongSkinPathIsTypedAndEditedInGlobalSettings)
 {
     ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE}));
@@ -239,6 +256,7 @@ TEST_P(VHostOnScreenFields, ALongSkinPathIsTypedAndEditedInGlobalSettings)
     CXDriver::SWindow dialog;
     ASSERT_TRUE(OneOtherWindow(dialog));
     EXPECT_LT(BlackShare(dialog, "global-settings-body"), 0.05) << "an unpainted body";
+    EXPECT_TRUE(CentredOverTheMixer(dialog));
     const std::string folderPath = Path("a-folder-with-a-rather-long-name/and-another-one-below-it/skins");
     x->Type(folderPath + "/skin-one.xml");
     // The end: "one.xml" selected and replaced.
@@ -270,8 +288,8 @@ TEST_P(VHostOnScreenFields, ALongSkinPathIsTypedAndEditedInGlobalSettings)
     EXPECT_NE(SettingsFile().find("\"" + Path("other.xml") + "\""), std::string::npos) << SettingsFile();
 }
 
-// MIDI Setup shows a painted body and closes with Escape.
-TEST_P(VHostOnScreenFields, MIDISetupHasAPaintedBodyAndClosesWithEscape)
+// MIDI Setup opens centred over the mixer, shows a painted body and closes with Escape.
+TEST_P(VHostOnScreenFields, MIDISetupOpensCentredWithAPaintedBodyAndClosesWithEscape)
 {
     ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE}));
     Click(HeaderSpace, 3);
@@ -283,6 +301,7 @@ TEST_P(VHostOnScreenFields, MIDISetupHasAPaintedBodyAndClosesWithEscape)
     CXDriver::SWindow dialog;
     ASSERT_TRUE(OneOtherWindow(dialog));
     EXPECT_LT(BlackShare(dialog, "midi-setup-body"), 0.05) << "an unpainted body";
+    EXPECT_TRUE(CentredOverTheMixer(dialog));
     x->Key(XK_Escape);
     x->Pause(500);
     EXPECT_TRUE(OtherWindows().empty()) << "Escape left MIDI Setup";
@@ -304,14 +323,67 @@ TEST_P(VHostOnScreenFields, AudioIOOpensCentredOverTheMixerAndClosesWithEscape)
     CXDriver::SWindow dialog;
     ASSERT_TRUE(OneOtherWindow(dialog));
     EXPECT_LT(BlackShare(dialog, "audio-io-body"), 0.05) << "an unpainted body";
-    int mixerX = 0, mixerY = 0, mixerWidth = 0, mixerHeight = 0;
-    ASSERT_TRUE(x->GeometryOf(editor.window, mixerX, mixerY, mixerWidth, mixerHeight));
-    EXPECT_NEAR(dialog.x + dialog.width / 2, mixerX + mixerWidth / 2, 40);
-    EXPECT_NEAR(dialog.y + dialog.height / 2, mixerY + mixerHeight / 2, 40);
+    EXPECT_TRUE(CentredOverTheMixer(dialog));
     x->Key(XK_Escape);
     x->Pause(500);
     EXPECT_TRUE(OtherWindows().empty()) << "Escape left Audio I/O";
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
+}
+
+// The file dialog's file name field edits as the other fields do: Ctrl+A selects what was
+// typed, which typing replaces; Home reaches the start of a path typed without its leading
+// "/"; Shift+Left selects its wrong last character (shown selected), which typing replaces.
+// Return takes the mended path: the plug-in is in the slot.
+TEST_P(VHostOnScreenFields, APathIsEditedInTheFileDialogsNameField)
+{
+    const std::string plugin = std::string(VHOST_TEST_PLUGINS) + "/VST3TestEffect.vst3", state = Path("file.state");
+    ASSERT_EQ(access(plugin.c_str(), R_OK), 0) << plugin;
+    ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE, "--save-state", state}));
+    Click(In1Slot1);
+    if (Unattended())
+        GTEST_SKIP() << "needs on-screen menus";
+    // An empty slot's menu: "Load VST...", "Load VST3...", ...
+    x->Key(XK_Down);
+    x->Key(XK_Down);
+    x->Key(XK_Return);
+    CXDriver::SWindow dialog;
+    ASSERT_TRUE(OneOtherWindow(dialog));
+    x->Type("junk");
+    x->Key(XK_a, {XK_Control_L});
+    x->Type(plugin.substr(1, plugin.size() - 2) + "x");
+    x->Key(XK_Home);
+    x->Type("/");
+    x->Key(XK_End);
+    // The selection's blue, counted before and after one character is selected.
+    const auto selectedPixels = [&] {
+        size_t count = 0;
+        for (const uint32_t pixel : x->Grab(dialog.x, dialog.y, dialog.width, dialog.height))
+            count += (pixel & 0xFFFFFF) == 0x0078D7 ? 1 : 0;
+        return count;
+    };
+    x->Pause(200);
+    const size_t before = selectedPixels();
+    x->Key(XK_Left, {XK_Shift_L});
+    size_t after = before;
+    for (int i = 0; i < 50 && after < before + 20; ++i)
+    {
+        x->Pause(100);
+        after = selectedPixels();
+    }
+    x->Screenshot(ShotsFolder() + "/file-name-selected" + (GetParam() ? "-wm" : "-bare") + ".png", dialog.x, dialog.y,
+                  dialog.width, dialog.height);
+    EXPECT_GE(after, before + 20) << "no selection shown in the file name field";
+    x->Type("3");
+    x->Key(XK_Return);
+    for (int i = 0; i < 100 && x->TopLevelOf(dialog.window) != 0; ++i)
+        x->Pause(100);
+    EXPECT_EQ(x->TopLevelOf(dialog.window), 0u) << "the file dialog stayed; " << vhost.Errors();
+    ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
+    VHost::CEditorSession saved;
+    std::string error;
+    int code = 0;
+    ASSERT_TRUE(saved.Load(VHOST_TEST_MODULE, {.loadStatePath = state}, error, code)) << error;
+    EXPECT_EQ(VHost::DescribeSlots(saved.Instance()).at(0).kind, "vst3") << vhost.Errors();
 }
 
 // A slot's "Rename..." opens the fine-edit window for its name, with the name selected: a

@@ -541,11 +541,6 @@ TEST_P(VHostOnScreen, AHostedEditorKeepsDrawingAfterMenusAndDialogsOverIt)
     const char* const plugin = "/usr/lib/vst3/ZamComp.vst3";
     if (access(plugin, R_OK) != 0)
         GTEST_SKIP() << plugin << " is missing (Debian package zam-plugins)";
-    // Known fault: with no window manager the mixer comes back above the plug-in's editor when
-    // a menu over it closes, and hides it; only the case under a window manager runs until
-    // that is mended.
-    if (!GetParam())
-        GTEST_SKIP() << "bare display: the mixer is restacked over a hosted editor after a menu";
     ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE, "--slot", std::string("IN1 Slot 1=") + plugin}));
     SShownEditor shown;
     const ::testing::AssertionResult opened = ShowIn1Editor(shown);

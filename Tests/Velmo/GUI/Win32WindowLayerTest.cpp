@@ -172,6 +172,40 @@ TEST_F(Win32WindowLayer, ZOrderFollowsCreationAndSetWindowPos)
     EXPECT_EQ(GetWindow(top, GW_CHILD), b);
 }
 
+// Owned windows stay above their owner whichever of them moves (no window manager keeps
+// them there on a bare display): raising the owner brings what it owns, down a chain of
+// owners, along above it in their order; an owned window sent below its owner stops just
+// above it; unrelated windows keep their places.
+TEST_F(Win32WindowLayer, OwnedWindowsStayAboveTheirOwner)
+{
+    HWND mixer = Make(recorder, nullptr, WS_VISIBLE | WS_CAPTION, RECT{0, 0, 400, 300});
+    HWND editor = Make(recorder, mixer, WS_VISIBLE | WS_CAPTION, RECT{50, 50, 250, 200});
+    HWND box = Make(recorder, editor, WS_VISIBLE | WS_CAPTION, RECT{60, 60, 160, 120});
+    HWND stranger = Make(other, nullptr, WS_VISIBLE, RECT{0, 0, 50, 50});
+    ASSERT_EQ(GetWindow(box, GW_OWNER), editor);
+    const auto order = [&] {
+        std::vector<HWND> all;
+        for (HWND hwnd = GetWindow(mixer, GW_HWNDFIRST); hwnd; hwnd = GetWindow(hwnd, GW_HWNDNEXT))
+            if (hwnd == mixer || hwnd == editor || hwnd == box || hwnd == stranger)
+                all.push_back(hwnd);
+        return all;
+    };
+    ASSERT_EQ(order(), (std::vector<HWND>{stranger, box, editor, mixer}));
+
+    const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    SetWindowPos(mixer, HWND_TOP, 0, 0, 0, 0, keep);
+    EXPECT_EQ(order(), (std::vector<HWND>{box, editor, mixer, stranger}));
+    SetWindowPos(stranger, HWND_TOP, 0, 0, 0, 0, keep);
+    SetWindowPos(mixer, stranger, 0, 0, 0, 0, keep);
+    EXPECT_EQ(order(), (std::vector<HWND>{stranger, box, editor, mixer}));
+    SetWindowPos(editor, HWND_BOTTOM, 0, 0, 0, 0, keep);
+    EXPECT_EQ(order(), (std::vector<HWND>{stranger, box, editor, mixer}));
+    SetWindowPos(editor, HWND_TOP, 0, 0, 0, 0, keep);
+    EXPECT_EQ(order(), (std::vector<HWND>{box, editor, stranger, mixer}));
+    SetWindowPos(stranger, HWND_BOTTOM, 0, 0, 0, 0, keep);
+    EXPECT_EQ(order(), (std::vector<HWND>{box, editor, mixer, stranger}));
+}
+
 TEST_F(Win32WindowLayer, PaintingFollowsUpdateRegionsParentsFirstAfterPostedMessages)
 {
     HWND top = Make(recorder, nullptr, WS_VISIBLE, RECT{0, 0, 200, 100});

@@ -8,6 +8,7 @@
 #include "Velmo/CoreUtilities/CLocale.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/GUI/MessageBoxes.h"
+#include "Velmo/GUI/WindowFunctions.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -162,6 +163,10 @@ bool CModalFormWindow::RunModal()
 {
     if (handle == nullptr || running)
         return false;
+    // Over the window it belongs to, as the plug-in's other dialogs open; placed while hidden,
+    // so that a window manager takes it in there.
+    if (owner != nullptr)
+        GUI::CenterWindowOnOwner(handle);
     const bool ownerEnabled = owner != nullptr && Win32::IsWindowEnabled(owner);
     if (ownerEnabled)
         Win32::EnableWindow(owner, false);
