@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -200,6 +201,33 @@ TEST_F(ScriptHostile, AScriptThreadThatNeverEndsIsStopped)
     }
     EXPECT_EQ(running, "false");
     EXPECT_EQ(Run("return \"\" + held.wait();"), "1");
+}
+
+// A chain of script threads, each storing into the script's globals and starting the next:
+// what ended threads stored stays charged, so the chain stops at the skin's budget.
+TEST_F(ScriptHostile, AChainOfScriptThreadsStopsAtTheBudget)
+{
+    Velmo::AppEngine::CSkinMemoryBudget skin;
+    skin.SetLimit(int64_t(64) << 20);
+    engine.SetMemoryBudget(&skin);
+    ASSERT_TRUE(engine.AddScriptSection("chain",
+                                        "array<string> kept;"
+                                        " void link() { string m; m.resize(8 << 20); m[100] = 1; kept.insertLast(m);"
+                                        " if (kept.length() < 40) { Thread@ t = Thread::CreateThread(link); t.run(); } }",
+                                        nullptr, 0));
+    ASSERT_TRUE(engine.BuildModule(nullptr));
+    const std::size_t before = CASEngine::AllocatedBytes();
+    EXPECT_EQ(Run("Thread@ t = Thread::CreateThread(link); return \"\" + t.run();"), "true");
+    for (int i = 0; i < 500 && !skin.WasExceeded(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the last link ends
+    EXPECT_TRUE(skin.WasExceeded());
+    EXPECT_LE(skin.GetUsed(), skin.GetLimit());
+    EXPECT_LT(CASEngine::AllocatedBytes(), before + (std::size_t(64 + 16) << 20));
+    const std::string links = Run("return \"\" + kept.length();");
+    EXPECT_GE(std::atoi(links.c_str()), 3) << links;
+    EXPECT_LE(std::atoi(links.c_str()), 8) << links;
+    engine.SetMemoryBudget(nullptr);
 }
 
 // GUI and graphics objects belong to the engine's thread: a script thread's every try is a
