@@ -289,6 +289,25 @@ const SHostileSkin hostileSkins[] = {
          Write(skins / "default.xml", Skin("<SCRIPT src='s.as'/>"));
      },
      "Script too large: compiling the skin's scripts", false},
+    // Strings grow in one call past the budget: refused at the growth, not after it.
+    {"ScriptStringResizedToFourGigabytes",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "default.xml", Skin("<SCRIPT script='int w() { string s; s.resize(4000000000); return 1; }"
+                                           " int g = w();'/>"));
+     },
+     "Out of memory", true},
+    {"ScriptStringsConcatenatedInOneExpression",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "default.xml",
+               Skin("<SCRIPT script='string t; int w() { string s; s.resize(200 &lt;&lt; 20);"
+                    " t = s + s + s + s + s + s + s + s + s + s; return 1; } int g = w();'/>"));
+     },
+     "Out of memory", true},
+    {"ScriptArrayOfAHundredMillionStrings",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "default.xml", Skin("<SCRIPT script='array&lt;string&gt; a(100000000);'/>"));
+     },
+     "Out of memory", true},
     {"SevenHundredThousandScriptGlobals",
      [](const fs::path& skins, const fs::path&) {
          std::string script;

@@ -9,7 +9,6 @@
 #include <angelscript/scripthandle.h>
 #include <angelscript/scripthelper.h>
 #include <angelscript/scriptmath.h>
-#include <angelscript/scriptstdstring.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,10 +36,6 @@
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/Core/RefCountItem.h"
 #include "Velmo/CoreUtilities/SafeFileRead.h"
-
-#if VELMO_SANITIZED_ALLOCATOR
-#include <sanitizer/allocator_interface.h>
-#endif
 
 extern char** environ;
 
@@ -277,9 +272,9 @@ bool CASEngine::Create(Core::IMessageLog* log, bool gcEnabled, bool /*jitEnabled
     if (accessorMode < 0)
         return false;
 
-    AS::RegisterStdString(engine);
+    RegisterStringAPI(engine);
     AS::RegisterScriptArray(engine, true);
-    AS::RegisterStdStringUtils(engine);
+    RegisterStringArrayAPI(engine);
     AS::RegisterScriptMath(engine);
     AS::RegisterScriptDateTime(engine);
     RegisterConfinedFiles();
@@ -812,6 +807,7 @@ void CASEngine::BeginRun()
     runGuard = {};
     runGuard.mode = CScriptAllocator::EMode::Run;
     runGuard.limit = memoryBudget->GetLimit() - memoryBudget->GetUsed();
+    runGuard.startAllocated = static_cast<int64_t>(memoryAtRunStart);
     CScriptAllocator::Push(runGuard);
 }
 
@@ -879,13 +875,7 @@ void CASEngine::ReleaseStoppedEntries()
 
 std::size_t CASEngine::AllocatedBytes()
 {
-#if VELMO_SANITIZED_ALLOCATOR
-    // The sanitizers' own allocator replaces the C library's, whose totals then stay at 0.
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-#endif
+    return CScriptAllocator::AllocatedBytes();
 }
 
 void CASEngine::LineCallback(AS::asIScriptContext* running, void*)
@@ -1185,7 +1175,20 @@ void CASEngine::ExceptionCallback(AS::asIScriptContext* running, void* self)
 {
     auto* owner = static_cast<CASEngine*>(self);
     // A script that catches its exception handled it: only an uncaught one is the skin's error.
-    if (owner->messageLog == nullptr || running->WillExceptionBeCaught())
+    if (running->WillExceptionBeCaught())
+        return;
+    // A growth the run's guard refused stops the run as the checks between calls do, and
+    // the run's end reports it.
+    const char* raised = running->GetExceptionString();
+    if (owner->runDepth > 0 && owner->runGuard.overMemory && raised != nullptr &&
+        std::strcmp(raised, MemoryExceededText) == 0)
+    {
+        owner->overMemory = true;
+        if (owner->memoryAccount != nullptr)
+            owner->memoryAccount->NoteRefused(owner->runGuard.refused);
+        return;
+    }
+    if (owner->messageLog == nullptr)
         return;
     std::string text = "Exception: ";
     text += running->GetExceptionString() != nullptr ? running->GetExceptionString() : "";

@@ -14,6 +14,10 @@ class asIScriptContext;
 namespace Velmo::AngelScriptEngine
 {
 
+// "string", a std::string whose growth counts against the run's memory; then, once the array
+// type exists, its split and join.
+bool RegisterStringAPI(AngelScript::asIScriptEngine* engine);
+bool RegisterStringArrayAPI(AngelScript::asIScriptEngine* engine);
 bool RegisterXmlAPI(AngelScript::asIScriptEngine* engine);
 bool RegisterUtf8API(AngelScript::asIScriptEngine* engine);
 bool RegisterStopWatchAPI(AngelScript::asIScriptEngine* engine);

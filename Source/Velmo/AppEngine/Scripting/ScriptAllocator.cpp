@@ -5,7 +5,12 @@
 #include <execinfo.h>
 #include <malloc.h>
 #include <time.h>
+#if VELMO_SANITIZED_ALLOCATOR
+#include <sanitizer/allocator_interface.h>
+#endif
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -137,11 +142,10 @@ void* CScriptAllocator::Allocate(std::size_t bytes)
         return Track(std::malloc(bytes));
     if (guard->mode == EMode::Run)
     {
-        if (bytes >= LargeRequestBytes && static_cast<int64_t>(bytes) > guard->limit)
-        {
-            guard->overMemory = true;
+        // Only large requests may be refused: the library's own small ones are not checked
+        // for null everywhere.
+        if (bytes >= LargeRequestBytes && !MayGrow(bytes))
             return nullptr;
-        }
         return Track(std::malloc(bytes));
     }
     void* memory = std::malloc(bytes);
@@ -157,6 +161,38 @@ void* CScriptAllocator::Allocate(std::size_t bytes)
         throw std::bad_alloc();
     }
     return Track(memory);
+}
+
+bool CScriptAllocator::MayGrow(std::size_t bytes)
+{
+    SGuard* guard = currentGuard;
+    if (guard == nullptr || guard->paused || guard->mode != EMode::Run)
+        return true;
+    if (guard->overMemory)
+        return false;
+    const auto request = static_cast<int64_t>(std::min<std::size_t>(bytes, INT64_MAX / 2));
+    guard->unmeasured += request;
+    if (guard->unmeasured < static_cast<int64_t>(LargeRequestBytes))
+        return true;
+    guard->unmeasured = 0;
+    const int64_t taken =
+        guard->startAllocated < 0 ? 0 : static_cast<int64_t>(AllocatedBytes()) - guard->startAllocated;
+    if (request <= guard->limit - std::max<int64_t>(taken, 0))
+        return true;
+    guard->overMemory = true;
+    guard->refused = request;
+    return false;
+}
+
+std::size_t CScriptAllocator::AllocatedBytes()
+{
+#if VELMO_SANITIZED_ALLOCATOR
+    // The sanitizers' own allocator replaces the C library's, whose totals then stay at 0.
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
 }
 
 void CScriptAllocator::Free(void* memory)

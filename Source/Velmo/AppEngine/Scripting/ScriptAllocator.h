@@ -24,9 +24,11 @@ namespace Velmo::AngelScriptEngine
 //   out of the library (once; the library's state is not to be used afterwards). Never out
 //   of a destructor (that would end the process) nor out of the library's pools (the block
 //   being pooled would be lost): the next request outside them throws.
-// - While a run executes, one request larger than what the skin's budget has left is refused
-//   (null): the array add-on turns that into the script exception "Out of memory", so one
-//   call cannot take what the checks between calls would have stopped.
+// - While a run executes, a large request past what the skin's budget has left (less what the
+//   run has taken since it started) is refused (null): the array add-on turns that into the
+//   script exception "Out of memory", so one call cannot take what the checks between calls
+//   would have stopped. The script string type, which the C++ allocator serves, asks MayGrow
+//   before each growth for the same reason.
 // Guards are per thread and nest by saving the previous one.
 class CScriptAllocator
 {
@@ -39,8 +41,13 @@ public:
     struct SGuard
     {
         EMode mode = EMode::Run;
-        // Compile: net bytes allowed and the deadline. Run: what one request may take.
+        // Compile: net bytes allowed and the deadline. Run: what the run may take.
         int64_t limit = 0;
+        // Run: the process's allocated bytes when the run started (-1: unknown, then one
+        // request is compared with the limit alone), and growth not yet measured.
+        int64_t startAllocated = -1;
+        int64_t unmeasured = 0;
+        int64_t refused = 0;       // Run: the request that was refused
         std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
         int64_t used = 0;
         bool paused = false;       // a run inside the compile (a global initialiser) counts for itself
@@ -64,6 +71,14 @@ public:
     // (its own blocks and nodes it took from the library's pools) is not reported as leaked.
     // Elsewhere it does nothing.
     static void KeepLiveBlocks();
+
+    // Whether the calling thread's run may grow script memory by `bytes` now (always without
+    // a run guard). Growth is measured against the budget at least once per LargeRequestBytes;
+    // a refusal marks the guard over its memory and later growth of the run is refused too.
+    static bool MayGrow(std::size_t bytes);
+
+    // Bytes the process has allocated now (the sanitizer's totals in sanitized builds).
+    static std::size_t AllocatedBytes();
 
     // Requests of a run from this size on are checked against what is left.
     static constexpr std::size_t LargeRequestBytes = std::size_t(1) << 20;

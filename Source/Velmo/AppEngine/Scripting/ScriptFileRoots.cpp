@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -160,15 +162,51 @@ std::string CScriptFileRoots::GetStartFolder() const
     return !baseFolder.empty() ? baseFolder : roots.empty() ? std::string() : roots.front();
 }
 
+struct CScriptFileRoots::SFolderQuota
+{
+    std::mutex lock;
+    std::uint64_t charged = 0;
+};
+
+namespace
+{
+// The quotas of the write folders in use, by resolved folder.
+struct SFolderQuotas
+{
+    std::mutex lock;
+    std::map<std::string, std::weak_ptr<CScriptFileRoots::SFolderQuota>> byFolder;
+};
+
+SFolderQuotas& FolderQuotas()
+{
+    static auto* quotas = new SFolderQuotas(); // engines may go after static destruction
+    return *quotas;
+}
+} // namespace
+
 void CScriptFileRoots::SetWriteFolder(const char* folder)
 {
     std::string resolved = folder != nullptr && IsAbsolute(folder) ? RealPath(folder) : std::string();
-    const std::uint64_t measured =
-        resolved.empty() ? 0 : AppEngine::MeasureSkinDataFolder(resolved, AppEngine::SkinDataQuotaBytes * 2);
+    std::shared_ptr<SFolderQuota> shared;
+    if (!resolved.empty())
+    {
+        SFolderQuotas& quotas = FolderQuotas();
+        std::lock_guard<std::mutex> hold(quotas.lock);
+        for (auto it = quotas.byFolder.begin(); it != quotas.byFolder.end();)
+            it = it->second.expired() ? quotas.byFolder.erase(it) : std::next(it);
+        shared = quotas.byFolder[resolved].lock();
+        if (shared == nullptr)
+        {
+            // The first engine on the folder measures it; later ones share what it counts.
+            shared = std::make_shared<SFolderQuota>();
+            shared->charged = AppEngine::MeasureSkinDataFolder(resolved, AppEngine::SkinDataQuotaBytes * 2);
+            quotas.byFolder[resolved] = shared;
+        }
+    }
     std::lock_guard<std::mutex> guard(lock);
     writesConfined = true;
     writeFolder = std::move(resolved);
-    charged = measured;
+    quota = std::move(shared);
     quotaLogged = false;
 }
 
@@ -266,12 +304,15 @@ bool CScriptFileRoots::Charge(std::uint64_t bytes, const std::string& path)
     std::string folder;
     {
         std::lock_guard<std::mutex> guard(lock);
-        if (writeFolder.empty())
+        if (writeFolder.empty() || quota == nullptr)
             return true;
-        if (charged + bytes <= AppEngine::SkinDataQuotaBytes && bytes <= AppEngine::SkinDataQuotaBytes)
         {
-            charged += bytes;
-            return true;
+            std::lock_guard<std::mutex> shared(quota->lock);
+            if (quota->charged + bytes <= AppEngine::SkinDataQuotaBytes && bytes <= AppEngine::SkinDataQuotaBytes)
+            {
+                quota->charged += bytes;
+                return true;
+            }
         }
         if (quotaLogged)
             return false;
@@ -287,8 +328,11 @@ bool CScriptFileRoots::Charge(std::uint64_t bytes, const std::string& path)
 void CScriptFileRoots::Release(std::uint64_t bytes)
 {
     std::lock_guard<std::mutex> guard(lock);
-    charged = bytes < charged ? charged - bytes : 0;
-    if (charged < AppEngine::SkinDataQuotaBytes)
+    if (quota == nullptr)
+        return;
+    std::lock_guard<std::mutex> shared(quota->lock);
+    quota->charged = bytes < quota->charged ? quota->charged - bytes : 0;
+    if (quota->charged < AppEngine::SkinDataQuotaBytes)
         quotaLogged = false;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ inline constexpr std::size_t MaxScriptImageFileBytes = std::size_t(64) << 20;
 class CScriptFileRoots
 {
 public:
+    // What a write folder's files take, shared by every engine writing into that folder (two
+    // editors on one skin have one quota).
+    struct SFolderQuota;
+
     CScriptFileRoots() = default;
     CScriptFileRoots(const CScriptFileRoots&) = delete;
     CScriptFileRoots& operator=(const CScriptFileRoots&) = delete;
@@ -112,7 +117,7 @@ private:
     bool productFolders = true;
     bool writesConfined = false; // a skin's engine: writes only into writeFolder
     std::string writeFolder;     // resolved
-    std::uint64_t charged = 0;
+    std::shared_ptr<SFolderQuota> quota;
     bool quotaLogged = false;
 };
 

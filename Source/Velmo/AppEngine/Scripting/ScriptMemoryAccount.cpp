@@ -69,6 +69,16 @@ bool CScriptMemoryAccount::ChargeTo(SCharge& charge, int64_t bytes)
     }
 }
 
+void CScriptMemoryAccount::NoteRefused(int64_t bytes)
+{
+    const int64_t remaining = GetRemaining();
+    if (remaining == INT64_MAX)
+        return; // no budget
+    SCharge probe;
+    if (ChargeTo(probe, std::max<int64_t>(bytes, remaining + 1)))
+        ChargeTo(probe, 0);
+}
+
 void CScriptMemoryAccount::Keep(SCharge& charge)
 {
     std::lock_guard<std::mutex> guard(lock);

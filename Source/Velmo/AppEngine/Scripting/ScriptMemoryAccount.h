@@ -43,6 +43,9 @@ public:
     // Leaves what `charge` holds charged after its charger ends (a script thread's run whose
     // allocations stay in the script's globals) and empties `charge`.
     void Keep(SCharge& charge);
+    // A growth of `bytes` that a run's allocation guard refused: the budget is marked exceeded
+    // as if it had been charged (nothing is kept charged).
+    void NoteRefused(int64_t bytes);
     // Gives back up to `bytes` of what Keep left charged (the scripts freed memory later).
     void ReleaseKept(int64_t bytes);
     int64_t GetKept() const;

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <system_error>
@@ -299,13 +300,23 @@ private:
         budget.memory = CASEngine::MemoryAccount(runEngine);
         CScriptAllocator::SGuard largeRequests;
         largeRequests.limit = budget.memory != nullptr ? budget.memory->GetRemaining() : INT64_MAX;
+        largeRequests.startAllocated = static_cast<int64_t>(budget.memoryStart);
         // A skin past its memory budget starts no more script runs (a chain of threads).
         if (budget.memory != nullptr && budget.memory->IsExceeded())
             budget.overMemory = true;
         else if (running_context->GetState() == AS::asEXECUTION_PREPARED)
         {
             CScriptAllocationScope watched(largeRequests);
-            running_context->Execute();
+            const int state = running_context->Execute();
+            // A growth the guard refused, not caught by the script, stopped the run.
+            const char* raised =
+                state == AS::asEXECUTION_EXCEPTION ? running_context->GetExceptionString() : nullptr;
+            if (largeRequests.overMemory && raised != nullptr &&
+                std::strcmp(raised, CASEngine::MemoryExceededText) == 0 && budget.memory != nullptr)
+            {
+                budget.overMemory = true;
+                budget.memory->NoteRefused(largeRequests.refused);
+            }
             // A run too short for a check is measured at its end.
             const auto grown =
                 static_cast<int64_t>(CASEngine::AllocatedBytes()) - static_cast<int64_t>(budget.memoryStart);

@@ -214,4 +214,23 @@ TEST(ScriptFileRoots, SkinDataFolderQuota)
     EXPECT_LE(total, Velmo::AppEngine::SkinDataQuotaBytes);
 }
 
+// Two editors open on one skin write into one data folder: they share its quota.
+TEST(ScriptFileRoots, EnginesOnOneDataFolderShareItsQuota)
+{
+    Velmo::Tests::CTemporaryFolder folder;
+    const std::string data = folder / "data";
+    std::filesystem::create_directories(data);
+    CScriptFileRoots first, second, other;
+    first.SetWriteFolder(data.c_str());
+    second.SetWriteFolder((data + "/.").c_str()); // the same folder, named otherwise
+    std::filesystem::create_directories(folder / "other");
+    other.SetWriteFolder((folder / "other").c_str());
+    const std::uint64_t part = Velmo::AppEngine::SkinDataQuotaBytes / 4 * 3;
+    EXPECT_TRUE(first.Charge(part, data + "/a"));
+    EXPECT_FALSE(second.Charge(part, data + "/b"));
+    EXPECT_TRUE(other.Charge(part, folder / "other/c"));
+    first.Release(part);
+    EXPECT_TRUE(second.Charge(part, data + "/b"));
+}
+
 } // namespace

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -201,6 +203,33 @@ TEST_F(ScriptHostile, AScriptThreadThatNeverEndsIsStopped)
     EXPECT_EQ(Run("return \"\" + held.wait();"), "1");
 }
 
+// A chain of script threads, each storing into the script's globals and starting the next:
+// what ended threads stored stays charged, so the chain stops at the skin's budget.
+TEST_F(ScriptHostile, AChainOfScriptThreadsStopsAtTheBudget)
+{
+    Velmo::AppEngine::CSkinMemoryBudget skin;
+    skin.SetLimit(int64_t(64) << 20);
+    engine.SetMemoryBudget(&skin);
+    ASSERT_TRUE(engine.AddScriptSection("chain",
+                                        "array<string> kept;"
+                                        " void link() { string m; m.resize(8 << 20); m[100] = 1; kept.insertLast(m);"
+                                        " if (kept.length() < 40) { Thread@ t = Thread::CreateThread(link); t.run(); } }",
+                                        nullptr, 0));
+    ASSERT_TRUE(engine.BuildModule(nullptr));
+    const std::size_t before = CASEngine::AllocatedBytes();
+    EXPECT_EQ(Run("Thread@ t = Thread::CreateThread(link); return \"\" + t.run();"), "true");
+    for (int i = 0; i < 500 && !skin.WasExceeded(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the last link ends
+    EXPECT_TRUE(skin.WasExceeded());
+    EXPECT_LE(skin.GetUsed(), skin.GetLimit());
+    EXPECT_LT(CASEngine::AllocatedBytes(), before + (std::size_t(64 + 16) << 20));
+    const std::string links = Run("return \"\" + kept.length();");
+    EXPECT_GE(std::atoi(links.c_str()), 3) << links;
+    EXPECT_LE(std::atoi(links.c_str()), 8) << links;
+    engine.SetMemoryBudget(nullptr);
+}
+
 // GUI and graphics objects belong to the engine's thread: a script thread's every try is a
 // script exception, also on a picture the engine's thread made and shares.
 TEST_F(ScriptHostile, AScriptThreadReachesNoGUIOrGraphics)
@@ -291,6 +320,57 @@ TEST_F(ScriptHostile, OneLargeRequestIsRefusedAtOnce)
     if (__lsan_enable != nullptr)
         __lsan_enable();
     EXPECT_EQ(Run("array<int> a(1000); return \"\" + a.length();"), "1000");
+    engine.SetMemoryBudget(nullptr);
+}
+
+// Strings are served by the C++ allocator: every growth asks the run's guard, so no single
+// call (nor one expression's temporaries, nor an array's copies) takes past the budget.
+TEST_F(ScriptHostile, OneCallCannotGrowStringsPastTheBudget)
+{
+    Velmo::AppEngine::CSkinMemoryBudget skin;
+    skin.SetLimit(int64_t(64) << 20);
+    engine.SetMemoryBudget(&skin);
+    engine.SetTimeBudget(std::chrono::milliseconds(20000)); // only the memory stops these
+    // Uncaught, the refusal stops the run with the usual report line and marks the budget.
+    EXPECT_EQ(Run("string s; s.resize(4000000000); return \"made\";"), "<failed>");
+    EXPECT_EQ(Count("Out of memory: script stopped, its scripts use more than 64 MiB"), 1u) << Messages();
+    EXPECT_TRUE(skin.WasExceeded());
+    skin.Reset();
+    EXPECT_EQ(Run("string s; s.resize(8 << 20); s += s; return \"\" + s.length();"), "16777216");
+
+    const char* const growths[] = {
+        "string s; s.resize(4000000000);",
+        "string s = \"x\"; s.resize(24 << 20); string t = s + s + s + s;",
+        "string s; s.resize(24 << 20); s += s; s += s;",
+        "string s; s.resize(40 << 20); s.insert(0, s);",
+        "string s; s.resize(40 << 20); string t = s.substr() + s.substr(1);",
+        "string k; k.resize(1 << 10); array<string> a(1000000); string j = join(a, k);",
+        "string s; s.resize(20 << 20); string d; d.resize(1); array<string>@ p = s.split(d);",
+        "string s = formatInt(1, \"\", 4000000000);",
+        "string s = formatFloat(1, \"\", 2000000000, 2000000000);",
+        "array<string> a(100000000);",
+        // Last: the library keeps an array whose constructor raised, with the copies made.
+        "string k; k.resize(1 << 16); array<string> a(100000, k);",
+    };
+    // The library keeps an array whose constructor raised.
+    if (__lsan_disable != nullptr)
+        __lsan_disable();
+    for (const char* growth : growths)
+    {
+        skin.Reset();
+        log.ClearMessages();
+        const std::size_t before = CASEngine::AllocatedBytes();
+        EXPECT_EQ(Run(std::string("try { ") + growth + " return \"made\"; } catch { return getExceptionInfo(); }"),
+                  "Out of memory")
+            << growth;
+        // Within the budget (what the library keeps of the last one) and the measuring step.
+        const bool keptByLibrary = growth == growths[std::size(growths) - 1];
+        EXPECT_LT(CASEngine::AllocatedBytes(), before + (std::size_t(keptByLibrary ? 64 + 2 : 2) << 20)) << growth;
+        EXPECT_EQ(Count("Exception"), 0u) << Messages(); // caught: no error of the skin
+    }
+    if (__lsan_enable != nullptr)
+        __lsan_enable();
+
     engine.SetMemoryBudget(nullptr);
 }
 
