@@ -54,6 +54,19 @@ constexpr double MaxUncorrected = 16.0;
 constexpr double SettledUncorrected = 0.25;
 constexpr double PaybackSeconds = 1.0;
 constexpr double MaxPayback = 50e-6;
+// The drift fit leaves out a point further from its line than this many times the recent
+// scatter (root mean square), and never for less than the floor (samples); this many such
+// points in a row are a step of the fill. Points of a stretch before the check begins; the
+// weight of each new point in the scatter.
+constexpr double FitOffLineSpread = 6.0;
+constexpr double FitOffLineFloor = 8.0;
+constexpr int FitOffLineRun = 6;
+constexpr int FitCheckPoints = 6;
+// Each point of a fit is the highest timed fill of a window of at least this many reads (and
+// seconds, see SDriftWindows). The estimate is taken once the fit's slope is known this closely (and not before
+// its 10 s): on a jittery path that takes a few seconds more.
+constexpr int FitWindowReads = 4;
+constexpr double MaxSlopeError = 3e-6;
 
 CParamInfo Enum(int type, double max, double def, const char* name, const char* items, const char* comment = "")
 {
@@ -364,32 +377,37 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
                     const double e = elapsed > 0.0 ? trackDecay.Get(-n / (elapsed * sampleRate)) : 0.0;
                     trackedLevel = e * trackedLevel + (1.0 - e) * fill;
                     if (e == 0.0)
-                    {
                         correctedSamples = 0.0;
-                        fitDecay = 0.0;
-                        fitSpan = 0;
-                    }
                     else
                         correctedSamples += (1.0 - server->GetDriftRatio()) * n;
-                    fitDecay *= e;
-                    fitSpan += n;
+                    // The fits remember about as far back as they have run (up to 40 s),
+                    // longer than the tracked level: a slope needs the span.
+                    const double weight =
+                        elapsed > 0.0 ? fitWeight.Get(-n / (elapsed * sampleRate * std::log(10.0))) : 0.0;
+                    // The fill's steps (a restart, a shed) each begin a stretch of the fits.
+                    const auto measure = buffer->GetDriftMeasure();
+                    const bool step = measure.segment != fillSegment;
+                    fillSegment = measure.segment;
                     // A burst waiting to be shed is no drift: its reads are left out.
-                    if (!buffer->IsBurstPending())
+                    const bool burst = buffer->IsBurstPending();
+                    for (SDriftWindows& fit : driftFits)
+                        fit.Feed(measure.fill + correctedSamples, n, weight, step, burst, sampleRate);
+                    // Where both ends keep to real time, the buffer measures the drift from
+                    // their timing; otherwise it is the slope of the fill, from the fit that
+                    // knows it more closely.
+                    const SDriftFit& fillFit = driftFits[0].fit.SlopeError() <= driftFits[1].fit.SlopeError()
+                                                ? driftFits[0].fit
+                                                : driftFits[1].fit;
+                    const double change = measure.steady ? measure.drift : fillFit.Slope();
+                    const double error = measure.steady ? measure.error : fillFit.SlopeError();
+                    if (elapsed >= 10.0 && error <= MaxSlopeError)
                     {
-                        driftFit.Add(fill * buffer->GetTargetLevel() + correctedSamples, fitSpan, fitDecay);
-                        fitDecay = 1.0;
-                        fitSpan = 0;
-                    }
-                    if (elapsed >= 10.0)
-                    {
-                        const double change = driftFit.Slope();
                         if (std::fabs(change) <= 0.001)
                         {
                             // The first estimate starts from the fit, not from 0: the fit
                             // already spans seconds. The display shows the sender's whole
                             // drift, so it stays put once compensated.
-                            const bool first = elapsed - n / sampleRate < 10.0 && !driftKnown;
-                            const double keep = first ? 0.0 : e;
+                            const double keep = driftKnown ? e : 0.0;
                             driftKnown = true;
                             driftDisplay = keep * driftDisplay + (1.0 - keep) * change;
                             driftEstimate = keep * driftEstimate + (1.0 - keep) * change;
@@ -404,7 +422,8 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
                 }
                 else if (stoppedOnGap)
                 {
-                    elapsed = 0.0; // the fit starts over on the level playback restarts at
+                    // The same sender's clock goes on: the fit and its time are kept, and the
+                    // level playback restarts at begins a new stretch of it.
                     server->SetDriftRatio(correcting ? ratio : 1.0); // without a drain the gap ended
                 }
                 else
@@ -494,26 +513,133 @@ double CNetworkServerFilter::GiveRatio(double wanted, int n)
     return given;
 }
 
-void CNetworkServerFilter::SDriftFit::Add(double x, int n, double e)
+bool CNetworkServerFilter::SDriftFit::Add(double x, int n, double e)
 {
     if (e == 0.0)
     {
-        s0 = st = stt = sx = stx = 0.0;
+        s0 = st = stt = sx = stx = sxx = closedTT = closedTX = closedXX = closedWeight = 0.0;
+        points = offLine = 0;
+        breakPending = false;
         origin = x;
     }
-    // The newest point sits at t = 0: the older ones move n samples back, then fade.
+    // The newest point sits at t = 0: the older ones move n samples back, then fade. The
+    // closed stretches' centred sums do not move with t.
     const double shift = double(n);
     stt = e * (stt - 2.0 * shift * st + shift * shift * s0);
     stx = e * (stx - shift * sx);
     st = e * (st - shift * s0);
-    s0 = e * s0 + 1.0;
-    sx = e * sx + (x - origin);
+    s0 *= e;
+    sx *= e;
+    sxx *= e;
+    closedTT *= e;
+    closedTX *= e;
+    closedXX *= e;
+    closedWeight *= e;
+    const auto close = [&] {
+        if (s0 > 0.0)
+        {
+            closedTT += stt - st * st / s0;
+            closedTX += stx - st * sx / s0;
+            closedXX += sxx - sx * sx / s0;
+            closedWeight += s0 - 1.0; // a stretch's offset takes one point's freedom
+        }
+        s0 = st = stt = sx = stx = sxx = 0.0;
+        points = offLine = 0;
+        origin = x;
+    };
+    if (breakPending)
+    {
+        close();
+        breakPending = false;
+    }
+    // Far off the line the stretch and the shared slope draw: left out, unless a run of such
+    // points shows that the fill stepped.
+    if (points >= FitCheckPoints && s0 > 0.0)
+    {
+        const double slope = Slope();
+        const double residual = (x - origin) - (sx - slope * st) / s0;
+        const double error = SlopeError();
+        const double spread = error == HUGE_VAL ? 0.0 : error * std::sqrt(std::max(closedTT + stt - st * st / s0, 0.0));
+        if (std::fabs(residual) > std::max(FitOffLineSpread * spread, FitOffLineFloor))
+        {
+            if (++offLine < FitOffLineRun)
+                return false;
+            close();
+        }
+        else
+            offLine = 0;
+    }
+    const double d = x - origin;
+    s0 += 1.0;
+    sx += d;
+    sxx += d * d;
+    ++points;
+    return true;
+}
+
+void CNetworkServerFilter::SDriftWindows::Feed(double x, int n, double e, bool step, bool leaveOut, double rate)
+{
+    if (e == 0.0)
+    {
+        decay = 0.0;
+        span = since = length = 0;
+        high = -HUGE_VAL;
+    }
+    decay *= e;
+    span += n;
+    since += n;
+    length += n;
+    // The window's highest point joins the fit, placed where it was read.
+    const auto close = [&] {
+        if (high != -HUGE_VAL)
+        {
+            fit.Add(high, span - since, decay);
+            decay = 1.0;
+            span = since;
+        }
+        high = -HUGE_VAL;
+        since = length = 0;
+    };
+    if (step)
+    {
+        close();
+        fit.Break();
+    }
+    if (!leaveOut && x > high)
+    {
+        high = x;
+        since = 0;
+    }
+    if (length >= std::max(seconds * rate, double(FitWindowReads * n)))
+        close();
 }
 
 double CNetworkServerFilter::SDriftFit::Slope() const
 {
-    const double d = s0 * stt - st * st;
-    return d > 0.0 ? (s0 * stx - st * sx) / d : 0.0;
+    double d = closedTT, m = closedTX;
+    if (s0 > 0.0)
+    {
+        d += stt - st * st / s0;
+        m += stx - st * sx / s0;
+    }
+    return d > 0.0 ? m / d : 0.0;
+}
+
+double CNetworkServerFilter::SDriftFit::SlopeError() const
+{
+    double tt = closedTT, tx = closedTX, xx = closedXX, weight = closedWeight;
+    if (s0 > 0.0)
+    {
+        tt += stt - st * st / s0;
+        tx += stx - st * sx / s0;
+        xx += sxx - sx * sx / s0;
+        weight += s0 - 1.0;
+    }
+    // The line's own freedom (the slope) leaves one more point out.
+    if (tt <= 0.0 || weight <= 2.0)
+        return HUGE_VAL;
+    const double scatter = std::max(xx - tx * tx / tt, 0.0) / (weight - 1.0);
+    return std::sqrt(scatter / tt);
 }
 
 IO::TCPIO::CNetworkAudioBuffer::SGapCounters CNetworkServerFilter::GetGapCounters() const
