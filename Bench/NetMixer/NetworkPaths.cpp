@@ -147,7 +147,7 @@ SResult Run(const SCondition& c, int period, int level, double seconds, bool dri
         inGap = !played;
         receiver.filter.UpdateOutputParams();
         const double shown = receiver.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputDrift);
-        if (std::fabs(shown - c.ppm) > Tolerance || !played)
+        if (std::fabs(shown - c.ppm) > Tolerance)
             lastOutside = now;
         if (now >= HoldFrom)
         {

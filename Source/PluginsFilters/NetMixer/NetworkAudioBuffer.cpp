@@ -656,8 +656,10 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
         const CDriftLine* arrivals = best(arrivalLines);
         const CDriftLine* reads = best(readLines);
         const double error = std::hypot(arrivals->SlopeError(), reads->SlopeError());
-        const bool steady = timed && std::isfinite(error) && std::fabs(arrivals->Slope()) <= RealTimeSlope &&
+        const bool known = std::isfinite(error);
+        const bool steady = timed && known && std::fabs(arrivals->Slope()) <= RealTimeSlope &&
                             std::fabs(reads->Slope()) <= RealTimeSlope;
+        driftByFill.store(!timed || (known && !steady), std::memory_order_relaxed);
         measuredDrift.store(steady ? reads->Slope() - arrivals->Slope() : 0.0, std::memory_order_relaxed);
         measuredDriftError.store(steady ? error : HUGE_VAL, std::memory_order_relaxed);
         driftSteady.store(steady, std::memory_order_relaxed);

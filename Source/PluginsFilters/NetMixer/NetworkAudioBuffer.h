@@ -145,7 +145,9 @@ public:
     // and of the reads against the precise clock (its standard error beside it), which neither
     // arrival jitter, nor delay bursts, nor the phase of the frames against the reads, nor a
     // restart moves; `steady` is false where the events do not keep to real time (a test in
-    // lockstep, a sender sending a file). Beside it the fill before that read, and a count
+    // lockstep, a sender sending a file), and then `byFill` tells whether the fill's slope is
+    // all there is (untimed writes, events known not to keep to real time) or the lines are
+    // not known yet. Beside it the fill before that read, and a count
     // that moves wherever the fill may step (a start, a shed, a reset): a slope of the fill is
     // only read between two such steps. Reader's side, after Read.
     struct SDriftMeasure
@@ -153,6 +155,7 @@ public:
         double drift = 0.0;
         double error = HUGE_VAL;
         bool steady = false;
+        bool byFill = true; // no timing to measure from (untimed writes, or not in real time)
         double fill = 0.0;
         int segment = 0;
     };
@@ -162,6 +165,7 @@ public:
         m.drift = measuredDrift.load(std::memory_order_relaxed);
         m.error = measuredDriftError.load(std::memory_order_relaxed);
         m.steady = driftSteady.load(std::memory_order_relaxed);
+        m.byFill = driftByFill.load(std::memory_order_relaxed);
         m.fill = plainFill.load(std::memory_order_relaxed);
         m.segment = fillSegment.load(std::memory_order_relaxed);
         return m;
@@ -208,6 +212,7 @@ private:
     std::atomic<double> measuredDrift{0.0};
     std::atomic<double> measuredDriftError{HUGE_VAL};
     std::atomic<bool> driftSteady{false};
+    std::atomic<bool> driftByFill{true};
     std::atomic<double> plainFill{0.0};
     std::atomic<int> fillSegment{0};
     int breaks = 0; // steps of the fill

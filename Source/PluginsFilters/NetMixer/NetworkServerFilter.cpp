@@ -54,18 +54,8 @@ constexpr double MaxUncorrected = 16.0;
 constexpr double SettledUncorrected = 0.25;
 constexpr double PaybackSeconds = 1.0;
 constexpr double MaxPayback = 50e-6;
-// The drift fit leaves out a point further from its line than this many times the recent
-// scatter (root mean square), and never for less than the floor (samples); this many such
-// points in a row are a step of the fill. Points of a stretch before the check begins; the
-// weight of each new point in the scatter.
-constexpr double FitOffLineSpread = 6.0;
-constexpr double FitOffLineFloor = 8.0;
-constexpr int FitOffLineRun = 6;
-constexpr int FitCheckPoints = 6;
-// Each point of a fit is the highest timed fill of a window of at least this many reads (and
-// seconds, see SDriftWindows). The estimate is taken once the fit's slope is known this closely (and not before
-// its 10 s): on a jittery path that takes a few seconds more.
-constexpr int FitWindowReads = 4;
+// The drift estimate is taken once the drift is known this closely (and not before its 10 s):
+// on a jittery path that takes a few seconds more.
 constexpr double MaxSlopeError = 3e-6;
 
 CParamInfo Enum(int type, double max, double def, const char* name, const char* items, const char* comment = "")
@@ -377,29 +367,36 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
                     const double e = elapsed > 0.0 ? trackDecay.Get(-n / (elapsed * sampleRate)) : 0.0;
                     trackedLevel = e * trackedLevel + (1.0 - e) * fill;
                     if (e == 0.0)
+                    {
                         correctedSamples = 0.0;
+                        playedForFit = 0;
+                        for (IO::TCPIO::CDriftLine& line : fillLines)
+                            line.Clear();
+                    }
                     else
                         correctedSamples += (1.0 - server->GetDriftRatio()) * n;
-                    // The fits remember about as far back as they have run (up to 40 s),
-                    // longer than the tracked level: a slope needs the span.
-                    const double weight =
-                        elapsed > 0.0 ? fitWeight.Get(-n / (elapsed * sampleRate * std::log(10.0))) : 0.0;
-                    // The fill's steps (a restart, a shed) each begin a stretch of the fits.
+                    playedForFit += n;
+                    // The fill's steps (a restart, a shed) each begin a stretch of its lines.
                     const auto measure = buffer->GetDriftMeasure();
-                    const bool step = measure.segment != fillSegment;
+                    fillStepped = fillStepped || measure.segment != fillSegment;
                     fillSegment = measure.segment;
                     // A burst waiting to be shed is no drift: its reads are left out.
-                    const bool burst = buffer->IsBurstPending();
-                    for (SDriftWindows& fit : driftFits)
-                        fit.Feed(measure.fill + correctedSamples, n, weight, step, burst, sampleRate);
+                    if (!buffer->IsBurstPending())
+                    {
+                        for (IO::TCPIO::CDriftLine& line : fillLines)
+                            line.Add(double(playedForFit) / sampleRate, -(measure.fill + correctedSamples) / sampleRate,
+                                     fillStepped);
+                        fillStepped = false;
+                    }
                     // Where both ends keep to real time, the buffer measures the drift from
-                    // their timing; otherwise it is the slope of the fill, from the fit that
-                    // knows it more closely.
-                    const SDriftFit& fillFit = driftFits[0].fit.SlopeError() <= driftFits[1].fit.SlopeError()
-                                                ? driftFits[0].fit
-                                                : driftFits[1].fit;
-                    const double change = measure.steady ? measure.drift : fillFit.Slope();
-                    const double error = measure.steady ? measure.error : fillFit.SlopeError();
+                    // their timing (nothing is taken while that timing is not known yet);
+                    // otherwise it is the slope of the fill, from the line that knows it more
+                    // closely.
+                    const IO::TCPIO::CDriftLine& fillLine =
+                        fillLines[0].SlopeError() <= fillLines[1].SlopeError() ? fillLines[0] : fillLines[1];
+                    const double change = measure.steady ? measure.drift : -fillLine.Slope();
+                    const double error =
+                        measure.steady ? measure.error : measure.byFill ? fillLine.SlopeError() : HUGE_VAL;
                     if (elapsed >= 10.0 && error <= MaxSlopeError)
                     {
                         if (std::fabs(change) <= 0.001)
@@ -511,135 +508,6 @@ double CNetworkServerFilter::GiveRatio(double wanted, int n)
         given = wanted - std::clamp(uncorrected / (PaybackSeconds * sampleRate), -MaxPayback, MaxPayback);
     uncorrected += (given - wanted) * n;
     return given;
-}
-
-bool CNetworkServerFilter::SDriftFit::Add(double x, int n, double e)
-{
-    if (e == 0.0)
-    {
-        s0 = st = stt = sx = stx = sxx = closedTT = closedTX = closedXX = closedWeight = 0.0;
-        points = offLine = 0;
-        breakPending = false;
-        origin = x;
-    }
-    // The newest point sits at t = 0: the older ones move n samples back, then fade. The
-    // closed stretches' centred sums do not move with t.
-    const double shift = double(n);
-    stt = e * (stt - 2.0 * shift * st + shift * shift * s0);
-    stx = e * (stx - shift * sx);
-    st = e * (st - shift * s0);
-    s0 *= e;
-    sx *= e;
-    sxx *= e;
-    closedTT *= e;
-    closedTX *= e;
-    closedXX *= e;
-    closedWeight *= e;
-    const auto close = [&] {
-        if (s0 > 0.0)
-        {
-            closedTT += stt - st * st / s0;
-            closedTX += stx - st * sx / s0;
-            closedXX += sxx - sx * sx / s0;
-            closedWeight += s0 - 1.0; // a stretch's offset takes one point's freedom
-        }
-        s0 = st = stt = sx = stx = sxx = 0.0;
-        points = offLine = 0;
-        origin = x;
-    };
-    if (breakPending)
-    {
-        close();
-        breakPending = false;
-    }
-    // Far off the line the stretch and the shared slope draw: left out, unless a run of such
-    // points shows that the fill stepped.
-    if (points >= FitCheckPoints && s0 > 0.0)
-    {
-        const double slope = Slope();
-        const double residual = (x - origin) - (sx - slope * st) / s0;
-        const double error = SlopeError();
-        const double spread = error == HUGE_VAL ? 0.0 : error * std::sqrt(std::max(closedTT + stt - st * st / s0, 0.0));
-        if (std::fabs(residual) > std::max(FitOffLineSpread * spread, FitOffLineFloor))
-        {
-            if (++offLine < FitOffLineRun)
-                return false;
-            close();
-        }
-        else
-            offLine = 0;
-    }
-    const double d = x - origin;
-    s0 += 1.0;
-    sx += d;
-    sxx += d * d;
-    ++points;
-    return true;
-}
-
-void CNetworkServerFilter::SDriftWindows::Feed(double x, int n, double e, bool step, bool leaveOut, double rate)
-{
-    if (e == 0.0)
-    {
-        decay = 0.0;
-        span = since = length = 0;
-        high = -HUGE_VAL;
-    }
-    decay *= e;
-    span += n;
-    since += n;
-    length += n;
-    // The window's highest point joins the fit, placed where it was read.
-    const auto close = [&] {
-        if (high != -HUGE_VAL)
-        {
-            fit.Add(high, span - since, decay);
-            decay = 1.0;
-            span = since;
-        }
-        high = -HUGE_VAL;
-        since = length = 0;
-    };
-    if (step)
-    {
-        close();
-        fit.Break();
-    }
-    if (!leaveOut && x > high)
-    {
-        high = x;
-        since = 0;
-    }
-    if (length >= std::max(seconds * rate, double(FitWindowReads * n)))
-        close();
-}
-
-double CNetworkServerFilter::SDriftFit::Slope() const
-{
-    double d = closedTT, m = closedTX;
-    if (s0 > 0.0)
-    {
-        d += stt - st * st / s0;
-        m += stx - st * sx / s0;
-    }
-    return d > 0.0 ? m / d : 0.0;
-}
-
-double CNetworkServerFilter::SDriftFit::SlopeError() const
-{
-    double tt = closedTT, tx = closedTX, xx = closedXX, weight = closedWeight;
-    if (s0 > 0.0)
-    {
-        tt += stt - st * st / s0;
-        tx += stx - st * sx / s0;
-        xx += sxx - sx * sx / s0;
-        weight += s0 - 1.0;
-    }
-    // The line's own freedom (the slope) leaves one more point out.
-    if (tt <= 0.0 || weight <= 2.0)
-        return HUGE_VAL;
-    const double scatter = std::max(xx - tx * tx / tt, 0.0) / (weight - 1.0);
-    return std::sqrt(scatter / tt);
 }
 
 IO::TCPIO::CNetworkAudioBuffer::SGapCounters CNetworkServerFilter::GetGapCounters() const

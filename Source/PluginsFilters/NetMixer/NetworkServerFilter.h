@@ -19,6 +19,7 @@
 #include <string>
 
 #include "PluginsFilters/NetMixer/AudioServerInterface.h"
+#include "PluginsFilters/NetMixer/DriftLine.h"
 #include "PluginsFilters/NetMixer/NetworkAudioBuffer.h"
 #include "PluginsFilters/NetMixer/NetworkServerLatency.h"
 #include "PluginsFilters/NetMixer/UPnPPortMapping.h"
@@ -185,53 +186,17 @@ private:
     int gapStops = 0;
     int bufferResets = -1; // the buffer's Reset count at the last block
     bool stoppedOnGap = false;
-    // The drift is the slope of the buffer's timed fill (arrival jitter and the phase of the
-    // sender's frames against the reads taken out), with what the correction took out added
-    // back, fitted by least squares over the played samples, the older points weighted less.
-    // A frame that comes late still lowers the timed fill by its lateness when it has come by
-    // the read, so each point is the highest of a short window of reads (bursts left out). The
-    // fit is carried across the fill's steps (a restart after a gap, a shed): each stretch
-    // between them has its own offset and all share the slope. A point further off the line
-    // than the fit's scatter explains is left out; a run of them is a step the buffer did not
-    // announce and starts a new stretch. The slope of a smoothed level lags a ramp while its
+    // Where the buffer cannot measure the drift from the timing of the stream (untimed writes,
+    // ends that do not keep to real time, as a test in lockstep), it is the slope of the fill
+    // before each read with what the correction took out added back, over the played samples
+    // (bursts left out): the line of its negative, so that each window's least is its highest
+    // fill. The line is carried across the fill's steps (a restart after a gap, a shed) in
+    // stretches that share the slope. The slope of a smoothed level lags a ramp while its
     // time constant grows, and the correction in force now is not what shaped it: either
     // makes the loop overshoot.
-    struct SDriftFit
-    {
-        // Adds the corrected fill x after n more played samples, older points weighted by e
-        // (0 starts over); false when the point was left out as too far off the line.
-        bool Add(double x, int n, double e);
-        // Closes the current stretch: the next point starts a new one with its own offset.
-        void Break() { breakPending = true; }
-        // Fill change per played sample; 0 before two points.
-        double Slope() const;
-        // The slope's standard error from the scatter about the line (HUGE_VAL before it is known).
-        double SlopeError() const;
-        // The current stretch's sums (the newest point at t = 0), and the centred sums and
-        // weight of the closed ones, for the shared slope.
-        double s0 = 0.0, st = 0.0, stt = 0.0, sx = 0.0, stx = 0.0, sxx = 0.0, origin = 0.0;
-        double closedTT = 0.0, closedTX = 0.0, closedXX = 0.0, closedWeight = 0.0;
-        int points = 0;  // in the current stretch
-        int offLine = 0; // points left out in a row
-        bool breakPending = false;
-    };
-    // A fit fed with the highest timed fill of each window of `seconds`, and where its next
-    // point stands.
-    struct SDriftWindows
-    {
-        // One read's corrected timed fill x after n more played samples, older points
-        // weighted by e (0 starts over); a step begins a new stretch; a point left out still
-        // takes its place.
-        void Feed(double x, int n, double e, bool step, bool leaveOut, double rate);
-        SDriftFit fit;
-        double seconds = 0.0;
-        double high = -HUGE_VAL; // the window's highest value so far
-        double decay = 0.0;      // weight the fit's points lost since its last one
-        int span = 0;            // samples played since the fit's last point
-        int since = 0;           // samples played since the window's highest value
-        int length = 0;          // samples the window spans
-    };
-    SDriftWindows driftFits[2] = {{{}, 0.05}, {{}, 0.5}};
+    IO::TCPIO::CDriftLine fillLines[2] = {IO::TCPIO::CDriftLine(0.05), IO::TCPIO::CDriftLine(0.5)};
+    int64_t playedForFit = 0; // samples played since the fill's lines began
+    bool fillStepped = false; // a step not yet given to the lines
     // 10^x of the last exponent asked: a steady block size asks the same one block after block.
     struct SPowerOfTen
     {
@@ -247,7 +212,7 @@ private:
         double exponent = std::nan("");
         double value = 0.0;
     };
-    SPowerOfTen levelDecay, trackDecay, fitWeight;
+    SPowerOfTen levelDecay, trackDecay;
     double correctedSamples = 0.0; // samples the correction took out
     int fillSegment = -1;          // the timed fill's segment at the last point
     double ratio = 1.0;
