@@ -6,7 +6,12 @@
 // the receiver counts and reports (gaps by cause, latency, drift) and the frames the sender
 // dropped unsent. Own main:
 //   bench_networkpaths [--seconds S] [--period N] [--only NAME] [--ppm P]
+//   bench_networkpaths --drift [--seconds S] [--period N] [--ppm P]
 // 60 s per row reproduces the field figures; the tests run seconds-long cases of the same path.
+// --drift prints the drift table instead: a sender P ppm fast and slow and two equal clocks
+// (on a clean and on a jittery path), default "Rcv Buffer", at 64, 256 and 1024-sample periods
+// (or the one given): when "Drift" came within 5 ppm of the truth for good, its range from
+// 20 s on, the gaps, and how much of the time the converter corrected.
 
 #include <cmath>
 #include <cstdio>
@@ -48,7 +53,14 @@ struct SResult
     double reported = 0.0, drift = 0.0, driftSpread = 0.0;
     int underruns = 0, overruns = 0, sheds = 0, lost = 0;
     long long senderDrops = 0;
+    // The drift shown against the sender's true one: when it came within `tolerance` ppm for
+    // good (-1: never), and its least and most from `holdFrom` seconds on; the share of reads
+    // at which the converter corrected.
+    double settledAt = -1.0, driftLeast = 0.0, driftMost = 0.0, correcting = 0.0;
 };
+
+constexpr double Tolerance = 5.0; // ppm
+constexpr double HoldFrom = 20.0; // s
 
 SResult Run(const SCondition& c, int period, int level, double seconds, bool driftComp)
 {
@@ -81,9 +93,12 @@ SResult Run(const SCondition& c, int period, int level, double seconds, bool dri
     std::vector<double> sentTime; // per sent block
     int64_t sendIndex = 0, readIndex = 0;
     double expected = -1.0, driftSum = 0.0, driftSquares = 0.0;
-    int driftCount = 0;
+    int driftCount = 0, correctingReads = 0, reads = 0;
+    double lastOutside = 0.0;
     bool inGap = false, started = false;
     SResult r;
+    r.driftLeast = HUGE_VAL;
+    r.driftMost = -HUGE_VAL;
     while (true)
     {
         const double nextSend = double(sendIndex) * sendPeriod, nextRead = double(readIndex) * readPeriod + 0.0005;
@@ -130,10 +145,20 @@ SResult Run(const SCondition& c, int period, int level, double seconds, bool dri
         if (broken && !inGap && started)
             ++r.heardGaps;
         inGap = !played;
+        receiver.filter.UpdateOutputParams();
+        const double shown = receiver.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputDrift);
+        if (std::fabs(shown - c.ppm) > Tolerance)
+            lastOutside = now;
+        if (now >= HoldFrom)
+        {
+            r.driftLeast = std::min(r.driftLeast, shown);
+            r.driftMost = std::max(r.driftMost, shown);
+        }
+        ++reads;
+        correctingReads += receiver.filter.IsCorrecting() ? 1 : 0;
         if (now > seconds * 0.5)
         {
-            receiver.filter.UpdateOutputParams();
-            const double drift = receiver.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputDrift);
+            const double drift = shown;
             driftSum += drift;
             driftSquares += drift * drift;
             ++driftCount;
@@ -150,6 +175,8 @@ SResult Run(const SCondition& c, int period, int level, double seconds, bool dri
     r.drift = driftCount > 0 ? driftSum / driftCount : 0.0;
     r.driftSpread = driftCount > 0 ? std::sqrt(std::max(driftSquares / driftCount - r.drift * r.drift, 0.0)) : 0.0;
     r.senderDrops = sender.filter.GetStaleFrameCount();
+    r.settledAt = lastOutside < seconds - 1.0 ? lastOutside : -1.0;
+    r.correcting = reads > 0 ? double(correctingReads) / reads : 0.0;
     return r;
 }
 
@@ -160,12 +187,25 @@ int main(int argc, char** argv)
     double seconds = 60.0, ppm = 100.0;
     int period = 256;
     std::string only;
+    bool driftTable = false, periodGiven = false;
+    for (int i = 1; i < argc; ++i)
+        if (!std::strcmp(argv[i], "--drift"))
+        {
+            driftTable = true;
+            for (int j = i; j + 1 < argc; ++j)
+                argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
     for (int i = 1; i + 1 < argc; i += 2)
     {
         if (!std::strcmp(argv[i], "--seconds"))
             seconds = std::atof(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--period"))
+        {
             period = std::atoi(argv[i + 1]);
+            periodGiven = true;
+        }
         else if (!std::strcmp(argv[i], "--only"))
             only = argv[i + 1];
         else if (!std::strcmp(argv[i], "--ppm"))
@@ -182,6 +222,37 @@ int main(int argc, char** argv)
         {"sender-ppm", 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, -ppm},
         {"equal-jittery", 0.02, 0.002, 0.0, 0.0, 0.0, 0.0, 0.0},
     };
+    if (driftTable)
+    {
+        const SCondition drifts[] = {
+            {"sender+ppm", 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, ppm},
+            {"sender-ppm", 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, -ppm},
+            {"equal", 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+            {"equal-jittery", 0.02, 0.002, 0.0, 0.0, 0.0, 0.0, 0.0},
+        };
+        std::printf("%-14s %6s %6s | %8s %7s %7s %7s | %4s %4s %4s %6s | %5s\n", "condition", "period", "truth",
+                    "settled", "mean", "least", "most", "und", "ovr", "shed", "silent", "corr");
+        std::vector<int> periods = {64, 256, 1024};
+        if (periodGiven)
+            periods = {period};
+        for (int p : periods)
+            for (const SCondition& c : drifts)
+            {
+                if (!only.empty() && only != c.name)
+                    continue;
+                const SResult r = Run(c, p, 0, std::max(seconds, 25.0), true);
+                char settled[16];
+                if (r.settledAt < 0.0)
+                    std::snprintf(settled, sizeof(settled), "never");
+                else
+                    std::snprintf(settled, sizeof(settled), "%.1fs", r.settledAt);
+                std::printf("%-14s %6d %+6.0f | %8s %+7.0f %+7.0f %+7.0f | %4d %4d %4d %5.2fs | %4.0f%%\n", c.name, p, c.ppm,
+                            settled, r.drift, r.driftLeast, r.driftMost, r.underruns, r.overruns, r.sheds,
+                            r.silentSeconds, r.correcting * 100.0);
+                std::fflush(stdout);
+            }
+        return 0;
+    }
     std::printf("%-14s %6s | %5s %7s %8s %8s | %4s %4s %4s %4s %6s | %8s %6s %6s\n", "condition", "level", "heard",
                 "silent", "delay", "worst", "und", "ovr", "shed", "lost", "sdrop", "reported", "drift", "+-");
     for (const SCondition& c : conditions)

@@ -59,6 +59,10 @@ constexpr double LateSpread = 0.001;
 constexpr int LateFrames = 4;
 constexpr double LateStream = 0.01;
 
+// Events whose line against the precise clock runs further from it than this (1 %) do not keep
+// to real time: their drift is not measured from their timing.
+constexpr double RealTimeSlope = 0.01;
+
 } // namespace
 
 double CNetworkAudioBuffer::Now()
@@ -186,6 +190,11 @@ void CNetworkAudioBuffer::Reset(double rate)
     playing = false;
     dropoutFlag = false;
     fillRatio.store(0.0, std::memory_order_relaxed);
+    ++breaks;
+    for (CDriftLine& line : arrivalLines)
+        line.Clear();
+    for (CDriftLine& line : readLines)
+        line.Clear();
     chosenTarget = 0;
     midiActivity.store(0.0, std::memory_order_relaxed);
     lastWriteSize = 0;
@@ -295,6 +304,8 @@ void CNetworkAudioBuffer::WriteLocked(AudioStreams* streams, int offset, int n, 
         }
         else
             lateRun = 0;
+        for (CDriftLine& line : arrivalLines)
+            line.Add(sourceEnd, value, false);
     }
     if (events && events->GetCount() > 0 && midiEnabled.load(std::memory_order_relaxed))
     {
@@ -402,6 +413,7 @@ void CNetworkAudioBuffer::Settle(int n)
     chosenTarget = std::max(chosenTarget - excess, level);
     initialOffset = std::max(initialOffset - excess, 0);
     leastFillBefore -= excess;
+    ++breaks;
     CountGap(sheds);
 }
 
@@ -552,6 +564,7 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
     else if (!playing && channels > 0 && (fill >= target0 || startShort))
     {
         startDeferred = newStream = false;
+        ++breaks;
         startWatch.Stop();
         // A late start keeps what came while the host was late, so that the delay on the
         // reader's timeline is the level's, as on time: at most what came since the last read
@@ -630,6 +643,27 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
     writtenSinceRead = 0;
     const int level = GetTargetLevel();
     fillRatio.store(level > 0 ? double(std::max(fill, 0)) / level : 0.0, std::memory_order_relaxed);
+    plainFill.store(double(std::max(fill, 0)), std::memory_order_relaxed);
+    fillSegment.store(breaks, std::memory_order_relaxed);
+    if (sampleRate > 0.0)
+    {
+        // The reads' line, and the drift of the arrivals' against it: each clock's best known.
+        for (CDriftLine& line : readLines)
+            line.Add(double(readTotal) / sampleRate, now - double(readTotal) / sampleRate, false);
+        const auto best = [](const CDriftLine* lines) {
+            return lines[0].SlopeError() <= lines[1].SlopeError() ? &lines[0] : &lines[1];
+        };
+        const CDriftLine* arrivals = best(arrivalLines);
+        const CDriftLine* reads = best(readLines);
+        const double error = std::hypot(arrivals->SlopeError(), reads->SlopeError());
+        const bool known = std::isfinite(error);
+        const bool steady = timed && known && std::fabs(arrivals->Slope()) <= RealTimeSlope &&
+                            std::fabs(reads->Slope()) <= RealTimeSlope;
+        driftByFill.store(!timed || (known && !steady), std::memory_order_relaxed);
+        measuredDrift.store(steady ? reads->Slope() - arrivals->Slope() : 0.0, std::memory_order_relaxed);
+        measuredDriftError.store(steady ? error : HUGE_VAL, std::memory_order_relaxed);
+        driftSteady.store(steady, std::memory_order_relaxed);
+    }
     const bool underrun = fill < n;
     const bool overrun = fill - readLate > chosenTarget * overrunFactor;
 
@@ -752,6 +786,9 @@ void CNetworkAudioBuffer::Flush()
     dropoutFlag = true;
     midi->Clear();
     arrivalOrigin.Clear(); // the sender dropped what it had queued: its positions jump
+    for (CDriftLine& line : arrivalLines)
+        line.Clear();
+    ++breaks;
     haveMeasured = false;
     lateRun = 0;
     jumpAt = -1.0;

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "PluginsFilters/NetMixer/DriftLine.h"
 #include "Velmo/Audio/DSP/AudioStream.h"
 #include "Velmo/Audio/MIDI/BufferMIDITarget.h"
 #include "Velmo/Containers/Vector.h"
@@ -139,6 +140,36 @@ public:
     // that an underrun made and steady playback since has not needed (0 when none, at most
     // 0.001): the cushion goes without a gap. Reader's side, after Read.
     double GetDrainRate();
+    // The drift of the sender's clock against the reader's, per played sample, as of the last
+    // read: on a path where both keep to real time, from the lines of the frames' arrivals
+    // and of the reads against the precise clock (its standard error beside it), which neither
+    // arrival jitter, nor delay bursts, nor the phase of the frames against the reads, nor a
+    // restart moves; `steady` is false where the events do not keep to real time (a test in
+    // lockstep, a sender sending a file), and then `byFill` tells whether the fill's slope is
+    // all there is (untimed writes, events known not to keep to real time) or the lines are
+    // not known yet. Beside it the fill before that read, and a count
+    // that moves wherever the fill may step (a start, a shed, a reset): a slope of the fill is
+    // only read between two such steps. Reader's side, after Read.
+    struct SDriftMeasure
+    {
+        double drift = 0.0;
+        double error = HUGE_VAL;
+        bool steady = false;
+        bool byFill = true; // no timing to measure from (untimed writes, or not in real time)
+        double fill = 0.0;
+        int segment = 0;
+    };
+    SDriftMeasure GetDriftMeasure() const
+    {
+        SDriftMeasure m;
+        m.drift = measuredDrift.load(std::memory_order_relaxed);
+        m.error = measuredDriftError.load(std::memory_order_relaxed);
+        m.steady = driftSteady.load(std::memory_order_relaxed);
+        m.byFill = driftByFill.load(std::memory_order_relaxed);
+        m.fill = plainFill.load(std::memory_order_relaxed);
+        m.segment = fillSegment.load(std::memory_order_relaxed);
+        return m;
+    }
     // Whether the writer's resampler can drain now (it runs, and the drift it corrects is
     // known, so that the fill's trend is flat); a drain waits or pauses while not.
     void SetDrainAllowed(bool value) { drainAllowed.store(value, std::memory_order_relaxed); }
@@ -178,6 +209,18 @@ private:
     std::atomic<int> lost{0};
     std::atomic<int> resets{0};
     std::atomic<bool> drainAllowed{true};
+    std::atomic<double> measuredDrift{0.0};
+    std::atomic<double> measuredDriftError{HUGE_VAL};
+    std::atomic<bool> driftSteady{false};
+    std::atomic<bool> driftByFill{true};
+    std::atomic<double> plainFill{0.0};
+    std::atomic<int> fillSegment{0};
+    int breaks = 0; // steps of the fill
+    // The lines of the arrivals and of the reads against the precise clock, each over short
+    // and long windows (the short ones know a clean path sooner, the long ones a jittery
+    // one).
+    CDriftLine arrivalLines[2] = {CDriftLine(0.05), CDriftLine(0.5)};
+    CDriftLine readLines[2] = {CDriftLine(0.05), CDriftLine(0.5)};
     double activityDecay = 1.0;
     int chosenTarget = 0;
     int initialOffset = 0;

@@ -54,6 +54,9 @@ constexpr double MaxUncorrected = 16.0;
 constexpr double SettledUncorrected = 0.25;
 constexpr double PaybackSeconds = 1.0;
 constexpr double MaxPayback = 50e-6;
+// The drift estimate is taken once the drift is known this closely (and not before its 10 s):
+// on a jittery path that takes a few seconds more.
+constexpr double MaxSlopeError = 3e-6;
 
 CParamInfo Enum(int type, double max, double def, const char* name, const char* items, const char* comment = "")
 {
@@ -366,30 +369,42 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
                     if (e == 0.0)
                     {
                         correctedSamples = 0.0;
-                        fitDecay = 0.0;
-                        fitSpan = 0;
+                        playedForFit = 0;
+                        for (IO::TCPIO::CDriftLine& line : fillLines)
+                            line.Clear();
                     }
                     else
                         correctedSamples += (1.0 - server->GetDriftRatio()) * n;
-                    fitDecay *= e;
-                    fitSpan += n;
+                    playedForFit += n;
+                    // The fill's steps (a restart, a shed) each begin a stretch of its lines.
+                    const auto measure = buffer->GetDriftMeasure();
+                    fillStepped = fillStepped || measure.segment != fillSegment;
+                    fillSegment = measure.segment;
                     // A burst waiting to be shed is no drift: its reads are left out.
                     if (!buffer->IsBurstPending())
                     {
-                        driftFit.Add(fill * buffer->GetTargetLevel() + correctedSamples, fitSpan, fitDecay);
-                        fitDecay = 1.0;
-                        fitSpan = 0;
+                        for (IO::TCPIO::CDriftLine& line : fillLines)
+                            line.Add(double(playedForFit) / sampleRate, -(measure.fill + correctedSamples) / sampleRate,
+                                     fillStepped);
+                        fillStepped = false;
                     }
-                    if (elapsed >= 10.0)
+                    // Where both ends keep to real time, the buffer measures the drift from
+                    // their timing (nothing is taken while that timing is not known yet);
+                    // otherwise it is the slope of the fill, from the line that knows it more
+                    // closely.
+                    const IO::TCPIO::CDriftLine& fillLine =
+                        fillLines[0].SlopeError() <= fillLines[1].SlopeError() ? fillLines[0] : fillLines[1];
+                    const double change = measure.steady ? measure.drift : -fillLine.Slope();
+                    const double error =
+                        measure.steady ? measure.error : measure.byFill ? fillLine.SlopeError() : HUGE_VAL;
+                    if (elapsed >= 10.0 && error <= MaxSlopeError)
                     {
-                        const double change = driftFit.Slope();
                         if (std::fabs(change) <= 0.001)
                         {
                             // The first estimate starts from the fit, not from 0: the fit
                             // already spans seconds. The display shows the sender's whole
                             // drift, so it stays put once compensated.
-                            const bool first = elapsed - n / sampleRate < 10.0 && !driftKnown;
-                            const double keep = first ? 0.0 : e;
+                            const double keep = driftKnown ? e : 0.0;
                             driftKnown = true;
                             driftDisplay = keep * driftDisplay + (1.0 - keep) * change;
                             driftEstimate = keep * driftEstimate + (1.0 - keep) * change;
@@ -404,7 +419,8 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
                 }
                 else if (stoppedOnGap)
                 {
-                    elapsed = 0.0; // the fit starts over on the level playback restarts at
+                    // The same sender's clock goes on: the fit and its time are kept, and the
+                    // level playback restarts at begins a new stretch of it.
                     server->SetDriftRatio(correcting ? ratio : 1.0); // without a drain the gap ended
                 }
                 else
@@ -492,28 +508,6 @@ double CNetworkServerFilter::GiveRatio(double wanted, int n)
         given = wanted - std::clamp(uncorrected / (PaybackSeconds * sampleRate), -MaxPayback, MaxPayback);
     uncorrected += (given - wanted) * n;
     return given;
-}
-
-void CNetworkServerFilter::SDriftFit::Add(double x, int n, double e)
-{
-    if (e == 0.0)
-    {
-        s0 = st = stt = sx = stx = 0.0;
-        origin = x;
-    }
-    // The newest point sits at t = 0: the older ones move n samples back, then fade.
-    const double shift = double(n);
-    stt = e * (stt - 2.0 * shift * st + shift * shift * s0);
-    stx = e * (stx - shift * sx);
-    st = e * (st - shift * s0);
-    s0 = e * s0 + 1.0;
-    sx = e * sx + (x - origin);
-}
-
-double CNetworkServerFilter::SDriftFit::Slope() const
-{
-    const double d = s0 * stt - st * st;
-    return d > 0.0 ? (s0 * stx - st * sx) / d : 0.0;
 }
 
 IO::TCPIO::CNetworkAudioBuffer::SGapCounters CNetworkServerFilter::GetGapCounters() const

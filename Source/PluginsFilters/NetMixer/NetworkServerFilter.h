@@ -19,6 +19,7 @@
 #include <string>
 
 #include "PluginsFilters/NetMixer/AudioServerInterface.h"
+#include "PluginsFilters/NetMixer/DriftLine.h"
 #include "PluginsFilters/NetMixer/NetworkAudioBuffer.h"
 #include "PluginsFilters/NetMixer/NetworkServerLatency.h"
 #include "PluginsFilters/NetMixer/UPnPPortMapping.h"
@@ -185,20 +186,17 @@ private:
     int gapStops = 0;
     int bufferResets = -1; // the buffer's Reset count at the last block
     bool stoppedOnGap = false;
-    // The drift is the slope of the fill before each read, bursts left out, with what the
-    // correction took out added back, fitted by least squares over the played samples with the tracked level's
-    // weights. The slope of a smoothed level lags a ramp while its time constant grows, and
-    // the correction in force now is not what shaped it: either makes the loop overshoot.
-    struct SDriftFit
-    {
-        // Adds the corrected fill x after n more played samples, older points weighted by e
-        // (0 starts over).
-        void Add(double x, int n, double e);
-        // Fill change per played sample; 0 before two points.
-        double Slope() const;
-        double s0 = 0.0, st = 0.0, stt = 0.0, sx = 0.0, stx = 0.0, origin = 0.0;
-    };
-    SDriftFit driftFit;
+    // Where the buffer cannot measure the drift from the timing of the stream (untimed writes,
+    // ends that do not keep to real time, as a test in lockstep), it is the slope of the fill
+    // before each read with what the correction took out added back, over the played samples
+    // (bursts left out): the line of its negative, so that each window's least is its highest
+    // fill. The line is carried across the fill's steps (a restart after a gap, a shed) in
+    // stretches that share the slope. The slope of a smoothed level lags a ramp while its
+    // time constant grows, and the correction in force now is not what shaped it: either
+    // makes the loop overshoot.
+    IO::TCPIO::CDriftLine fillLines[2] = {IO::TCPIO::CDriftLine(0.05), IO::TCPIO::CDriftLine(0.5)};
+    int64_t playedForFit = 0; // samples played since the fill's lines began
+    bool fillStepped = false; // a step not yet given to the lines
     // 10^x of the last exponent asked: a steady block size asks the same one block after block.
     struct SPowerOfTen
     {
@@ -216,8 +214,7 @@ private:
     };
     SPowerOfTen levelDecay, trackDecay;
     double correctedSamples = 0.0; // samples the correction took out
-    double fitDecay = 0.0;         // weight the fit's points lost since the last one
-    int fitSpan = 0;               // samples played since the fit's last point
+    int fillSegment = -1;          // the timed fill's segment at the last point
     double ratio = 1.0;
     // Whether the server is given a correction other than exactly 1, and the samples the fill
     // moved by since what it was given fell short of the wanted correction.

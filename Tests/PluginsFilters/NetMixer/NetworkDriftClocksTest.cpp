@@ -1,0 +1,162 @@
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FilterFixture.h"
+#include "PathRelay.h"
+#include "PluginsFilters/NetMixer/NetworkClientFilter.h"
+#include "PluginsFilters/NetMixer/NetworkServerFilter.h"
+#include "Support/SanitizedBuild.h"
+
+// Drift compensation between two clocks that run apart in real time: a Network Send and a
+// Network Receive, each run by a thread of its own that paces its periods on its own clock
+// (the sender's scaled), streaming through a relay that stands for the path. The estimate has
+// to come from the stream as it arrives (frames in whole packets, at the phase the two
+// schedules happen to have, jittered by the path), not from a test that hands the receiver
+// each block in lockstep.
+
+namespace Velmo::Audio::DSP::Filters
+{
+namespace
+{
+
+using IO::TCPIO::Testing::CPathRelay;
+using Clock = std::chrono::steady_clock;
+
+constexpr double ClockRate = 48000.0;
+constexpr int ClockBlock = 256;
+
+struct SClockCase
+{
+    const char* name;
+    double ppm;            // the sender's clock against the receiver's
+    double delay, jitter;  // the path's, seconds
+};
+
+struct SClockRun
+{
+    double ratio = 1.0, shown = 0.0;  // at the end
+    double worstShown = 0.0;          // the most "Drift" showed, either way, all along
+    bool known = false;               // the receiver corrected or showed a drift at the end
+    IO::TCPIO::CNetworkAudioBuffer::SGapCounters gaps;
+    std::vector<double> gapTimes; // seconds into the run at which a gap was counted
+    long long senderDrops = 0;    // frames the sender left unsent as stale
+};
+
+// Runs the pair for `seconds`; the receiver's thread reads the outputs after every block.
+SClockRun RunClocks(const SClockCase& c, double seconds)
+{
+    SFixture<CNetworkServerFilter> receiver(ClockRate, ClockBlock, 2, "QX Gainhall");
+    // A level well above the drift of the first 10 s (800 ppm: 384 samples), so that only the
+    // estimate decides whether a gap comes.
+    receiver.Set(CNetworkServerFilter::ParamBuffer, 2048);
+    receiver.Set(CNetworkServerFilter::ParamDriftComp, 1);
+    receiver.Set(CNetworkServerFilter::ParamScope, CNetworkServerFilter::ScopeLocalMachine);
+    receiver.Set(CNetworkServerFilter::ParamPort, 0);
+    receiver.Set(CNetworkServerFilter::ParamReceive, 1);
+    for (int i = 0; i < 500 && receiver.filter.GetListeningPort() <= 0; ++i)
+    {
+        receiver.Run();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    CPathRelay relay(receiver.filter.GetListeningPort());
+    relay.SetDelay(c.delay, c.jitter);
+    SFixture<CNetworkClientFilter> sender(ClockRate, ClockBlock, 2);
+    sender.Set(CNetworkClientFilter::ParamScope, 1);
+    sender.Set(CNetworkClientFilter::ParamPort, relay.GetPort());
+    sender.Set(CNetworkClientFilter::ParamSend, 1);
+
+    const auto start = Clock::now() + std::chrono::milliseconds(20);
+    const auto at = [&](double t) {
+        return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(t));
+    };
+    std::atomic<bool> stop{false};
+    // The sender's clock makes a period every ClockBlock / ClockRate / (1 + ppm) seconds.
+    std::thread sending([&] {
+        for (int64_t k = 0; !stop; ++k)
+        {
+            std::this_thread::sleep_until(at(double(k) * ClockBlock / ClockRate / (1.0 + c.ppm * 1e-6)));
+            for (int i = 0; i < ClockBlock; ++i)
+                sender.input.data[0][size_t(i)] = sender.input.data[1][size_t(i)] =
+                    0.25f * float(std::sin(0.05 * double(k * ClockBlock + i)));
+            sender.Run();
+        }
+    });
+    SClockRun r;
+    for (int64_t k = 0; double(k) * ClockBlock / ClockRate < seconds; ++k)
+    {
+        std::this_thread::sleep_until(at(double(k) * ClockBlock / ClockRate + 0.0005));
+        receiver.Run();
+        const auto gaps = receiver.filter.GetGapCounters();
+        const int count = gaps.underruns + gaps.overruns + gaps.sheds + gaps.lost;
+        for (int g = int(r.gapTimes.size()); g < count; ++g)
+            r.gapTimes.push_back(double(k) * ClockBlock / ClockRate);
+        receiver.filter.UpdateOutputParams();
+        r.shown = receiver.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputDrift);
+        r.worstShown = std::max(r.worstShown, std::fabs(r.shown));
+    }
+    stop = true;
+    sending.join();
+    r.ratio = receiver.filter.GetDriftRatio();
+    r.known = r.ratio != 1.0 || r.shown != 0.0;
+    r.gaps = receiver.filter.GetGapCounters();
+    r.senderDrops = sender.filter.GetStaleFrameCount();
+    return r;
+}
+
+// A sender 800 ppm fast or slow on a clean path: 20 s in, the correction is within a few ppm
+// of the truth and "Drift" shows it. Two equal clocks over a path of 20 +- 2 ms:
+// "Drift" never shows more than 5 ppm and the correction stays within 5 ppm of 1. The three
+// run side by side.
+TEST(NetworkDriftClocks, RealClocksApartAreFoundAndEqualOnesOverAJitteryPathAreLeftAlone)
+{
+    const SClockCase cases[] = {
+        {"sender 800 ppm fast", 800.0, 0.0, 0.0},
+        {"sender 800 ppm slow", -800.0, 0.0, 0.0},
+        {"equal clocks, 20 +- 2 ms", 0.0, 0.02, 0.002},
+    };
+    // A sender's clock 1 % of the drift off is within what the threads' timing on a loaded
+    // machine leaves (the benchmark finds 100 ppm within 5 ppm for a minute); an equal one is
+    // held to 5 ppm. A build that runs several times slower keeps the check, with room.
+    const double tolerance = Tests::SanitizedBuild ? 20.0 : 8.0;
+    const double equalTolerance = Tests::SanitizedBuild ? 20.0 : 5.0;
+    SClockRun runs[3];
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 3; ++i)
+        threads.emplace_back([&, i] { runs[i] = RunClocks(cases[i], 20.0); });
+    for (std::thread& t : threads)
+        t.join();
+    for (int i = 0; i < 3; ++i)
+    {
+        const SClockCase& c = cases[i];
+        const SClockRun& r = runs[i];
+        SCOPED_TRACE(c.name);
+        if (c.ppm != 0.0)
+        {
+            ASSERT_TRUE(r.known);
+            EXPECT_NEAR((1.0 - r.ratio) * 1e6, c.ppm, tolerance);
+            EXPECT_NEAR(r.shown, c.ppm, tolerance);
+        }
+        else
+        {
+            EXPECT_NEAR(r.ratio, 1.0, equalTolerance * 1e-6);
+            EXPECT_LE(r.worstShown, equalTolerance);
+        }
+        // The fill never ran away (a level of 2048 leaves an uncorrected drift no gap within
+        // the run: the benchmark holds the default level for a minute). A stall of the machine
+        // longer than the level underruns whatever the drift, so underruns are only told.
+        EXPECT_EQ(r.gaps.overruns + r.gaps.lost, 0);
+        if (r.gaps.underruns + r.gaps.sheds > 0)
+            std::printf("%s: %d underruns, %d sheds, the first at %.2f s (the sender dropped %lld frames)\n", c.name,
+                        r.gaps.underruns, r.gaps.sheds, r.gapTimes.empty() ? -1.0 : r.gapTimes[0], r.senderDrops);
+    }
+}
+
+} // namespace
+} // namespace Velmo::Audio::DSP::Filters
