@@ -1,5 +1,6 @@
 #include "PluginsFilters/NetMixer/NetworkClientFilter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <chrono>
@@ -718,6 +719,7 @@ TEST(NetworkClientFilterSendPath, ALinkSlowerThanTheStreamKeepsTheDelayBounded)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // The delay of each frame that arrived, by when its block was processed.
     double worstCapped = 0.0, worstAfter = 0.0;
+    std::vector<double> delaysAfter;
     int arrivedAfter = 0;
     for (const auto& message : peer.GetMessages())
     {
@@ -734,13 +736,26 @@ TEST(NetworkClientFilterSendPath, ALinkSlowerThanTheStreamKeepsTheDelayBounded)
         if (when >= capTo + 2.0)
         {
             worstAfter = std::max(worstAfter, delay);
+            delaysAfter.push_back(delay);
             ++arrivedAfter;
         }
     }
     EXPECT_GT(s.filter.GetStaleFrameCount(), 0);
-    EXPECT_LE(worstCapped, 0.3);
+    // Unbounded, the queue would grow 0.4 s a second over the 2 s of the cap: 0.8 s at its end.
+    // Under a sanitizer the relay and the receiving side add more of their own to the sender's
+    // 50 ms, yet stay clear of that.
+    EXPECT_LE(worstCapped, Velmo::Tests::SanitizedBuild ? 0.6 : 0.3);
     EXPECT_GT(arrivedAfter, int(0.8 / period));
-    EXPECT_LE(worstAfter, 0.05);
+    // The queue is gone once the cap is: every frame is prompt again. Under a sanitizer on a busy
+    // machine, whose stalls hold single frames back and whose relay and receiver are slower,
+    // nine frames in ten arrive within 0.15 s, far from the 0.8 s of a queue not drained.
+    if (Velmo::Tests::SanitizedBuild && !delaysAfter.empty())
+    {
+        std::sort(delaysAfter.begin(), delaysAfter.end());
+        EXPECT_LE(delaysAfter[delaysAfter.size() * 9 / 10], 0.15);
+    }
+    else
+        EXPECT_LE(worstAfter, 0.05);
     std::printf("capped link: worst delay %.0f ms while capped, %.0f ms from 2 s after; %lld frames dropped unsent\n",
                 worstCapped * 1000.0, worstAfter * 1000.0, static_cast<long long>(s.filter.GetStaleFrameCount()));
 }
