@@ -111,13 +111,13 @@ bool ThreadedTCPAudioMIDIServer::HandleConnection(INetworkStream& stream, const 
         if (!ParseMessage(messageBuffer, message))
             return true;
     }
-    const bool keep = fast == CStreamMessageReader::NotHandled ? HandleMessage(stream) : HandleStream(stream, fast);
+    const bool keep = fast == CStreamMessageReader::NotHandled ? ProcessMessage(stream) : HandleStream(stream, fast);
     if (!keep)
         buffer.SetConnected(false);
     return keep;
 }
 
-bool ThreadedTCPAudioMIDIServer::HandleMessage(INetworkStream& stream)
+bool ThreadedTCPAudioMIDIServer::ProcessMessage(INetworkStream& stream)
 {
     if (IsMessageType(message, "Connect"))
     {

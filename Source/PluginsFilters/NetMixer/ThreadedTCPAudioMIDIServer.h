@@ -76,7 +76,7 @@ private:
     // One whole frame of the served connection; false closes the connection.
     bool HandleConnection(INetworkStream& stream, const char* payload, size_t length, double arrival);
     // One parsed message; false when a reply could not be sent.
-    bool HandleMessage(INetworkStream& stream);
+    bool ProcessMessage(INetworkStream& stream);
     // A "Stream" message, read by the fast reader (`fast`) or parsed into `message`.
     bool HandleStream(INetworkStream& stream, CStreamMessageReader::EResult fast);
     bool HandleStreamMessage(INetworkStream& stream);

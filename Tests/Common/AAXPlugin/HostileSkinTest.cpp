@@ -547,7 +547,9 @@ const SFolderHostileSkin folderHostileSkins[] = {
          fs::resize_file(p.userData / "global.pref", std::uintmax_t(1) << 30);
          Write(p.skins / "default.xml", SkinWith("", "<TEXT value='hi'/>"));
      },
-     "file too large", 1, 512L * 1024},
+     // Under a sanitizer the child's own peak is near 1 GiB already (its shadow and quarantine
+     // are resident); read whole, the file would add 1 GiB to it.
+     "file too large", 1, (Velmo::Tests::SanitizedBuild ? 1536L : 512L) * 1024},
 };
 
 class FolderHostileSkin : public testing::TestWithParam<SFolderHostileSkin>

@@ -100,15 +100,15 @@ protected:
         return services->controlAt(session.Instance().Parameters(), x, y, text, sizeof text) ? text : "";
     }
     // Every control of the editor as now shown, each with the point nearest the middle of where
-    // a click reaches it (on a 3-point grid), in the order first met row by row.
-    std::vector<SControl> Controls()
+    // a click reaches it (on a grid of `step` points), in the order first met row by row.
+    std::vector<SControl> Controls(int step = 3)
     {
         int width = 0, height = 0;
         session.GetSize(width, height);
         std::map<std::string, std::vector<std::pair<int, int>>> points;
         std::vector<std::pair<std::string, SControl>> order;
-        for (int y = 1; y < height; y += 3)
-            for (int x = 1; x < width; x += 3)
+        for (int y = 1; y < height; y += step)
+            for (int x = 1; x < width; x += step)
             {
                 const std::string text = ControlAt(x, y);
                 if (text.empty() || text == "other")
@@ -386,35 +386,77 @@ TEST_F(ProductEditor, RightClickAndMIDILearnReachOnlyTheShownPage)
     }
 }
 
+// The name of a control's parameter.
+std::string NameOf(const SControl& control)
+{
+    return ParameterNames()[size_t(std::stoi(control.object.substr(9)))];
+}
+
+// Whether a parameter belongs to a strip past the second ("IN3 ..." to "IN8 ...") or to a bus
+// past the third ("B3 ..." to "B8 ...").
+bool BeyondTheCounts(const std::string& name)
+{
+    const size_t digit = name.rfind("IN", 0) == 0 ? 2 : name.rfind('B', 0) == 0 ? 1 : std::string::npos;
+    return digit != std::string::npos && digit < name.size() && name[digit] >= '3' && name[digit] <= '8' &&
+           (digit + 1 == name.size() || name[digit + 1] == ' ' || name[digit + 1] == '-');
+}
+
 // INPUTS and BUSSES leave out the strips and busses beyond them; the controls of those that
-// stay keep working.
+// stay keep working. The editor is scanned on a 6-point grid (every control is larger) and each
+// control met with all strips and busses shown is probed again at its middle.
 TEST_F(ProductEditor, StripsAndBussesBeyondTheCountsAreHidden)
 {
+    constexpr int Step = 6;
+    Open();
+    std::vector<SControl> all;
+    for (const SControl& control : Controls(Step))
+        if (control.object.rfind("dsp.input", 0) == 0)
+            all.push_back(control);
+    const auto find = [&](const std::string& name) {
+        for (const SControl& control : all)
+            if (NameOf(control) == name)
+                return control;
+        ADD_FAILURE() << name << " has no control with every strip and bus shown";
+        return SControl{};
+    };
+    find("IN3 Gain");
+    const SControl in8Mute = find("IN8 Mute");
+    size_t beyond = 0;
+    for (const SControl& control : all)
+        beyond += BeyondTheCounts(NameOf(control)) ? 1 : 0;
+    ASSERT_GT(beyond, 0u);
+
     std::string error;
     ASSERT_TRUE(session.Instance().SetParameter("Inputs", "2 strips", error)) << error;
     // Three busses: the self strip and two network busses.
     ASSERT_TRUE(session.Instance().SetParameter("Busses", "3 busses", error)) << error;
-    session.Instance().Pump();
-    Open();
+    // Where each control beyond the counts was, it answers no more (once the editor has caught up).
+    const auto stillAnswering = [&] {
+        std::vector<std::string> answering;
+        for (const SControl& control : all)
+            if (BeyondTheCounts(NameOf(control)) &&
+                ControlAt(control.x, control.y) == control.kind + " " + control.object)
+                answering.push_back(NameOf(control) + " at " + std::to_string(control.x) + "," +
+                                    std::to_string(control.y));
+        return answering;
+    };
+    for (int i = 0; i < 50 && !stillAnswering().empty(); ++i)
+        Settle();
+    EXPECT_EQ(stillAnswering(), std::vector<std::string>{});
     std::set<std::string> names;
-    for (const SControl& control : Controls())
+    for (const SControl& control : Controls(Step))
         if (control.object.rfind("dsp.input", 0) == 0)
-            names.insert(ParameterNames()[size_t(std::stoi(control.object.substr(9)))]);
-    EXPECT_EQ(names.count("IN2 Gain"), 1u);
-    EXPECT_EQ(names.count("IN3 Gain"), 0u);
-    EXPECT_EQ(names.count("IN8 Mute"), 0u);
-    EXPECT_EQ(names.count("B2 Send"), 1u);
-    EXPECT_EQ(names.count("B3 Send"), 0u);
-    EXPECT_EQ(names.count("B7 Send"), 0u);
-    EXPECT_EQ(names.count("Master Gain"), 1u);
+            names.insert(NameOf(control));
+    for (const char* name : {"IN1 Gain", "IN2 Gain", "IN2 Mute", "B1 Send", "B2 Send", "Master Gain"})
+        EXPECT_EQ(names.count(name), 1u) << name;
+    for (const std::string& name : names)
+        EXPECT_FALSE(BeyondTheCounts(name)) << name << " is still shown";
 
     ASSERT_TRUE(session.Instance().SetParameter("Inputs", "8 strips", error)) << error;
-    Settle();
-    names.clear();
-    for (const SControl& control : Controls())
-        if (control.object.rfind("dsp.input", 0) == 0)
-            names.insert(ParameterNames()[size_t(std::stoi(control.object.substr(9)))]);
-    EXPECT_EQ(names.count("IN8 Mute"), 1u);
+    const std::string in8MuteText = in8Mute.kind + " " + in8Mute.object;
+    for (int i = 0; i < 50 && ControlAt(in8Mute.x, in8Mute.y) != in8MuteText; ++i)
+        Settle();
+    EXPECT_EQ(ControlAt(in8Mute.x, in8Mute.y), in8MuteText);
 }
 
 } // namespace ProductEditorTests

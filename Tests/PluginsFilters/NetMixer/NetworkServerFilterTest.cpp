@@ -219,7 +219,12 @@ TEST(NetworkServerFilter, PlaysWhatASenderStreamsOverLoopback)
     r.filter.UpdateOutputObjects();
     EXPECT_STREQ(r.filter.GetOutputStringValues().GetValue(0), "Sender");
     EXPECT_EQ(r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputNetworkLatency), 1.5);
-    EXPECT_GT(r.filter.GetReceiveLatency(), 0.0);
+    // The receive latency is measured beside playing, so a slow machine may report it a little
+    // later: the stream goes on until it is there.
+    EXPECT_TRUE(r.RunUntil([&] {
+        connection.Send(SineMessage(sent++, Block, 44100.0));
+        return r.filter.GetReceiveLatency() > 0.0;
+    }));
 
     // Receive Off tears the server down at the next worker run; the sender is dropped.
     r.Set(CNetworkServerFilter::ParamReceive, 0);

@@ -43,11 +43,12 @@ CGUISkinData::~CGUISkinData()
         parent->RemoveChildCloseCommand(&closeForParent);
         loadedState.Detach();
     }
+    // The captured objects are let go of before anything the skin made goes; Disconnect then
+    // also takes this skin's list out of a parent's, which must not keep it.
     for (Core::IConstCapture* source : std::vector<Core::IConstCapture*>(captureSources))
         RemoveCaptureSource(*source);
-    Stop();
-    // A parent's list must not keep this skin's list after it is gone.
-    SetParentOpenList(nullptr);
+    Clear();
+    Disconnect();
     model.SetMessageLog(nullptr);
     // The model's objects go while this skin's own events still exist: some listen to them
     // (the model's "gui.capturing" follows this skin's capture).
@@ -126,20 +127,41 @@ void CGUISkinData::DeleteRootWidgets()
         holder->Show(true);
 }
 
-void CGUISkinData::DeleteHandedOver()
+void CGUISkinData::Clear()
 {
-    for (const auto& command : closeCommands)
-        command->Execute();
-    // The commands and releasables made over the widgets go before them.
+    Close();
+    for (Core::ICommand* object : std::vector<Core::ICommand*>(registeredObjects))
+        object->Execute();
+    model.Disconnect();
+    // The disconnect commands unlink from the widgets and the releasables hold on to them:
+    // both go before the widgets do.
     disconnectCommands.clear();
     releasables.clear();
-    DeleteRootWidgets();
-    lightWidgets.clear();
-    nativeWidgets.clear();
+    rootWidgets.clear();
     closeCommands.clear();
+    nativeWidgets.clear();
+    lightWidgets.clear();
     for (const std::string& path : fontFiles)
         CSkinFontFiles::Remove(path);
     fontFiles.clear();
+}
+
+void CGUISkinData::Disconnect()
+{
+    for (Core::IConstCapture* source : std::vector<Core::IConstCapture*>(captureSources))
+        RemoveCaptureSource(*source);
+    SetParentOpenList(nullptr);
+    openList.Clear();
+    model.Disconnect();
+    loadedState.SetLoaded(false);
+    // What the disconnect commands unlink from lives in the widgets: they run before those go.
+    for (const auto& command : disconnectCommands)
+        command->Execute();
+    disconnectCommands.clear();
+    DeleteRootWidgets();
+    for (const auto& widget : lightWidgets)
+        if (widget->GetParent() != nullptr)
+            widget->SetParent(nullptr, 0, nullptr);
 }
 
 void CGUISkinData::AddFontFile(const char* path)
@@ -206,8 +228,8 @@ void CGUISkinData::OnParentRunningChanged()
 
 void CGUISkinData::OnParentNotification()
 {
-    // The parent stops: so does this skin's content.
-    Stop();
+    // The parent clears: so does this skin's content.
+    Clear();
 }
 
 void CGUISkinData::SetRunning(bool on)
@@ -217,14 +239,6 @@ void CGUISkinData::SetRunning(bool on)
     running = on;
     model.Enable(on);
     runningChangedEvent.Notify();
-}
-
-void CGUISkinData::Stop()
-{
-    for (Core::ICommand* object : std::vector<Core::ICommand*>(registeredObjects))
-        object->Execute();
-    model.Disconnect();
-    DeleteHandedOver();
 }
 
 } // namespace Velmo::AppEngine

@@ -181,10 +181,15 @@ public:
     // The host closes the skin: the close commands run, the native widgets the skin made lose
     // their windows and the nested skins close; everything else stays for the skin's next run.
     void Close();
-    // Notifies the registered objects, disconnects the model and deletes what was handed over
-    // (the close commands run first; root widgets are hidden before they go, and the widget
-    // that holds them is shown again if it was shown).
-    void Stop();
+    // Empties the skin for another load: the close commands run, the model lets go of what it
+    // follows and the registered objects (nested skins, collection items) clear, then what was
+    // handed over goes and the font files leave the system. The skin's own links (capture
+    // sources, open list, loaded state) stay.
+    void Clear();
+    // Cuts the skin's links: capture sources, the open list, the model and the loaded state;
+    // root widgets are hidden before they go (the widget that holds them is shown again if it
+    // was shown), light widgets lose their parents and the disconnect commands run and go.
+    void Disconnect() override;
     const std::vector<std::string>& GetFontFiles() const { return fontFiles; }
 
     // This skin's own capture, as a source for a parent.
@@ -193,8 +198,6 @@ public:
     Core::IEventProvider& GetCaptureBeginEvent() override { return captureBeginEvent; }
     Core::IEventProvider& GetCaptureEndEvent() override { return captureEndEvent; }
     bool IsCapturing() const override { return captureNesting > 0; }
-
-    void Disconnect() override { Stop(); }
 
 private:
     template <class T>
@@ -206,7 +209,6 @@ private:
         if (object != nullptr)
             list.emplace_back(object);
     }
-    void DeleteHandedOver();
     void DeleteRootWidgets();
     void OnCaptureBegin();
     void OnCaptureEnd();

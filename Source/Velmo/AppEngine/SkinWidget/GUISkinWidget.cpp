@@ -75,6 +75,7 @@ CGUISkinWidget::~CGUISkinWidget()
     skinData.GetCaptureBeginEvent().RemoveListener(changeCounterReset);
     skinData.GetCaptureEndEvent().RemoveListener(captureEndHandler);
     Stop();
+    skinData.Disconnect();
     delete rootWidget.GetGraphicsWrapper().SetGraphics(nullptr);
 }
 
@@ -226,7 +227,7 @@ void CGUISkinWidget::Stop()
     factory.GetHandler().GetDefaultOpenList().Clear();
     // The tree lets go of the skin's light widgets before the skin data deletes them.
     ResetTree();
-    skinData.Stop();
+    skinData.Clear();
     // The next load builds its model afresh.
     skinData.GetSkinModel().Clear();
     modelBuilt = false;

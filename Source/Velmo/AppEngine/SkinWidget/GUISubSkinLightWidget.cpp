@@ -279,7 +279,7 @@ void CGUISubSkinLightWidget::Unload()
         parent->RemoveCaptureSource(skinData);
     skinData.SetRunning(false);
     RemoveAllChildren();
-    skinData.Stop();
+    skinData.Clear();
     skinData.GetSkinModel().Clear();
     delete background.SetGraphics(new Graphics::C2DEmptyGraphics(true, false));
     SetLoadedFlag(false);
@@ -291,7 +291,7 @@ void CGUISubSkinLightWidget::Disconnect()
     if (parent != nullptr)
         parent->RemoveCaptureSource(skinData);
     RemoveAllChildren();
-    skinData.Stop();
+    skinData.Clear();
 }
 
 void CGUISubSkinLightWidget::ReportLog(const char* windowName, const char* fileName)

@@ -353,7 +353,7 @@ TEST(SkinUIActions, PasteFollowsTheClipboardEveryHalfSecondAndReportsFailures)
     f.timers.Advance(500);
     EXPECT_EQ(enabled->GetValue(), 1);
     // The timer goes with the skin.
-    f.ui.Stop();
+    f.ui.Clear();
     EXPECT_EQ(f.timers.GetTimerCount(), 0);
 }
 

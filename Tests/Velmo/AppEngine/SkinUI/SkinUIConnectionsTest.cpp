@@ -65,7 +65,7 @@ TEST(SkinUIConnections, ControlsBindAtLinkTimeByKindAndUnbindAtUnload)
     ASSERT_NE(meter.GetParam(), nullptr);
     EXPECT_EQ(meter.GetParam()->GetValue(), 0);
 
-    f.ui.Stop();
+    f.ui.Clear();
     EXPECT_EQ(knob.GetParam(), nullptr);
     EXPECT_EQ(meter.GetParam(), nullptr);
 }

@@ -196,7 +196,7 @@ TEST(SkinUIFactory, UICollectionItemsAreSubSkinsWhoseObjectsJoinTheSkinModel)
     EXPECT_NE(model.GetObjects().Find("v[2].gain"), nullptr);
     // The fixture then destroys the skin data with its items alive: the items' own skin
     // data must be gone before the owner's parts are (checked by the memory checkers).
-    f.ui.Stop();
+    f.ui.Clear();
     item = dynamic_cast<AppEngine::CSkinUICollectionItem*>(collection->GetItem(0));
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->GetSkinData(), nullptr);

@@ -55,7 +55,7 @@ struct SPlacement
         handler.Reset();
         parent.RemoveAllChildren();
         root.RemoveAllChildren(); // the cells go before the widgets they lay out
-        ui.Stop();
+        ui.Clear();
     }
 };
 
@@ -122,7 +122,7 @@ TEST(SkinUIPlacement, WindowsOpenAnEmptyCellLevelAndCaptureItemStates)
     EXPECT_EQ(p.handler.GetRootState().rootCell, nullptr);
     EXPECT_TRUE(p.handler.GetRootState().lightMode);
     // The window content's root cell is the skin UI's: Stop frees it before the widget it lays out.
-    p.ui.Stop();
+    p.ui.Clear();
     window.Destroy();
     Tests::PumpMessages();
 }

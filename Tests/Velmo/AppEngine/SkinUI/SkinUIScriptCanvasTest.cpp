@@ -293,11 +293,11 @@ TEST(SkinUIScriptCanvasTest, View3DSettingsSurviveTeardownInEitherOrder)
         {
             skin.ui.GetSkinModel().Clear();
             view->SetTranslationX(1); // nothing of the model listens any more
-            skin.ui.Stop();
+            skin.ui.Clear();
         }
         else
         {
-            skin.ui.Stop();
+            skin.ui.Clear();
             // Detached: the last values stay readable, writes reach no freed view.
             EXPECT_DOUBLE_EQ(3, tx->GetValue());
             tx->SetValue(2);

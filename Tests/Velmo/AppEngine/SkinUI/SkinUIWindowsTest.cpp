@@ -57,7 +57,7 @@ protected:
     }
     void TearDown() override
     {
-        ui.Stop(); // releases the controllers before the windows go
+        ui.Clear(); // releases the controllers before the windows go
         ui.GetSkinModel().Clear();
         window.Destroy();
         owner.Destroy();

@@ -52,7 +52,7 @@ TEST(GUISkinData, CapturesOfSourcesNestIntoOneCaptureOfTheSkin)
     child.RemoveCaptureSource(knob);
 }
 
-TEST(GUISkinData, RunningFlagParentForwardingAndStop)
+TEST(GUISkinData, RunningFlagParentForwardingAndClear)
 {
     CGUISkinData parent(nullptr, nullptr, nullptr, nullptr, nullptr);
     int destroyed = 0;
@@ -69,12 +69,12 @@ TEST(GUISkinData, RunningFlagParentForwardingAndStop)
         parent.SetRunning(false); // forwarded while the child runs
         EXPECT_EQ(childEvents, 2);
         child.AddReleasable(new SDestroyed(destroyed));
-        parent.Stop(); // notifies the child, which stops too
+        parent.Clear(); // notifies the child, which clears too
         EXPECT_EQ(destroyed, 1);
         EXPECT_FALSE(child.GetSkinModel().IsEnabled());
         child.GetRunningChangedEvent().RemoveListener(onChild);
     }
-    parent.Stop(); // the child left: nothing to notify
+    parent.Clear(); // the child left: nothing to notify
     EXPECT_EQ(destroyed, 1);
 }
 
@@ -95,7 +95,7 @@ struct SOpen : Velmo::Core::TIReturnCommand<bool>
     const char* name;
 };
 
-TEST(GUISkinData, HandedOverObjectsGoWhenTheSkinStops)
+TEST(GUISkinData, HandedOverObjectsGoWhenTheSkinClears)
 {
     std::string trace;
     int destroyed = 0;
@@ -104,7 +104,7 @@ TEST(GUISkinData, HandedOverObjectsGoWhenTheSkinStops)
     skin.AddReleasable(new SDestroyed(destroyed));
     skin.AddDisconnectCommand(new SCommand(trace, "disconnect"));
     skin.AddNativeWidget(nullptr); // nothing to keep
-    skin.Stop();
+    skin.Clear();
     EXPECT_EQ(trace, " close ~disconnect ~close");
     EXPECT_EQ(destroyed, 1);
 }
@@ -124,9 +124,10 @@ private:
     int& shownAtEnd;
 };
 
-// Closing runs the close commands and keeps what the skin made; stopping clears it, its root
-// widgets hidden before they go and the widget holding them shown again.
-TEST(GUISkinData, CloseKeepsTheSkinAndStopHidesTheRootWidgetsFirst)
+// Closing runs the close commands and keeps what the skin made; disconnecting takes the root
+// widgets down, hidden before they go and the widget holding them shown again, and leaves the
+// rest to the clear.
+TEST(GUISkinData, CloseKeepsTheSkinAndDisconnectHidesTheRootWidgetsFirst)
 {
     Velmo::GUI::CFrameWindow window;
     ASSERT_TRUE(window.Create(nullptr));
@@ -159,11 +160,14 @@ TEST(GUISkinData, CloseKeepsTheSkinAndStopHidesTheRootWidgetsFirst)
         EXPECT_EQ(trace, " nested ~nested close"); // its own clear ran its close commands once more
         trace = " close";
         EXPECT_EQ(destroyed, 0);
-        skin.Stop();
-        EXPECT_EQ(trace, " close close ~close");
-        EXPECT_EQ(destroyed, 1);
+        skin.Disconnect();
+        EXPECT_EQ(trace, " close"); // no close command runs
+        EXPECT_EQ(destroyed, 0);
         EXPECT_EQ(shownAtEnd, 0);
         EXPECT_TRUE(holder.IsShown());
+        skin.Clear();
+        EXPECT_EQ(trace, " close close ~close");
+        EXPECT_EQ(destroyed, 1);
     }
     holder.Destroy();
     window.Destroy();

@@ -2,6 +2,8 @@
 // the load report, reloads that keep the persistent state, the host's saved state, opacity
 // and refresh priority.
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
+#include "Velmo/AppEngine/SkinWidget/GUISubSkinLightWidget.h"
+#include "Velmo/DataModel/GUIWidgets/SkinFontFiles.h"
 #include "Support/SkinWindowFixture.h"
 #include "Support/FunctionCommand.h"
 
@@ -464,6 +466,70 @@ TEST_F(GUISkinWidget, ClosingKeepsTheSkinForTheNextWindow)
     EXPECT_EQ(hosted.GetSkinData().GetSkinModel().GetObjects().Find("gain"), nullptr); // cleared
     hosted.GetSkinData().GetLoadedState().GetChangedEvent().RemoveListener(onLoaded);
     hosted.Destroy();
+}
+
+// The sub-skins shown in a skin widget's tree.
+size_t SubSkinsShown(GUI::ILightWidget& widget)
+{
+    size_t count = dynamic_cast<AppEngine::CGUISubSkinLightWidget*>(&widget) != nullptr ? 1 : 0;
+    std::unique_ptr<Containers::IIterator<GUI::ILightWidget>> children(widget.GetChildren());
+    for (children->Begin(); !children->IsAtEnd(); children->Next())
+        count += SubSkinsShown(*children->Get());
+    return count;
+}
+
+// Closing (the host's window goes), clearing (an unload) and disconnecting a loaded skin each
+// do their own part: a close keeps what the skin made for its next run, a clear empties it and
+// lets its font go, a disconnect cuts the skin's links (the sub-skin leaves the widget that
+// showed it) but keeps its model and font until the skin is cleared.
+TEST_F(GUISkinWidget, CloseClearAndDisconnectEachDoTheirOwnPart)
+{
+    const std::filesystem::path font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!std::filesystem::exists(font))
+        GTEST_SKIP() << "no font file to copy";
+    const std::string fontPath = folder / "font.ttf";
+    std::filesystem::copy_file(font, fontPath, std::filesystem::copy_options::overwrite_existing);
+    const std::string skin = WriteSkin(
+        "<SKIN><MODEL><PARAM id='gain' min='0' max='10' default='5' persistent='true'/></MODEL><LOAD_FONT file='font.ttf'/>"
+        "<VUIML_WIDGET id='inner' width='40' height='20' "
+        "innerVUIML=\"&lt;SKIN&gt;&lt;TEXT value='inner'/&gt;&lt;/SKIN&gt;\"/></SKIN>");
+    struct SCase
+    {
+        const char* name;
+        std::function<void(CGUISkinWidget&)> operation;
+        bool modelKept, fontKept;
+        size_t subSkinsShown;
+    };
+    const SCase cases[] = {
+        {"close", [](CGUISkinWidget& hosted) { hosted.Destroy(); }, true, true, 1},
+        {"clear", [](CGUISkinWidget& hosted) { hosted.UnloadSkin(); }, false, false, 0},
+        {"disconnect", [](CGUISkinWidget& hosted) { hosted.GetSkinData().Disconnect(); }, true, true, 0},
+    };
+    for (const SCase& c : cases)
+    {
+        {
+            CGUISkinWidget hosted;
+            hosted.SetSize(Core::C2DSize(100, 60));
+            ASSERT_TRUE(hosted.LoadSkinFile(skin.c_str(), 1.0)) << Boxes();
+            ASSERT_TRUE(hosted.CreateIn(window.GetNativeHandle()));
+            Tests::PumpMessages();
+            ASSERT_TRUE(hosted.GetSkinData().GetLoadedState().IsLoaded());
+            ASSERT_TRUE(AppEngine::CSkinFontFiles::IsRegistered(fontPath));
+            ASSERT_EQ(SubSkinsShown(*hosted.GetLightWidget()), 1u);
+            ASSERT_NE(hosted.GetSkinData().GetSkinModel().GetObjects().Find("gain"), nullptr);
+
+            c.operation(hosted);
+            EXPECT_FALSE(hosted.GetSkinData().GetLoadedState().IsLoaded()) << c.name;
+            EXPECT_EQ(hosted.GetSkinData().GetSkinModel().GetObjects().Find("gain") != nullptr, c.modelKept)
+                << c.name;
+            EXPECT_EQ(AppEngine::CSkinFontFiles::IsRegistered(fontPath), c.fontKept) << c.name;
+            EXPECT_EQ(SubSkinsShown(*hosted.GetLightWidget()), c.subSkinsShown) << c.name;
+            hosted.Destroy();
+        }
+        // Whatever was left goes with the widget.
+        EXPECT_FALSE(AppEngine::CSkinFontFiles::IsRegistered(fontPath)) << c.name;
+    }
+    EXPECT_TRUE(boxes.empty()) << Boxes();
 }
 
 TEST_F(GUISkinWidget, OpacityReachesTheTopLevelWindow)

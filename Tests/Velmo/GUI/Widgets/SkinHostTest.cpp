@@ -41,7 +41,7 @@ TEST(GUISkinData, SkinFontFilesArePrivateAndLeaveWithTheSkin)
         second.AddFontFile(path.c_str());
         EXPECT_EQ(first.GetFontFiles().size(), 1u);
         EXPECT_TRUE(AppEngine::CSkinFontFiles::IsRegistered(path));
-        first.Stop();
+        first.Clear();
         EXPECT_TRUE(first.GetFontFiles().empty());
         EXPECT_TRUE(AppEngine::CSkinFontFiles::IsRegistered(path)); // the other skin still uses it
         second.AddFontFile((std::filesystem::path(folder.Path()) / "missing.ttf").string().c_str());
