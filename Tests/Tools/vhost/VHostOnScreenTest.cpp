@@ -1047,7 +1047,13 @@ TEST_P(VHostOnScreen, TheBusRowsShownFollowTheBussesCount)
     x->Key(XK_Down);
     x->Key(XK_Down);
     x->Key(XK_Return);
-    x->Pause(800);
+    // Until the rows beyond B1 are gone (a slow build repaints late).
+    WaitUntil([&] {
+        for (int n = 2; n <= 7; ++n)
+            if (!plain(row(n)))
+                return false;
+        return true;
+    }, 10.0);
     Shot("busses-two");
     EXPECT_FALSE(plain(row(1))) << "B1 runs with 2 busses";
     for (int n = 2; n <= 7; ++n)
