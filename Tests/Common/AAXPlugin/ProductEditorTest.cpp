@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Support/SavedPresetFinder.h"
+#include "ControlChangeBlock.h"
 #include "Support/TemporaryFolder.h"
 #include "Tools/vhost/VHostCommands.h"
 #include "Tools/vhost/VHostEditor.h"
@@ -327,27 +328,9 @@ TEST_F(ProductEditor, RightClickAndMIDILearnReachOnlyTheShownPage)
     Open();
     constexpr int X = 293, Y = 595;
     CInstance& instance = session.Instance();
-    constexpr int32_t Frames = 64;
-    std::vector<std::vector<float>> in(size_t(instance.InputPointerCount()), std::vector<float>(Frames));
-    std::vector<std::vector<float>> out(size_t(instance.OutputPointerCount()), std::vector<float>(Frames));
-    std::vector<const float*> inPointers;
-    std::vector<float*> outPointers;
-    for (auto& channel : in)
-        inPointers.push_back(channel.data());
-    for (auto& channel : out)
-        outPointers.push_back(channel.data());
+    VHostTests::CControlChangeBlock block(instance);
     const auto controlChange = [&](uint8_t controller, uint8_t value) {
-        AAX_CMidiPacket packet{};
-        packet.mLength = 3;
-        packet.mData[0] = 0xB0;
-        packet.mData[1] = controller;
-        packet.mData[2] = value;
-        instance.MIDIIn().PostMIDIPacket(&packet);
-        instance.PrepareBlock(inPointers.data(), outPointers.data(), Frames);
-        void* context = const_cast<void*>(static_cast<const void*>(instance.Fields()));
-        instance.ProcessProc()(&context, &context + 1);
-        instance.MIDIIn().Clear();
-        instance.MIDIOut().Clear();
+        block.Send(controller, value);
         for (int i = 0; i < 15; ++i)
             Settle();
     };

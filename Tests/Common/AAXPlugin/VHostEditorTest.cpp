@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "ControlChangeBlock.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/XvfbDisplay.h"
 #include "Tools/vhost/VHostCommands.h"
@@ -277,27 +278,9 @@ TEST_F(VHostEditor, AKnobOfTheProductSkinLearnsAControlChange)
     ASSERT_NE(pan, nullptr);
     services->run(100);
 
-    constexpr int32_t Frames = 64;
-    std::vector<std::vector<float>> in(size_t(instance.InputPointerCount()), std::vector<float>(Frames));
-    std::vector<std::vector<float>> out(size_t(instance.OutputPointerCount()), std::vector<float>(Frames));
-    std::vector<const float*> inPointers;
-    std::vector<float*> outPointers;
-    for (auto& channel : in)
-        inPointers.push_back(channel.data());
-    for (auto& channel : out)
-        outPointers.push_back(channel.data());
+    VHostTests::CControlChangeBlock block(instance);
     const auto controlChange = [&](uint8_t controller, uint8_t value) {
-        AAX_CMidiPacket packet;
-        packet.mLength = 3;
-        packet.mData[0] = 0xB0;
-        packet.mData[1] = controller;
-        packet.mData[2] = value;
-        instance.MIDIIn().PostMIDIPacket(&packet);
-        instance.PrepareBlock(inPointers.data(), outPointers.data(), Frames);
-        void* context = const_cast<void*>(static_cast<const void*>(instance.Fields()));
-        instance.ProcessProc()(&context, &context + 1);
-        instance.MIDIIn().Clear();
-        instance.MIDIOut().Clear();
+        block.Send(controller, value);
         services->run(150);
         instance.Pump();
     };
