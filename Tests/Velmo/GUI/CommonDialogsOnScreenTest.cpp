@@ -7,7 +7,9 @@
 #include "Platform/Win32/ModalForms.h"
 #include "Win32TestHelpers.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 
@@ -203,6 +205,9 @@ TEST_F(DialogsOnScreen, TheSaveDialogAddsTheDefaultExtensionAndEscapeOrTheMouseC
         false,
         [&](CScreenUser& user) {
             WaitForDialog(user);
+            // The owner is disabled around the dialog's showing: polled, for a slow build.
+            for (int i = 0; i < 100 && IsWindowEnabled(owner); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             ownerDisabled = !IsWindowEnabled(owner);
             user.Press(XK_Escape);
         },

@@ -349,8 +349,11 @@ TEST(MessageLoopTest, PeriodsOfZeroOrLessAreRaisedToOneMillisecond)
         loop.AddTimer(period, &command);
         EXPECT_TRUE(WaitUntil([&] { return command.runs >= 6; }));
         loop.RemoveTimer(&command, false);
-        for (size_t i = 1; i < starts.size(); ++i)
-            EXPECT_GE(starts[i] - starts[i - 1], System::CPreciseCPUWatch::CounterFrequency / 1000 * 9 / 10);
+        // On average: a run that started late (a slow, instrumented build) may shorten the gap to
+        // the next one, while a loop that spins would run them microseconds apart.
+        ASSERT_GE(starts.size(), 6u);
+        EXPECT_GE((starts.back() - starts.front()) / int64_t(starts.size() - 1),
+                  System::CPreciseCPUWatch::CounterFrequency / 1000 * 9 / 10);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "Support/ScriptEvaluation.h"
 #include "Support/TemporaryFolder.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
+#include "Velmo/AppEngine/Scripting/ScriptAllocator.h"
 #include "Velmo/AppEngine/SkinModel/SkinMemoryBudget.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 
@@ -364,8 +365,14 @@ TEST_F(ScriptHostile, OneCallCannotGrowStringsPastTheBudget)
                   "Out of memory")
             << growth;
         // Within the budget (what the library keeps of the last one) and the measuring step.
+        // A sanitizer's allocator counts what its thread caches hold: more slack there.
         const bool keptByLibrary = growth == growths[std::size(growths) - 1];
-        EXPECT_LT(CASEngine::AllocatedBytes(), before + (std::size_t(keptByLibrary ? 64 + 2 : 2) << 20)) << growth;
+#if VELMO_SANITIZED_ALLOCATOR
+        const std::size_t slack = std::size_t(16) << 20;
+#else
+        const std::size_t slack = std::size_t(2) << 20;
+#endif
+        EXPECT_LT(CASEngine::AllocatedBytes(), before + (keptByLibrary ? std::size_t(64) << 20 : 0) + slack) << growth;
         EXPECT_EQ(Count("Exception"), 0u) << Messages(); // caught: no error of the skin
     }
     if (__lsan_enable != nullptr)
