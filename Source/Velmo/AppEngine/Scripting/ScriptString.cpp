@@ -295,26 +295,27 @@ String Flags(const String& options)
     return flags;
 }
 
-String FormatInt(AS::asINT64 value, const String& options, AS::asUINT width)
+// An integer in the options' base ('h' or 'H': hexadecimal), `decimal` the conversion else.
+template <class Value>
+String FormatInteger(Value value, const String& options, AS::asUINT width, const char* decimal)
 {
     const char* conversion = options.find('h') != String::npos   ? "llx"
                              : options.find('H') != String::npos ? "llX"
-                                                                 : "lld";
+                                                                 : decimal;
     if (!MayMake(width))
         return String();
     return Printed((Flags(options) + "*" + conversion).c_str(), static_cast<int>(std::min<AS::asUINT>(width, INT32_MAX)),
-                   static_cast<long long>(value));
+                   value);
+}
+
+String FormatInt(AS::asINT64 value, const String& options, AS::asUINT width)
+{
+    return FormatInteger(static_cast<long long>(value), options, width, "lld");
 }
 
 String FormatUInt(AS::asQWORD value, const String& options, AS::asUINT width)
 {
-    const char* conversion = options.find('h') != String::npos   ? "llx"
-                             : options.find('H') != String::npos ? "llX"
-                                                                 : "llu";
-    if (!MayMake(width))
-        return String();
-    return Printed((Flags(options) + "*" + conversion).c_str(), static_cast<int>(std::min<AS::asUINT>(width, INT32_MAX)),
-                   static_cast<unsigned long long>(value));
+    return FormatInteger(static_cast<unsigned long long>(value), options, width, "llu");
 }
 
 String FormatFloat(double value, const String& options, AS::asUINT width, AS::asUINT precision)
