@@ -280,15 +280,25 @@ const SHostileSkin hostileSkins[] = {
          Write(skins / "default.xml", Skin("<INCLUDE file='part.xml'/>"));
      },
      "inclusion nested more than 64 levels deep", false},
-    {"ScriptFunctionOfEightHundredThousandStatements",
+    {"ScriptFunctionOfEightHundredThousandBlocks",
      [](const fs::path& skins, const fs::path&) {
          std::string script = "void f() { int x = 0;\n";
          for (int i = 0; i < 800000; ++i)
-             script += "x = 1;\n";
+             script += "{ x = 1; }\n";
          Write(skins / "s.as", script + "}\n");
          Write(skins / "default.xml", Skin("<SCRIPT src='s.as'/>"));
      },
      "Script too large: compiling the skin's scripts", false},
+    // The script library aborts the process on a stack frame past its 16-bit slot offsets.
+    {"ScriptFunctionOfFortyThousandLocals",
+     [](const fs::path& skins, const fs::path&) {
+         std::string script = "void f() {\n";
+         for (int i = 0; i < 40000; ++i)
+             script += "int v" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+         Write(skins / "s.as", script + "}\n");
+         Write(skins / "default.xml", Skin("<SCRIPT src='s.as'/>"));
+     },
+     "A function body is too long", false},
     // Strings grow in one call past the budget: refused at the growth, not after it.
     {"ScriptStringResizedToFourGigabytes",
      [](const fs::path& skins, const fs::path&) {

@@ -32,6 +32,7 @@
 #include "Velmo/AppEngine/Scripting/ScriptErrorLog.h"
 #include "Velmo/AppEngine/Scripting/ScriptFileRoots.h"
 #include "Velmo/AppEngine/Scripting/ScriptFileAddOns.h"
+#include "Velmo/AppEngine/Scripting/ScriptTextShape.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/Core/RefCountItem.h"
@@ -110,47 +111,23 @@ bool ContainsNul(const std::string& text)
 // than this is refused before it reaches the library, so that it cannot overflow the stack.
 constexpr int MaxNesting = 200;
 
-// The deepest nesting of (), [] and {} in script text, outside comments and string literals.
-int NestingDepth(const char* text, std::size_t length)
-{
-    int depth = 0;
-    int deepest = 0;
-    for (std::size_t k = 0; k < length; ++k)
-    {
-        const char c = text[k];
-        if (c == '/' && k + 1 < length && text[k + 1] == '/')
-        {
-            while (k < length && text[k] != '\n')
-                ++k;
-        }
-        else if (c == '/' && k + 1 < length && text[k + 1] == '*')
-        {
-            k += 2;
-            while (k + 1 < length && !(text[k] == '*' && text[k + 1] == '/'))
-                ++k;
-            ++k;
-        }
-        else if (c == '"' && k + 2 < length && text[k + 1] == '"' && text[k + 2] == '"')
-        {
-            k += 3;
-            while (k + 2 < length && !(text[k] == '"' && text[k + 1] == '"' && text[k + 2] == '"'))
-                ++k;
-            k += 2;
-        }
-        else if (c == '"' || c == '\'')
-        {
-            ++k;
-            while (k < length && text[k] != c)
-                k += text[k] == '\\' ? 2 : 1;
-        }
-        else if (c == '(' || c == '[' || c == '{')
-            deepest = std::max(deepest, ++depth);
-        else if ((c == ')' || c == ']' || c == '}') && depth > 0)
-            --depth;
-    }
-    return deepest;
-}
+// The library addresses a function's stack slots with signed 16-bit offsets and aborts the
+// process when a frame passes them; this leaves room for its parameters and own slots.
+constexpr int MaxFrameDwords = 32000;
 
+// The largest stack slot a local variable or temporary may take, in the library's 4-byte
+// units: a handle, a double, or the largest value type registered.
+int LargestSlotDwords(AS::asIScriptEngine* engine)
+{
+    int largest = 2;
+    for (AS::asUINT i = 0; i < engine->GetObjectTypeCount(); ++i)
+    {
+        const AS::asITypeInfo* type = engine->GetObjectTypeByIndex(i);
+        if (type != nullptr && (type->GetFlags() & AS::asOBJ_VALUE) != 0)
+            largest = std::max(largest, static_cast<int>((type->GetSize() + 3) / 4));
+    }
+    return largest;
+}
 } // namespace
 
 // --- Current log around one call ---------------------------------------------------------
@@ -399,12 +376,20 @@ bool CASEngine::EnsureModule()
 
 namespace
 {
-// False (with an error message of the engine) when `text` nests too deeply.
-bool CheckNesting(AS::asIScriptEngine* engine, const char* section, const char* text, std::size_t length)
+// False (with an error message of the engine) when `text` nests too deeply or holds a
+// function whose stack frame could pass what the library can address.
+bool CheckScriptText(AS::asIScriptEngine* engine, const char* section, const char* text, std::size_t length)
 {
-    if (NestingDepth(text, length) <= MaxNesting)
+    const SScriptTextShape shape = MeasureScriptText(text, length);
+    std::string message;
+    const int maxLiveTokens = MaxFrameDwords / LargestSlotDwords(engine);
+    if (shape.nesting > MaxNesting)
+        message = "Brackets nest deeper than " + std::to_string(MaxNesting) + " levels";
+    else if (shape.liveTokens > maxLiveTokens)
+        message = "A function body is too long: more than " + std::to_string(maxLiveTokens) +
+                  " tokens in its open blocks";
+    else
         return true;
-    const std::string message = "Brackets nest deeper than " + std::to_string(MaxNesting) + " levels";
     engine->WriteMessage(section != nullptr ? section : "", 0, 0, AS::asMSGTYPE_ERROR, message.c_str());
     return false;
 }
@@ -422,7 +407,7 @@ bool ReadScriptFile(AS::asIScriptEngine* engine, const std::string& path, std::s
         engine->WriteMessage(path.c_str(), 0, 0, AS::asMSGTYPE_ERROR, message.c_str());
         return false;
     }
-    return CheckNesting(engine, path.c_str(), text.data(), text.size());
+    return CheckScriptText(engine, path.c_str(), text.data(), text.size());
 }
 } // namespace
 
@@ -494,7 +479,7 @@ bool CASEngine::AddScriptFile(const char* path, Core::IMessageLog* log)
 bool CASEngine::AddScriptSection(const char* sectionName, const char* code, Core::IMessageLog* log, int lineOffset)
 {
     CLogScope scope(*this, log);
-    if (!EnsureModule() || code == nullptr || !CheckNesting(engine, sectionName, code, std::strlen(code)))
+    if (!EnsureModule() || code == nullptr || !CheckScriptText(engine, sectionName, code, std::strlen(code)))
         return false;
     int result = -1;
     OnLargeStack([&] {
@@ -625,7 +610,7 @@ AS::asIScriptFunction* CASEngine::CompileLocalFunction(const char* code, int ret
         returnType->Release();
     if (sectionName == nullptr || sectionName[0] == 0)
         sectionName = LocalScriptName;
-    if (!CheckNesting(engine, sectionName, text.data(), text.size()))
+    if (!CheckScriptText(engine, sectionName, text.data(), text.size()))
         return nullptr;
     AS::asIScriptFunction* function = nullptr;
     if (target == nullptr)
@@ -1107,7 +1092,7 @@ int CASEngine::IncludeCallback(const char* include, const char* from, AS::CScrip
         owner->engine->WriteMessage(from != nullptr ? from : "", 0, 0, AS::asMSGTYPE_ERROR, message.c_str());
         return -1;
     }
-    if (!CheckNesting(owner->engine, resolved.c_str(), text.data(), text.size()))
+    if (!CheckScriptText(owner->engine, resolved.c_str(), text.data(), text.size()))
         return -1;
     return builder->AddSectionFromMemory(resolved.c_str(), text.c_str(), static_cast<unsigned>(text.size()), 0);
 }

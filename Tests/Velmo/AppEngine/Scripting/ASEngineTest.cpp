@@ -222,6 +222,55 @@ TEST_F(ASEngineTest, DeepNestingIsRefused)
               "1");
 }
 
+// The library aborts the process when a function's stack frame passes its 16-bit slot
+// offsets: a function with that many tokens in its open blocks is refused first, whatever
+// the path its text takes; blocks that closed, globals and class members do not count.
+TEST_F(ASEngineTest, FunctionsTooLongForTheStackFrameAreRefused)
+{
+    const auto repeat = [](const std::string& piece, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += piece + std::to_string(i) + ";\n";
+        return text;
+    };
+    struct SCase
+    {
+        const char* name;
+        std::string text;
+        bool refused;
+    } cases[] = {
+        {"ints", "void f() {\n" + repeat("int v", 40000) + "}", true},
+        {"strings", "void f() {\n" + repeat("string s", 5000) + "}", true},
+        {"method", "class C { void m() { if (true) {\n" + repeat("string s", 5000) + "} } }", true},
+        {"accessor", "class C { int p { get {\n" + repeat("int v", 40000) + "return 0; } } }", true},
+        {"sequential blocks", "void f() {\n" + [&] {
+             std::string text;
+             for (int i = 0; i < 5000; ++i)
+                 text += "{ string s" + std::to_string(i) + "; }\n";
+             return text;
+         }() + "}", false},
+        {"globals", repeat("string g", 5000), false},
+        {"members", "class C {\n" + repeat("string m", 5000) + "}", false},
+        {"short function", "void f() {\n" + repeat("string s", 200) + "}", false},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        log.ClearMessages();
+        ASSERT_TRUE(engine.Create(&log, false, false));
+        EXPECT_EQ(engine.AddScriptSection(c.name, c.text.c_str(), nullptr, 0), !c.refused);
+        if (!c.refused)
+        {
+            EXPECT_TRUE(engine.BuildModule(nullptr)) << Messages(log);
+        }
+        EXPECT_EQ(Messages(log).find("A function body is too long") != std::string::npos, c.refused)
+            << Messages(log);
+    }
+    // A local script's text is a function body too.
+    const std::string body = repeat("string s", 3000);
+    EXPECT_EQ(engine.CompileScript(body.c_str(), nullptr, "local", 0), nullptr);
+}
+
 // Long chains the library parses and compiles recursively (no brackets to count) compile on
 // a large stack of their own, even for an owner whose thread has a small one.
 TEST(ASEngineSmallStack, LongChainsCompileOnAStackOfTheirOwn)

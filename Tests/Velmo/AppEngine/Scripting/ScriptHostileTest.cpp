@@ -388,7 +388,7 @@ TEST_F(ScriptHostile, AnOversizedCompileIsAbandonedWithTheEngine)
     engine.SetMemoryBudget(&skin);
     std::string big = "void f() { int x = 0;\n";
     for (int i = 0; i < 400000; ++i)
-        big += "x = 1;\n";
+        big += "{ x = 1; }\n";
     ASSERT_TRUE(engine.AddScriptSection("big", (big + "}\n").c_str(), nullptr, 0));
     const auto start = std::chrono::steady_clock::now();
     // What the abandoned compile had made stays taken, by design.
