@@ -135,6 +135,7 @@ struct SHostileSkin
     std::function<void(const fs::path& skins, const fs::path& outside)> make;
     const char* expected; // in the run's output
     bool shown;           // the skin loads and its editor is written
+    long peakLimitKiB = PeakLimitKiB;
 };
 
 std::string Skin(const std::string& body)
@@ -318,6 +319,18 @@ const SHostileSkin hostileSkins[] = {
          Write(skins / "default.xml", Skin("<SCRIPT script='array&lt;string&gt; a(100000000);'/>"));
      },
      "Out of memory", true},
+    // Copies of an array smaller than one large request each, made in one call.
+    {"ScriptNestedArrayCopiedInOneCall",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "default.xml", Skin("<SCRIPT script='array&lt;int&gt; inner(200000);"
+                                           " array&lt;array&lt;int&gt;&gt; outer(4000, inner);'/>"));
+     },
+     "Out of memory", true, Velmo::Tests::SanitizedBuild ? PeakLimitKiB : 1024L * 1024},
+    {"ScriptArrayOfAHundredMillionFives",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "default.xml", Skin("<SCRIPT script='array&lt;int&gt; a(300000000, 5);'/>"));
+     },
+     "Out of memory", true},
     {"SevenHundredThousandScriptGlobals",
      [](const fs::path& skins, const fs::path&) {
          std::string script;
@@ -376,7 +389,7 @@ TEST_P(HostileSkin, EndsWithAClearLineInBoundedTimeAndMemory)
     {
         EXPECT_NE(run.output.find(c.expected), std::string::npos) << run.output;
     }
-    EXPECT_LT(run.peakKiB, PeakLimitKiB);
+    EXPECT_LT(run.peakKiB, c.peakLimitKiB);
     EXPECT_EQ(Listing(outside), outsideBefore);
     EXPECT_EQ(Listing(skins), skinsBefore);
 }

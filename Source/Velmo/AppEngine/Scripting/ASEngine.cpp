@@ -26,6 +26,8 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 
 #include "Velmo/AppEngine/Scripting/ScriptAPIs.h"
@@ -100,6 +102,26 @@ std::string TypeDeclaration(AS::asIScriptEngine* engine, int typeId)
         return "void";
     const char* declaration = engine->GetTypeDeclaration(typeId, true);
     return declaration != nullptr ? declaration : "void";
+}
+
+void TranslateAppException(AS::asIScriptContext* context, void*)
+{
+    try
+    {
+        throw;
+    }
+    catch (const std::bad_alloc&)
+    {
+        context->SetException(CASEngine::MemoryExceededText);
+    }
+    catch (const std::exception& error)
+    {
+        context->SetException(error.what());
+    }
+    catch (...)
+    {
+        context->SetException("Caught an exception from the application");
+    }
 }
 
 bool ContainsNul(const std::string& text)
@@ -234,6 +256,9 @@ bool CASEngine::Create(Core::IMessageLog* log, bool gcEnabled, bool /*jitEnabled
         fileRoots->SetWriteFolder(writeFolder.c_str());
     if (engine->SetMessageCallback(AS::asFUNCTION(MessageCallback), this, AS::asCALL_CDECL) < 0)
         return false;
+    // A registered function stopped by the memory budget (the allocator throws) ends its run
+    // with the budget's text instead of the library's generic one.
+    engine->SetTranslateAppExceptionCallback(AS::asFUNCTION(TranslateAppException), nullptr, AS::asCALL_CDECL);
     // Global initialisers and destructors run on contexts the library asks for: those get
     // the budget too.
     engine->SetContextCallbacks(RequestContext, ReturnContext, nullptr);

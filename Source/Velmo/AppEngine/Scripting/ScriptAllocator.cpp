@@ -58,6 +58,21 @@ bool MustNotThrowHere()
     }
     return false;
 }
+// Whether the request comes from the script array add-on, which checks what it is given.
+bool ArrayAddOnAsks()
+{
+    void* frames[8];
+    const int count = backtrace(frames, 8);
+    for (int i = 1; i < count; ++i)
+    {
+        Dl_info info{};
+        if (dladdr(frames[i], &info) != 0 && info.dli_sname != nullptr &&
+            std::strstr(info.dli_sname, "12CScriptArray") != nullptr)
+            return true;
+    }
+    return false;
+}
+
 #if VELMO_SANITIZED_ALLOCATOR
 // Every block the library holds, and those kept for abandoned compiles.
 struct SLiveBlocks
@@ -142,10 +157,18 @@ void* CScriptAllocator::Allocate(std::size_t bytes)
         return Track(std::malloc(bytes));
     if (guard->mode == EMode::Run)
     {
-        // Only large requests may be refused: the library's own small ones are not checked
-        // for null everywhere.
-        if (bytes >= LargeRequestBytes && !MayGrow(bytes))
-            return nullptr;
+        // Every request counts towards the budget, so that many small ones in one call
+        // (copies of arrays) are seen before the call ends. The array add-on's requests are
+        // refused by a throw, which the library turns into a script exception at the call
+        // into the add-on: it would read a null buffer on some paths. Of the library's own
+        // requests, which it does not check for null everywhere, only large ones are refused.
+        if (!MayGrow(bytes))
+        {
+            if (ArrayAddOnAsks() && !MustNotThrowHere())
+                throw std::bad_alloc();
+            if (bytes >= LargeRequestBytes && !ArrayAddOnAsks())
+                return nullptr;
+        }
         return Track(std::malloc(bytes));
     }
     void* memory = std::malloc(bytes);

@@ -10,13 +10,14 @@ struct SScriptTextShape
     // The deepest nesting of (), [] and {}: the library parses and compiles brackets
     // recursively.
     int nesting = 0;
-    // The most tokens in one function's chain of open blocks (its body and the blocks around a
-    // point inside it). Every local variable and temporary the compiler gives a stack slot
-    // takes at least one token of that chain, so this bounds the function's stack frame.
+    // The most tokens a function can hold in stack slots at one point: the statements that may
+    // declare variables in its open blocks, and the statements still running around that
+    // point (whose temporaries live until they end). Every local variable and temporary takes
+    // at least one such token, so this bounds the function's stack frame.
     int liveTokens = 0;
 };
 
-// Shape of `length` bytes of script text; comments do not count, string literals are one
-// token each.
+// Shape of `length` bytes of script text; comments and braces do not count, a string
+// literal is one token.
 SScriptTextShape MeasureScriptText(const char* text, std::size_t length);
 } // namespace Velmo::AngelScriptEngine

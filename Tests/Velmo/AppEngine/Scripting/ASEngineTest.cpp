@@ -249,6 +249,25 @@ TEST_F(ASEngineTest, FunctionsTooLongForTheStackFrameAreRefused)
                  text += "{ string s" + std::to_string(i) + "; }\n";
              return text;
          }() + "}", false},
+        {"a declaration list", "void f() {\n string " + [] {
+             std::string text = "s";
+             for (int i = 0; i < 5000; ++i)
+                 text += ", s" + std::to_string(i);
+             return text;
+         }() + "; }", true},
+        {"globally scoped type", "class T {} void f() {\n" + repeat("::T t", 12000) + "}", true},
+        {"long else-if chain", "void f() { int a = 0;\n" + [] {
+             std::string text;
+             for (int i = 0; i < 5000; ++i)
+                 text += "if (a == " + std::to_string(i) + ") a = 2; else ";
+             return text;
+         }() + "a = 3; }", false},
+        {"many plain statements", "void f() { string s;\n" + [] {
+             std::string text;
+             for (int i = 0; i < 5000; ++i)
+                 text += "s = s + \"x\" + s.length();\n";
+             return text;
+         }() + "}", false},
         {"globals", repeat("string g", 5000), false},
         {"members", "class C {\n" + repeat("string m", 5000) + "}", false},
         {"short function", "void f() {\n" + repeat("string s", 200) + "}", false},
