@@ -144,8 +144,8 @@ CGUIImageParamJoystick::~CGUIImageParamJoystick()
 void CGUIImageParamJoystick::OnGraphicsGeometryChanged()
 {
     const Core::C2DSize size = graphics.GetSize();
-    behaviour.SetPixelRangeX(size.width - 2 * graphics.GetHorizontalMargin());
-    behaviour.SetPixelRangeY(size.height - 2 * graphics.GetVerticalMargin());
+    behaviour.SetPixelRange(SParamGestureSettings::kX, size.width - 2 * graphics.GetHorizontalMargin());
+    behaviour.SetPixelRange(SParamGestureSettings::kY, size.height - 2 * graphics.GetVerticalMargin());
 }
 
 } // namespace Velmo::DataModel::GUIWidgets

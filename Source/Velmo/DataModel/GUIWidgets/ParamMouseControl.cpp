@@ -27,9 +27,10 @@ void OpenParamFineEditDialog(std::unique_ptr<CGUISysParamFineEditDialog>& dialog
 
 CParamMouseControl::CParamMouseControl(GUI::IMouseTarget* next, GUI::ILightWidget* widget,
                                        CPushableWidgetState* state, Controls::CParamControl* wheelControl,
-                                       System::ITimerProvider* timerProvider)
-    : GUI::CMouseTarget(next), widget(widget), state(state), wheelControl(wheelControl),
-      wheel(wheelControl, timerProvider)
+                                       System::ITimerProvider* timerProvider, SParamGestureSettings& settings)
+    : GUI::CMouseTarget(next), fineEditEnabled(settings.fineEditEnabled),
+      wheelEndCaptureDelayMs(settings.wheelEndCaptureDelayMs), settings(settings), widget(widget), state(state),
+      wheelControl(wheelControl), wheel(wheelControl, timerProvider)
 {
 }
 
@@ -41,7 +42,7 @@ CParamMouseControl::~CParamMouseControl()
 
 bool CParamMouseControl::IsResetDown(const GUI::IMouseEvent& event) const
 {
-    return event.IsModifierDown(resetModifier);
+    return event.IsModifierDown(settings.resetModifier);
 }
 
 Core::C2DPoint CParamMouseControl::ScreenPoint(const GUI::IMouseEvent& event) const
@@ -59,14 +60,14 @@ void CParamMouseControl::SetPushed(bool pushed)
 
 void CParamMouseControl::OpenFineEdit(const GUI::IMouseEvent& event)
 {
-    if (fineEditEnabled)
+    if (settings.fineEditEnabled)
         OpenParamFineEditDialog(dialog, *wheelControl, *widget, event.GetPosition());
 }
 
 void CParamMouseControl::MoveWheel(const GUI::IMouseWheelEvent& event, double pixelRange)
 {
     const double delta = double(event.GetDelta());
-    MoveByWheel(*wheelControl, wheel, wheelEndCaptureDelayMs, reverseWheel ? -delta : delta,
+    MoveByWheel(*wheelControl, wheel, settings.wheelEndCaptureDelayMs, settings.reverseWheel ? -delta : delta,
                 event.IsModifierDown(kShift), pixelRange);
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 
-// What the mouse controls of the knobs, sliders and pads share: the settings of the skin
-// (reset modifier, wheel reversal and end-of-burst delay, the fine-edit dialog), the pushed
+// What the mouse controls of the knobs, sliders and pads share: the widget's gesture settings
+// (reset modifier, wheel reversal and end-of-burst delay, the fine-edit switch), the pushed
 // look of a drag, wheel bursts inside one capture of the wheel's control, and the fine-edit
 // dialog. Each event goes to the widget's own base target first. UI thread only.
 
 #include "Velmo/DataModel/Controls/GUISysParamFineEditDialog.h"
 #include "Velmo/Core/2DPoint.h"
+#include "Velmo/DataModel/GUIWidgets/ParamGestureSettings.h"
 #include "Velmo/DataModel/GUIWidgets/WheelCapture.h"
 #include "Velmo/GUI/DelegatingTargets.h"
 
@@ -42,23 +43,26 @@ public:
 
     // Everything is borrowed; the state and the timer provider may be null (each wheel event is
     // then its own capture); the provider must deliver its ticks on this thread. `wheelControl`
-    // is the control the wheel and the fine-edit dialog act on.
+    // is the control the wheel and the fine-edit dialog act on; `settings` is the widget's
+    // record, shared with its keys.
     CParamMouseControl(GUI::IMouseTarget* next, GUI::ILightWidget* widget, CPushableWidgetState* state,
-                       Controls::CParamControl* wheelControl, System::ITimerProvider* timerProvider);
+                       Controls::CParamControl* wheelControl, System::ITimerProvider* timerProvider,
+                       SParamGestureSettings& settings);
     ~CParamMouseControl() override;
 
     // Controls built on this one ask these getters rather than keeping copies.
-    void SetResetModifierKey(int modifier) { resetModifier = modifier; }
-    int GetResetModifierKey() const { return resetModifier; }
-    void SetReverseMouseWheel(bool reverse) { reverseWheel = reverse; }
+    void SetResetModifierKey(int modifier) { settings.resetModifier = modifier; }
+    int GetResetModifierKey() const { return settings.resetModifier; }
+    void SetReverseMouseWheel(bool reverse) { settings.reverseWheel = reverse; }
     bool IsDragging() const { return dragging; }
     GUI::ILightWidget* GetWidget() const { return widget; }
     CPushableWidgetState* GetWidgetState() const { return state; }
     CGUISysParamFineEditDialog* GetFineEditDialog() { return dialog.get(); }
 
-    bool fineEditEnabled = true;
+    // Fields of the widget's settings record under the names the skin and tests use.
+    bool& fineEditEnabled;
     // 0 ends a wheel capture at once.
-    int wheelEndCaptureDelayMs = 200;
+    int& wheelEndCaptureDelayMs;
 
 protected:
     bool IsResetDown(const GUI::IMouseEvent& event) const;
@@ -73,13 +77,12 @@ protected:
     void EndWheel() { wheel.EndPending(); }
 
     bool dragging = false;
+    SParamGestureSettings& settings;
 
 private:
     GUI::ILightWidget* widget;
     CPushableWidgetState* state;
     Controls::CParamControl* wheelControl;
-    int resetModifier = kAlt;
-    bool reverseWheel = false;
     std::unique_ptr<CGUISysParamFineEditDialog> dialog;
     CWheelCapture wheel;
 };

@@ -20,8 +20,8 @@ CGUIInvisibleParamPad::~CGUIInvisibleParamPad()
 void CGUIInvisibleParamPad::OnSizeChanged()
 {
     const Core::C2DSize size = graphics.GetSize();
-    behaviour.SetPixelRangeX(size.width);
-    behaviour.SetPixelRangeY(size.height);
+    behaviour.SetPixelRange(SParamGestureSettings::kX, size.width);
+    behaviour.SetPixelRange(SParamGestureSettings::kY, size.height);
 }
 
 } // namespace Velmo::DataModel::GUIWidgets

@@ -56,13 +56,13 @@ class CParamScratchPad : public TParamPad<CScratchPadMouseControl>
 public:
     using TParamPad::TParamPad;
 
-    // Pixels for the whole range of one axis, in both controls.
-    void SetPixelRangeX(int pixels) { behaviour.SetPixelRangeX(pixels); }
-    void SetPixelRangeY(int pixels) { behaviour.SetPixelRangeY(pixels); }
-    void SetPixelRangeZ(int pixels) { behaviour.SetPixelRangeZ(pixels); }
-    int GetPixelRangeX() const { return int(behaviour.GetMouseControl().GetPixelRangeX() + 0.5); }
-    int GetPixelRangeY() const { return int(behaviour.GetMouseControl().GetPixelRangeY() + 0.5); }
-    int GetPixelRangeZ() const { return int(behaviour.GetMouseControl().GetPixelRangeZ() + 0.5); }
+    // Pixels for the whole range of one axis, for the mouse and the keys alike.
+    void SetPixelRangeX(int pixels) { behaviour.SetPixelRange(SParamGestureSettings::kX, pixels); }
+    void SetPixelRangeY(int pixels) { behaviour.SetPixelRange(SParamGestureSettings::kY, pixels); }
+    void SetPixelRangeZ(int pixels) { behaviour.SetPixelRange(SParamGestureSettings::kZ, pixels); }
+    int GetPixelRangeX() const { return behaviour.GetPixelRange(SParamGestureSettings::kX); }
+    int GetPixelRangeY() const { return behaviour.GetPixelRange(SParamGestureSettings::kY); }
+    int GetPixelRangeZ() const { return behaviour.GetPixelRange(SParamGestureSettings::kZ); }
 };
 
 class CGUIInvisibleParamPad : public TParamPad<CParamPadMouseTarget>
