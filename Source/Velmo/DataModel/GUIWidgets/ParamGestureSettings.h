@@ -3,7 +3,9 @@
 // The settings of one param widget's gestures, kept once: the behaviour of a knob, a slider or
 // a pad owns the record, and its mouse control and its keyboard control read and write it by
 // reference, so that a setting changed through either (or through the widget) holds for both.
-// UI thread only.
+// The record also holds the widget's one fine-edit dialog. UI thread only.
+
+#include "Velmo/DataModel/GUIWidgets/ParamFineEdit.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {
@@ -30,6 +32,8 @@ struct SParamGestureSettings
     bool horizontal = false;
     // The double click and "E" open the fine-edit dialog.
     bool fineEditEnabled = true;
+    // The widget's one fine-edit dialog, which the double click and "E" open alike.
+    CParamFineEdit fineEdit;
     // Off for a pad without a z param: the wheel, "+", "-", "E" and the double click then
     // leave z alone.
     bool hasZ = true;

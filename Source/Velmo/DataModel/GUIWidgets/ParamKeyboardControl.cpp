@@ -139,7 +139,7 @@ void CParamKeyboardControl::OnKeyDown(const GUI::IKeyEvent& event)
         else if (IsKeyCharacter(event, 'e'))
         {
             if (fineEditEnabled && hasZ)
-                OpenParamFineEditDialog(dialog, *z, *widget, EditPoint());
+                settings.fineEdit.Open(*z, *widget, EditPoint());
         }
         else
             switch (event.GetKeyCode())

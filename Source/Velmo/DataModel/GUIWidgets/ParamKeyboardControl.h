@@ -15,7 +15,6 @@
 #include "Velmo/GUI/DelegatingTargets.h"
 
 #include <initializer_list>
-#include <memory>
 
 namespace Velmo::GUI
 {
@@ -63,7 +62,8 @@ public:
     ~CParamKeyboardControl() override;
 
     const SStyle& GetStyle() const { return style; }
-    CGUISysParamFineEditDialog* GetFineEditDialog() { return dialog.get(); }
+    // The widget's one fine-edit dialog, which its mouse opens too.
+    CGUISysParamFineEditDialog* GetFineEditDialog() { return settings.fineEdit.GetDialog(); }
 
     void OnKeyDown(const GUI::IKeyEvent& event) override;
     void OnKeyUp(const GUI::IKeyEvent& event) override;
@@ -89,7 +89,6 @@ private:
     Controls::CParamControl* z;
     SStyle style;
     SParamGestureSettings& settings;
-    std::unique_ptr<CGUISysParamFineEditDialog> dialog;
 };
 
 } // namespace Velmo::DataModel::GUIWidgets

@@ -1,10 +1,11 @@
 #pragma once
 
 // The behaviour of a knob or a slider, apart from its drawing: the param control it edits, the
-// pushed state of a drag, the gesture settings (one record, which the mouse and the keys read),
-// the mouse control (`Mouse`, the knob's or one built on it) and the keys. The image, invisible and skin variants hold one and keep only their graphics. A
-// widget switched off in the middle of a gesture gets no release: the gesture ends then. UI
-// thread only.
+// pushed state of a drag, the gesture settings (one record, which the mouse and the keys read,
+// with the one fine-edit dialog they both open), the mouse control (`Mouse`, the knob's or one
+// built on it) and the keys. The image, invisible and skin variants hold one and keep only
+// their graphics. A widget switched off in the middle of a gesture gets no release: the
+// gesture ends then. UI thread only.
 
 #include "Velmo/Core/Command.h"
 #include "Velmo/DataModel/Controls/ParamControl.h"
@@ -56,9 +57,10 @@ private:
     }
 
     GUI::ILightWidget& widget;
-    SParamGestureSettings settings{true, 60.0};
     Controls::CParamControl paramControl;
     CPushableWidgetState state;
+    // After the control: its fine-edit dialog goes before the control it edits.
+    SParamGestureSettings settings{true, 60.0};
     Mouse mouse;
     CParamKnobKeyboardControl keys;
     Core::TCommand<TParamKnobBehaviour> enableCommand{this, &TParamKnobBehaviour::OnEnableChanged};

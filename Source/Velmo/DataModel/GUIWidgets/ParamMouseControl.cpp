@@ -8,23 +8,6 @@
 namespace Velmo::DataModel::GUIWidgets
 {
 
-void OpenParamFineEditDialog(std::unique_ptr<CGUISysParamFineEditDialog>& dialog, Controls::CParamControl& control,
-                             GUI::ILightWidget& widget, const Core::C2DPoint& point)
-{
-    dialog.reset();
-    dialog = std::make_unique<CGUISysParamFineEditDialog>(control);
-    dialog->Show(false);
-    if (!dialog->Create(widget.GetTopLevelWindow()))
-    {
-        dialog.reset();
-        return;
-    }
-    const Core::C2DPoint screen = widget.GetScreenPosition();
-    dialog->SetPosition(Core::C2DPoint(screen.x + point.x, screen.y + point.y));
-    dialog->SetTopMost();
-    dialog->Show(true);
-}
-
 CParamMouseControl::CParamMouseControl(GUI::IMouseTarget* next, GUI::ILightWidget* widget,
                                        CPushableWidgetState* state, Controls::CParamControl* wheelControl,
                                        System::ITimerProvider* timerProvider, SParamGestureSettings& settings)
@@ -36,7 +19,6 @@ CParamMouseControl::CParamMouseControl(GUI::IMouseTarget* next, GUI::ILightWidge
 
 CParamMouseControl::~CParamMouseControl()
 {
-    dialog.reset();
     wheel.EndPending();
 }
 
@@ -61,7 +43,7 @@ void CParamMouseControl::SetPushed(bool pushed)
 void CParamMouseControl::OpenFineEdit(const GUI::IMouseEvent& event)
 {
     if (settings.fineEditEnabled)
-        OpenParamFineEditDialog(dialog, *wheelControl, *widget, event.GetPosition());
+        settings.fineEdit.Open(*wheelControl, *widget, event.GetPosition());
 }
 
 void CParamMouseControl::MoveWheel(const GUI::IMouseWheelEvent& event, double pixelRange)

@@ -11,8 +11,6 @@
 #include "Velmo/DataModel/GUIWidgets/WheelCapture.h"
 #include "Velmo/GUI/DelegatingTargets.h"
 
-#include <memory>
-
 namespace Velmo::System
 {
 class ITimerProvider;
@@ -29,11 +27,6 @@ class CParamControl;
 namespace Velmo::DataModel::GUIWidgets
 {
 class CPushableWidgetState;
-
-// Replaces `dialog` by a new fine-edit dialog for `control`, placed at `point` (widget
-// coordinates) over the widget's top-level window, and runs it.
-void OpenParamFineEditDialog(std::unique_ptr<CGUISysParamFineEditDialog>& dialog, Controls::CParamControl& control,
-                             GUI::ILightWidget& widget, const Core::C2DPoint& point);
 
 class CParamMouseControl : public GUI::CMouseTarget
 {
@@ -57,7 +50,8 @@ public:
     bool IsDragging() const { return dragging; }
     GUI::ILightWidget* GetWidget() const { return widget; }
     CPushableWidgetState* GetWidgetState() const { return state; }
-    CGUISysParamFineEditDialog* GetFineEditDialog() { return dialog.get(); }
+    // The widget's one fine-edit dialog, which its keys open too.
+    CGUISysParamFineEditDialog* GetFineEditDialog() { return settings.fineEdit.GetDialog(); }
 
     // Fields of the widget's settings record under the names the skin and tests use.
     bool& fineEditEnabled;
@@ -69,7 +63,7 @@ protected:
     // The event's point in screen coordinates: a drag measures from where it began on screen.
     Core::C2DPoint ScreenPoint(const GUI::IMouseEvent& event) const;
     void SetPushed(bool pushed);
-    // The fine-edit dialog of the wheel's control at the event's point, when enabled.
+    // The widget's fine-edit dialog of the wheel's control at the event's point, when enabled.
     void OpenFineEdit(const GUI::IMouseEvent& event);
     // One wheel event on the wheel's control, over `pixelRange` for a continuous param.
     void MoveWheel(const GUI::IMouseWheelEvent& event, double pixelRange);
@@ -83,7 +77,6 @@ private:
     GUI::ILightWidget* widget;
     CPushableWidgetState* state;
     Controls::CParamControl* wheelControl;
-    std::unique_ptr<CGUISysParamFineEditDialog> dialog;
     CWheelCapture wheel;
 };
 

@@ -2,9 +2,10 @@
 
 // The behaviour of a pad or a joystick, apart from its drawing: the x, y and z param controls,
 // the pushed state of a drag, the gesture settings (one record, which the mouse and the keys
-// read), the mouse control (`Mouse`, the pad's or one built on it) and the keys. The pads and the joystick hold one and keep only their graphics and size rules. A
-// widget switched off in the middle of a gesture gets no release: the gesture ends then. UI
-// thread only.
+// read, with the one fine-edit dialog they both open), the mouse control (`Mouse`, the pad's
+// or one built on it) and the keys. The pads and the joystick hold one and keep only their
+// graphics and size rules. A widget switched off in the middle of a gesture gets no release:
+// the gesture ends then. UI thread only.
 
 #include "Velmo/Core/Command.h"
 #include "Velmo/DataModel/Controls/ParamControl.h"
@@ -62,11 +63,12 @@ private:
     }
 
     GUI::ILightWidget& widget;
-    SParamGestureSettings settings{false, 40.0};
     Controls::CParamControl x;
     Controls::CParamControl y;
     Controls::CParamControl z;
     CPushableWidgetState state;
+    // After the controls: its fine-edit dialog goes before the control it edits.
+    SParamGestureSettings settings{false, 40.0};
     Mouse mouse;
     CScratchPadKeyboardControl keys;
     Core::TCommand<TParamPadBehaviour> enableCommand{this, &TParamPadBehaviour::OnEnableChanged};

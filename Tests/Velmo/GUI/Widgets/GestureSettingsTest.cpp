@@ -3,6 +3,7 @@
 #include "Velmo/DataModel/GUIWidgets/GUIImageParamKnob.h"
 #include "Velmo/DataModel/GUIWidgets/GUIInvisibleParamKnob.h"
 #include "Velmo/DataModel/GUIWidgets/GUIParamTextControl.h"
+#include "Velmo/DataModel/Controls/GUISysParamFineEditDialog.h"
 #include "Velmo/DataModel/GUIWidgets/ParamScratchPad.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 
@@ -13,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 using namespace Velmo;
 using namespace Velmo::Win32;
@@ -168,6 +171,77 @@ TEST_F(GestureSettings, TheFineEditSwitchIsOneSettingForTheMouseAndTheKeys)
             Tests::PumpMessages();
             EXPECT_EQ(dialogs, on ? 1 : 0) << "E";
         }
+        host.root.RemoveAllChildren();
+    }
+}
+
+// A widget has one fine-edit dialog: while the one its double click opened runs, "E" brings
+// that one forward instead of opening a second; and while the one "E" opened runs, a double
+// click does the same. The user then cancels it.
+TEST_F(GestureSettings, ADoubleClickAndEOpenTheSameDialog)
+{
+    DataModel::Objects::CCaptureParam other;
+    W::CGUIInvisibleParamKnob knob(&param, nullptr);
+    knob.SetSize(C2DSize(kSide, kSide));
+    W::CParamScratchPad pad(&other, &other, &param, nullptr);
+    pad.SetSize(C2DSize(kSide, kSide));
+    // Presses at a point of the widget; "E" after a click at its corner, which gives the widget
+    // the keys again. A dialog stands at the double-clicked point or (the pad's "E") over the
+    // centre: the corner stays clear of both.
+    const auto presses = [&](int count, int x, int y) {
+        Win32::Testing::AdvanceVirtualClock(1000);
+        MoveTo(x, y);
+        for (int i = 0; i < count; ++i)
+            Win32::Testing::PressMouseButton(0, i % 2 == 0);
+    };
+    const auto typeE = [&] {
+        presses(2, 3, 3);
+        Tests::PumpMessages(); // the click's focus first: a typed key goes where the focus is
+        Win32::Testing::TypeCharacter(u'e');
+    };
+    const struct
+    {
+        const char* name;
+        GUI::CLightWidget& widget;
+        std::function<void()> open, again;
+        std::function<W::CGUISysParamFineEditDialog*()> dialog;
+    } cases[] = {
+        {"knob: double click, then E", knob, [&] { presses(4, kCentre, kCentre); }, typeE,
+         [&] { return knob.GetKeyboardControl().GetFineEditDialog(); }},
+        {"pad: E, then double click", pad, typeE, [&] { presses(4, 3, 3); },
+         [&] { return pad.GetMouseControl().GetFineEditDialog(); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        host.Add(c.widget, kX, kY);
+        std::vector<HWND> asked;
+        bool focused = false;
+        Win32::Testing::SetModalAnswerer([&](const ModalRequest& request) {
+            ModalAnswer answer; // cancelled
+            if (request.kind != ModalKind::Window)
+                return answer;
+            if (std::find(asked.begin(), asked.end(), request.window) == asked.end())
+                asked.push_back(request.window);
+            if (asked.size() == 1 && !focused)
+            {
+                // The second request, in the middle of the first dialog's loop; then the dialog
+                // is asked about again.
+                focused = true;
+                c.again();
+                answer.action = ModalAnswer::Action::Wait;
+                return answer;
+            }
+            focused = c.dialog() != nullptr && Win32::GetFocus() == c.dialog()->GetEditHandle();
+            return answer;
+        });
+        c.open();
+        Tests::PumpMessages();
+        EXPECT_EQ(asked.size(), 1u);
+        EXPECT_TRUE(focused);
+        ASSERT_NE(c.dialog(), nullptr);
+        EXPECT_EQ(c.dialog()->GetNativeHandle(), nullptr); // cancelled and closed
+        Win32::Testing::SetModalAnswerer(nullptr);
         host.root.RemoveAllChildren();
     }
 }
