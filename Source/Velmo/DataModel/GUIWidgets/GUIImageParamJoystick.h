@@ -8,6 +8,7 @@
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/EventProvider.h"
 #include "Velmo/DataModel/Controls/ParamControl.h"
+#include "Velmo/DataModel/GUIWidgets/ParamControlWidget.h"
 #include "Velmo/DataModel/GUIWidgets/ParamPadBehaviour.h"
 #include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
 #include "Velmo/GUI/LightWidget.h"
@@ -69,7 +70,7 @@ private:
     Core::C2DSize thumbSetting{0, 0};
 };
 
-class CGUIImageParamJoystick : public GUI::CLightWidget
+class CGUIImageParamJoystick : public GUI::CLightWidget, public IParamControlWidget
 {
 public:
     CGUIImageParamJoystick(Controls::IWritableParamObject* xParam, Controls::IWritableParamObject* yParam,
@@ -84,6 +85,12 @@ public:
     Controls::CParamControl& GetXControl() { return behaviour.GetXControl(); }
     Controls::CParamControl& GetYControl() { return behaviour.GetYControl(); }
     Controls::CParamControl& GetZControl() { return behaviour.GetZControl(); }
+    EKind GetParamWidgetKind() const override { return EKind::kPad; }
+    int GetParamControlsCount() const override { return 3; }
+    Controls::CParamControl& GetParamControlAt(int index) override
+    {
+        return index == 0 ? behaviour.GetXControl() : index == 1 ? behaviour.GetYControl() : behaviour.GetZControl();
+    }
     CPushableWidgetState& GetWidgetState() { return behaviour.GetWidgetState(); }
     CImageJoystickGraphics& GetJoystickGraphics() { return graphics; }
     CScratchPadMouseControl& GetMouseControl() { return behaviour.GetMouseControl(); }

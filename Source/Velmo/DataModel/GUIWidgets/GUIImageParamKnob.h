@@ -6,12 +6,13 @@
 // the images through GetKnobGraphics. UI thread only.
 
 #include "Velmo/DataModel/GUIWidgets/ParamKnobBehaviour.h"
+#include "Velmo/DataModel/GUIWidgets/ParamControlWidget.h"
 #include "Velmo/DataModel/GUIWidgets/ParamKnobGraphics.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {
 
-class CGUIImageParamKnob : public GUI::CLightWidget
+class CGUIImageParamKnob : public GUI::CLightWidget, public IParamControlWidget
 {
 public:
     // Both may be null; the skin binds the param later. The timer provider serves the wheel
@@ -26,6 +27,8 @@ public:
     bool IsHorizontal() const { return behaviour.GetMouseControl().IsHorizontal(); }
 
     Controls::CParamControl& GetParamControl() { return behaviour.GetParamControl(); }
+    EKind GetParamWidgetKind() const override { return EKind::kKnob; }
+    Controls::CParamControl& GetParamControlAt(int) override { return GetParamControl(); }
     CPushableWidgetState& GetWidgetState() { return behaviour.GetWidgetState(); }
     CParamKnobGraphics& GetKnobGraphics() { return graphics; }
     CParamKnobMouseControl& GetMouseControl() { return behaviour.GetMouseControl(); }

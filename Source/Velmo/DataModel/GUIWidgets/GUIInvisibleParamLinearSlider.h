@@ -4,13 +4,14 @@
 // travel (left edge 0, right edge 1; bottom 0, top 1), a press jumps there and drags on, and
 // wheel, keys, reset and the fine-edit dialog are the knob's. UI thread only.
 
+#include "Velmo/DataModel/GUIWidgets/ParamControlWidget.h"
 #include "Velmo/DataModel/GUIWidgets/SkinLinearParamSlider.h"
 #include "Velmo/Graphics/SimpleDrawers.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {
 
-class CGUIInvisibleParamLinearSlider : public GUI::CLightWidget
+class CGUIInvisibleParamLinearSlider : public GUI::CLightWidget, public IParamControlWidget
 {
 public:
     CGUIInvisibleParamLinearSlider(Controls::IWritableParamObject* param, System::ITimerProvider* timerProvider);
@@ -26,6 +27,8 @@ public:
     void UpdateDragRange();
 
     Controls::CParamControl& GetParamControl() { return behaviour.GetParamControl(); }
+    EKind GetParamWidgetKind() const override { return EKind::kSlider; }
+    Controls::CParamControl& GetParamControlAt(int) override { return GetParamControl(); }
     CPushableWidgetState& GetPushableState() { return behaviour.GetWidgetState(); }
     CParamSliderMouseTarget& GetMouseControl() { return behaviour.GetMouseControl(); }
     CParamKnobKeyboardControl& GetKeyboardControl() { return behaviour.GetKeyboardControl(); }

@@ -10,6 +10,7 @@
 #include "Velmo/Core/Command.h"
 #include "Velmo/DataModel/Controls/BaseParamTextViewer.h"
 #include "Velmo/DataModel/Controls/ParamControl.h"
+#include "Velmo/DataModel/GUIWidgets/ParamControlWidget.h"
 #include "Velmo/DataModel/GUIWidgets/ParamKnobBehaviour.h"
 #include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
 #include "Velmo/GUI/LightWidget.h"
@@ -57,7 +58,7 @@ private:
     Core::TIConstValue<PushableWidget::EStateValue>* state;
 };
 
-class CGUIParamTextControl : public GUI::CLightWidget
+class CGUIParamTextControl : public GUI::CLightWidget, public IParamControlWidget
 {
 public:
     // The param may be null (bound later through the param control and the text viewer); so
@@ -71,6 +72,8 @@ public:
     void SetHorizontal(bool horizontal) { behaviour.GetSettings().horizontal = horizontal; }
 
     Controls::CParamControl& GetParamControl() { return behaviour.GetParamControl(); }
+    EKind GetParamWidgetKind() const override { return EKind::kNumber; }
+    Controls::CParamControl& GetParamControlAt(int) override { return GetParamControl(); }
     Controls::CParamTextViewer& GetTextViewer() { return textViewer; }
     CPushableWidgetState& GetWidgetState() { return behaviour.GetWidgetState(); }
     CTextControlGraphics& GetTextGraphics() { return graphics; }

@@ -7,6 +7,7 @@
 // height onto the whole ranges. Each gesture is framed by the captures of the params it moves.
 // UI thread only.
 
+#include "Velmo/DataModel/GUIWidgets/ParamControlWidget.h"
 #include "Velmo/DataModel/GUIWidgets/ParamPadBehaviour.h"
 #include "Velmo/Graphics/SimpleDrawers.h"
 
@@ -15,7 +16,7 @@ namespace Velmo::DataModel::GUIWidgets
 
 // The two pads share everything but the press and the size rule.
 template <class MouseControl>
-class TParamPad : public GUI::CLightWidget
+class TParamPad : public GUI::CLightWidget, public IParamControlWidget
 {
 public:
     TParamPad(Controls::IWritableParamObject* xParam, Controls::IWritableParamObject* yParam,
@@ -38,6 +39,12 @@ public:
     Controls::CParamControl& GetXControl() { return behaviour.GetXControl(); }
     Controls::CParamControl& GetYControl() { return behaviour.GetYControl(); }
     Controls::CParamControl& GetZControl() { return behaviour.GetZControl(); }
+    IParamControlWidget::EKind GetParamWidgetKind() const override { return IParamControlWidget::EKind::kPad; }
+    int GetParamControlsCount() const override { return 3; }
+    Controls::CParamControl& GetParamControlAt(int index) override
+    {
+        return index == 0 ? behaviour.GetXControl() : index == 1 ? behaviour.GetYControl() : behaviour.GetZControl();
+    }
     CPushableWidgetState& GetWidgetState() { return behaviour.GetWidgetState(); }
     MouseControl& GetMouseControl() { return behaviour.GetMouseControl(); }
     CScratchPadKeyboardControl& GetKeyboardControl() { return behaviour.GetKeyboardControl(); }

@@ -5,6 +5,7 @@
 // its graphics exist and DisconnectGraphics when destroyed. UI thread only.
 
 #include "Velmo/DataModel/Controls/ParamControl.h"
+#include "Velmo/DataModel/GUIWidgets/ParamControlWidget.h"
 #include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
 #include "Velmo/DataModel/GUIWidgets/ToggleSwitchUserControl.h"
 #include "Velmo/GUI/LightWidget.h"
@@ -12,10 +13,12 @@
 namespace Velmo::DataModel::GUIWidgets
 {
 
-class CParamToggleSwitchWidget : public GUI::CLightWidget
+class CParamToggleSwitchWidget : public GUI::CLightWidget, public IParamControlWidget
 {
 public:
     Controls::CParamControl& GetParamControl() { return paramControl; }
+    EKind GetParamWidgetKind() const override { return EKind::kSwitch; }
+    Controls::CParamControl& GetParamControlAt(int) override { return GetParamControl(); }
     CPushableWidgetState& GetWidgetState() { return state; }
     CToggleSwitchUserControl& GetUserControl() { return userControl; }
 

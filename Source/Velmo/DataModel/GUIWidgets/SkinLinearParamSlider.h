@@ -7,6 +7,7 @@
 
 #include "Velmo/DataModel/GUIWidgets/GUISkinParamLinearMeterGraphics.h"
 #include "Velmo/DataModel/GUIWidgets/LinearTravel.h"
+#include "Velmo/DataModel/GUIWidgets/ParamControlWidget.h"
 #include "Velmo/DataModel/GUIWidgets/ParamKnobBehaviour.h"
 
 namespace Velmo::DataModel::GUIWidgets
@@ -56,7 +57,7 @@ private:
     CSkinParamLinearSliderGraphics* graphics = nullptr;
 };
 
-class CSkinLinearParamSlider : public GUI::CLightWidget
+class CSkinLinearParamSlider : public GUI::CLightWidget, public IParamControlWidget
 {
 public:
     // Both may be null; the skin binds the param later. The timer provider serves the wheel
@@ -74,6 +75,8 @@ public:
     virtual void UpdateDragRange();
 
     Controls::CParamControl& GetParamControl() { return behaviour.GetParamControl(); }
+    EKind GetParamWidgetKind() const override { return EKind::kSlider; }
+    Controls::CParamControl& GetParamControlAt(int) override { return GetParamControl(); }
     CPushableWidgetState& GetPushableState() { return behaviour.GetWidgetState(); }
     CSkinParamLinearSliderGraphics& GetSliderGraphics() { return graphics; }
     CParamSliderMouseTarget& GetMouseControl() { return behaviour.GetMouseControl(); }
