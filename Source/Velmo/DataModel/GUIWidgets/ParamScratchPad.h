@@ -1,31 +1,35 @@
 #pragma once
 
-// Pads that edit up to three params at once and draw nothing. Dragging moves x with the
+// Pads that edit up to three params at once: the two that draw nothing, and the template the
+// joystick's thumb is drawn on too. Dragging moves x with the
 // horizontal and y with the vertical pointer movement (up increases), each over its own pixel
 // range; the wheel, "+" and "-" and the fine-edit dialog act on z; arrow and page keys step x
 // and y. The invisible pad first jumps x and y to the pressed point and maps its width and
 // height onto the whole ranges. Each gesture is framed by the captures of the params it moves.
 // UI thread only.
 
+#include "Velmo/DataModel/GUIWidgets/InvisibleDrawer.h"
 #include "Velmo/DataModel/GUIWidgets/ParamControlWidget.h"
 #include "Velmo/DataModel/GUIWidgets/ParamPadBehaviour.h"
-#include "Velmo/Graphics/SimpleDrawers.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {
 
-// The two pads share everything but the press and the size rule.
-template <class MouseControl>
+// The pad's behaviour (x, y and z controls, pushed state, gesture settings, the mouse control
+// `MouseControl` and the keys) and a drawer `Drawer` made from it; the pads that draw nothing
+// have the empty drawer and differ only in the press and the size rule.
+template <class MouseControl, class Drawer = CInvisibleDrawer>
 class TParamPad : public GUI::CLightWidget, public IParamControlWidget
 {
 public:
     TParamPad(Controls::IWritableParamObject* xParam, Controls::IWritableParamObject* yParam,
               Controls::IWritableParamObject* zParam, System::ITimerProvider* timerProvider)
         : behaviour(*this, CLightWidget::GetMouseTarget(), CLightWidget::GetKeyboardTarget(), xParam, yParam, zParam,
-                    timerProvider)
+                    timerProvider),
+          drawer(behaviour, *this)
     {
         SetAutoFocus(true);
-        // Both pads take their graphics' size from the widget's, so presses hit it.
+        // The drawer takes its size from the widget's, so presses hit it.
         ConnectGraphics();
     }
     ~TParamPad() override
@@ -49,13 +53,13 @@ public:
     MouseControl& GetMouseControl() { return behaviour.GetMouseControl(); }
     CScratchPadKeyboardControl& GetKeyboardControl() { return behaviour.GetKeyboardControl(); }
 
-    Graphics::I2DGraphics* GetGraphics() override { return &graphics; }
+    Graphics::I2DGraphics* GetGraphics() override { return &drawer; }
     GUI::IMouseTarget* GetMouseTarget() override { return &behaviour.GetMouseControl(); }
     GUI::IKeyboardTarget* GetKeyboardTarget() override { return &behaviour.GetKeyboardControl(); }
 
 protected:
     TParamPadBehaviour<MouseControl> behaviour;
-    Graphics::C2DEmptyGraphics graphics{true, true};
+    Drawer drawer;
 };
 
 class CParamScratchPad : public TParamPad<CScratchPadMouseControl>
