@@ -11,17 +11,6 @@
 namespace Velmo::DataModel::GUIWidgets
 {
 
-// The film strip of the knob's param and pushed state.
-class CKnobFilmStripDrawer : public CParamKnobGraphics
-{
-public:
-    template <class Behaviour>
-    CKnobFilmStripDrawer(Behaviour& behaviour, GUI::CLightWidget&)
-        : CParamKnobGraphics(&behaviour.GetParamControl(), &behaviour.GetWidgetState(), &behaviour.GetParamControl())
-    {
-    }
-};
-
 class CGUIImageParamKnob
     : public TParamKnobWidget<CParamKnobMouseControl, CKnobFilmStripDrawer, IParamControlWidget::EKind::kKnob>
 {

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the image and the invisible param button share: the param control, the pushed state and
-// the button gesture. A variant adds its drawing, calls InitButton once its graphics exist and
-// DisconnectGraphics when destroyed. UI thread only.
+// the button gesture. A variant (a TButtonWidget) adds its drawing, calls InitButton once its
+// graphics exist and DisconnectGraphics when destroyed. UI thread only.
 
 #include "Velmo/DataModel/Controls/ParamControl.h"
 #include "Velmo/DataModel/GUIWidgets/ButtonUserControl.h"

@@ -1,8 +1,9 @@
 #pragma once
 
 // What the image and the invisible momentary switch share: the param control (two positions),
-// the pushed state and the switch gesture. A variant adds its drawing, calls InitSwitch once
-// its graphics exist and DisconnectGraphics when destroyed. UI thread only.
+// the pushed state and the switch gesture. A variant (a TButtonWidget) adds its drawing,
+// calls InitButton once its graphics exist and DisconnectGraphics when destroyed. UI thread
+// only.
 
 #include "Velmo/DataModel/Controls/ParamControl.h"
 #include "Velmo/DataModel/GUIWidgets/ParamControlWidget.h"
@@ -27,7 +28,7 @@ public:
 
 protected:
     explicit CParamToggleSwitchWidget(Controls::IWritableParamObject* param);
-    void InitSwitch();
+    void InitButton();
 
 private:
     Controls::CParamControl paramControl;
