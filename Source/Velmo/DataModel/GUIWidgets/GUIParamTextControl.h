@@ -69,7 +69,7 @@ public:
 
     // Pixels for the whole range (60 by default), for the drag, the wheel and the keys alike.
     void SetPixelRange(int pixels) { behaviour.SetPixelRange(pixels); }
-    void SetHorizontal(bool horizontal) { behaviour.GetSettings().horizontal = horizontal; }
+    void SetHorizontal(bool horizontal) { behaviour.GetMouseControl().SetHorizontal(horizontal); }
 
     Controls::CParamControl& GetParamControl() { return behaviour.GetParamControl(); }
     EKind GetParamWidgetKind() const override { return EKind::kNumber; }

@@ -39,7 +39,6 @@ public:
     // Pixels for the whole range (60 by default), for the drag, the wheel and the keys alike.
     void SetPixelRange(int pixels) { settings.SetPixelRange(SParamGestureSettings::kY, pixels); }
     double GetPixelRange() const { return settings.GetPixelRange(SParamGestureSettings::kY); }
-    SParamGestureSettings& GetSettings() { return settings; }
     // Ends the gesture under way; the widget calls it while its graphics are still there.
     void CancelGesture() { mouse.CancelGesture(); }
 

@@ -43,7 +43,6 @@ public:
     int GetPixelRange(SParamGestureSettings::EAxis axis) const { return int(settings.GetPixelRange(axis) + 0.5); }
     void SetFineEditEnabled(bool enabled) { settings.fineEditEnabled = enabled; }
     bool IsFineEditEnabled() const { return settings.fineEditEnabled; }
-    SParamGestureSettings& GetSettings() { return settings; }
     // Ends the gesture under way; the widget calls it while its graphics are still there.
     void CancelGesture() { mouse.CancelGesture(); }
 
