@@ -826,3 +826,70 @@ TEST_F(AudioPluginSkinGUI, PluginChangeNotificationRecordsAnUndoStep)
 }
 
 } // namespace
+
+// Each kind of param widget in a row (inside the host's 100 pixels), each on an input param (the
+// pad on two): the GUI finds
+// every one through the param widgets' one interface, names its kind and param, and offers
+// MIDI Learn of that param on a right click over each kind that edits one param; a pad, whose
+// gesture moves two params, is named but not learned.
+TEST_F(AudioPluginSkinGUI, EveryKindOfParamWidgetIsFoundAndLearnedThroughOneInterface)
+{
+    PluginSkinTest::CInputParams params(8);
+    Audio::Plugin::CMIDIController controller(params.GetCount(), 0);
+    record.inputParams = &params;
+    record.midiController = &controller;
+    folder.WriteFile("data/Skins/default.xml",
+                     "<SKIN width='84' height='12'><ROW>"
+                     "<INVISIBLE_PARAM_KNOB param_id='dsp.input0' width='12' height='12'/>"
+                     "<INVISIBLE_PARAM_SLIDER param_id='dsp.input1' width='12' height='12'/>"
+                     "<INVISIBLE_PARAM_BUTTON param_id='dsp.input2' width='12' height='12'/>"
+                     "<INVISIBLE_PARAM_TOGGLE_SWITCH param_id='dsp.input3' width='12' height='12'/>"
+                     "<INVISIBLE_PARAM_MENU_BUTTON param_id='dsp.input4' width='12' height='12'/>"
+                     "<PARAM_TEXT_CONTROL param_id='dsp.input5' width='12' height='12'/>"
+                     "<XYZ_PARAM_CLICK_PAD x_param_id='dsp.input6' y_param_id='dsp.input7' width='12' height='12'/>"
+                     "</ROW></SKIN>");
+    // A GUI of its own, gone before the params its widgets are bound to.
+    CAudioPluginSkinGUI gui;
+    gui.Connect(&record);
+    ASSERT_TRUE(gui.Open(host.GetNativeHandle()));
+    Win32::ShowWindow(host.GetNativeHandle(), Win32::SW_SHOW);
+    std::vector<std::string> menus;
+    Win32::Testing::SetModalAnswerer([&](const Win32::ModalRequest& request) {
+        if (request.kind == Win32::ModalKind::Menu)
+            menus.push_back(request.text);
+        return Win32::ModalAnswer{}; // dismissed
+    });
+    Win32::POINT origin{0, 0};
+    Win32::ClientToScreen(gui.GetWindow(), &origin);
+    const struct
+    {
+        const char* described;
+        int learned;
+    } widgets[] = {{"knob dsp.input0", 0},   {"slider dsp.input1", 1}, {"button dsp.input2", 2},
+                   {"switch dsp.input3", 3}, {"list dsp.input4", 4},   {"number dsp.input5", 5},
+                   {"pad dsp.input6", -1}};
+    for (int i = 0; i < int(std::size(widgets)); ++i)
+    {
+        SCOPED_TRACE(widgets[i].described);
+        const int x = origin.x + 12 * i + 6, y = origin.y + 6;
+        EXPECT_EQ(gui.DescribeControlAt(x, y), widgets[i].described);
+        EXPECT_EQ(gui.GetInputParamAt(x, y), widgets[i].learned);
+        menus.clear();
+        Win32::Testing::MoveMouse(x, y);
+        Win32::Testing::PressMouseButton(1, true);
+        Win32::Testing::PressMouseButton(1, false);
+        Win32::MSG msg{};
+        while (Win32::PeekMessageW(&msg, nullptr, 0, 0, Win32::PM_REMOVE))
+            Win32::DispatchMessageW(&msg);
+        if (widgets[i].learned >= 0)
+        {
+            ASSERT_EQ(menus.size(), 1u);
+            EXPECT_NE(menus[0].find("MIDI Learn Once"), std::string::npos) << menus[0];
+        }
+        for (const std::string& menu : menus)
+            if (widgets[i].learned < 0)
+                EXPECT_EQ(menu.find("MIDI Learn"), std::string::npos) << menu;
+    }
+    Win32::Testing::ResetInput();
+    gui.Close();
+}

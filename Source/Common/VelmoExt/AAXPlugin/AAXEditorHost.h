@@ -56,7 +56,7 @@ struct SEditorHostServices
     // Version 3. What a click at a screen point of the editor (or another skin window of the
     // module, a slot's generic editor) reaches, copied to `out` (UTF-8):
     // "<kind> <parameter id>" for a control of one of the instance's parameters (kind knob,
-    // slider, button, list or number; the id "dsp.input<n>", n counted from 0 = bypass in the
+    // slider, button, switch, list, number or pad; the id "dsp.input<n>", n counted from 0 = bypass in the
     // host's order), "edit <left>,<top>" for a text box (its screen corner), the kind alone for
     // another control ("action", "other" for any other element that takes the mouse), "" where the click reaches the
     // editor's background (a right click there opens its menu). False while it is closed.

@@ -59,6 +59,15 @@ void CGUISysParamFineEditDialog::Show(bool show)
     Close();
 }
 
+void CGUISysParamFineEditDialog::BringForward()
+{
+    const Win32::HWND handle = GetNativeHandle();
+    if (!handle)
+        return;
+    Win32::SetActiveWindow(handle);
+    FocusField();
+}
+
 void CGUISysParamFineEditDialog::Close()
 {
     const bool wasRunning = running;

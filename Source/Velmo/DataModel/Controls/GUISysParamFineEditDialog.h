@@ -28,6 +28,8 @@ public:
     bool Create(Win32::HWND parent);
     // Showing runs the modal loop until the dialog closes; hiding a shown dialog closes it.
     void Show(bool show);
+    // Gives an open dialog the keyboard again (asked for once more while it runs).
+    void BringForward();
 
 private:
     void OnApply() override;

@@ -2,8 +2,8 @@
 
 // What the image and the invisible action button share: the left and right action controls,
 // the pushed state and the button gesture; enabled exactly while the left action is. A variant
-// adds its drawing, calls InitButton once its graphics exist and DisconnectGraphics when
-// destroyed. UI thread only.
+// (a TButtonWidget) adds its drawing, calls InitButton once its graphics exist and
+// DisconnectGraphics when destroyed. UI thread only.
 
 #include "Velmo/Core/Command.h"
 #include "Velmo/DataModel/Controls/ActionControl.h"

@@ -5,23 +5,19 @@
 // UI thread only.
 
 #include "Velmo/DataModel/GUIWidgets/ActionButtonWidget.h"
+#include "Velmo/DataModel/GUIWidgets/ButtonWidget.h"
 #include "Velmo/DataModel/GUIWidgets/PushableImageWidgetGraphics.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {
 
-class CGUIImageActionButton : public CActionButtonWidget
+class CGUIImageActionButton : public TButtonWidget<CActionButtonWidget, CPushableImageDrawer>
 {
 public:
-    // Both may be null; the skin binds them afterwards.
-    CGUIImageActionButton(Objects::IAction* left, Objects::IAction* right);
-    ~CGUIImageActionButton() override;
+    // Both actions may be null; the skin binds them afterwards.
+    using TButtonWidget::TButtonWidget;
 
-    CPushableImageWidgetGraphics& GetImageGraphics() { return graphics; }
-    Graphics::I2DGraphics* GetGraphics() override { return &graphics; }
-
-private:
-    CPushableImageWidgetGraphics graphics;
+    CPushableImageWidgetGraphics& GetImageGraphics() { return drawer; }
 };
 
 } // namespace Velmo::DataModel::GUIWidgets

@@ -3,16 +3,9 @@
 namespace Velmo::DataModel::GUIWidgets
 {
 
-CGUIImageParamButton::CGUIImageParamButton(Controls::IWritableParamObject* param)
-    : CParamButtonWidget(param), graphics(&GetParamControl(), &GetWidgetState(), &GetParamControl())
+CGUIImageParamButton::CGUIImageParamButton(Controls::IWritableParamObject* param) : TButtonWidget(param)
 {
-    InitButton();
-    graphics.SetFramesCount(2);
-}
-
-CGUIImageParamButton::~CGUIImageParamButton()
-{
-    DisconnectGraphics();
+    drawer.SetFramesCount(2);
 }
 
 } // namespace Velmo::DataModel::GUIWidgets

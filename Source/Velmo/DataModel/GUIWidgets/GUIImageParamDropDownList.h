@@ -13,6 +13,7 @@
 #include "Velmo/DataModel/Controls/ParamControl.h"
 #include "Velmo/DataModel/GUIWidgets/DropDownBehavior.h"
 #include "Velmo/DataModel/GUIWidgets/GUIImageActionButton.h"
+#include "Velmo/DataModel/GUIWidgets/ParamControlWidget.h"
 #include "Velmo/DataModel/GUIWidgets/ParamViewerConfig.h"
 #include "Velmo/DataModel/GUIWidgets/WheelCapture.h"
 #include "Velmo/DataModel/Objects/Action.h"
@@ -119,7 +120,7 @@ struct CDropDownActionHolder
 // A drop-down list over an action button `TButton`, which keeps its drawing: the menu action
 // is its left action and the wheel and keys come in front of its gesture.
 template <class TButton>
-class TParamDropDownList : private Detail::CDropDownActionHolder, public TButton
+class TParamDropDownList : private Detail::CDropDownActionHolder, public TButton, public IParamControlWidget
 {
 public:
     TParamDropDownList(Controls::IWritableParamObject* param, System::ITimerProvider* timerProvider)
@@ -133,6 +134,8 @@ public:
 
     CDropDownListButtonAction& GetAction() { return action; }
     Controls::CParamControl& GetParamControl() { return action.GetParamControl(); }
+    IParamControlWidget::EKind GetParamWidgetKind() const override { return IParamControlWidget::EKind::kList; }
+    Controls::CParamControl& GetParamControlAt(int) override { return GetParamControl(); }
     CDropDownBehavior& GetBehavior() { return action.GetBehavior(); }
     CSkinParamDropDownUserControl& GetDropDownControl() { return dropDownControl; }
 

@@ -123,29 +123,23 @@ CGUIImageParamJoystick::CGUIImageParamJoystick(Controls::IWritableParamObject* x
                                                Controls::IWritableParamObject* yParam,
                                                Controls::IWritableParamObject* zParam,
                                                System::ITimerProvider* timerProvider)
-    : behaviour(*this, CLightWidget::GetMouseTarget(), CLightWidget::GetKeyboardTarget(), xParam, yParam, zParam,
-                timerProvider),
-      graphics(&behaviour.GetWidgetState(), &behaviour.GetXControl(), &behaviour.GetYControl())
+    : TParamPad(xParam, yParam, zParam, timerProvider)
 {
-    ConnectGraphics();
-    graphics.GetSizeChangedEvent().AddListener(geometryCommand);
-    graphics.GetGeometryEvent().AddListener(geometryCommand);
-    SetAutoFocus(true);
+    drawer.GetSizeChangedEvent().AddListener(geometryCommand);
+    drawer.GetGeometryEvent().AddListener(geometryCommand);
 }
 
 CGUIImageParamJoystick::~CGUIImageParamJoystick()
 {
-    DisconnectGraphics();
-    graphics.GetSizeChangedEvent().RemoveListener(geometryCommand);
-    graphics.GetGeometryEvent().RemoveListener(geometryCommand);
-    behaviour.CancelGesture();
+    drawer.GetSizeChangedEvent().RemoveListener(geometryCommand);
+    drawer.GetGeometryEvent().RemoveListener(geometryCommand);
 }
 
 void CGUIImageParamJoystick::OnGraphicsGeometryChanged()
 {
-    const Core::C2DSize size = graphics.GetSize();
-    behaviour.SetPixelRangeX(size.width - 2 * graphics.GetHorizontalMargin());
-    behaviour.SetPixelRangeY(size.height - 2 * graphics.GetVerticalMargin());
+    const Core::C2DSize size = drawer.GetSize();
+    behaviour.SetPixelRange(SParamGestureSettings::kX, size.width - 2 * drawer.GetHorizontalMargin());
+    behaviour.SetPixelRange(SParamGestureSettings::kY, size.height - 2 * drawer.GetVerticalMargin());
 }
 
 } // namespace Velmo::DataModel::GUIWidgets

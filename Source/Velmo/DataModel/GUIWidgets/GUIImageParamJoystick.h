@@ -8,7 +8,7 @@
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/EventProvider.h"
 #include "Velmo/DataModel/Controls/ParamControl.h"
-#include "Velmo/DataModel/GUIWidgets/ParamPadBehaviour.h"
+#include "Velmo/DataModel/GUIWidgets/ParamScratchPad.h"
 #include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
 #include "Velmo/GUI/LightWidget.h"
 #include "Velmo/Graphics/2DGraphicsBase.h"
@@ -69,33 +69,29 @@ private:
     Core::C2DSize thumbSetting{0, 0};
 };
 
-class CGUIImageParamJoystick : public GUI::CLightWidget
+// The joystick's thumb over the pad's x and y controls and pushed state.
+class CJoystickDrawer : public CImageJoystickGraphics
+{
+public:
+    template <class Behaviour>
+    CJoystickDrawer(Behaviour& behaviour, GUI::CLightWidget&)
+        : CImageJoystickGraphics(&behaviour.GetWidgetState(), &behaviour.GetXControl(), &behaviour.GetYControl())
+    {
+    }
+};
+
+class CGUIImageParamJoystick : public TParamPad<CScratchPadMouseControl, CJoystickDrawer>
 {
 public:
     CGUIImageParamJoystick(Controls::IWritableParamObject* xParam, Controls::IWritableParamObject* yParam,
                            Controls::IWritableParamObject* zParam, System::ITimerProvider* timerProvider);
     ~CGUIImageParamJoystick() override;
 
-    void SetFineEditEnabled(bool enabled) { behaviour.SetFineEditEnabled(enabled); }
-    bool IsFineEditEnabled() const { return behaviour.IsFineEditEnabled(); }
     // The travel area becomes the x and y drag ranges.
     void OnGraphicsGeometryChanged();
-
-    Controls::CParamControl& GetXControl() { return behaviour.GetXControl(); }
-    Controls::CParamControl& GetYControl() { return behaviour.GetYControl(); }
-    Controls::CParamControl& GetZControl() { return behaviour.GetZControl(); }
-    CPushableWidgetState& GetWidgetState() { return behaviour.GetWidgetState(); }
-    CImageJoystickGraphics& GetJoystickGraphics() { return graphics; }
-    CScratchPadMouseControl& GetMouseControl() { return behaviour.GetMouseControl(); }
-    CScratchPadKeyboardControl& GetKeyboardControl() { return behaviour.GetKeyboardControl(); }
-
-    Graphics::I2DGraphics* GetGraphics() override { return &graphics; }
-    GUI::IMouseTarget* GetMouseTarget() override { return &behaviour.GetMouseControl(); }
-    GUI::IKeyboardTarget* GetKeyboardTarget() override { return &behaviour.GetKeyboardControl(); }
+    CImageJoystickGraphics& GetJoystickGraphics() { return drawer; }
 
 private:
-    TParamPadBehaviour<CScratchPadMouseControl> behaviour;
-    CImageJoystickGraphics graphics;
     Core::TCommand<CGUIImageParamJoystick> geometryCommand{this, &CGUIImageParamJoystick::OnGraphicsGeometryChanged};
 };
 

@@ -4,18 +4,9 @@ namespace Velmo::DataModel::GUIWidgets
 {
 
 CGUIImageParamKnob::CGUIImageParamKnob(Controls::IWritableParamObject* param, System::ITimerProvider* timerProvider)
-    : behaviour(*this, CLightWidget::GetMouseTarget(), CLightWidget::GetKeyboardTarget(), param, timerProvider),
-      graphics(&behaviour.GetParamControl(), &behaviour.GetWidgetState(), &behaviour.GetParamControl())
+    : TParamKnobWidget(param, timerProvider)
 {
-    ConnectGraphics();
-    SetAutoFocus(true);
-    graphics.SetFramesCount(2);
-}
-
-CGUIImageParamKnob::~CGUIImageParamKnob()
-{
-    DisconnectGraphics();
-    behaviour.CancelGesture();
+    drawer.SetFramesCount(2);
 }
 
 } // namespace Velmo::DataModel::GUIWidgets

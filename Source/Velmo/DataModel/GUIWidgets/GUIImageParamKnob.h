@@ -5,39 +5,22 @@
 // each gesture inside one capture. The skin binds the param through GetParamControl and sets
 // the images through GetKnobGraphics. UI thread only.
 
-#include "Velmo/DataModel/GUIWidgets/ParamKnobBehaviour.h"
 #include "Velmo/DataModel/GUIWidgets/ParamKnobGraphics.h"
+#include "Velmo/DataModel/GUIWidgets/ParamKnobWidget.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {
 
-class CGUIImageParamKnob : public GUI::CLightWidget
+class CGUIImageParamKnob
+    : public TParamKnobWidget<CParamKnobMouseControl, CKnobFilmStripDrawer, IParamControlWidget::EKind::kKnob>
 {
 public:
     // Both may be null; the skin binds the param later. The timer provider serves the wheel
     // and must tick on this thread.
     CGUIImageParamKnob(Controls::IWritableParamObject* param, System::ITimerProvider* timerProvider);
-    ~CGUIImageParamKnob() override;
 
-    // Pixels for the whole range, in both controls (60 by default).
-    void SetPixelRange(int pixels) { behaviour.SetPixelRange(pixels); }
-    int GetPixelRange() const { return int(behaviour.GetPixelRange()); }
-    void SetHorizontal(bool horizontal) { behaviour.GetMouseControl().SetHorizontal(horizontal); }
-    bool IsHorizontal() const { return behaviour.GetMouseControl().IsHorizontal(); }
-
-    Controls::CParamControl& GetParamControl() { return behaviour.GetParamControl(); }
-    CPushableWidgetState& GetWidgetState() { return behaviour.GetWidgetState(); }
-    CParamKnobGraphics& GetKnobGraphics() { return graphics; }
-    CParamKnobMouseControl& GetMouseControl() { return behaviour.GetMouseControl(); }
-    CParamKnobKeyboardControl& GetKeyboardControl() { return behaviour.GetKeyboardControl(); }
-
-    Graphics::I2DGraphics* GetGraphics() override { return &graphics; }
-    GUI::IKeyboardTarget* GetKeyboardTarget() override { return &behaviour.GetKeyboardControl(); }
-    GUI::IMouseTarget* GetMouseTarget() override { return &behaviour.GetMouseControl(); }
-
-private:
-    TParamKnobBehaviour<CParamKnobMouseControl> behaviour;
-    CParamKnobGraphics graphics;
+    void SetHorizontal(bool horizontal) { GetMouseControl().SetHorizontal(horizontal); }
+    CParamKnobGraphics& GetKnobGraphics() { return drawer; }
 };
 
 } // namespace Velmo::DataModel::GUIWidgets

@@ -3,23 +3,19 @@
 // The skins' momentary switch: the param goes to its last position while the switch is held
 // and back to its first when released; one picture per state. UI thread only.
 
+#include "Velmo/DataModel/GUIWidgets/ButtonWidget.h"
 #include "Velmo/DataModel/GUIWidgets/ParamToggleSwitchWidget.h"
 #include "Velmo/DataModel/GUIWidgets/PushableImageWidgetGraphics.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {
 
-class CGUIImageParamToggleSwitch : public CParamToggleSwitchWidget
+class CGUIImageParamToggleSwitch : public TButtonWidget<CParamToggleSwitchWidget, CPushableImageDrawer>
 {
 public:
-    explicit CGUIImageParamToggleSwitch(Controls::IWritableParamObject* param);
-    ~CGUIImageParamToggleSwitch() override;
+    using TButtonWidget::TButtonWidget;
 
-    CPushableImageWidgetGraphics& GetImageGraphics() { return graphics; }
-    Graphics::I2DGraphics* GetGraphics() override { return &graphics; }
-
-private:
-    CPushableImageWidgetGraphics graphics;
+    CPushableImageWidgetGraphics& GetImageGraphics() { return drawer; }
 };
 
 } // namespace Velmo::DataModel::GUIWidgets

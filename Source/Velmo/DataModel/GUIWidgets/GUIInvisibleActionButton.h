@@ -4,21 +4,17 @@
 // its left action is. UI thread only.
 
 #include "Velmo/DataModel/GUIWidgets/ActionButtonWidget.h"
-#include "Velmo/Graphics/SimpleDrawers.h"
+#include "Velmo/DataModel/GUIWidgets/ButtonWidget.h"
+#include "Velmo/DataModel/GUIWidgets/InvisibleDrawer.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {
 
-class CGUIInvisibleActionButton : public CActionButtonWidget
+class CGUIInvisibleActionButton : public TButtonWidget<CActionButtonWidget, CInvisibleDrawer>
 {
 public:
-    CGUIInvisibleActionButton(Objects::IAction* left, Objects::IAction* right);
-    ~CGUIInvisibleActionButton() override;
-
-    Graphics::I2DGraphics* GetGraphics() override { return &graphics; }
-
-private:
-    Graphics::C2DEmptyGraphics graphics{true, true};
+    // Both actions may be null; the skin binds them afterwards.
+    using TButtonWidget::TButtonWidget;
 };
 
 } // namespace Velmo::DataModel::GUIWidgets

@@ -3,32 +3,16 @@
 // An input area that behaves like the film-strip knob and draws nothing: drag, wheel, keys,
 // reset and the fine-edit dialog on the param's own positions. UI thread only.
 
-#include "Velmo/DataModel/GUIWidgets/ParamKnobBehaviour.h"
-#include "Velmo/Graphics/SimpleDrawers.h"
+#include "Velmo/DataModel/GUIWidgets/ParamKnobWidget.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {
 
-class CGUIInvisibleParamKnob : public GUI::CLightWidget
+class CGUIInvisibleParamKnob
+    : public TParamKnobWidget<CParamKnobMouseControl, CInvisibleDrawer, IParamControlWidget::EKind::kKnob>
 {
 public:
-    CGUIInvisibleParamKnob(Controls::IWritableParamObject* param, System::ITimerProvider* timerProvider);
-    ~CGUIInvisibleParamKnob() override;
-
-    void SetPixelRange(int pixels) { behaviour.SetPixelRange(pixels); }
-    int GetPixelRange() const { return int(behaviour.GetPixelRange()); }
-    Controls::CParamControl& GetParamControl() { return behaviour.GetParamControl(); }
-    CPushableWidgetState& GetWidgetState() { return behaviour.GetWidgetState(); }
-    CParamKnobMouseControl& GetMouseControl() { return behaviour.GetMouseControl(); }
-    CParamKnobKeyboardControl& GetKeyboardControl() { return behaviour.GetKeyboardControl(); }
-
-    Graphics::I2DGraphics* GetGraphics() override { return &graphics; }
-    GUI::IMouseTarget* GetMouseTarget() override { return &behaviour.GetMouseControl(); }
-    GUI::IKeyboardTarget* GetKeyboardTarget() override { return &behaviour.GetKeyboardControl(); }
-
-private:
-    TParamKnobBehaviour<CParamKnobMouseControl> behaviour;
-    Graphics::C2DEmptyGraphics graphics{true, true};
+    using TParamKnobWidget::TParamKnobWidget;
 };
 
 } // namespace Velmo::DataModel::GUIWidgets

@@ -4,39 +4,27 @@
 // travel (left edge 0, right edge 1; bottom 0, top 1), a press jumps there and drags on, and
 // wheel, keys, reset and the fine-edit dialog are the knob's. UI thread only.
 
+#include "Velmo/DataModel/GUIWidgets/ParamKnobWidget.h"
 #include "Velmo/DataModel/GUIWidgets/SkinLinearParamSlider.h"
-#include "Velmo/Graphics/SimpleDrawers.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {
 
-class CGUIInvisibleParamLinearSlider : public GUI::CLightWidget
+class CGUIInvisibleParamLinearSlider
+    : public TParamKnobWidget<CParamSliderMouseTarget, CInvisibleDrawer, IParamControlWidget::EKind::kSlider>
 {
 public:
     CGUIInvisibleParamLinearSlider(Controls::IWritableParamObject* param, System::ITimerProvider* timerProvider);
     ~CGUIInvisibleParamLinearSlider() override;
 
     // The drag axis only; the drag range follows at the next size change.
-    void SetHorizontal(bool horizontal) { behaviour.GetMouseControl().SetHorizontal(horizontal); }
-    bool IsHorizontal() const { return behaviour.GetMouseControl().IsHorizontal(); }
-    // Pixels for the whole range, until the next size change.
-    void SetPixelRange(int pixels) { behaviour.SetPixelRange(pixels); }
-    int GetPixelRange() const { return int(behaviour.GetPixelRange()); }
-    // The widget's length along the drag axis becomes the drag range.
+    void SetHorizontal(bool horizontal) { GetMouseControl().SetHorizontal(horizontal); }
+    // The widget's length along the drag axis becomes the drag range (a pixel range set holds
+    // until the next size change).
     void UpdateDragRange();
-
-    Controls::CParamControl& GetParamControl() { return behaviour.GetParamControl(); }
-    CPushableWidgetState& GetPushableState() { return behaviour.GetWidgetState(); }
-    CParamSliderMouseTarget& GetMouseControl() { return behaviour.GetMouseControl(); }
-    CParamKnobKeyboardControl& GetKeyboardControl() { return behaviour.GetKeyboardControl(); }
-
-    Graphics::I2DGraphics* GetGraphics() override { return &graphics; }
-    GUI::IMouseTarget* GetMouseTarget() override { return &behaviour.GetMouseControl(); }
-    GUI::IKeyboardTarget* GetKeyboardTarget() override { return &behaviour.GetKeyboardControl(); }
+    CPushableWidgetState& GetPushableState() { return GetWidgetState(); }
 
 private:
-    TParamKnobBehaviour<CParamSliderMouseTarget> behaviour;
-    Graphics::C2DEmptyGraphics graphics{true, true};
     Core::TCommand<CGUIInvisibleParamLinearSlider> dragRangeCommand{this,
                                                                     &CGUIInvisibleParamLinearSlider::UpdateDragRange};
 };

@@ -55,12 +55,9 @@ void CTextControlGraphics::SetSize(const Core::C2DSize& size)
 CGUIParamTextControl::CGUIParamTextControl(Controls::IWritableParamObject* param,
                                            System::ITimerProvider* timerProvider, bool transparentBackground,
                                            bool fitToText)
-    : paramControl(param),
+    : behaviour(*this, CLightWidget::GetMouseTarget(), CLightWidget::GetKeyboardTarget(), param, timerProvider),
       textViewer(param),
-      widgetState(this),
-      graphics(&textViewer, &widgetState, fitToText),
-      mouseControl(CLightWidget::GetMouseTarget(), this, &widgetState, &paramControl, timerProvider),
-      keyboardControl(CLightWidget::GetKeyboardTarget(), this, &paramControl)
+      graphics(&textViewer, &behaviour.GetWidgetState(), fitToText)
 {
     SetAutoFocus(true);
     SetMouseSensitive(true);
@@ -71,26 +68,12 @@ CGUIParamTextControl::CGUIParamTextControl(Controls::IWritableParamObject* param
     drawer.SetTextColor(GUI::GetSystemColor(0));
     for (int s = 0; s < PushableWidget::kStateCount; ++s)
         graphics.SetStateTextColor(s, GUI::GetSystemColor(0));
-    GetEnableChangedEvent().AddListener(enableCommand);
 }
 
 CGUIParamTextControl::~CGUIParamTextControl()
 {
-    GetEnableChangedEvent().RemoveListener(enableCommand);
     DisconnectGraphics();
-    mouseControl.CancelGesture();
-}
-
-void CGUIParamTextControl::SetPixelRange(int pixels)
-{
-    mouseControl.SetPixelRange(pixels);
-    keyboardControl.SetPixelRange(pixels);
-}
-
-void CGUIParamTextControl::OnEnableChanged()
-{
-    if (!IsEnabled())
-        mouseControl.CancelGesture();
+    behaviour.CancelGesture();
 }
 
 } // namespace Velmo::DataModel::GUIWidgets

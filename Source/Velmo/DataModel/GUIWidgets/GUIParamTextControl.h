@@ -10,8 +10,8 @@
 #include "Velmo/Core/Command.h"
 #include "Velmo/DataModel/Controls/BaseParamTextViewer.h"
 #include "Velmo/DataModel/Controls/ParamControl.h"
-#include "Velmo/DataModel/GUIWidgets/ParamKnobKeyboardControl.h"
-#include "Velmo/DataModel/GUIWidgets/ParamKnobMouseControl.h"
+#include "Velmo/DataModel/GUIWidgets/ParamControlWidget.h"
+#include "Velmo/DataModel/GUIWidgets/ParamKnobBehaviour.h"
 #include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
 #include "Velmo/GUI/LightWidget.h"
 #include "Velmo/Graphics/2DGraphicsBase.h"
@@ -58,7 +58,7 @@ private:
     Core::TIConstValue<PushableWidget::EStateValue>* state;
 };
 
-class CGUIParamTextControl : public GUI::CLightWidget
+class CGUIParamTextControl : public GUI::CLightWidget, public IParamControlWidget
 {
 public:
     // The param may be null (bound later through the param control and the text viewer); so
@@ -67,30 +67,28 @@ public:
                          bool transparentBackground, bool fitToText);
     ~CGUIParamTextControl() override;
 
-    void SetPixelRange(int pixels);
-    void SetHorizontal(bool horizontal) { mouseControl.SetHorizontal(horizontal); }
+    // Pixels for the whole range (60 by default), for the drag, the wheel and the keys alike.
+    void SetPixelRange(int pixels) { behaviour.SetPixelRange(pixels); }
+    void SetHorizontal(bool horizontal) { behaviour.GetMouseControl().SetHorizontal(horizontal); }
 
-    Controls::CParamControl& GetParamControl() { return paramControl; }
+    Controls::CParamControl& GetParamControl() { return behaviour.GetParamControl(); }
+    EKind GetParamWidgetKind() const override { return EKind::kNumber; }
+    Controls::CParamControl& GetParamControlAt(int) override { return GetParamControl(); }
     Controls::CParamTextViewer& GetTextViewer() { return textViewer; }
-    CPushableWidgetState& GetWidgetState() { return widgetState; }
+    CPushableWidgetState& GetWidgetState() { return behaviour.GetWidgetState(); }
     CTextControlGraphics& GetTextGraphics() { return graphics; }
-    CParamKnobMouseControl& GetMouseControl() { return mouseControl; }
-    CParamKnobKeyboardControl& GetKeyboardControl() { return keyboardControl; }
+    CParamKnobMouseControl& GetMouseControl() { return behaviour.GetMouseControl(); }
+    CParamKnobKeyboardControl& GetKeyboardControl() { return behaviour.GetKeyboardControl(); }
 
     Graphics::I2DGraphics* GetGraphics() override { return &graphics; }
-    GUI::IMouseTarget* GetMouseTarget() override { return &mouseControl; }
-    GUI::IKeyboardTarget* GetKeyboardTarget() override { return &keyboardControl; }
+    GUI::IMouseTarget* GetMouseTarget() override { return &behaviour.GetMouseControl(); }
+    GUI::IKeyboardTarget* GetKeyboardTarget() override { return &behaviour.GetKeyboardControl(); }
 
 private:
-    void OnEnableChanged();
-
-    Controls::CParamControl paramControl;
+    // The knob's behaviour: the param control, pushed state, settings, mouse and keys.
+    TParamKnobBehaviour<CParamKnobMouseControl> behaviour;
     Controls::CParamTextViewer textViewer;
-    CPushableWidgetState widgetState;
     CTextControlGraphics graphics;
-    CParamKnobMouseControl mouseControl;
-    CParamKnobKeyboardControl keyboardControl;
-    Core::TCommand<CGUIParamTextControl> enableCommand{this, &CGUIParamTextControl::OnEnableChanged};
 };
 
 } // namespace Velmo::DataModel::GUIWidgets

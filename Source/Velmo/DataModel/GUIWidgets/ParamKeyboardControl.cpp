@@ -67,8 +67,10 @@ void ResetToDefaults(std::initializer_list<Controls::CParamControl*> controls)
 
 CParamKeyboardControl::CParamKeyboardControl(GUI::IKeyboardTarget* next, GUI::ILightWidget* widget,
                                              Controls::CParamControl* x, Controls::CParamControl* y,
-                                             Controls::CParamControl* z, const SStyle& style)
-    : GUI::CKeyboardTarget(next), widget(widget), x(x), y(y), z(z), style(style)
+                                             Controls::CParamControl* z, const SStyle& style,
+                                             SParamGestureSettings& settings)
+    : GUI::CKeyboardTarget(next), fineEditEnabled(settings.fineEditEnabled), hasZ(settings.hasZ), widget(widget),
+      x(x), y(y), z(z), style(style), settings(settings)
 {
 }
 
@@ -128,7 +130,7 @@ void CParamKeyboardControl::OnKeyDown(const GUI::IKeyEvent& event)
         if (hasZ && (IsKeyCharacter(event, '+') || IsKeyCharacter(event, '-')))
         {
             const bool up = IsKeyCharacter(event, '+') != z->IsReverse();
-            StepBy(*z, up ? r : -r, zRange);
+            StepBy(*z, up ? r : -r, Range(SParamGestureSettings::kZ));
             // A typed character has no key-up of its own here: its capture ends with it.
             z->EndCapture();
         }
@@ -137,28 +139,28 @@ void CParamKeyboardControl::OnKeyDown(const GUI::IKeyEvent& event)
         else if (IsKeyCharacter(event, 'e'))
         {
             if (fineEditEnabled && hasZ)
-                OpenParamFineEditDialog(dialog, *z, *widget, EditPoint());
+                settings.fineEdit.Open(*z, *widget, EditPoint());
         }
         else
             switch (event.GetKeyCode())
             {
             case GUI::kKeyArrowRight:
-                StepBy(*x, r, xRange);
+                StepBy(*x, r, Range(SParamGestureSettings::kX));
                 break;
             case GUI::kKeyArrowLeft:
-                StepBy(*x, -r, xRange);
+                StepBy(*x, -r, Range(SParamGestureSettings::kX));
                 break;
             case GUI::kKeyArrowUp:
-                StepBy(*y, r, yRange);
+                StepBy(*y, r, Range(SParamGestureSettings::kY));
                 break;
             case GUI::kKeyArrowDown:
-                StepBy(*y, -r, yRange);
+                StepBy(*y, -r, Range(SParamGestureSettings::kY));
                 break;
             case GUI::kKeyPgUp:
-                PageStepBy(*y, r, yRange);
+                PageStepBy(*y, r, Range(SParamGestureSettings::kY));
                 break;
             case GUI::kKeyPgDn:
-                PageStepBy(*y, -r, yRange);
+                PageStepBy(*y, -r, Range(SParamGestureSettings::kY));
                 break;
             default:
                 break;

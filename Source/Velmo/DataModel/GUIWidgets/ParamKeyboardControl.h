@@ -11,10 +11,10 @@
 #include "Velmo/DataModel/Controls/GUISysParamFineEditDialog.h"
 #include "Velmo/Core/2DPoint.h"
 #include "Velmo/Core/Enable.h"
+#include "Velmo/DataModel/GUIWidgets/ParamGestureSettings.h"
 #include "Velmo/GUI/DelegatingTargets.h"
 
 #include <initializer_list>
-#include <memory>
 
 namespace Velmo::GUI
 {
@@ -54,19 +54,16 @@ public:
         bool editAtCentre = false;
     };
 
-    // Everything is borrowed; `x`, `y` and `z` may be the same control.
+    // Everything is borrowed; `x`, `y` and `z` may be the same control. `settings` is the
+    // widget's record (pixel ranges, fine-edit switch, hasZ), shared with its mouse.
     CParamKeyboardControl(GUI::IKeyboardTarget* next, GUI::ILightWidget* widget, Controls::CParamControl* x,
-                          Controls::CParamControl* y, Controls::CParamControl* z, const SStyle& style);
+                          Controls::CParamControl* y, Controls::CParamControl* z, const SStyle& style,
+                          SParamGestureSettings& settings);
     ~CParamKeyboardControl() override;
 
-    void SetPixelRangeX(int pixels) { xRange = pixels; }
-    void SetPixelRangeY(int pixels) { yRange = pixels; }
-    void SetPixelRangeZ(int pixels) { zRange = pixels; }
-    double GetPixelRangeX() const { return xRange; }
-    double GetPixelRangeY() const { return yRange; }
-    double GetPixelRangeZ() const { return zRange; }
     const SStyle& GetStyle() const { return style; }
-    CGUISysParamFineEditDialog* GetFineEditDialog() { return dialog.get(); }
+    // The widget's one fine-edit dialog, which its mouse opens too.
+    CGUISysParamFineEditDialog* GetFineEditDialog() { return settings.fineEdit.GetDialog(); }
 
     void OnKeyDown(const GUI::IKeyEvent& event) override;
     void OnKeyUp(const GUI::IKeyEvent& event) override;
@@ -75,22 +72,23 @@ public:
     // Switching the keys off ends a key capture under way: its key-up would no longer count.
     void Enable(bool enabled) override;
 
-    bool fineEditEnabled = true;
+    // Fields of the widget's settings record under the names the skin and tests use.
+    bool& fineEditEnabled;
     // Off for a pad without a z param: "+", "-" and the fine-edit key then leave z alone.
-    bool hasZ = true;
+    bool& hasZ;
 
 private:
     void SetFine(bool fine);
     void EndCaptures();
     Core::C2DPoint EditPoint() const;
+    double Range(SParamGestureSettings::EAxis axis) const { return settings.GetPixelRange(axis); }
 
     GUI::ILightWidget* widget;
     Controls::CParamControl* x;
     Controls::CParamControl* y;
     Controls::CParamControl* z;
     SStyle style;
-    double xRange = 40.0, yRange = 40.0, zRange = 40.0;
-    std::unique_ptr<CGUISysParamFineEditDialog> dialog;
+    SParamGestureSettings& settings;
 };
 
 } // namespace Velmo::DataModel::GUIWidgets

@@ -14,6 +14,10 @@ namespace Velmo::Graphics
 {
 class ISharedImageResource;
 }
+namespace Velmo::GUI
+{
+class CLightWidget;
+}
 namespace Velmo::DataModel::Controls
 {
 class IParamViewer;
@@ -68,6 +72,18 @@ private:
     Core::TArgCommand<CParamKnobGraphics, const Core::C2DRectangle&> redrawForwarder{
         this, &CParamKnobGraphics::OnDrawerRedraw};
     int framesCount = 2;
+};
+
+// The film strip of a knob's or a param button's param and pushed state, made from the
+// widget's behaviour (its param control and pushed state).
+class CKnobFilmStripDrawer : public CParamKnobGraphics
+{
+public:
+    template <class Behaviour>
+    CKnobFilmStripDrawer(Behaviour& behaviour, GUI::CLightWidget&)
+        : CParamKnobGraphics(&behaviour.GetParamControl(), &behaviour.GetWidgetState(), &behaviour.GetParamControl())
+    {
+    }
 };
 
 } // namespace Velmo::DataModel::GUIWidgets

@@ -9,19 +9,12 @@ constexpr CParamKeyboardControl::SStyle kKnobKeys{.acceptsShift = true, .fineBef
 } // namespace
 
 CParamKnobKeyboardControl::CParamKnobKeyboardControl(GUI::IKeyboardTarget* next, GUI::ILightWidget* widget,
-                                                     Controls::CParamControl* control)
-    : CParamKeyboardControl(next, widget, control, control, control, kKnobKeys)
+                                                     Controls::CParamControl* control,
+                                                     SParamGestureSettings& settings)
+    : CParamKeyboardControl(next, widget, control, control, control, kKnobKeys, settings)
 {
-    SetPixelRange(60);
 }
 
 CParamKnobKeyboardControl::~CParamKnobKeyboardControl() = default;
-
-void CParamKnobKeyboardControl::SetPixelRange(int pixels)
-{
-    SetPixelRangeX(pixels);
-    SetPixelRangeY(pixels);
-    SetPixelRangeZ(pixels);
-}
 
 } // namespace Velmo::DataModel::GUIWidgets

@@ -13,13 +13,10 @@ namespace Velmo::DataModel::GUIWidgets
 class CParamKnobKeyboardControl : public CParamKeyboardControl
 {
 public:
-    CParamKnobKeyboardControl(GUI::IKeyboardTarget* next, GUI::ILightWidget* widget,
-                              Controls::CParamControl* control);
+    // `settings` is the widget's record, whose one pixel range serves every axis.
+    CParamKnobKeyboardControl(GUI::IKeyboardTarget* next, GUI::ILightWidget* widget, Controls::CParamControl* control,
+                              SParamGestureSettings& settings);
     ~CParamKnobKeyboardControl() override;
-
-    // Pixels for the whole range (60 by default).
-    void SetPixelRange(int pixels);
-    double GetPixelRange() const { return GetPixelRangeY(); }
 };
 
 } // namespace Velmo::DataModel::GUIWidgets

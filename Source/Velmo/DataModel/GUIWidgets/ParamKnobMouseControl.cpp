@@ -8,8 +8,9 @@ namespace Velmo::DataModel::GUIWidgets
 
 CParamKnobMouseControl::CParamKnobMouseControl(GUI::IMouseTarget* next, GUI::ILightWidget* widget,
                                                CPushableWidgetState* state, Controls::CParamControl* control,
-                                               System::ITimerProvider* timerProvider)
-    : CParamMouseControl(next, widget, state, control, timerProvider), control(control)
+                                               System::ITimerProvider* timerProvider,
+                                               SParamGestureSettings& settings)
+    : CParamMouseControl(next, widget, state, control, timerProvider, settings), control(control)
 {
 }
 
@@ -51,6 +52,8 @@ bool CParamKnobMouseControl::OnMouseDrag(const GUI::IMouseEvent& event)
     if (fine && control->GetFineFactor() > 0)
         scale = 1.0 / control->GetFineFactor();
     const Core::C2DPoint point = ScreenPoint(event);
+    const double pixelRange = GetPixelRange();
+    const bool horizontal = IsHorizontal();
     if (pixelRange != 0.0)
     {
         if (horizontal && point.x != dragStartPoint.x)
@@ -95,7 +98,7 @@ void CParamKnobMouseControl::OnRButtonUp(const GUI::IMouseEvent& event)
 void CParamKnobMouseControl::OnMouseWheel(const GUI::IMouseWheelEvent& event)
 {
     CMouseTarget::OnMouseWheel(event);
-    MoveWheel(event, pixelRange);
+    MoveWheel(event, GetPixelRange());
 }
 
 void CParamKnobMouseControl::CancelGesture()

@@ -14,16 +14,18 @@ class CParamKnobMouseControl : public CParamMouseControl
 {
 public:
     // Everything is borrowed; the timer provider may be null (each wheel event is then its own
-    // capture) and must deliver its ticks on this thread.
+    // capture) and must deliver its ticks on this thread. `settings` is the widget's record
+    // (one pixel range for every axis), shared with its keys.
     CParamKnobMouseControl(GUI::IMouseTarget* next, GUI::ILightWidget* widget, CPushableWidgetState* state,
-                           Controls::CParamControl* control, System::ITimerProvider* timerProvider);
+                           Controls::CParamControl* control, System::ITimerProvider* timerProvider,
+                           SParamGestureSettings& settings);
     ~CParamKnobMouseControl() override;
 
-    // Controls built on this one ask these getters rather than keeping copies.
-    void SetPixelRange(int pixels) { pixelRange = pixels; }
-    double GetPixelRange() const { return pixelRange; }
-    void SetHorizontal(bool newHorizontal) { horizontal = newHorizontal; }
-    bool IsHorizontal() const { return horizontal; }
+    // The settings record's range and orientation: controls built on this one ask these
+    // getters rather than keeping copies.
+    double GetPixelRange() const { return settings.GetPixelRange(SParamGestureSettings::kY); }
+    void SetHorizontal(bool newHorizontal) { settings.horizontal = newHorizontal; }
+    bool IsHorizontal() const { return settings.horizontal; }
     Controls::CParamControl* GetParamControl() const { return control; }
     // Ends whatever gesture is under way: the drag, the pushed look and a pending wheel capture.
     void CancelGesture();
@@ -42,8 +44,6 @@ private:
     Core::C2DPoint dragStartPoint;
     Core::C2DPoint lastPoint;
     double dragStartPosition = 0.0;
-    double pixelRange = 60.0;
-    bool horizontal = false;
 };
 
 } // namespace Velmo::DataModel::GUIWidgets

@@ -8,40 +8,23 @@
 namespace Velmo::DataModel::GUIWidgets
 {
 
-void OpenParamFineEditDialog(std::unique_ptr<CGUISysParamFineEditDialog>& dialog, Controls::CParamControl& control,
-                             GUI::ILightWidget& widget, const Core::C2DPoint& point)
-{
-    dialog.reset();
-    dialog = std::make_unique<CGUISysParamFineEditDialog>(control);
-    dialog->Show(false);
-    if (!dialog->Create(widget.GetTopLevelWindow()))
-    {
-        dialog.reset();
-        return;
-    }
-    const Core::C2DPoint screen = widget.GetScreenPosition();
-    dialog->SetPosition(Core::C2DPoint(screen.x + point.x, screen.y + point.y));
-    dialog->SetTopMost();
-    dialog->Show(true);
-}
-
 CParamMouseControl::CParamMouseControl(GUI::IMouseTarget* next, GUI::ILightWidget* widget,
                                        CPushableWidgetState* state, Controls::CParamControl* wheelControl,
-                                       System::ITimerProvider* timerProvider)
-    : GUI::CMouseTarget(next), widget(widget), state(state), wheelControl(wheelControl),
-      wheel(wheelControl, timerProvider)
+                                       System::ITimerProvider* timerProvider, SParamGestureSettings& settings)
+    : GUI::CMouseTarget(next), fineEditEnabled(settings.fineEditEnabled),
+      wheelEndCaptureDelayMs(settings.wheelEndCaptureDelayMs), settings(settings), widget(widget), state(state),
+      wheelControl(wheelControl), wheel(wheelControl, timerProvider)
 {
 }
 
 CParamMouseControl::~CParamMouseControl()
 {
-    dialog.reset();
     wheel.EndPending();
 }
 
 bool CParamMouseControl::IsResetDown(const GUI::IMouseEvent& event) const
 {
-    return event.IsModifierDown(resetModifier);
+    return event.IsModifierDown(settings.resetModifier);
 }
 
 Core::C2DPoint CParamMouseControl::ScreenPoint(const GUI::IMouseEvent& event) const
@@ -59,14 +42,14 @@ void CParamMouseControl::SetPushed(bool pushed)
 
 void CParamMouseControl::OpenFineEdit(const GUI::IMouseEvent& event)
 {
-    if (fineEditEnabled)
-        OpenParamFineEditDialog(dialog, *wheelControl, *widget, event.GetPosition());
+    if (settings.fineEditEnabled)
+        settings.fineEdit.Open(*wheelControl, *widget, event.GetPosition());
 }
 
 void CParamMouseControl::MoveWheel(const GUI::IMouseWheelEvent& event, double pixelRange)
 {
     const double delta = double(event.GetDelta());
-    MoveByWheel(*wheelControl, wheel, wheelEndCaptureDelayMs, reverseWheel ? -delta : delta,
+    MoveByWheel(*wheelControl, wheel, settings.wheelEndCaptureDelayMs, settings.reverseWheel ? -delta : delta,
                 event.IsModifierDown(kShift), pixelRange);
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 
 // The behaviour of a pad or a joystick, apart from its drawing: the x, y and z param controls,
-// the pushed state of a drag, the mouse control (`Mouse`, the pad's or one built on it) and
-// the keys. The pads and the joystick hold one and keep only their graphics and size rules. A
-// widget switched off in the middle of a gesture gets no release: the gesture ends then. UI
-// thread only.
+// the pushed state of a drag, the gesture settings (one record, which the mouse and the keys
+// read, with the one fine-edit dialog they both open), the mouse control (`Mouse`, the pad's
+// or one built on it) and the keys. The pads and the joystick hold one and keep only their
+// graphics and size rules. A widget switched off in the middle of a gesture gets no release:
+// the gesture ends then. UI thread only.
 
 #include "Velmo/Core/Command.h"
 #include "Velmo/DataModel/Controls/ParamControl.h"
@@ -27,7 +28,8 @@ public:
                        Controls::IWritableParamObject* xParam, Controls::IWritableParamObject* yParam,
                        Controls::IWritableParamObject* zParam, System::ITimerProvider* timerProvider)
         : widget(widget), x(xParam), y(yParam), z(zParam), state(&widget),
-          mouse(nextMouse, &widget, &x, &y, &z, &state, timerProvider), keys(nextKeys, &widget, &x, &y, &z)
+          mouse(nextMouse, &widget, &x, &y, &z, &state, timerProvider, settings),
+          keys(nextKeys, &widget, &x, &y, &z, settings)
     {
         widget.GetEnableChangedEvent().AddListener(enableCommand);
     }
@@ -35,28 +37,12 @@ public:
     TParamPadBehaviour(const TParamPadBehaviour&) = delete;
     TParamPadBehaviour& operator=(const TParamPadBehaviour&) = delete;
 
-    // Pixels for the whole range of one axis, for the drag, the wheel and the keys alike.
-    void SetPixelRangeX(int pixels)
-    {
-        mouse.SetPixelRangeX(pixels);
-        keys.SetPixelRangeX(pixels);
-    }
-    void SetPixelRangeY(int pixels)
-    {
-        mouse.SetPixelRangeY(pixels);
-        keys.SetPixelRangeY(pixels);
-    }
-    void SetPixelRangeZ(int pixels)
-    {
-        mouse.SetPixelRangeZ(pixels);
-        keys.SetPixelRangeZ(pixels);
-    }
-    void SetFineEditEnabled(bool enabled)
-    {
-        mouse.fineEditEnabled = enabled;
-        keys.fineEditEnabled = enabled;
-    }
-    bool IsFineEditEnabled() const { return mouse.fineEditEnabled; }
+    // Pixels for the whole range of one axis (40 by default), for the drag, the wheel and the
+    // keys alike.
+    void SetPixelRange(SParamGestureSettings::EAxis axis, int pixels) { settings.SetPixelRange(axis, pixels); }
+    int GetPixelRange(SParamGestureSettings::EAxis axis) const { return int(settings.GetPixelRange(axis) + 0.5); }
+    void SetFineEditEnabled(bool enabled) { settings.fineEditEnabled = enabled; }
+    bool IsFineEditEnabled() const { return settings.fineEditEnabled; }
     // Ends the gesture under way; the widget calls it while its graphics are still there.
     void CancelGesture() { mouse.CancelGesture(); }
 
@@ -80,6 +66,8 @@ private:
     Controls::CParamControl y;
     Controls::CParamControl z;
     CPushableWidgetState state;
+    // After the controls: its fine-edit dialog goes before the control it edits.
+    SParamGestureSettings settings{false, 40.0};
     Mouse mouse;
     CScratchPadKeyboardControl keys;
     Core::TCommand<TParamPadBehaviour> enableCommand{this, &TParamPadBehaviour::OnEnableChanged};

@@ -9,19 +9,19 @@ CGUIInvisibleParamPad::CGUIInvisibleParamPad(Controls::IWritableParamObject* xPa
                                              System::ITimerProvider* timerProvider)
     : TParamPad(xParam, yParam, zParam, timerProvider)
 {
-    graphics.GetSizeChangedEvent().AddListener(sizeCommand);
+    drawer.GetSizeChangedEvent().AddListener(sizeCommand);
 }
 
 CGUIInvisibleParamPad::~CGUIInvisibleParamPad()
 {
-    graphics.GetSizeChangedEvent().RemoveListener(sizeCommand);
+    drawer.GetSizeChangedEvent().RemoveListener(sizeCommand);
 }
 
 void CGUIInvisibleParamPad::OnSizeChanged()
 {
-    const Core::C2DSize size = graphics.GetSize();
-    behaviour.SetPixelRangeX(size.width);
-    behaviour.SetPixelRangeY(size.height);
+    const Core::C2DSize size = drawer.GetSize();
+    behaviour.SetPixelRange(SParamGestureSettings::kX, size.width);
+    behaviour.SetPixelRange(SParamGestureSettings::kY, size.height);
 }
 
 } // namespace Velmo::DataModel::GUIWidgets

@@ -10,7 +10,7 @@ CParamToggleSwitchWidget::CParamToggleSwitchWidget(Controls::IWritableParamObjec
 {
 }
 
-void CParamToggleSwitchWidget::InitSwitch()
+void CParamToggleSwitchWidget::InitButton()
 {
     SetAutoFocus(true);
     paramControl.SetPositionsCount(2);

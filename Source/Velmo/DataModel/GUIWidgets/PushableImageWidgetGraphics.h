@@ -9,6 +9,11 @@
 #include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
 #include "Velmo/Graphics/MultiImageDrawer.h"
 
+namespace Velmo::GUI
+{
+class CLightWidget;
+}
+
 namespace Velmo::DataModel::GUIWidgets
 {
 
@@ -41,6 +46,16 @@ private:
     Core::TCommand<CPushableImageWidgetGraphics> updateCommand{this, &CPushableImageWidgetGraphics::Update};
     Core::TArgCommand<CPushableImageWidgetGraphics, const Core::C2DRectangle&> redrawForwarder{
         this, &CPushableImageWidgetGraphics::OnDrawerRedraw};
+};
+
+// The pictures of a button's or a switch's pushed state, made from the widget's behaviour.
+class CPushableImageDrawer : public CPushableImageWidgetGraphics
+{
+public:
+    template <class Behaviour>
+    CPushableImageDrawer(Behaviour& behaviour, GUI::CLightWidget&) : CPushableImageWidgetGraphics(&behaviour.GetWidgetState())
+    {
+    }
 };
 
 } // namespace Velmo::DataModel::GUIWidgets

@@ -10,8 +10,9 @@ constexpr CParamKeyboardControl::SStyle kPadKeys{.acceptsShift = false, .fineBef
 
 CScratchPadKeyboardControl::CScratchPadKeyboardControl(GUI::IKeyboardTarget* next, GUI::ILightWidget* widget,
                                                        Controls::CParamControl* x, Controls::CParamControl* y,
-                                                       Controls::CParamControl* z)
-    : CParamKeyboardControl(next, widget, x, y, z, kPadKeys)
+                                                       Controls::CParamControl* z,
+                                                       SParamGestureSettings& settings)
+    : CParamKeyboardControl(next, widget, x, y, z, kPadKeys, settings)
 {
 }
 

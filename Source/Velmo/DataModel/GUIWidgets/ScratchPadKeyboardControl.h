@@ -12,7 +12,8 @@ class CScratchPadKeyboardControl : public CParamKeyboardControl
 {
 public:
     CScratchPadKeyboardControl(GUI::IKeyboardTarget* next, GUI::ILightWidget* widget, Controls::CParamControl* x,
-                               Controls::CParamControl* y, Controls::CParamControl* z);
+                               Controls::CParamControl* y, Controls::CParamControl* z,
+                               SParamGestureSettings& settings);
     ~CScratchPadKeyboardControl() override;
 };
 

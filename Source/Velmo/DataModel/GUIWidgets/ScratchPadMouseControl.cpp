@@ -11,8 +11,9 @@ namespace Velmo::DataModel::GUIWidgets
 CScratchPadMouseControl::CScratchPadMouseControl(GUI::IMouseTarget* next, GUI::ILightWidget* widget,
                                                  Controls::CParamControl* x, Controls::CParamControl* y,
                                                  Controls::CParamControl* z, CPushableWidgetState* state,
-                                                 System::ITimerProvider* timerProvider)
-    : CParamMouseControl(next, widget, state, z, timerProvider), x(x), y(y), z(z)
+                                                 System::ITimerProvider* timerProvider,
+                                                 SParamGestureSettings& settings)
+    : CParamMouseControl(next, widget, state, z, timerProvider, settings), hasZ(settings.hasZ), x(x), y(y), z(z)
 {
 }
 
@@ -84,6 +85,7 @@ bool CScratchPadMouseControl::OnMouseDrag(const GUI::IMouseEvent& event)
     const double sx = fine && x->GetFineFactor() >= 1 ? 1.0 / x->GetFineFactor() : 1.0;
     const double sy = fine && y->GetFineFactor() >= 1 ? 1.0 / y->GetFineFactor() : 1.0;
     const Core::C2DPoint point = ScreenPoint(event);
+    const double xRange = GetPixelRangeX(), yRange = GetPixelRangeY();
     if (xRange != 0.0)
         x->SetPosition(double(point.x - dragStartPoint.x) * sx / xRange + xStart);
     if (yRange != 0.0)
@@ -137,7 +139,7 @@ void CScratchPadMouseControl::OnMouseWheel(const GUI::IMouseWheelEvent& event)
 {
     CMouseTarget::OnMouseWheel(event);
     if (hasZ)
-        MoveWheel(event, zRange);
+        MoveWheel(event, GetPixelRangeZ());
 }
 
 } // namespace Velmo::DataModel::GUIWidgets

@@ -15,18 +15,16 @@ namespace Velmo::DataModel::GUIWidgets
 class CScratchPadMouseControl : public CParamMouseControl
 {
 public:
-    // Everything is borrowed; the state and the timer provider may be null.
+    // Everything is borrowed; the state and the timer provider may be null. `settings` is the
+    // pad's record (a range an axis), shared with its keys.
     CScratchPadMouseControl(GUI::IMouseTarget* next, GUI::ILightWidget* widget, Controls::CParamControl* x,
                             Controls::CParamControl* y, Controls::CParamControl* z, CPushableWidgetState* state,
-                            System::ITimerProvider* timerProvider);
+                            System::ITimerProvider* timerProvider, SParamGestureSettings& settings);
     ~CScratchPadMouseControl() override;
 
-    void SetPixelRangeX(int pixels) { xRange = pixels; }
-    void SetPixelRangeY(int pixels) { yRange = pixels; }
-    void SetPixelRangeZ(int pixels) { zRange = pixels; }
-    double GetPixelRangeX() const { return xRange; }
-    double GetPixelRangeY() const { return yRange; }
-    double GetPixelRangeZ() const { return zRange; }
+    double GetPixelRangeX() const { return settings.GetPixelRange(SParamGestureSettings::kX); }
+    double GetPixelRangeY() const { return settings.GetPixelRange(SParamGestureSettings::kY); }
+    double GetPixelRangeZ() const { return settings.GetPixelRange(SParamGestureSettings::kZ); }
     // Ends a drag and a pending wheel capture (a widget switched off mid-gesture).
     void CancelGesture();
 
@@ -38,8 +36,9 @@ public:
     bool OnMouseDrag(const GUI::IMouseEvent& event) override;
     void OnMouseWheel(const GUI::IMouseWheelEvent& event) override;
 
-    // Off for a pad without a z param: the wheel and the double click then leave z alone.
-    bool hasZ = true;
+    // The settings record's field: off for a pad without a z param, whose wheel and double
+    // click then leave z alone.
+    bool& hasZ;
 
 protected:
     Controls::CParamControl* x;
@@ -51,7 +50,6 @@ private:
     Core::C2DPoint dragStartPoint;
     Core::C2DPoint lastPoint;
     double xStart = 0.0, yStart = 0.0;
-    double xRange = 40.0, yRange = 40.0, zRange = 40.0;
 };
 
 // The invisible pad's press: x and y jump to the pressed point, then the drag starts there.

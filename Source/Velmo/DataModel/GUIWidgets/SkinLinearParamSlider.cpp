@@ -40,31 +40,25 @@ void CParamSliderMouseTarget::OnLButtonDown(const GUI::IMouseEvent& event)
 
 CSkinLinearParamSlider::CSkinLinearParamSlider(Controls::IWritableParamObject* param,
                                                System::ITimerProvider* timerProvider)
-    : behaviour(*this, CLightWidget::GetMouseTarget(), CLightWidget::GetKeyboardTarget(), param, timerProvider),
-      graphics(&behaviour.GetParamControl(), &GetState())
+    : TParamKnobWidget(param, timerProvider)
 {
-    behaviour.GetMouseControl().SetSliderGraphics(&graphics);
-    SetAutoFocus(true);
-    ConnectGraphics();
-    graphics.GetTrack().GetSizeChangedEvent().AddListener(dragRangeCommand);
+    drawer.GetTrack().GetSizeChangedEvent().AddListener(dragRangeCommand);
 }
 
 CSkinLinearParamSlider::~CSkinLinearParamSlider()
 {
-    DisconnectGraphics();
-    graphics.GetTrack().GetSizeChangedEvent().RemoveListener(dragRangeCommand);
-    behaviour.CancelGesture();
+    drawer.GetTrack().GetSizeChangedEvent().RemoveListener(dragRangeCommand);
 }
 
 void CSkinLinearParamSlider::SetHorizontal(bool horizontal)
 {
-    graphics.GetTrack().SetHorizontal(horizontal);
-    behaviour.GetMouseControl().SetHorizontal(horizontal);
+    drawer.GetTrack().SetHorizontal(horizontal);
+    GetMouseControl().SetHorizontal(horizontal);
 }
 
 void CSkinLinearParamSlider::UpdateDragRange()
 {
-    const CMultiBitmapLinearDrawer& track = graphics.GetTrack();
+    const CMultiBitmapLinearDrawer& track = drawer.GetTrack();
     const Core::C2DSize size = track.GetSize();
     SetPixelRange((track.IsHorizontal() ? size.width : size.height) - track.GetMarginAfter() -
                   track.GetMarginBefore());

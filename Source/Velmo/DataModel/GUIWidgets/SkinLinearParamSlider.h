@@ -7,7 +7,7 @@
 
 #include "Velmo/DataModel/GUIWidgets/GUISkinParamLinearMeterGraphics.h"
 #include "Velmo/DataModel/GUIWidgets/LinearTravel.h"
-#include "Velmo/DataModel/GUIWidgets/ParamKnobBehaviour.h"
+#include "Velmo/DataModel/GUIWidgets/ParamKnobWidget.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {
@@ -56,7 +56,20 @@ private:
     CSkinParamLinearSliderGraphics* graphics = nullptr;
 };
 
-class CSkinLinearParamSlider : public GUI::CLightWidget
+// The track and thumb of the slider's param and widget state; the mouse follows its travel.
+class CSliderTrackDrawer : public CSkinParamLinearSliderGraphics
+{
+public:
+    template <class Behaviour>
+    CSliderTrackDrawer(Behaviour& behaviour, GUI::CLightWidget& widget)
+        : CSkinParamLinearSliderGraphics(&behaviour.GetParamControl(), &widget.GetState())
+    {
+        behaviour.GetMouseControl().SetSliderGraphics(this);
+    }
+};
+
+class CSkinLinearParamSlider
+    : public TParamKnobWidget<CParamSliderMouseTarget, CSliderTrackDrawer, IParamControlWidget::EKind::kSlider>
 {
 public:
     // Both may be null; the skin binds the param later. The timer provider serves the wheel
@@ -66,26 +79,14 @@ public:
 
     // Orientation of the track and of the drag together.
     void SetHorizontal(bool horizontal);
-    bool IsHorizontal() const { return behaviour.GetMouseControl().IsHorizontal(); }
-    // Pixels for the whole range, until the track's next size change.
-    void SetPixelRange(int pixels) { behaviour.SetPixelRange(pixels); }
-    int GetPixelRange() const { return int(behaviour.GetPixelRange()); }
-    // The track's free length becomes the drag range.
+    // The track's free length becomes the drag range (a pixel range set holds until the
+    // track's next size change).
     virtual void UpdateDragRange();
 
-    Controls::CParamControl& GetParamControl() { return behaviour.GetParamControl(); }
-    CPushableWidgetState& GetPushableState() { return behaviour.GetWidgetState(); }
-    CSkinParamLinearSliderGraphics& GetSliderGraphics() { return graphics; }
-    CParamSliderMouseTarget& GetMouseControl() { return behaviour.GetMouseControl(); }
-    CParamKnobKeyboardControl& GetKeyboardControl() { return behaviour.GetKeyboardControl(); }
-
-    Graphics::I2DGraphics* GetGraphics() override { return &graphics; }
-    GUI::IKeyboardTarget* GetKeyboardTarget() override { return &behaviour.GetKeyboardControl(); }
-    GUI::IMouseTarget* GetMouseTarget() override { return &behaviour.GetMouseControl(); }
+    CPushableWidgetState& GetPushableState() { return GetWidgetState(); }
+    CSkinParamLinearSliderGraphics& GetSliderGraphics() { return drawer; }
 
 private:
-    TParamKnobBehaviour<CParamSliderMouseTarget> behaviour;
-    CSkinParamLinearSliderGraphics graphics;
     Core::TCommand<CSkinLinearParamSlider> dragRangeCommand{this, &CSkinLinearParamSlider::UpdateDragRange};
 };
 

@@ -26,14 +26,9 @@
 #include "Velmo/Audio/Plugin/PluginSkinVariables.h"
 #include "Velmo/Audio/Plugin/PresetsManager.h"
 #include "Velmo/Audio/Plugin/MIDIController.h"
-#include "Velmo/DataModel/GUIWidgets/GUIImageParamButton.h"
-#include "Velmo/DataModel/GUIWidgets/GUIImageParamKnob.h"
-#include "Velmo/DataModel/GUIWidgets/GUIInvisibleActionButton.h"
-#include "Velmo/DataModel/GUIWidgets/GUIInvisibleParamDropDownList.h"
-#include "Velmo/DataModel/GUIWidgets/GUIParamTextControl.h"
-#include "Velmo/DataModel/GUIWidgets/GUIInvisibleParamKnob.h"
-#include "Velmo/DataModel/GUIWidgets/GUIInvisibleParamLinearSlider.h"
-#include "Velmo/DataModel/GUIWidgets/SkinLinearParamSlider.h"
+#include "Velmo/DataModel/Controls/ParamControl.h"
+#include "Velmo/DataModel/GUIWidgets/ActionButtonWidget.h"
+#include "Velmo/DataModel/GUIWidgets/ParamControlWidget.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/CharString.h"
@@ -931,31 +926,28 @@ void CAudioPluginSkinGUI::ShowMenu()
 
 namespace
 {
-// The param of a control widget, and the kind of control: knob, slider, button, list or
-// number; "action" for an action button and "other" for any other widget (no param).
-const DataModel::Controls::IWritableParamObject* ControlOf(GUI::ILightWidget& widget, std::string& kind)
+// The word the editor names a kind of param widget by.
+const char* KindName(DataModel::GUIWidgets::IParamControlWidget::EKind kind)
 {
-    using namespace DataModel::GUIWidgets;
-    const auto bound = [&kind](const char* name, DataModel::Controls::CParamControl& control) {
-        kind = name;
-        return control.GetParam();
-    };
-    if (auto* knob = dynamic_cast<CGUIImageParamKnob*>(&widget))
-        return bound("knob", knob->GetParamControl());
-    if (auto* knob = dynamic_cast<CGUIInvisibleParamKnob*>(&widget))
-        return bound("knob", knob->GetParamControl());
-    if (auto* slider = dynamic_cast<CSkinLinearParamSlider*>(&widget))
-        return bound("slider", slider->GetParamControl());
-    if (auto* slider = dynamic_cast<CGUIInvisibleParamLinearSlider*>(&widget))
-        return bound("slider", slider->GetParamControl());
-    if (auto* button = dynamic_cast<CGUIImageParamButton*>(&widget))
-        return bound("button", button->GetParamControl());
-    if (auto* list = dynamic_cast<CGUIInvisibleParamDropDownList*>(&widget))
-        return bound("list", list->GetParamControl());
-    if (auto* text = dynamic_cast<CGUIParamTextControl*>(&widget))
-        return bound("number", text->GetParamControl());
-    kind = dynamic_cast<CGUIInvisibleActionButton*>(&widget) != nullptr ? "action" : "other";
-    return nullptr;
+    using EKind = DataModel::GUIWidgets::IParamControlWidget::EKind;
+    switch (kind)
+    {
+    case EKind::kKnob:
+        return "knob";
+    case EKind::kSlider:
+        return "slider";
+    case EKind::kButton:
+        return "button";
+    case EKind::kSwitch:
+        return "switch";
+    case EKind::kList:
+        return "list";
+    case EKind::kNumber:
+        return "number";
+    case EKind::kPad:
+        return "pad";
+    }
+    return "other";
 }
 } // namespace
 
@@ -976,23 +968,39 @@ GUI::ILightWidget* CAudioPluginSkinGUI::WidgetAt(int screenX, int screenY) const
     return GUI::CLightWidgetAdapter::FindMouseWidget(root, point);
 }
 
-int CAudioPluginSkinGUI::InputParamOfControl(GUI::ILightWidget& widget, std::string& kind) const
+int CAudioPluginSkinGUI::InputParamIndex(DataModel::Controls::CParamControl& control) const
 {
-    const auto* control = ControlOf(widget, kind);
+    const DataModel::Controls::IWritableParamObject* param = control.GetParam();
     const auto* params = connections.GetInputParams();
-    if (control == nullptr || params == nullptr)
+    if (param == nullptr || params == nullptr)
         return -1;
     auto& objects = skinWidget->GetSkinData().GetSkinModel().GetObjects();
     for (int i = 0; i < params->GetCount(); ++i)
     {
         const std::string id = "dsp.input" + std::to_string(i);
         Runtime::IDynamicObject* object = objects.Find(id.c_str());
-        const auto* param = object != nullptr ? static_cast<DataModel::ICaptureParam*>(
+        const auto* input = object != nullptr ? static_cast<DataModel::ICaptureParam*>(
                                                     object->GetInterface(DataModel::InterfaceIds::CaptureParam))
                                               : nullptr;
-        if (param != nullptr && static_cast<const DataModel::Controls::IWritableParamObject*>(param) == control)
+        if (input != nullptr && static_cast<const DataModel::Controls::IWritableParamObject*>(input) == param)
             return i;
     }
+    return -1;
+}
+
+int CAudioPluginSkinGUI::InputParamOfControl(GUI::ILightWidget& widget, std::string& kind) const
+{
+    auto* control = dynamic_cast<DataModel::GUIWidgets::IParamControlWidget*>(&widget);
+    if (control == nullptr)
+    {
+        kind = dynamic_cast<DataModel::GUIWidgets::CActionButtonWidget*>(&widget) != nullptr ? "action" : "other";
+        return -1;
+    }
+    kind = KindName(control->GetParamWidgetKind());
+    // A pad is named by the first of its params that is an input.
+    for (int i = 0; i < control->GetParamControlsCount(); ++i)
+        if (const int index = InputParamIndex(control->GetParamControlAt(i)); index >= 0)
+            return index;
     return -1;
 }
 
@@ -1035,11 +1043,9 @@ std::string CAudioPluginSkinGUI::DescribeControlAtScreenPoint(int screenX, int s
 int CAudioPluginSkinGUI::GetInputParamAt(int screenX, int screenY) const
 {
     GUI::ILightWidget* hit = WidgetAt(screenX, screenY);
-    if (hit == nullptr)
-        return -1;
-    std::string kind;
-    const int index = InputParamOfControl(*hit, kind);
-    return kind == "knob" || kind == "slider" ? index : -1;
+    auto* control = dynamic_cast<DataModel::GUIWidgets::IParamControlWidget*>(hit);
+    DataModel::Controls::CParamControl* learned = control != nullptr ? control->GetLearnControl() : nullptr;
+    return learned != nullptr ? InputParamIndex(*learned) : -1;
 }
 
 bool CAudioPluginSkinGUI::StartLearn(int index, bool once)

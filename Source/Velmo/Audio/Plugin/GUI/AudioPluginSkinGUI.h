@@ -42,6 +42,11 @@ namespace Velmo::System
 class IThreadInvoker;
 }
 
+namespace Velmo::DataModel::Controls
+{
+class CParamControl;
+}
+
 namespace Velmo::GUI
 {
 class ILightWidget;
@@ -116,16 +121,19 @@ public:
     // The dialogs, modal over the GUI's window; true when the user confirmed.
     bool ShowSettingsDialog();
     bool ShowMIDISetupDialog();
-    // The GUI's own menu at the mouse ("Global Settings...", "MIDI Setup...", and over a knob
-    // or slider of an input parameter "MIDI Learn" and "MIDI Learn Once"): what a right click
+    // The GUI's own menu at the mouse ("Global Settings...", "MIDI Setup...", and over the
+    // control of an input parameter "MIDI Learn" and "MIDI Learn Once"): what a right click
     // on the skin opens unless the skin names a right-click action of its own.
     void ShowMenu();
-    // The index of the input parameter whose knob or slider a click at a screen point reaches;
-    // -1 when the click reaches anything else.
+    // The index of the input parameter that MIDI learn binds through the param widget a click at
+    // a screen point reaches (its one param: a knob, slider, button, switch, list or number,
+    // not a pad); -1 when the click reaches anything else.
     int GetInputParamAt(int screenX, int screenY) const;
-    // What a click at a screen point of the open editor reaches: "<kind> dsp.input<n>" for a control of an input param (kind knob, slider,
-    // button, list or number), the kind alone for another control ("action", "other" for any
-    // widget that takes the mouse), "edit <left>,<top>" for a text box (its screen corner), "" for the skin's background.
+    // What a click at a screen point of the open editor reaches: "<kind> dsp.input<n>" for a
+    // param widget of an input param (kind knob, slider, button, switch, list, number or pad,
+    // named by its first input param), the kind alone for another control ("action", "other"
+    // for any widget that takes the mouse), "edit <left>,<top>" for a text box (its screen
+    // corner), "" for the skin's background.
     std::string DescribeControlAt(int screenX, int screenY) const;
     // The same for whichever open skin GUI shows the point (a slot's generic editor, say).
     static std::string DescribeControlAtScreenPoint(int screenX, int screenY);
@@ -163,8 +171,10 @@ private:
     // dispatch finds it; null outside the window.
     GUI::ILightWidget* WidgetAt(int screenX, int screenY) const;
     // The index of the input parameter that a control widget changes (-1 for none), with the
-    // kind of control it is: knob, slider, button, list, number, "action" or "other".
+    // kind of control it is: knob, slider, button, switch, list, number, pad, "action" or "other".
     int InputParamOfControl(GUI::ILightWidget& widget, std::string& kind) const;
+    // The index of the input parameter a param control is bound to (-1 for none).
+    int InputParamIndex(DataModel::Controls::CParamControl& control) const;
     // The skin widget of first use, with the GUI's factories and the state kept until then.
     std::unique_ptr<AppEngine::CGUISkinWidget> MakeSkinWidget();
     void RegisterPluginHostFactories(AppEngine::CGUISkinWidget& widget);
