@@ -830,8 +830,8 @@ TEST_F(AudioPluginSkinGUI, PluginChangeNotificationRecordsAnUndoStep)
 // Each kind of param widget in a row (inside the host's 100 pixels), each on an input param (the
 // pad on two): the GUI finds
 // every one through the param widgets' one interface, names its kind and param, and offers
-// MIDI Learn of that param on a right click over each kind that edits one param; a pad, whose
-// gesture moves two params, is named but not learned.
+// MIDI Learn of that param on a right click over a knob or a slider; the other kinds keep their
+// own right click (a button's push, a list's reset), and a pad moves two params at once.
 TEST_F(AudioPluginSkinGUI, EveryKindOfParamWidgetIsFoundAndLearnedThroughOneInterface)
 {
     PluginSkinTest::CInputParams params(8);
@@ -865,8 +865,8 @@ TEST_F(AudioPluginSkinGUI, EveryKindOfParamWidgetIsFoundAndLearnedThroughOneInte
     {
         const char* described;
         int learned;
-    } widgets[] = {{"knob dsp.input0", 0},   {"slider dsp.input1", 1}, {"button dsp.input2", 2},
-                   {"switch dsp.input3", 3}, {"list dsp.input4", 4},   {"number dsp.input5", 5},
+    } widgets[] = {{"knob dsp.input0", 0},    {"slider dsp.input1", 1}, {"button dsp.input2", -1},
+                   {"switch dsp.input3", -1}, {"list dsp.input4", -1},  {"number dsp.input5", -1},
                    {"pad dsp.input6", -1}};
     for (int i = 0; i < int(std::size(widgets)); ++i)
     {

@@ -1043,8 +1043,14 @@ std::string CAudioPluginSkinGUI::DescribeControlAtScreenPoint(int screenX, int s
 int CAudioPluginSkinGUI::GetInputParamAt(int screenX, int screenY) const
 {
     GUI::ILightWidget* hit = WidgetAt(screenX, screenY);
+    using EKind = DataModel::GUIWidgets::IParamControlWidget::EKind;
     auto* control = dynamic_cast<DataModel::GUIWidgets::IParamControlWidget*>(hit);
-    DataModel::Controls::CParamControl* learned = control != nullptr ? control->GetLearnControl() : nullptr;
+    // Knobs and sliders give their right click to the editor's menu and its MIDI Learn; the
+    // other kinds keep their own (a button's push, a list's reset).
+    if (control == nullptr ||
+        (control->GetParamWidgetKind() != EKind::kKnob && control->GetParamWidgetKind() != EKind::kSlider))
+        return -1;
+    DataModel::Controls::CParamControl* learned = control->GetLearnControl();
     return learned != nullptr ? InputParamIndex(*learned) : -1;
 }
 
