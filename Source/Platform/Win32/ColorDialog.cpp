@@ -290,10 +290,6 @@ BOOL ChooseColorW(CHOOSECOLORW* chooser)
         lastChooser.flags = chooser->Flags;
         lastChooser.initial = initial;
     }
-    // Modal: the owner takes no input while the chooser is open.
-    const bool disableOwner = owner != nullptr && IsWindowEnabled(owner);
-    if (disableOwner)
-        EnableWindow(owner, FALSE);
     if (state.hook)
         state.hook(dialog, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(chooser));
     ChooserForm form;
@@ -311,12 +307,12 @@ BOOL ChooseColorW(CHOOSECOLORW* chooser)
     if (onScreen)
     {
         InvalidateRect(dialog, nullptr, FALSE);
-        Detail::RunFormLoop(dialog, nullptr, [&form] { return !form.done; }, [&form](const MSG& msg) { form.OnKey(msg); });
+        Detail::RunFormLoop(dialog, owner, [&form] { return !form.done; }, [&form](const MSG& msg) { form.OnKey(msg); });
         answer.action = form.chosen ? ModalAnswer::Action::Choose : ModalAnswer::Action::Cancel;
         answer.colour = form.Colour();
     }
     else
-        answer = AskModalAnswerUntilSettled(request);
+        answer = AskModalAnswerUntilSettled(request, owner);
     {
         std::lock_guard<std::mutex> lock(chooserRecordLock);
         if (lastChooser.dialog == dialog)
@@ -327,8 +323,6 @@ BOOL ChooseColorW(CHOOSECOLORW* chooser)
         chooser->rgbResult = answer.colour & 0xFFFFFF;
 
     SetWindowLongPtrW(dialog, GWLP_USERDATA, 0);
-    if (disableOwner && IsWindow(owner))
-        EnableWindow(owner, TRUE);
     DestroyWindow(dialog);
     return chosen ? TRUE : FALSE;
 }

@@ -12,7 +12,8 @@
 // windows keep running, and the colours a user picks meanwhile (Testing::PickChooserColor) reach
 // the hook as WM_COMMAND from the chooser's colour fields, which hold the current colour's
 // components as decimal text. The owner (the top-level window of a child given as owner) is
-// disabled while the chooser is open. GUI thread only.
+// held by the owner rule of every modal run (CModalOwner) while the chooser is open. GUI thread
+// only.
 namespace Velmo::Win32
 {
 using LPCCHOOKPROC = UINT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
