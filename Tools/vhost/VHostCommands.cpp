@@ -518,200 +518,228 @@ std::string ReceiveReport(const CInstance& instance, const std::string& bus)
            OutputText(instance, bus + "Settling Drops") + ", late frames " + OutputText(instance, bus + "Late Frames") + ")";
 }
 
-int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& err)
+namespace
 {
-    if (options.instances.empty())
+
+// One `vhost session` as it runs: its instances with their files and the streams between
+// them. Each step returns 0 to go on, else the exit code after saying why on `err`.
+class CSession
+{
+public:
+    CSession(const SSessionOptions& options, std::ostream& out, std::ostream& err)
+        : options(options), out(out), err(err)
     {
-        err << "vhost: a session needs at least one --instance\n";
-        return 1;
     }
-    if (options.editInstance < 0 || options.editInstance > int(options.instances.size()))
+
+    int Run()
     {
-        err << "vhost: --edit names instance " << options.editInstance << " of " << options.instances.size() << "\n";
-        return 1;
+        int code = 0;
+        if ((code = CheckOptions()) || (code = OpenInputs()) || (code = LoadModule()) || (code = CreateInstances()) ||
+            (code = StartSenders()) || (code = BeginOutputs()))
+            return code;
+        PrerollUntilStreamsArrive();
+        FindReceivers();
+        return Play();
     }
-    if (options.editInstance > 0 && !options.realTime)
+
+private:
+    int Fail(const std::string& text, int code)
     {
-        err << "vhost: --edit plays the session in real time: it does not go with --offline\n";
-        return 1;
+        err << "vhost: " << text << "\n";
+        return code;
     }
-    std::string error;
-    for (const SSessionInstance& instance : options.instances)
-        if (!COutputFile::Check(instance.outputPath, options.format, error))
+
+    // What can be checked before anything loads: the instances, --edit and the outputs.
+    int CheckOptions()
+    {
+        if (options.instances.empty())
+            return Fail("a session needs at least one --instance", 1);
+        if (options.editInstance < 0 || options.editInstance > int(options.instances.size()))
+            return Fail("--edit names instance " + std::to_string(options.editInstance) + " of " +
+                            std::to_string(options.instances.size()),
+                        1);
+        if (options.editInstance > 0 && !options.realTime)
+            return Fail("--edit plays the session in real time: it does not go with --offline", 1);
+        for (const SSessionInstance& instance : options.instances)
+            if (!COutputFile::Check(instance.outputPath, options.format, error))
+                return Fail(error, 1);
+        return 0;
+    }
+
+    // The inputs, the session's rate and, with streams, their two ports free.
+    int OpenInputs()
+    {
+        for (const SSessionInstance& instance : options.instances)
         {
-            err << "vhost: " << error << "\n";
-            return 1;
+            inputs.push_back(std::make_unique<CInputFile>());
+            if (!inputs.back()->Open(instance.inputPath, error))
+                return Fail(error, 1);
         }
-    std::vector<std::unique_ptr<CInputFile>> inputs;
-    for (const SSessionInstance& instance : options.instances)
-    {
-        inputs.push_back(std::make_unique<CInputFile>());
-        if (!inputs.back()->Open(instance.inputPath, error))
-        {
-            err << "vhost: " << error << "\n";
-            return 1;
-        }
+        // One rate for the whole session: files at another are resampled or refused.
+        rate = options.rate > 0.0 ? options.rate : inputs.front()->FileRate();
+        if (options.streamPort != 0)
+            for (int port : {options.streamPort, options.streamPort + 1})
+                if (!PortFree(port))
+                    return Fail("port " + std::to_string(port) + " is taken: a stream cannot be received there", 1);
+        return 0;
     }
-    // One rate for the whole session: files at another are resampled or refused.
-    const double rate = options.rate > 0.0 ? options.rate : inputs.front()->FileRate();
-    if (options.streamPort != 0)
-        for (int port : {options.streamPort, options.streamPort + 1})
-            if (!PortFree(port))
-            {
-                err << "vhost: port " << port << " is taken: a stream cannot be received there\n";
-                return 1;
-            }
-    CModule module;
-    if (!module.Load(options.modulePath, error))
+
+    int LoadModule()
     {
-        err << "vhost: " << error << "\n";
-        return 2;
+        if (!module.Load(options.modulePath, error))
+            return Fail(error, 2);
+        component = ChooseComponent(*module.GetEffect(), 2);
+        if (!component)
+            return Fail("the module describes no component", 2);
+        return 0;
     }
-    const CComponent* component = ChooseComponent(*module.GetEffect(), 2);
-    if (!component)
+
+    // Every instance with its input and set-up; the first two receive their streams, but do
+    // not send yet.
+    int CreateInstances()
     {
-        err << "vhost: the module describes no component\n";
-        return 2;
-    }
-    {
-        std::vector<std::unique_ptr<CInstance>> instances;
-        std::vector<CInstance*> pointers;
-        std::vector<std::unique_ptr<CFileSource>> sources;
-        std::vector<std::unique_ptr<COutputFile>> outputs;
-        std::vector<std::unique_ptr<CFileSink>> sinks;
-        size_t frames = 0;
-        const size_t streaming = options.streamPort != 0 ? std::min<size_t>(2, options.instances.size()) : 0;
+        streaming = options.streamPort != 0 ? std::min<size_t>(2, options.instances.size()) : 0;
         for (size_t i = 0; i < options.instances.size(); ++i)
         {
             instances.push_back(std::make_unique<CInstance>(*module.GetEffect(), *component, rate));
             if (!instances.back()->Create(error))
-            {
-                err << "vhost: instance " << i + 1 << ": " << error << "\n";
-                return 2;
-            }
+                return Fail("instance " + std::to_string(i + 1) + ": " + error, 2);
             if (!PrepareInput(*inputs[i], options.instances[i].inputPath, rate, options.resample,
                               instances.back()->InputChannels(), options.instances[i].channels, err, error))
-            {
-                err << "vhost: instance " << i + 1 << ": " << error << "\n";
-                return 1;
-            }
+                return Fail("instance " + std::to_string(i + 1) + ": " + error, 1);
             frames = std::max(frames, inputs[i]->Frames());
-            if (i < streaming)
-            {
-                if (!instances.back()->FindParameter("B1 Send"))
-                {
-                    err << "vhost: the module has no network busses to stream on\n";
-                    return 1;
-                }
-                std::vector<std::string> settings = StreamSettings(options.streamPort, i == 0);
-                settings.pop_back();
-                if (!ApplySettings(*instances.back(), settings, err))
-                    return 1;
-                out << "instance " << i + 1 << ": sends bus " << (i == 0 ? 1 : 2) << " to 127.0.0.1:"
-                    << (i == 0 ? options.streamPort : options.streamPort + 1) << ", receives bus " << (i == 0 ? 2 : 1)
-                    << " on port " << (i == 0 ? options.streamPort + 1 : options.streamPort) << "\n";
-            }
-            for (const std::string& slot : options.instances[i].slots)
-                if (!SetSlot(*instances.back(), slot, error))
-                {
-                    err << "vhost: instance " << i + 1 << ": " << error << "\n";
-                    return 1;
-                }
-            for (const std::string& text : options.instances[i].strings)
-                if (!SetString(*instances.back(), text, error))
-                {
-                    err << "vhost: instance " << i + 1 << ": " << error << "\n";
-                    return 1;
-                }
-            if (!ApplySettings(*instances.back(), options.instances[i].settings, err))
-                return 1;
+            if (const int code = SetUpInstance(i))
+                return code;
             pointers.push_back(instances.back().get());
             sources.push_back(std::make_unique<CFileSource>(*inputs[i]));
         }
-        // Every receiver listens by now; the senders start.
+        return 0;
+    }
+
+    // Instance i's receiving stream (one of the first two), slots, strings and settings.
+    int SetUpInstance(size_t i)
+    {
+        CInstance& instance = *instances[i];
+        if (i < streaming)
+        {
+            if (!instance.FindParameter("B1 Send"))
+                return Fail("the module has no network busses to stream on", 1);
+            std::vector<std::string> settings = StreamSettings(options.streamPort, i == 0);
+            settings.pop_back();
+            if (!ApplySettings(instance, settings, err))
+                return 1;
+            out << "instance " << i + 1 << ": sends bus " << (i == 0 ? 1 : 2) << " to 127.0.0.1:"
+                << (i == 0 ? options.streamPort : options.streamPort + 1) << ", receives bus " << (i == 0 ? 2 : 1)
+                << " on port " << (i == 0 ? options.streamPort + 1 : options.streamPort) << "\n";
+        }
+        for (const std::string& slot : options.instances[i].slots)
+            if (!SetSlot(instance, slot, error))
+                return Fail("instance " + std::to_string(i + 1) + ": " + error, 1);
+        for (const std::string& text : options.instances[i].strings)
+            if (!SetString(instance, text, error))
+                return Fail("instance " + std::to_string(i + 1) + ": " + error, 1);
+        return ApplySettings(instance, options.instances[i].settings, err) ? 0 : 1;
+    }
+
+    // Every receiver listens by now; the senders start.
+    int StartSenders()
+    {
         for (size_t i = 0; i < streaming; ++i)
             if (!ApplySettings(*instances[i], {StreamSettings(options.streamPort, i == 0).back()}, err))
                 return 1;
+        return 0;
+    }
+
+    int BeginOutputs()
+    {
         for (size_t i = 0; i < instances.size(); ++i)
         {
             outputs.push_back(std::make_unique<COutputFile>());
             if (!outputs.back()->Begin(options.instances[i].outputPath, rate, instances[i]->OutputChannels(),
                                        options.format, frames, error))
-            {
-                err << "vhost: " << error << "\n";
-                return 1;
-            }
+                return Fail(error, 1);
             sinks.push_back(std::make_unique<CFileSink>(*outputs.back()));
         }
         // A stream counts as arrived once its receiving bus has held audio.
-        std::vector<AAX_IParameter*> levels;
-        std::vector<bool> arrived(streaming, false);
+        arrived.assign(streaming, false);
         for (size_t i = 0; i < streaming; ++i)
             levels.push_back(instances[i]->FindParameter(i == 0 ? "OUT:B2 Buffer Level" : "OUT:B1 Buffer Level"));
-        auto watch = [&] {
-            for (size_t i = 0; i < streaming; ++i)
-                if (levels[i] && levels[i]->GetNormalizedValue() > 0.0)
-                    arrived[i] = true;
-        };
-        // Streams connect on the wall clock: silence runs through the instances in real time
-        // (nothing of it is written) until every stream has arrived, so that an offline
-        // session does not render seconds of audio before its streams start.
-        if (streaming)
+        return 0;
+    }
+
+    void WatchStreams()
+    {
+        for (size_t i = 0; i < streaming; ++i)
+            if (levels[i] && levels[i]->GetNormalizedValue() > 0.0)
+                arrived[i] = true;
+    }
+
+    // Streams connect on the wall clock: silence runs through the instances in real time
+    // (nothing of it is written) until every stream has arrived, so that an offline session
+    // does not render seconds of audio before its streams start.
+    void PrerollUntilStreamsArrive()
+    {
+        if (!streaming)
+            return;
+        CEngine preroll(pointers, options.blockSize, true);
+        preroll.SetStopFlag(&StopRequest());
+        const std::vector<IBlockSource*> silence(instances.size(), nullptr);
+        const std::vector<IBlockSink*> drop(instances.size(), nullptr);
+        for (int round = 0; round < 30 && !StopRequest().load(); ++round)
         {
-            CEngine preroll(pointers, options.blockSize, true);
-            preroll.SetStopFlag(&StopRequest());
-            const std::vector<IBlockSource*> silence(instances.size(), nullptr);
-            const std::vector<IBlockSink*> drop(instances.size(), nullptr);
-            for (int round = 0; round < 30 && !StopRequest().load(); ++round)
-            {
-                watch();
-                if (std::find(arrived.begin(), arrived.end(), false) == arrived.end())
-                    break;
-                // Whole blocks: a short last block would make the receivers play part of a
-                // period while their senders' next frames run on whole ones, an underrun soon after.
-                const size_t blocks = (size_t(rate / 10.0) + size_t(options.blockSize) - 1) / size_t(options.blockSize);
-                preroll.Run(silence, drop, blocks * size_t(options.blockSize), {}, watch);
-            }
-            std::fill(arrived.begin(), arrived.end(), false);
-            // The mix's clock starts with its first block at once: a period after the last
-            // block of the silence, so that no block comes early for the frames on their way.
-            std::this_thread::sleep_for(std::chrono::duration<double>(double(options.blockSize) / rate));
+            WatchStreams();
+            if (std::find(arrived.begin(), arrived.end(), false) == arrived.end())
+                break;
+            // Whole blocks: a short last block would make the receivers play part of a period
+            // while their senders' next frames run on whole ones, an underrun soon after.
+            const size_t blocks = (size_t(rate / 10.0) + size_t(options.blockSize) - 1) / size_t(options.blockSize);
+            preroll.Run(silence, drop, blocks * size_t(options.blockSize), {}, [this] { WatchStreams(); });
         }
-        // Every receive bus that is on, whoever sends to it: the session's own pair of
-        // streams or a sender in another process.
-        std::vector<std::pair<size_t, std::string>> receiving;
+        std::fill(arrived.begin(), arrived.end(), false);
+        // The mix's clock starts with its first block at once: a period after the last block
+        // of the silence, so that no block comes early for the frames on their way.
+        std::this_thread::sleep_for(std::chrono::duration<double>(double(options.blockSize) / rate));
+    }
+
+    // Every receive bus that is on, whoever sends to it: the session's own pair of streams
+    // or a sender in another process. The gaps they counted so far fell in the silence before
+    // the mix.
+    void FindReceivers()
+    {
         for (size_t i = 0; i < instances.size(); ++i)
             for (const std::string& bus : ReceivingBusses(*instances[i]))
                 receiving.emplace_back(i, bus);
-        // The gaps the receivers counted so far fell in the silence before the mix.
-        auto countGaps = [&] {
-            int64_t sum = 0;
-            for (const auto& [i, bus] : receiving)
-                for (const char* cause : {"Underruns", "Overruns", "Settling Drops", "Late Frames"})
-                    sum += std::strtol(OutputText(*instances[i], bus + cause).c_str(), nullptr, 10);
-            return sum;
-        };
-        const int64_t gapsBefore = countGaps();
+        gapsBefore = CountGaps();
+    }
+
+    int64_t CountGaps() const
+    {
+        int64_t sum = 0;
+        for (const auto& [i, bus] : receiving)
+            for (const char* cause : {"Underruns", "Overruns", "Settling Drops", "Late Frames"})
+                sum += std::strtol(OutputText(*instances[i], bus + cause).c_str(), nullptr, 10);
+        return sum;
+    }
+
+    // The mix, with the editor of one instance on the display while it plays (this thread
+    // serves it; closing it leaves the session playing to its end), then the reports.
+    int Play()
+    {
         out << "session: " << instances.size() << " instances of \"" << module.GetEffect()->names.front()
             << "\" in one callback, block " << options.blockSize << ", " << int(rate) << " Hz"
             << (options.realTime ? ", real time\n" : "\n");
-        // The editor of one instance, on the display while the session plays: this thread
-        // serves it. Closing it leaves the session playing to its end.
         CEditorOnDisplay editor;
         bool editing = false;
         if (options.editInstance > 0)
         {
             if (!editor.Show(*instances[size_t(options.editInstance - 1)], error))
-            {
-                err << "vhost: instance " << options.editInstance << ": " << error << "\n";
-                return 1;
-            }
+                return Fail("instance " + std::to_string(options.editInstance) + ": " + error, 1);
             editing = true;
             out << "instance " << options.editInstance << ": editor open; closing it leaves the session playing "
                 << "(Ctrl+C stops it)" << std::endl;
         }
-        auto onPump = [&] {
-            watch();
+        const auto onPump = [&] {
+            WatchStreams();
             if (editing && !editor.Serve())
             {
                 editing = false;
@@ -738,6 +766,26 @@ int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& 
             sourcePointers, sinkPointers, frames,
             [&](double fraction) { out << "session: " << int(fraction * 100.0) << "%\n" << std::flush; }, onPump);
         editor.Close();
+        ReportRun(stats, gate);
+        if (stats.failed)
+            return Fail(stats.error + "; no mix written", 1);
+        for (size_t i = 0; i < streaming; ++i)
+            if (!arrived[i])
+                return Fail("the stream to instance " + std::to_string(i + 1) + " never arrived (its port " +
+                                std::to_string(i == 0 ? options.streamPort + 1 : options.streamPort) +
+                                " taken, or no sender); no mix written",
+                            1);
+        for (auto& output : outputs)
+            if (!output->Commit(error))
+                return Fail(error, 1);
+        ReportStreams();
+        return 0;
+    }
+
+    // The instances' files and latencies, the run's blocks, dropouts and cost, and offline the
+    // wait for the streams.
+    void ReportRun(const SEngineStats& stats, const CStreamGate& gate)
+    {
         for (size_t i = 0; i < instances.size(); ++i)
             out << "instance " << i + 1 << ": " << options.instances[i].inputPath << " -> "
                 << options.instances[i].outputPath << ", latency " << instances[i]->GetLatency() << " samples\n";
@@ -746,27 +794,14 @@ int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& 
         if (streaming && !options.realTime)
             out << "session: waited " << Seconds(gate.WaitedSeconds()) << " s for the streams"
                 << (gate.GaveUp() ? "; a stream fell behind by more than 0.5 s and was no longer waited for" : "") << "\n";
-        if (stats.failed)
-        {
-            err << "vhost: " << stats.error << "; no mix written\n";
-            return 1;
-        }
-        for (size_t i = 0; i < streaming; ++i)
-            if (!arrived[i])
-            {
-                err << "vhost: the stream to instance " << i + 1 << " never arrived (its port "
-                    << (i == 0 ? options.streamPort + 1 : options.streamPort) << " taken, or no sender); no mix written\n";
-                return 1;
-            }
-        for (auto& output : outputs)
-            if (!output->Commit(error))
-            {
-                err << "vhost: " << error << "\n";
-                return 1;
-            }
-        // Each stream, as its receiving instance saw it: the delay measured in the written mix
-        // beside the latency the receive bus measured and the one it reported to the host
-        // (with the bus's "Latency Comp"), the drift, and its gaps by cause ("Drop Outs" is their sum).
+    }
+
+    // Each stream, as its receiving instance saw it: the delay measured in the written mix
+    // beside the latency the receive bus measured and the one it reported to the host (with
+    // the bus's "Latency Comp"), the drift, and its gaps by cause ("Drop Outs" is their sum);
+    // then every other receive bus, a stream from outside the session, and the gaps in all.
+    void ReportStreams()
+    {
         for (size_t i = 0; streaming == 2 && i < 2; ++i)
         {
             const size_t from = 1 - i;
@@ -776,20 +811,48 @@ int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& 
             out << "instance " << i + 1 << ": stream from instance " << from + 1 << " on bus " << bus.substr(1, bus.size() - 2)
                 << ": measured delay " << measured << " samples, " << ReceiveReport(*instances[i], bus) << "\n";
         }
-        // Every other receive bus: a stream from outside the session.
         for (const auto& [i, bus] : receiving)
             if (!(streaming == 2 && i < 2 && bus == (i == 0 ? "B2 " : "B1 ")))
                 out << "instance " << i + 1 << ": stream on bus " << bus.substr(1, bus.size() - 2) << ": "
                     << ReceiveReport(*instances[i], bus) << "\n";
         if (!receiving.empty())
         {
-            const int64_t gaps = countGaps();
+            const int64_t gaps = CountGaps();
             out << "session: " << gaps << " network gaps\n";
             if (gapsBefore > 0)
                 out << "session: " << std::min(gapsBefore, gaps) << " of them while the streams connected, before the mix\n";
         }
     }
-    return 0;
+
+    const SSessionOptions& options;
+    std::ostream& out;
+    std::ostream& err;
+    std::string error;
+    // Declared in the order they must be made; they go in reverse (the instances before the
+    // module, the files after it).
+    std::vector<std::unique_ptr<CInputFile>> inputs;
+    double rate = 0.0;
+    CModule module;
+    const CComponent* component = nullptr;
+    std::vector<std::unique_ptr<CInstance>> instances;
+    std::vector<CInstance*> pointers;
+    std::vector<std::unique_ptr<CFileSource>> sources;
+    std::vector<std::unique_ptr<COutputFile>> outputs;
+    std::vector<std::unique_ptr<CFileSink>> sinks;
+    size_t frames = 0;
+    size_t streaming = 0; // the instances that stream to each other (0 or 2)
+    std::vector<AAX_IParameter*> levels;
+    std::vector<bool> arrived;
+    std::vector<std::pair<size_t, std::string>> receiving;
+    int64_t gapsBefore = 0;
+};
+
+} // namespace
+
+int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& err)
+{
+    CSession session(options, out, err);
+    return session.Run();
 }
 
 int RunBench(const std::string& modulePath, int count, double seconds, std::ostream& out, std::ostream& err)

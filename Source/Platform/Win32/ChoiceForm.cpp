@@ -172,16 +172,11 @@ ChoiceFormEnd RunChoiceForm(HWND owner, const char* title, const char* prompt, c
                     clientWidth - margin - buttonWidth, buttonsTop, buttonWidth, buttonHeight, window,
                     reinterpret_cast<HMENU>(uintptr_t(kCancelId)), nullptr, nullptr);
 
-    const bool disableOwner = ownerRoot && IsWindowEnabled(ownerRoot);
-    if (disableOwner)
-        EnableWindow(ownerRoot, FALSE);
     ShowWindow(window, SW_SHOW);
     SetActiveWindow(window);
     const ModalWindowEnd end =
         RunModalWindow(window, title != nullptr ? title : "", [&] { return state.running && IsWindow(window); });
     const int selection = IsWindow(list) ? int(SendMessageW(list, CB_GETCURSEL, 0, 0)) : -1;
-    if (disableOwner && IsWindow(ownerRoot))
-        EnableWindow(ownerRoot, TRUE);
     if (IsWindow(window))
     {
         // The list's own procedure gets its last messages, so that it frees its state.
@@ -191,8 +186,6 @@ ChoiceFormEnd RunChoiceForm(HWND owner, const char* title, const char* prompt, c
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         DestroyWindow(window);
     }
-    if (ownerRoot && IsWindow(ownerRoot))
-        SetActiveWindow(ownerRoot);
     if (end != ModalWindowEnd::Finished || !state.confirmed || selection < 0 || size_t(selection) >= items.size())
         return ChoiceFormEnd::Cancelled;
     chosen = selection;

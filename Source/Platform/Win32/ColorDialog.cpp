@@ -51,9 +51,11 @@ void ShowColour(HWND dialog, COLORREF colour)
 }
 
 // The chooser as a person sees it: a swatch of the colour, its red, green and blue fields
-// (0-255; digits typed, Backspace, Up/Down step), OK and Cancel; Tab and Shift+Tab move
-// between them, Return takes the colour, Escape and the close box cancel. The fields' text
-// lives in the chooser's colour fields, so the hook sees every change as it would a pick.
+// (0-255), OK and Cancel; Tab and Shift+Tab move between them, Return takes the colour, Escape
+// and the close box cancel. The fields are the chooser's colour fields themselves, the layer's
+// Edit field (caret, selection, Home and End, Ctrl+A, typing replaces the selection), each
+// reached with its text selected; they take digits only, up to 255, and Up and Down step the
+// value. The hook sees every change as it would a pick.
 enum ChooserPart
 {
     RedPart,
@@ -71,8 +73,6 @@ struct ChooserForm
 {
     HWND dialog = nullptr;
     int focus = RedPart;
-    // A field just reached: the next digit replaces its text.
-    bool fresh = true;
     bool done = false;
     bool chosen = false;
 
@@ -88,17 +88,12 @@ struct ChooserForm
         return part == ChooserOkPart ? RECT{100, y, 190, y + row} : RECT{200, y, 290, y + row};
     }
 
+    HWND Field(int part) const { return GetDlgItem(dialog, kColourFields[part]); }
     int Component(int part) const
     {
         char text[16] = {};
         GetDlgItemTextA(dialog, kColourFields[part], text, sizeof text);
         return std::clamp(std::atoi(text), 0, 255);
-    }
-    std::string FieldText(int part) const
-    {
-        char text[16] = {};
-        GetDlgItemTextA(dialog, kColourFields[part], text, sizeof text);
-        return text;
     }
     COLORREF Colour() const { return RGB(BYTE(Component(RedPart)), BYTE(Component(GreenPart)), BYTE(Component(BluePart))); }
 
@@ -107,14 +102,22 @@ struct ChooserForm
     {
         SetDlgItemTextA(dialog, kColourFields[part], text.c_str());
         SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kColourFields[part], kFieldChanged),
-                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, kColourFields[part])));
+                     reinterpret_cast<LPARAM>(Field(part)));
         InvalidateRect(dialog, nullptr, FALSE);
     }
 
+    // The part with the keyboard; a field reached so has its text selected, so that typing
+    // replaces it.
     void Focus(int part)
     {
         focus = part;
-        fresh = true;
+        if (part <= BluePart)
+        {
+            SetFocus(Field(part));
+            SendMessageW(Field(part), EM_SETSEL, 0, -1);
+        }
+        else
+            SetFocus(dialog);
         InvalidateRect(dialog, nullptr, FALSE);
     }
 
@@ -124,48 +127,59 @@ struct ChooserForm
         done = true;
     }
 
+    // Whether the digit `c` typed into the field keeps it a component (at most 255).
+    bool TakesDigit(int part, char16_t c) const
+    {
+        char text[16] = {};
+        GetDlgItemTextA(dialog, kColourFields[part], text, sizeof text);
+        DWORD start = 0, end = 0;
+        SendMessageW(Field(part), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        const std::string now = text;
+        const std::string next = now.substr(0, std::min<size_t>(start, now.size())) + char(c) +
+                                 now.substr(std::min<size_t>(end, now.size()));
+        return next.size() <= 3 && std::atoi(next.c_str()) <= 255;
+    }
+
     void OnKey(const MSG& msg)
     {
         const bool field = focus <= BluePart;
         if (msg.message == WM_CHAR)
         {
             const auto c = char16_t(msg.wParam);
-            if (!field || c < u'0' || c > u'9')
-                return;
-            const std::string text = (fresh || FieldText(focus) == "0" ? std::string() : FieldText(focus)) + char(c);
-            fresh = false;
-            if (text.size() <= 3 && std::atoi(text.c_str()) <= 255)
-                SetField(focus, text);
+            // Digits and the control characters the field edits with (Backspace); nothing else
+            // is a component's text.
+            const bool digit = c >= u'0' && c <= u'9';
+            if (field && ((digit && TakesDigit(focus, c)) || (!digit && c < 0x20)))
+                SendMessageW(Field(focus), msg.message, msg.wParam, msg.lParam);
             return;
         }
         if (msg.message != WM_KEYDOWN)
+        {
+            if (field)
+                SendMessageW(Field(focus), msg.message, msg.wParam, msg.lParam);
             return;
+        }
         switch (int(msg.wParam))
         {
-        case VK_ESCAPE: Finish(false); break;
-        case VK_RETURN: Finish(focus != ChooserCancelPart); break;
+        case VK_ESCAPE: Finish(false); return;
+        case VK_RETURN: Finish(focus != ChooserCancelPart); return;
         case VK_TAB:
             Focus((focus + (Detail::IsQueuedKeyDown(VK_SHIFT) ? ChooserPartCount - 1 : 1)) % ChooserPartCount);
-            break;
+            return;
         case VK_SPACE:
             if (!field)
                 Finish(focus == ChooserOkPart);
-            break;
-        case VK_BACK:
-            if (field)
-            {
-                const std::string text = FieldText(focus);
-                fresh = false;
-                SetField(focus, text.empty() ? text : text.substr(0, text.size() - 1));
-            }
-            break;
+            return;
         case VK_UP:
         case VK_DOWN:
             if (field)
                 SetField(focus, std::to_string(std::clamp(Component(focus) + (int(msg.wParam) == VK_UP ? 1 : -1), 0, 255)));
-            break;
+            return;
         default: break;
         }
+        // The field's caret, selection and editing keys are the Edit field's.
+        if (field)
+            SendMessageW(Field(focus), msg.message, msg.wParam, msg.lParam);
     }
 
     void OnPress(POINT at)
@@ -197,19 +211,44 @@ struct ChooserForm
         {
             const RECT area = FieldRect(part);
             Detail::PaintFormText(hdc, 130, area.top + offset, labels[part], RGB(0, 0, 0));
-            Detail::PaintFormField(hdc, area, Detail::WidenForm(FieldText(part)), focus == part);
+            // The field's Edit paints inside this frame.
+            Detail::FillFormRect(hdc, area, RGB(255, 255, 255));
+            Detail::FrameFormRect(hdc, area, focus == part ? Detail::kFormFocus : RGB(122, 122, 122), focus == part ? 2 : 1);
         }
         Detail::PaintFormButton(hdc, ButtonRect(ChooserOkPart), u"OK", focus == ChooserOkPart, true);
         Detail::PaintFormButton(hdc, ButtonRect(ChooserCancelPart), u"Cancel", focus == ChooserCancelPart, false);
     }
 };
 
+// The field part a colour field's identifier names; -1 for another control.
+int FieldPart(int id)
+{
+    for (int part = RedPart; part <= BluePart; ++part)
+        if (kColourFields[part] == id)
+            return part;
+    return -1;
+}
+
 LRESULT ChooserProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     ChooserState* state = ChooserStateOf(window);
-    if (message == WM_COMMAND && state != nullptr && state->hook != nullptr)
+    if (message == WM_COMMAND && state != nullptr)
     {
-        state->hook(window, message, wParam, lParam);
+        // A field's change reaches the hook (and the swatch); a click into a field makes it
+        // the form's part.
+        const int part = FieldPart(LOWORD(uintptr_t(wParam)));
+        if (HIWORD(uintptr_t(wParam)) == kFieldChanged)
+        {
+            if (state->hook != nullptr)
+                state->hook(window, message, wParam, lParam);
+            InvalidateRect(window, nullptr, FALSE);
+        }
+        else if (HIWORD(uintptr_t(wParam)) == EN_SETFOCUS && part >= 0 && state->form != nullptr &&
+                 state->form->focus != part)
+        {
+            state->form->focus = part;
+            InvalidateRect(window, nullptr, FALSE);
+        }
         return 0;
     }
     if (ChooserForm* form = state ? state->form : nullptr)
@@ -250,13 +289,27 @@ HWND CreateChooserWindow(HWND owner, bool onScreen)
                                                    IsWindow(owner) ? owner : nullptr, nullptr, nullptr, nullptr);
     if (!dialog)
         return nullptr;
-    for (int field : kColourFields)
-        if (!CreateWindowExW(0, kStaticClassName, u"0", WS_CHILD, 0, 0, 0, 0, dialog,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(field)), nullptr, nullptr))
+    // The colour fields: Edit fields inside the frames the form paints (on screen), else
+    // hidden holders of the components' text.
+    for (int part = RedPart; part <= BluePart; ++part)
+    {
+        const RECT area = ChooserForm::FieldRect(part);
+        const HWND field =
+            onScreen ? CreateWindowExW(0, kEditClassName, u"0", WS_CHILD | WS_VISIBLE, area.left + 2, area.top + 2,
+                                       area.right - area.left - 4, area.bottom - area.top - 4, dialog,
+                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(kColourFields[part])), nullptr,
+                                       nullptr)
+                     : CreateWindowExW(0, kEditClassName, u"0", WS_CHILD, 0, 0, 0, 0, dialog,
+                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(kColourFields[part])), nullptr,
+                                       nullptr);
+        if (!field)
         {
             DestroyWindow(dialog);
             return nullptr;
         }
+        SendMessageW(field, WM_SETFONT, reinterpret_cast<WPARAM>(Detail::GetFormFont()), 0);
+        SendMessageW(field, EM_SETLIMITTEXT, 3, 0);
+    }
     return dialog;
 }
 } // namespace
@@ -290,10 +343,6 @@ BOOL ChooseColorW(CHOOSECOLORW* chooser)
         lastChooser.flags = chooser->Flags;
         lastChooser.initial = initial;
     }
-    // Modal: the owner takes no input while the chooser is open.
-    const bool disableOwner = owner != nullptr && IsWindowEnabled(owner);
-    if (disableOwner)
-        EnableWindow(owner, FALSE);
     if (state.hook)
         state.hook(dialog, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(chooser));
     ChooserForm form;
@@ -310,13 +359,14 @@ BOOL ChooseColorW(CHOOSECOLORW* chooser)
     ModalAnswer answer;
     if (onScreen)
     {
-        InvalidateRect(dialog, nullptr, FALSE);
-        Detail::RunFormLoop(dialog, nullptr, [&form] { return !form.done; }, [&form](const MSG& msg) { form.OnKey(msg); });
+        // The red field has the keyboard, its text selected.
+        form.Focus(RedPart);
+        Detail::RunFormLoop(dialog, owner, [&form] { return !form.done; }, [&form](const MSG& msg) { form.OnKey(msg); });
         answer.action = form.chosen ? ModalAnswer::Action::Choose : ModalAnswer::Action::Cancel;
         answer.colour = form.Colour();
     }
     else
-        answer = AskModalAnswerUntilSettled(request);
+        answer = AskModalAnswerUntilSettled(request, owner);
     {
         std::lock_guard<std::mutex> lock(chooserRecordLock);
         if (lastChooser.dialog == dialog)
@@ -327,8 +377,6 @@ BOOL ChooseColorW(CHOOSECOLORW* chooser)
         chooser->rgbResult = answer.colour & 0xFFFFFF;
 
     SetWindowLongPtrW(dialog, GWLP_USERDATA, 0);
-    if (disableOwner && IsWindow(owner))
-        EnableWindow(owner, TRUE);
     DestroyWindow(dialog);
     return chosen ? TRUE : FALSE;
 }

@@ -191,7 +191,7 @@ BOOL RunFileDialog(OPENFILENAMEW* ofn, bool save)
 
     for (int refusals = 0; onScreen || refusals < kCommonDialogMaxRefusals; ++refusals)
     {
-        const ModalAnswer answer = onScreen ? form.Run(ofn->hwndOwner, setup) : AskModalAnswerUntilSettled(request);
+        const ModalAnswer answer = onScreen ? form.Run(ofn->hwndOwner, setup) : AskModalAnswerUntilSettled(request, ofn->hwndOwner);
         {
             std::lock_guard<std::mutex> lock(commonDialogRecordLock);
             ++lastFileDialog.asked;
@@ -366,7 +366,7 @@ PIDLIST_ABSOLUTE RunFolderPicker(BROWSEINFOW& info, HWND dialog, FolderPickerSta
     setup.folder = state.selection;
     for (int refusals = 0; onScreen || refusals < kCommonDialogMaxRefusals; ++refusals)
     {
-        const ModalAnswer answer = onScreen ? form.Run(info.hwndOwner, setup) : AskModalAnswerUntilSettled(request);
+        const ModalAnswer answer = onScreen ? form.Run(info.hwndOwner, setup) : AskModalAnswerUntilSettled(request, info.hwndOwner);
         {
             std::lock_guard<std::mutex> lock(commonDialogRecordLock);
             ++lastFolderDialog.asked;

@@ -233,7 +233,8 @@ void ShowFocusAsDefault(HWND box)
 
 // The box as a window of its own, for a person in front of the display: caption, icon,
 // text and the set's buttons, the default one focused; Return, Escape, Tab, the arrows and
-// the mouse answer it. The owner's window is disabled meanwhile. 0 when it cannot be shown.
+// the mouse answer it. It runs on the one modal run (RunModal), which holds the owner. 0 when
+// it cannot be shown.
 int RunOnScreenBox(HWND owner, const std::u16string& text, const std::u16string& caption, UINT type, bool& quit)
 {
     if (!RegisterBoxClass())
@@ -286,44 +287,36 @@ int RunOnScreenBox(HWND owner, const std::u16string& text, const std::u16string&
             defaultButton = button;
     }
 
-    const bool disableOwner = ownerRoot && IsWindowEnabled(ownerRoot);
-    if (disableOwner)
-        EnableWindow(ownerRoot, FALSE);
     ShowWindow(box, SW_SHOW);
     SetFocus(defaultButton ? defaultButton : box);
     UpdateWindow(box);
 
-    const auto open = [&] { return !state.done && IsWindow(box); };
-    while (open())
-    {
-        MSG msg{};
-        const ModalMessage next = NextModalMessage(msg, open);
-        quit = next == ModalMessage::Quit;
-        if (next != ModalMessage::Taken)
-            break;
+    ModalRun run;
+    run.element = box;
+    run.owner = ownerRoot;
+    run.running = [&] { return !state.done && IsWindow(box); };
+    run.take = [&](const MSG& msg) {
         const bool ours = msg.hwnd == box || IsChild(box, msg.hwnd);
+        MSG copy = msg;
         if (ours && msg.message == WM_KEYDOWN &&
             (msg.wParam == WPARAM(VK_LEFT) || msg.wParam == WPARAM(VK_UP) || msg.wParam == WPARAM(VK_RIGHT) ||
              msg.wParam == WPARAM(VK_DOWN)))
             MoveAmongButtons(box, msg.wParam == WPARAM(VK_LEFT) || msg.wParam == WPARAM(VK_UP));
-        else if (!ours || !IsDialogMessageW(box, &msg))
+        else if (!ours || !IsDialogMessageW(box, &copy))
         {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
+            TranslateMessage(&copy);
+            DispatchMessageW(&copy);
         }
         if (IsWindow(box))
             ShowFocusAsDefault(box);
-    }
-    // The owner comes back before the box goes, so that it takes the activation.
-    if (disableOwner)
-        EnableWindow(ownerRoot, TRUE);
+        return true;
+    };
+    quit = RunModal(run) == ModalMessage::Quit;
     if (IsWindow(box))
     {
         SetWindowLongPtrW(box, GWLP_USERDATA, 0);
         DestroyWindow(box);
     }
-    if (ownerRoot && IsWindow(ownerRoot))
-        SetFocus(ownerRoot);
     return state.done ? state.result : DismissedResult(set);
 }
 
@@ -346,7 +339,7 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
     request.kind = ModalKind::MessageBox;
     request.window = owner;
     request.text = Narrow(caption) + "\n" + Narrow(text);
-    const ModalAnswer answer = AskModalAnswerUntilSettled(request);
+    const ModalAnswer answer = AskModalAnswerUntilSettled(request, owner);
     if (answer.action == ModalAnswer::Action::Choose)
         return IsButtonOfSet(set, answer.choice) ? answer.choice : 0;
     return DismissedResult(set);

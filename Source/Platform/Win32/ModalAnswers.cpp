@@ -105,8 +105,10 @@ bool RunThreadMessages()
     return true;
 }
 
-ModalAnswer AskModalAnswerUntilSettled(const ModalRequest& request)
+ModalAnswer AskModalAnswerUntilSettled(const ModalRequest& request, HWND owner)
 {
+    // An element asked about through its owner (no window of its own) holds that owner.
+    const CModalOwner ownerRule(request.window != owner ? request.window : nullptr, owner);
     for (;;)
     {
         ModalAnswer answer = AskModalAnswer(request);
@@ -223,27 +225,18 @@ ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::
         request.text = title;
         return AskModalAnswer(request).action == ModalAnswer::Action::Wait;
     };
-    while (running())
+    ModalRun run;
+    run.element = window;
+    run.running = running;
+    run.idle = idle;
+    if (user)
+        run.take = [window](const MSG& msg) { return UseDialogKey(window, msg); };
+    switch (RunModal(run))
     {
-        MSG msg{};
-        switch (NextModalMessage(msg, running, idle))
-        {
-        case ModalMessage::Taken:
-            if (!user || !UseDialogKey(window, msg))
-            {
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-            }
-            break;
-        case ModalMessage::Stopped:
-            return ModalWindowEnd::Finished;
-        case ModalMessage::Quit:
-            return ModalWindowEnd::Quit;
-        case ModalMessage::Dismissed:
-            return ModalWindowEnd::Dismissed;
-        }
+    case ModalMessage::Quit: return ModalWindowEnd::Quit;
+    case ModalMessage::Dismissed: return ModalWindowEnd::Dismissed;
+    default: return ModalWindowEnd::Finished;
     }
-    return ModalWindowEnd::Finished;
 }
 
 namespace Testing

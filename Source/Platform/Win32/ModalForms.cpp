@@ -176,25 +176,17 @@ bool TypedCharacter(const MSG& key, MSG& typed)
 
 bool RunFormLoop(HWND form, HWND owner, const std::function<bool()>& running, const std::function<void(const MSG&)>& onKey)
 {
-    const HWND root = IsWindow(owner) ? GetAncestor(owner, GA_ROOT) : nullptr;
-    const bool disableOwner = root && root != form && IsWindowEnabled(root);
-    if (disableOwner)
-        EnableWindow(root, FALSE);
-    bool quit = false;
     StartQueuedModifiers();
     struct SLoopCount
     {
         SLoopCount() { ++t_formLoops; }
         ~SLoopCount() { --t_formLoops; }
     } counted;
-    const auto open = [&] { return running() && IsWindow(form); };
-    while (open())
-    {
-        MSG msg{};
-        const ModalMessage next = NextModalMessage(msg, open);
-        quit = next == ModalMessage::Quit;
-        if (next != ModalMessage::Taken)
-            break;
+    ModalRun run;
+    run.element = form;
+    run.owner = owner;
+    run.running = [&] { return running() && IsWindow(form); };
+    run.take = [&](const MSG& msg) {
         if (IsKeyMessage(msg.message))
         {
             NoteQueuedModifier(msg);
@@ -202,22 +194,13 @@ bool RunFormLoop(HWND form, HWND owner, const std::function<bool()>& running, co
             MSG typed{};
             if (TypedCharacter(msg, typed))
                 onKey(typed);
-            continue;
+            return true;
         }
         // Only the form (and windows it made) takes the pointer while it runs.
-        if (IsPointerMessage(msg.message) && msg.hwnd != form && !IsChild(form, msg.hwnd) &&
-            GetWindow(msg.hwnd, GW_OWNER) != form)
-            continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    // The owner takes the activation back before the form goes, so that what the user does
-    // next (another dialog, keys) belongs to it again.
-    if (disableOwner && IsWindow(root))
-        EnableWindow(root, TRUE);
-    if (root && root != form && IsWindow(root) && IsWindowEnabled(root) && GetActiveWindow() == form)
-        SetActiveWindow(root);
-    return !quit;
+        return IsPointerMessage(msg.message) && msg.hwnd != form && !IsChild(form, msg.hwnd) &&
+               GetWindow(msg.hwnd, GW_OWNER) != form;
+    };
+    return RunModal(run) != ModalMessage::Quit;
 }
 
 HWND CreateFormWindow(LPCWSTR className, const std::u16string& title, HWND owner, int width, int height)

@@ -46,10 +46,11 @@ bool IsModifierDownForKey(int virtualKey);
 // display sends as they are.
 bool TypedCharacter(const MSG& key, MSG& typed);
 
-// Runs a form's window `form` modally: `owner`'s top-level window is disabled meanwhile, every
-// key of the thread goes to `onKey` (translated into WM_CHAR too) whichever window it was
-// meant for, and mouse input for other windows is dropped. Ends when `running` turns false,
-// when the form's window goes away, or at WM_QUIT (posted again): false then.
+// Runs a form's window `form` modally (RunModal, with the owner rule for `owner`, null: the
+// form's own owner): every key of the thread goes to `onKey` (translated into WM_CHAR too)
+// whichever window it was meant for, and mouse input for other windows is dropped. Ends when
+// `running` turns false, when the form's window goes away, or at WM_QUIT (posted again): false
+// then.
 bool RunFormLoop(HWND form, HWND owner, const std::function<bool()>& running,
                  const std::function<void(const MSG&)>& onKey);
 

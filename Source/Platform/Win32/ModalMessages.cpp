@@ -25,4 +25,73 @@ ModalMessage NextModalMessage(MSG& msg, const std::function<bool()>& running, co
             return ModalMessage::Stopped;
     }
 }
+
+namespace
+{
+// Whether `window` is `element` or lies below it (a child, or a window it owns, at any depth).
+bool IsOfElement(HWND window, HWND element)
+{
+    for (int depth = 0; window != nullptr && depth < 64; ++depth)
+    {
+        if (window == element)
+            return true;
+        const HWND parent = GetParent(window);
+        window = parent != nullptr ? parent : GetWindow(window, GW_OWNER);
+    }
+    return false;
+}
+} // namespace
+
+CModalOwner::CModalOwner(HWND element, HWND owner) : element(element)
+{
+    if (owner == nullptr && IsWindow(element))
+        owner = GetWindow(element, GW_OWNER);
+    root = IsWindow(owner) ? GetAncestor(owner, GA_ROOT) : nullptr;
+    if (root == nullptr || root == element)
+    {
+        root = nullptr;
+        return;
+    }
+    const HWND current = GetFocus();
+    if (current == root || IsChild(root, current))
+        focus = current;
+    disabled = IsWindowEnabled(root) != FALSE;
+    if (disabled)
+        EnableWindow(root, FALSE);
+}
+
+void CModalOwner::Release()
+{
+    if (released)
+        return;
+    released = true;
+    if (root == nullptr || !IsWindow(root))
+        return;
+    if (disabled)
+        EnableWindow(root, TRUE);
+    if (!IsWindowEnabled(root))
+        return;
+    // The user may have gone to another window of the thread meanwhile: that one keeps it.
+    const HWND active = GetActiveWindow();
+    if (active != nullptr && active != root && !IsOfElement(active, element))
+        return;
+    SetActiveWindow(root);
+    SetFocus(focus != nullptr && IsWindow(focus) && (focus == root || IsChild(root, focus)) ? focus : root);
+}
+
+ModalMessage RunModal(const ModalRun& run)
+{
+    CModalOwner owner(run.element, run.owner);
+    for (;;)
+    {
+        MSG msg{};
+        const ModalMessage next = NextModalMessage(msg, run.running, run.idle);
+        if (next != ModalMessage::Taken)
+            return next;
+        if (run.take && run.take(msg))
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
 } // namespace Velmo::Win32

@@ -1,6 +1,7 @@
 #pragma once
 
-// The message pump of the layer's own modal loops (menus, forms, message boxes).
+// The message pump of the layer's own modal loops (menus, forms, message boxes) and the one run
+// every modal element goes through.
 
 #include "Platform/Win32/Win32.h"
 
@@ -23,4 +24,44 @@ enum class ModalMessage
 // of them end on a WM_QUIT alike.
 ModalMessage NextModalMessage(MSG& msg, const std::function<bool()>& running,
                               const std::function<bool()>& idle = nullptr);
+
+// The owner rule of every modal element: while it runs, the top-level window that owns it
+// takes no input (disabled, unless it was disabled already); when it ends, that window is
+// enabled again (before the element goes, so that it can take the activation), activated
+// unless the user went to an unrelated window meanwhile, and the keyboard goes back where it
+// was in it (else to the window itself). GUI thread only; not copyable.
+class CModalOwner
+{
+public:
+    // `owner` is the element's owner (a child window stands for its top-level window); null:
+    // the element's own owner window.
+    CModalOwner(HWND element, HWND owner);
+    ~CModalOwner() { Release(); }
+    CModalOwner(const CModalOwner&) = delete;
+    CModalOwner& operator=(const CModalOwner&) = delete;
+    // Ends the rule now (again: nothing).
+    void Release();
+
+private:
+    HWND element = nullptr;
+    HWND root = nullptr;
+    HWND focus = nullptr; // where the keyboard was in the owner
+    bool disabled = false;
+    bool released = false;
+};
+
+// One modal element's run: the owner rule (CModalOwner) around NextModalMessage. Each message
+// taken goes to `take` first (true: handled there), else it is translated and dispatched. Ends
+// as NextModalMessage does (never Taken): when `running()` turns false, when `idle()` answers
+// false, or at a WM_QUIT (posted again). Message boxes, the file, folder and colour dialogs, the
+// forms and every modal window of the GUI run on it.
+struct ModalRun
+{
+    HWND element = nullptr;
+    HWND owner = nullptr; // as CModalOwner takes it
+    std::function<bool()> running;
+    std::function<bool()> idle;
+    std::function<bool(const MSG&)> take;
+};
+ModalMessage RunModal(const ModalRun& run);
 } // namespace Velmo::Win32

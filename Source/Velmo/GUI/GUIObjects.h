@@ -219,8 +219,9 @@ public:
     virtual CDefaultButtonManager& GetDefaultButtonManager() = 0;
     virtual void SetCloseOnEscape(bool close) = 0;
     virtual void SetOwner(Win32::HWND owner) = 0;
-    // Runs the thread's messages until EndModal, hide-on-close or destruction.
-    virtual void DoModal(bool disableOwner) = 0;
+    // Runs the thread's messages until EndModal, hide-on-close or destruction, on the layer's
+    // one modal run: the owner is disabled meanwhile, enabled and given the keyboard after.
+    virtual void DoModal() = 0;
     virtual void EndModal() = 0;
     // Disables (true) or enables the owner window.
     virtual void SetModal(bool modal) = 0;

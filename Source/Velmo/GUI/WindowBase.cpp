@@ -507,23 +507,16 @@ void CWindowBase::SetOwner(HWND owner)
     SetWindowLongPtrW(handle, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
 }
 
-void CWindowBase::DoModal(bool disableOwner)
+void CWindowBase::DoModal()
 {
-    const HWND owner = handle ? GetWindow(handle, GW_OWNER) : nullptr;
-    const bool disable = owner && disableOwner;
-    BOOL ownerWasEnabled = TRUE;
-    if (disable)
-    {
-        ownerWasEnabled = IsWindowEnabled(owner);
-        EnableWindow(owner, FALSE);
-    }
     modalLoopRunning = true;
     const HWND window = handle;
     CText title;
     if (window != nullptr)
         GetWindowTextUtf8(window, title);
-    // The layer's modal run: a quit message ends it and is posted again for the thread's own
-    // loop; whoever plays the user may end it instead of waiting, as the close box would.
+    // The layer's modal run: it holds the owner (disabled meanwhile, enabled and given the
+    // keyboard after); a quit message ends it and is posted again for the thread's own loop;
+    // whoever plays the user may end it instead of waiting, as the close box would.
     const Win32::ModalWindowEnd end =
         window == nullptr ? Win32::ModalWindowEnd::Finished
                           : Win32::RunModalWindow(window, title.GetCString(),
@@ -532,11 +525,6 @@ void CWindowBase::DoModal(bool disableOwner)
         SendMessageW(handle, WM_SYSCOMMAND, SC_CLOSE, 0);
     // A window that refuses to close (no close command) still leaves its modal loop.
     modalLoopRunning = false;
-    if (disable)
-    {
-        EnableWindow(owner, ownerWasEnabled);
-        Win32::SetFocus(owner);
-    }
 }
 
 void CWindowBase::EndModal()

@@ -50,7 +50,7 @@ public:
     const char* GetTitle() override;
     void SetContentWidget(IWidget* widget, bool owned) override;
     void SetOwner(Win32::HWND owner) override;
-    void DoModal(bool disableOwner) override;
+    void DoModal() override;
     void EndModal() override;
     void SetModal(bool modal) override;
 

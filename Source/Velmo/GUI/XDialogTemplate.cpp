@@ -494,51 +494,31 @@ int CXDialogTemplate::Display()
                                      m_caption.c_str(), creationError);
         return 0;
     }
-    // The owner's top-level window takes no input while the box runs (an owner that is a
-    // child window stands for it).
-    const HWND ownerRoot = m_owner && IsWindow(m_owner) ? GetAncestor(m_owner, GA_ROOT) : nullptr;
-    const bool disableOwner = ownerRoot && IsWindowEnabled(ownerRoot);
-    if (disableOwner)
-        EnableWindow(ownerRoot, FALSE);
-
     ModalRequest request;
     request.kind = ModalKind::MessageBox;
     request.window = m_dialog;
     request.text = m_caption + "\n" + m_message;
-    while (!m_done)
-    {
-        MSG msg{};
-        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-        {
-            if (msg.message == WM_QUIT)
-            {
-                // The quit belongs to the thread's own loop: hand it back and end the box.
-                PostQuitMessage(static_cast<int>(msg.wParam));
-                break;
-            }
-            if (msg.message == WM_KEYDOWN)
-            {
-                if (IsCopyKey(msg))
-                    CopyToClipboard();
-                if (IsDialogMessageA(m_dialog, &msg))
-                    continue;
-            }
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-            continue;
-        }
+    // The one modal run: it holds the owner's top-level window (an owner that is a child
+    // window stands for it) and hands a quit message back to the thread's own loop.
+    ModalRun run;
+    run.element = m_dialog;
+    run.owner = m_owner;
+    run.running = [this] { return !m_done; };
+    run.take = [this](const MSG& msg) {
+        if (msg.message != WM_KEYDOWN)
+            return false;
+        if (IsCopyKey(msg))
+            CopyToClipboard();
+        MSG copy = msg;
+        return IsDialogMessageA(m_dialog, &copy) != FALSE;
+    };
+    run.idle = [&] {
         // A person in front of the display answers the box itself.
         if (IsUserInFront())
-        {
-            WaitMessage();
-            continue;
-        }
+            return true;
         const ModalAnswer answer = AskModalAnswer(request);
         if (answer.action == ModalAnswer::Action::Wait)
-        {
-            WaitMessage();
-            continue;
-        }
+            return true;
         HWND button = answer.action == ModalAnswer::Action::Choose ? GetDlgItem(m_dialog, answer.choice) : nullptr;
         if (button && IsButtonControl(button))
             SendMessageW(button, BM_CLICK, 0, 0);
@@ -554,10 +534,14 @@ int CXDialogTemplate::Display()
             // Dismissal as with Escape, but also while the buttons are disabled.
             SendMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
         }
-    }
+        // A button that leaves the box open (Report, Help) is followed by the next answer at
+        // once, not by a wait for a message.
+        if (!m_done && IsWindow(m_dialog))
+            PostMessageW(m_dialog, WM_NULL, 0, 0);
+        return true;
+    };
+    RunModal(run);
 
-    if (disableOwner && IsWindow(ownerRoot))
-        EnableWindow(ownerRoot, TRUE);
     DestroyWindow(m_dialog);
     m_dialog = nullptr;
     LocalFree(memory);

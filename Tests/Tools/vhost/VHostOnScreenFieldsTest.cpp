@@ -1,7 +1,7 @@
 // The editor's text fields and dialogs as a user meets them on a private X display (bare and
 // under a small window manager), driven only by synthetic mouse and keyboard input: the
-// fine-edit window of a control, the fields of "Global Settings", and the dialogs' bodies and
-// keys. Judged by the saved state, the user's settings file and the screen's pixels.
+// fine-edit window of a control, the fields of "Global Settings" and of the colour dialog, and
+// the dialogs' bodies and keys. Judged by the saved state, the user's settings file and the screen's pixels.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Win32/ModalForms.h"
 #include "Support/ChildProcess.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/XvfbDisplay.h"
@@ -413,6 +414,68 @@ TEST_P(VHostOnScreenFields, ASlotIsRenamedInItsFineEditWindow)
     EXPECT_GT(Velmo::Tests::DifferentShare(before, slot()), 0.02) << "the slot shows its old name";
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
     EXPECT_NE(ReadFile(state).find("Lead"), std::string::npos);
+}
+
+// A slot's "Select Color..." (the item above its menu's last, "Track Undo") opens the colour
+// dialog, painted: the red field holds the slot's colour selected (shown highlighted), so that
+// 255 typed replaces it; in the green and the blue End leaves the caret at the end, Ctrl+A
+// selects the text again and 0 replaces it. Return colours the slot's name red.
+TEST_P(VHostOnScreenFields, ASlotsColourIsTypedIntoTheColourDialogsFields)
+{
+    std::vector<std::string> arguments{"edit", VHOST_TEST_MODULE, "--slot", "IN1 Slot 1=Chorus"};
+    arguments.insert(arguments.end(), EveryStrip.begin(), EveryStrip.end());
+    ASSERT_TRUE(StartEditor(arguments));
+    const auto redPixels = [&] {
+        size_t count = 0;
+        // The name's thin letters are blended with the slot's dark face: reddish, not pure red.
+        for (const uint32_t pixel : x->Grab(editor.x + In1Slot1.x - 30, editor.y + In1Slot1.y - 8, 60, 16))
+        {
+            const int red = int((pixel >> 16) & 0xFF), green = int((pixel >> 8) & 0xFF), blue = int(pixel & 0xFF);
+            if (red > green + 60 && red > blue + 60)
+                ++count;
+        }
+        return count;
+    };
+    const size_t redBefore = redPixels();
+    Click(In1Slot1);
+    if (Unattended())
+        GTEST_SKIP() << "needs on-screen menus";
+    x->Key(XK_End);
+    x->Key(XK_Up);
+    x->Key(XK_Return);
+    CXDriver::SWindow dialog;
+    ASSERT_TRUE(OneOtherWindow(dialog));
+    EXPECT_LT(BlackShare(dialog, "colour"), 0.05) << "an unpainted window";
+    // The pixels of the selection's highlight inside field `part` (0 red, 1 green, 2 blue).
+    const auto highlighted = [&](int part) {
+        const int top = 10 + part * (Velmo::Win32::Detail::GetFormMetrics().rowHeight + 12);
+        size_t count = 0;
+        for (const uint32_t pixel : x->Grab(dialog.x + 194, dialog.y + top + 4, 92, 14))
+        {
+            const int red = int((pixel >> 16) & 0xFF), green = int((pixel >> 8) & 0xFF), blue = int(pixel & 0xFF);
+            if (red < 60 && std::abs(green - 120) < 50 && blue > 170)
+                ++count;
+        }
+        return count;
+    };
+    EXPECT_GT(highlighted(0), 30u) << "the red field's text is not selected";
+    x->Type("255");
+    for (int part = 1; part < 3; ++part)
+    {
+        x->Key(XK_Tab);
+        x->Key(XK_End);
+        x->Pause(100);
+        EXPECT_LT(highlighted(part), 10u) << "End kept the selection of field " << part;
+        x->Key(XK_a, {XK_Control_L});
+        x->Pause(100);
+        EXPECT_GT(highlighted(part), 30u) << "Ctrl+A selected nothing in field " << part;
+        x->Type("0");
+    }
+    x->Key(XK_Return);
+    x->Pause(600);
+    EXPECT_TRUE(OtherWindows().empty()) << "Return left the colour dialog";
+    EXPECT_GT(redPixels(), redBefore + 10) << "the slot's name is not red";
+    ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
 }
 
 INSTANTIATE_TEST_SUITE_P(Display, VHostOnScreenFields, testing::Values(false, true),

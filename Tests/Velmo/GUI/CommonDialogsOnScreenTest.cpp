@@ -305,5 +305,35 @@ TEST_F(DialogsOnScreen, TheColourDialogTakesItsComponentsFromItsFieldsAndEscapeK
         [&] { return ChooseColorW(&chooser); }));
     EXPECT_EQ(chooser.rgbResult, RGB(200, 5, 31));
 }
+
+// The component fields are the layer's Edit field: each opens with its text selected, edits at
+// a caret (End, Backspace, Home), Ctrl+A selects it again for typing to replace, and a digit
+// that would pass 255 or a letter is not taken.
+TEST_F(DialogsOnScreen, TheColourDialogsFieldsEditAtACaretWithASelection)
+{
+    CHOOSECOLORW chooser{};
+    chooser.lStructSize = sizeof(chooser);
+    chooser.hwndOwner = owner;
+    chooser.rgbResult = RGB(200, 5, 31);
+    chooser.Flags = CC_RGBINIT;
+    const BOOL chosen = WithUser(
+        [&](CScreenUser& user) {
+            WaitForDialog(user);
+            user.Press(XK_End); // red: the caret after 200, nothing selected
+            user.Press(XK_BackSpace);
+            user.Press(XK_Home);
+            user.Type("1"); // 120
+            user.Press(XK_Tab);
+            user.Press(XK_Right); // green: the caret after 5
+            user.PressWithControl(XK_a);
+            user.Type("77");
+            user.Press(XK_Tab);
+            user.Type("3x00"); // blue: 31 replaced by 30; the letter and 300 refused
+            user.Press(XK_Return);
+        },
+        [&] { return ChooseColorW(&chooser); });
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(chooser.rgbResult, RGB(120, 77, 30));
+}
 } // namespace
 } // namespace Velmo::Tests

@@ -85,6 +85,17 @@ public:
             XTestFakeKeyEvent(connection, shiftCode, False, CurrentTime);
         Settle();
     }
+    // A key with Ctrl held (Ctrl+A, say).
+    void PressWithControl(KeySym symbol)
+    {
+        const KeyCode control = XKeysymToKeycode(connection, XK_Control_L);
+        XTestFakeKeyEvent(connection, control, True, CurrentTime);
+        const KeyCode code = XKeysymToKeycode(connection, symbol);
+        XTestFakeKeyEvent(connection, code, True, CurrentTime);
+        XTestFakeKeyEvent(connection, code, False, CurrentTime);
+        XTestFakeKeyEvent(connection, control, False, CurrentTime);
+        Settle();
+    }
     // Types printable ASCII; capitals and the shifted signs with Shift.
     void Type(const std::string& text)
     {

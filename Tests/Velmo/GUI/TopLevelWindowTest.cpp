@@ -204,7 +204,7 @@ TEST_F(TopLevelWindow, CaptionCloseOfAHideOnCloseWindowHidesItAndEndsItsModalLoo
     EXPECT_FALSE(IsWindowEnabled(owner));
     // The close command arrives while the modal loop runs.
     PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
-    window.DoModal(false);
+    window.DoModal();
     EXPECT_FALSE(window.IsModalLoopRunning());
     Tests::PumpMessages();
     EXPECT_TRUE(IsWindow(hwnd));
@@ -224,7 +224,7 @@ TEST_F(TopLevelWindow, DoModalDisablesTheOwnerAndRestoresItsStateAndFocus)
         modal->EndModal();
     }),
                                           1);
-    window.DoModal(true);
+    window.DoModal();
     EXPECT_TRUE(ownerDisabledInside);
     EXPECT_TRUE(IsWindowEnabled(owner));
     EXPECT_EQ(GetFocus(), owner);
@@ -232,7 +232,7 @@ TEST_F(TopLevelWindow, DoModalDisablesTheOwnerAndRestoresItsStateAndFocus)
     // An owner that was disabled before stays disabled.
     EnableWindow(owner, FALSE);
     window.GetThreadInvoker().InvokeAsync(Call([&] { modal->EndModal(); }), 1);
-    window.DoModal(true);
+    window.DoModal();
     EXPECT_FALSE(IsWindowEnabled(owner));
 }
 
@@ -260,7 +260,7 @@ TEST_F(TopLevelWindow, AModalWindowIsPlayedByTheAnswererAndClosedWhenNobodyAnswe
         }
         return answer;
     });
-    window.DoModal(true);
+    window.DoModal();
     Testing::SetModalAnswerer(nullptr);
     EXPECT_EQ(asked, (std::vector<std::string>(3, "Skin Settings")));
     EXPECT_FALSE(window.IsCreated());
@@ -272,7 +272,7 @@ TEST_F(TopLevelWindow, AModalWindowIsPlayedByTheAnswererAndClosedWhenNobodyAnswe
     ASSERT_TRUE(generic.Create(owner));
     SetWindowTextW(generic.GetNativeHandle(), u"Busy");
     const ModalLogSink previousSink = SetModalLogSink(&KeepModalWindowLine);
-    generic.DoModal(true);
+    generic.DoModal();
     SetModalLogSink(previousSink);
     EXPECT_FALSE(generic.IsModalLoopRunning());
     EXPECT_EQ(modalWindowLines, std::vector<std::string>{"Unattended modal window cancelled: Busy"});
@@ -283,7 +283,7 @@ TEST_F(TopLevelWindow, DestroyingAModalWindowEndsDoModal)
     CFrameWindow window;
     ASSERT_TRUE(window.Create(owner));
     PostMessageW(window.GetNativeHandle(), WM_CLOSE, 0, 0);
-    window.DoModal(true);
+    window.DoModal();
     EXPECT_FALSE(window.IsCreated());
     EXPECT_TRUE(IsWindowEnabled(owner));
 }
@@ -293,7 +293,7 @@ TEST_F(TopLevelWindow, AQuitRequestMetInAModalLoopEndsItAndIsPostedAgain)
     CFrameWindow window;
     ASSERT_TRUE(window.Create(owner));
     PostQuitMessage(7);
-    window.DoModal(true);
+    window.DoModal();
     EXPECT_FALSE(window.IsModalLoopRunning());
     EXPECT_TRUE(window.IsCreated());
     EXPECT_TRUE(IsWindowEnabled(owner));

@@ -520,7 +520,7 @@ TEST_P(X11ModalWindows, AToolkitModalWindowEndsWithEscapeOrItsCloseBox)
             XSendEvent(d.display, close.xclient.window, False, NoEventMask, &close);
             XSync(d.display, False);
         });
-        window.DoModal(true);
+        window.DoModal();
         driver.join();
         EXPECT_FALSE(window.IsCreated()) << (escape ? "Escape" : "close box");
         EXPECT_TRUE(ownerDisabled);

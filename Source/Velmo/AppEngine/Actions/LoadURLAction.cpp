@@ -1,5 +1,6 @@
 #include "Velmo/AppEngine/Actions/LoadURLAction.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -250,6 +251,8 @@ bool CLoadURLAction::Connect(IAppModelConnect& model)
     if (cancelEvent != nullptr)
         cancelEvent->AddListener(cancelListener);
     lookup(config.filePathId, filePath, "string");
+    if (const char* skin = model.GetSkinPath())
+        skinPath = skin;
     lookup(config.progressId, progress, "param");
     lookup(config.maxProgressId, maxProgress, "param");
     return url != nullptr;
@@ -287,6 +290,7 @@ void CLoadURLAction::Disconnect()
     if (cancelEvent != nullptr)
         cancelEvent->RemoveListener(cancelListener);
     url = filePath = nullptr;
+    quota.reset();
     body = headers = finalUrl = nullptr;
     status = progress = maxProgress = nullptr;
     cancelEvent = nullptr;
@@ -414,18 +418,50 @@ void CLoadURLAction::RunRequest(CRequestState& run)
     const std::shared_ptr<CRequestState> keep = current;
 
     std::unique_ptr<System::CFileReplacement> file;
+    std::string target;
+    std::uint64_t before = 0, paid = 0; // the replaced file's charge; what this download took
     if (!run.filePath.empty())
     {
-        const std::string target = DownloadTarget(run.filePath);
+        target = DownloadTarget(run.filePath);
         if (target.empty())
             CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning,
                                          "LoadURL: '%s' is not a file inside the product's documents folder \"%s\": "
                                          "the download is not written",
                                          run.filePath.c_str(), AppEngine::GetSkinDocumentsFolder().c_str());
+        if (!target.empty() && !quota)
+            quota = AppEngine::GetSkinDataQuota(AppEngine::GetSkinDataFolder(skinPath, false));
+        if (!target.empty() && !quota)
+            CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning,
+                                         "LoadURL: '%s': the skin has no data folder to charge the download to: "
+                                         "the download is not written",
+                                         run.filePath.c_str());
+        before = quota ? quota->ChargedFor(target) : 0;
         file = std::make_unique<System::CFileReplacement>();
-        if (target.empty() || !file->Begin(target.c_str(), "downloaded file"))
+        if (target.empty() || !quota || !file->Begin(target.c_str(), "downloaded file"))
             file.reset();
     }
+    // Charges the file's growth to `size` bytes; false (with a log line, once) past the quota.
+    bool overQuota = false;
+    const auto chargeTo = [&](std::uint64_t size)
+    {
+        const std::uint64_t need = std::max<std::uint64_t>(AppEngine::SkinDataEntryBytes, size);
+        if (need <= before + paid)
+            return true;
+        if (quota->Charge(need - before - paid))
+        {
+            paid = need - before;
+            return true;
+        }
+        overQuota = true;
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning,
+                                     "LoadURL: downloading '%s' into '%s' would pass the skin's quota of %u MiB "
+                                     "(its data folder \"%s\" and the files it downloaded and saved): the download "
+                                     "is not written",
+                                     run.url.c_str(), target.c_str(),
+                                     static_cast<unsigned>(AppEngine::SkinDataQuotaBytes >> 20),
+                                     quota->GetFolder().c_str());
+        return false;
+    };
 
     SUrlParts parts;
     SplitUrl(run.url, parts);
@@ -474,6 +510,9 @@ void CLoadURLAction::RunRequest(CRequestState& run)
                         tooLarge = true;
                         return false;
                     }
+                    // An announced file past the quota is refused before its body comes.
+                    if (file && response.status >= 200 && response.status < 300 && !chargeTo(announced))
+                        return false;
                 }
                 run.status = response.status;
                 if (headers != nullptr)
@@ -497,6 +536,8 @@ void CLoadURLAction::RunRequest(CRequestState& run)
                     return false;
                 }
                 bodyBytes += size;
+                if (file && run.status >= 200 && run.status < 300 && !chargeTo(bodyBytes))
+                    return false;
                 if (body != nullptr)
                 {
                     Core::CLockScope guard(run.lock);
@@ -550,7 +591,7 @@ void CLoadURLAction::RunRequest(CRequestState& run)
     if (failed || !gotResponse)
     {
         run.status = 1;
-        if (tooLarge)
+        if (tooLarge || overQuota)
         {
             // Nothing of a refused body is published.
             Core::CLockScope guard(run.lock);
@@ -560,10 +601,21 @@ void CLoadURLAction::RunRequest(CRequestState& run)
     if (file)
     {
         const int code = run.status;
-        if (code >= 200 && code < 300)
-            file->Commit();
+        if (code >= 200 && code < 300 && file->Commit())
+        {
+            // What it takes now, exactly; counted in later loads of the skin too.
+            const std::uint64_t after = AppEngine::SkinDataChargeOf(target);
+            if (after > before + paid)
+                quota->Charge(after - before - paid);
+            else
+                quota->Release(before + paid - after);
+            quota->Record(target);
+        }
         else
+        {
             file->Abandon();
+            quota->Release(paid);
+        }
     }
     Post(keep, &CLoadURLAction::Complete);
 }

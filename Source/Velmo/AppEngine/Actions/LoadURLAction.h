@@ -21,6 +21,11 @@ namespace Velmo::System
 class CCancellableThreadInvoker;
 }
 
+namespace Velmo::AppEngine
+{
+class CSkinDataQuota;
+}
+
 namespace Velmo::AppEngine::ModelActions
 {
 
@@ -34,7 +39,9 @@ namespace Velmo::AppEngine::ModelActions
 // store (plus the extra CAs of SetExtraCACertificates), at most 5 redirects are followed and
 // never from https to http, a URL without scheme gets "https://", a body above the size cap
 // (64 MiB) aborts the request, and a file is written whole (temporary file renamed into place)
-// and only after a 2xx response. Execute, Connect and Disconnect run on the model's thread.
+// and only after a 2xx response. A file is charged to the skin's quota (SkinDataFolders.h) as
+// it arrives: a download that would pass it is abandoned, with a log line, leaving nothing.
+// Execute, Connect and Disconnect run on the model's thread.
 class CLoadURLAction : public CBaseCustomAction
 {
 public:
@@ -89,6 +96,8 @@ private:
     DataModel::ICaptureParam* progress = nullptr;
     DataModel::ICaptureParam* maxProgress = nullptr;
     Core::IEventProvider* cancelEvent = nullptr;
+    std::string skinPath; // whose quota downloads are charged to
+    std::shared_ptr<AppEngine::CSkinDataQuota> quota; // the worker's, made on its first download
     DataModel::Objects::IConstAction* beginGuiCapture = nullptr;
     DataModel::Objects::IConstAction* endGuiCapture = nullptr;
     std::unique_ptr<System::CCancellableThreadInvoker> invoker;

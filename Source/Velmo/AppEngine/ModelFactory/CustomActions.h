@@ -50,6 +50,9 @@ public:
     virtual Runtime::IDynamicObject* GetObject(const char* id) = 0;
     virtual System::IThreadInvoker* GetThreadInvoker() = 0;
     virtual System::ITimerProvider* GetTimerProvider() = 0;
+    // The skin's file (or folder, for a skin without a file), whose data folder and quota the
+    // files the skin writes are charged to (SkinDataFolders.h); null when there is no skin.
+    virtual const char* GetSkinPath() { return nullptr; }
     virtual ~IAppModelConnect() = default;
 };
 

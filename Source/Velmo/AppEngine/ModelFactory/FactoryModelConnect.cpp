@@ -2,6 +2,7 @@
 
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/AppEngine/SkinModel/SkinModelExposure.h"
 
@@ -29,6 +30,11 @@ System::IThreadInvoker* CFactoryModelConnect::GetThreadInvoker()
 System::ITimerProvider* CFactoryModelConnect::GetTimerProvider()
 {
     return factory.GetSkinModel() != nullptr ? factory.GetSkinModel()->GetTimerProvider() : nullptr;
+}
+
+const char* CFactoryModelConnect::GetSkinPath()
+{
+    return factory.GetParser() != nullptr ? factory.GetParser()->GetSkinPath() : nullptr;
 }
 
 } // namespace Velmo::AppEngine

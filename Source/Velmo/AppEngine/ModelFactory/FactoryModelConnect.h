@@ -17,6 +17,7 @@ public:
 
     System::IThreadInvoker* GetThreadInvoker() override;
     System::ITimerProvider* GetTimerProvider() override;
+    const char* GetSkinPath() override;
 
 protected:
     CSkinModelFactory& factory;

@@ -150,6 +150,7 @@ bool CSkinParser::ParseFile(const char* path)
     System::NormalizePath(file);
     char* folder = System::GetFolderPath(file.GetCString());
     context.baseDirectory = Core::CCharString(folder, true);
+    skinPath = file.GetCString();
     SetBuildScriptRoots();
     const bool result = DoParseFile(file.GetCString());
     EndParsing();
@@ -159,6 +160,7 @@ bool CSkinParser::ParseFile(const char* path)
 bool CSkinParser::ParseString(const char* text)
 {
     CoreUtilities::CScopedCLocale cLocale;
+    skinPath = context.baseDirectory.GetCString();
     BeginParsing(false);
     const bool result = DoParseString(text);
     EndParsing();

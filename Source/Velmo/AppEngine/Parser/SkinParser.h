@@ -105,6 +105,9 @@ public:
     void SetMemoryBudget(const CSkinMemoryBudget* budget) { memoryBudget = budget; }
     void SetBaseDirectory(const char* path);
     const char* GetBaseDirectory() const { return context.baseDirectory.GetCString(); }
+    // The skin this parser read last: the file of ParseFile (absolute), or for ParseString the
+    // base directory it started with ("" without one). What the skin's data folder and quota are made for (SkinDataFolders.h).
+    const char* GetSkinPath() const { return skinPath.c_str(); }
     const char* GetCurrentFile() const { return context.currentFile.GetCString(); }
     int GetCurrentLine() const;
     const char* GetCurrentElementName() const { return currentElementName.GetCString(); }
@@ -220,6 +223,7 @@ private:
     };
 
     CSkinParserContext context;
+    std::string skinPath; // of the last parse (GetSkinPath)
     std::unordered_map<std::string, bool> fileExistsCache;
     // Results of constant formulas (empty for a text that is no formula) by their text: a
     // constant formula's value depends on its text alone, and the skin's templates and

@@ -162,47 +162,10 @@ std::string CScriptFileRoots::GetStartFolder() const
     return !baseFolder.empty() ? baseFolder : roots.empty() ? std::string() : roots.front();
 }
 
-struct CScriptFileRoots::SFolderQuota
-{
-    std::mutex lock;
-    std::uint64_t charged = 0;
-};
-
-namespace
-{
-// The quotas of the write folders in use, by resolved folder.
-struct SFolderQuotas
-{
-    std::mutex lock;
-    std::map<std::string, std::weak_ptr<CScriptFileRoots::SFolderQuota>> byFolder;
-};
-
-SFolderQuotas& FolderQuotas()
-{
-    static auto* quotas = new SFolderQuotas(); // engines may go after static destruction
-    return *quotas;
-}
-} // namespace
-
 void CScriptFileRoots::SetWriteFolder(const char* folder)
 {
     std::string resolved = folder != nullptr && IsAbsolute(folder) ? RealPath(folder) : std::string();
-    std::shared_ptr<SFolderQuota> shared;
-    if (!resolved.empty())
-    {
-        SFolderQuotas& quotas = FolderQuotas();
-        std::lock_guard<std::mutex> hold(quotas.lock);
-        for (auto it = quotas.byFolder.begin(); it != quotas.byFolder.end();)
-            it = it->second.expired() ? quotas.byFolder.erase(it) : std::next(it);
-        shared = quotas.byFolder[resolved].lock();
-        if (shared == nullptr)
-        {
-            // The first engine on the folder measures it; later ones share what it counts.
-            shared = std::make_shared<SFolderQuota>();
-            shared->charged = AppEngine::MeasureSkinDataFolder(resolved, AppEngine::SkinDataQuotaBytes * 2);
-            quotas.byFolder[resolved] = shared;
-        }
-    }
+    std::shared_ptr<AppEngine::CSkinDataQuota> shared = AppEngine::GetSkinDataQuota(resolved);
     std::lock_guard<std::mutex> guard(lock);
     writesConfined = true;
     writeFolder = std::move(resolved);
@@ -306,14 +269,8 @@ bool CScriptFileRoots::Charge(std::uint64_t bytes, const std::string& path)
         std::lock_guard<std::mutex> guard(lock);
         if (writeFolder.empty() || quota == nullptr)
             return true;
-        {
-            std::lock_guard<std::mutex> shared(quota->lock);
-            if (quota->charged + bytes <= AppEngine::SkinDataQuotaBytes && bytes <= AppEngine::SkinDataQuotaBytes)
-            {
-                quota->charged += bytes;
-                return true;
-            }
-        }
+        if (quota->Charge(bytes))
+            return true;
         if (quotaLogged)
             return false;
         quotaLogged = true;
@@ -330,9 +287,8 @@ void CScriptFileRoots::Release(std::uint64_t bytes)
     std::lock_guard<std::mutex> guard(lock);
     if (quota == nullptr)
         return;
-    std::lock_guard<std::mutex> shared(quota->lock);
-    quota->charged = bytes < quota->charged ? quota->charged - bytes : 0;
-    if (quota->charged < AppEngine::SkinDataQuotaBytes)
+    quota->Release(bytes);
+    if (quota->GetCharged() < AppEngine::SkinDataQuotaBytes)
         quotaLogged = false;
 }
 
@@ -345,11 +301,7 @@ bool CScriptFileRoots::ChargeForScript(std::uint64_t bytes, const std::string& p
 
 std::uint64_t CScriptFileRoots::ChargeOf(const std::string& path)
 {
-    struct stat info{};
-    if (lstat(path.c_str(), &info) != 0)
-        return 0;
-    const std::uint64_t size = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
-    return std::max<std::uint64_t>(AppEngine::SkinDataEntryBytes, size);
+    return AppEngine::SkinDataChargeOf(path);
 }
 
 bool CScriptFileRoots::SettleForScript(const std::string& path, std::uint64_t before, std::uint64_t advance)

@@ -12,6 +12,11 @@ namespace AngelScript
 class asIScriptEngine;
 }
 
+namespace Velmo::AppEngine
+{
+class CSkinDataQuota;
+}
+
 namespace Velmo::AngelScriptEngine
 {
 
@@ -35,10 +40,6 @@ inline constexpr std::size_t MaxScriptImageFileBytes = std::size_t(64) << 20;
 class CScriptFileRoots
 {
 public:
-    // What a write folder's files take, shared by every engine writing into that folder (two
-    // editors on one skin have one quota).
-    struct SFolderQuota;
-
     CScriptFileRoots() = default;
     CScriptFileRoots(const CScriptFileRoots&) = delete;
     CScriptFileRoots& operator=(const CScriptFileRoots&) = delete;
@@ -80,7 +81,8 @@ public:
     static std::string ResolveForScript(AngelScript::asIScriptEngine* engine, const std::string& path,
                                         bool forWriting = false);
 
-    // The quota of a skin's data folder (engines without a write folder have none). Charge
+    // The quota of a skin's data folder (engines without a write folder have none), shared
+    // with every engine and action of the skin (AppEngine::GetSkinDataQuota). Charge
     // takes `bytes` more for a write about to happen into `path`: false when that would pass
     // the quota, with a log line for the running script (once until the folder has room
     // again). Release gives back what a removal or truncation freed.
@@ -117,7 +119,7 @@ private:
     bool productFolders = true;
     bool writesConfined = false; // a skin's engine: writes only into writeFolder
     std::string writeFolder;     // resolved
-    std::shared_ptr<SFolderQuota> quota;
+    std::shared_ptr<AppEngine::CSkinDataQuota> quota;
     bool quotaLogged = false;
 };
 

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -209,6 +212,127 @@ std::uint64_t MeasureSkinDataFolder(const std::string& folder, std::uint64_t lim
     if (fd >= 0)
         Walk(fd, limit, total, 0);
     return total;
+}
+
+std::uint64_t SkinDataChargeOf(const std::string& path)
+{
+    struct stat info{};
+    if (lstat(path.c_str(), &info) != 0)
+        return 0;
+    const std::uint64_t size = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
+    return std::max<std::uint64_t>(SkinDataEntryBytes, size);
+}
+
+namespace
+{
+
+// The list of the files a skin keeps outside its data folder, beside that folder.
+std::string FileListOf(const std::string& folder)
+{
+    return folder + ".files";
+}
+
+// The quotas in use, by resolved data folder.
+struct SQuotas
+{
+    std::mutex lock;
+    std::map<std::string, std::weak_ptr<CSkinDataQuota>> byFolder;
+};
+
+SQuotas& Quotas()
+{
+    static auto* quotas = new SQuotas(); // engines may go after static destruction
+    return *quotas;
+}
+
+} // namespace
+
+CSkinDataQuota::CSkinDataQuota(std::string folder) : folder(std::move(folder))
+{
+    charged = MeasureSkinDataFolder(this->folder, SkinDataQuotaBytes * 2);
+    // The files listed count while they are still the skin's: in the documents folder. The
+    // list is the product's, but a user may edit it: it is read bounded.
+    std::ifstream list(FileListOf(this->folder));
+    std::string line;
+    while (files.size() < 65536 && std::getline(list, line))
+    {
+        if (line.empty() || std::find(files.begin(), files.end(), line) != files.end() ||
+            !IsInSkinDocumentsFolder(line))
+            continue;
+        charged += SkinDataChargeOf(line);
+        files.push_back(line);
+    }
+}
+
+bool CSkinDataQuota::Charge(std::uint64_t bytes)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (bytes > SkinDataQuotaBytes || charged + bytes > SkinDataQuotaBytes)
+        return false;
+    charged += bytes;
+    return true;
+}
+
+void CSkinDataQuota::Release(std::uint64_t bytes)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    charged = bytes < charged ? charged - bytes : 0;
+}
+
+std::uint64_t CSkinDataQuota::GetCharged() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return charged;
+}
+
+void CSkinDataQuota::Record(const std::string& file)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (std::find(files.begin(), files.end(), file) != files.end() || file.find('\n') != std::string::npos)
+        return;
+    files.push_back(file);
+    std::ofstream list(FileListOf(folder), std::ios::app);
+    list << file << '\n';
+}
+
+std::uint64_t CSkinDataQuota::ChargedFor(const std::string& file) const
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (std::find(files.begin(), files.end(), file) == files.end())
+            return 0;
+    }
+    return SkinDataChargeOf(file);
+}
+
+std::shared_ptr<CSkinDataQuota> GetSkinDataQuota(const std::string& folder)
+{
+    if (folder.empty() || folder[0] != '/' || !CreateFolders(folder))
+        return nullptr;
+    const std::string resolved = ResolvedPath(folder);
+    SQuotas& quotas = Quotas();
+    std::lock_guard<std::mutex> hold(quotas.lock);
+    for (auto it = quotas.byFolder.begin(); it != quotas.byFolder.end();)
+        it = it->second.expired() ? quotas.byFolder.erase(it) : std::next(it);
+    std::shared_ptr<CSkinDataQuota> quota = quotas.byFolder[resolved].lock();
+    if (quota == nullptr)
+    {
+        // The first holder measures the folder; later ones share what it counts.
+        quota = std::make_shared<CSkinDataQuota>(resolved);
+        quotas.byFolder[resolved] = quota;
+    }
+    return quota;
+}
+
+bool ChargeSkinFileReplacement(CSkinDataQuota& quota, std::uint64_t before, std::uint64_t size)
+{
+    const std::uint64_t after = std::max<std::uint64_t>(SkinDataEntryBytes, size);
+    if (after <= before)
+    {
+        quota.Release(before - after);
+        return true;
+    }
+    return quota.Charge(after - before);
 }
 
 } // namespace Velmo::AppEngine

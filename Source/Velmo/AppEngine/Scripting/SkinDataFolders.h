@@ -2,7 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 // Where skins may write. Skins are outside input (users download them; presets and stored
 // settings carry them), so this is the one rule for every file a skin makes:
@@ -12,7 +15,9 @@
 // - its load report ("log_file_path") goes into that data folder or the skin's own folder,
 //   as a new file or over a report the product wrote there, never through a link;
 // - its downloads (LoadURL) and the object files it saves by a path of its own (SaveObject)
-//   go only into the product's documents folder.
+//   go only into the product's documents folder;
+// - all of these but the report share one quota, the skin's (CSkinDataQuota): a skin takes at
+//   most SkinDataQuotaBytes of the disk, however often it writes or downloads.
 // None of these is the folder that holds "global.pref", the product's other settings or the
 // module's data folder, so nothing a skin writes can reach a setting that widens what skins
 // may do (such as the one that turns on the script function "system"), nor replace the
@@ -57,5 +62,51 @@ std::string GetSkinDataFolder(const std::string& skin, bool create);
 // What the files and folders below `folder` take, as charged against the quota (each entry
 // at least SkinDataEntryBytes); the walk stops past `limit` and does not follow links.
 std::uint64_t MeasureSkinDataFolder(const std::string& folder, std::uint64_t limit);
+
+// What one skin keeps on the disk: its data folder's files and folders, and the files it
+// downloaded or saved by a path of its own into the documents folder. The quota is the
+// skin's, not the documents folder's: that folder holds the user's own files, which no skin
+// should pay for, and one skin filling its quota leaves the others theirs. Files outside the
+// data folder are listed in "<data folder>.files" beside it (where the skin's scripts cannot
+// write), so that they still count when the skin loads again. One per data folder, shared by
+// every engine and action of the skin while any holds it. Thread-safe.
+class CSkinDataQuota
+{
+public:
+    explicit CSkinDataQuota(std::string folder);
+    CSkinDataQuota(const CSkinDataQuota&) = delete;
+    CSkinDataQuota& operator=(const CSkinDataQuota&) = delete;
+
+    // The resolved data folder.
+    const std::string& GetFolder() const { return folder; }
+    // Takes `bytes` more; false, taking nothing, when that would pass SkinDataQuotaBytes.
+    bool Charge(std::uint64_t bytes);
+    void Release(std::uint64_t bytes);
+    std::uint64_t GetCharged() const;
+    // Counts `file` (absolute, outside the data folder, just written) from now on and in
+    // later loads; what it takes is charged by the writer.
+    void Record(const std::string& file);
+    // What the quota holds for the recorded `file` (SkinDataChargeOf); 0 for a file it does
+    // not count, such as a user's own file that a skin replaces.
+    std::uint64_t ChargedFor(const std::string& file) const;
+
+private:
+    std::string folder;
+    mutable std::mutex lock;
+    std::uint64_t charged = 0;
+    std::vector<std::string> files; // recorded, as listed beside the folder
+};
+
+// The quota of the data folder `folder` (made with its root when missing; measured with the
+// files recorded for it when no one holds it yet); null when `folder` is "" or cannot be made.
+std::shared_ptr<CSkinDataQuota> GetSkinDataQuota(const std::string& folder);
+
+// For writers that replace a file whole: what `before` (ChargedFor of the file replaced) held
+// becomes what `size` bytes take, the growth charged (false, charging nothing, when that would
+// pass the quota) or the shrinkage released.
+bool ChargeSkinFileReplacement(CSkinDataQuota& quota, std::uint64_t before, std::uint64_t size);
+// What the quota charges for the file or folder at `path` now (SkinDataEntryBytes at least; 0
+// when nothing is there; links are not followed).
+std::uint64_t SkinDataChargeOf(const std::string& path);
 
 } // namespace Velmo::AppEngine

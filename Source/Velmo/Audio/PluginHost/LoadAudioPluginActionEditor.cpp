@@ -268,8 +268,9 @@ void CLoadAudioPluginAction::Rename()
     Win32::SetWindowPos(handle, Win32::HWND_TOP, 0, 0, 0, 0, Win32::SWP_NOMOVE | Win32::SWP_NOSIZE);
     dialog->Show(true);
 
-    // Modal without disabling the owner: until Enter, Escape or the close box hides it. A
-    // quit message ends the loop and is posted again for the thread's own loop.
+    // Modal until Enter, Escape or the close box hides it, on the layer's one modal run (the
+    // owner disabled meanwhile). A quit message ends it and is posted again for the thread's
+    // own loop.
     auto running = [&] {
         return renameDialog.get() == dialog && Win32::IsWindow(handle) && Win32::IsWindowVisible(handle);
     };

@@ -504,15 +504,11 @@ bool CAudioPluginIOWindow::DoModal(HWND parent)
     // Over the window it edits a plug-in of, as the other dialogs open.
     if (parent != nullptr)
         GUI::CenterWindowOnOwner(*this);
-    const HWND owner = GetWindow(window, GW_OWNER);
-    const bool ownerWasEnabled = owner != nullptr && IsWindowEnabled(owner);
-    if (ownerWasEnabled)
-        EnableWindow(owner, FALSE);
     Show(true);
     GUI::CText title;
     GUI::GetWindowTextUtf8(window, title);
-    // The modal loop of the window layer gives the controls the dialog keyboard (Tab between
-    // them, Escape to the window).
+    // The modal run of the window layer holds the owner and gives the controls the dialog
+    // keyboard (Tab between them, Escape to the window).
     const ModalWindowEnd end =
         RunModalWindow(window, title.GetCString(), [this, window] { return handle == window && IsWindow(window); });
     if (end != ModalWindowEnd::Finished && handle == window)
@@ -520,11 +516,6 @@ bool CAudioPluginIOWindow::DoModal(HWND parent)
         // Dismissed as by the close box, or a quit message for the thread's own loop.
         result = false;
         Destroy();
-    }
-    if (ownerWasEnabled)
-    {
-        EnableWindow(owner, TRUE);
-        SetFocus(owner);
     }
     return result;
 }

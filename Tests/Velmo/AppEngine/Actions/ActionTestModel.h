@@ -69,7 +69,12 @@ struct SActionTestModel
     bool Build(const std::string& body)
     {
         folder.WriteFile("m.model", "<MODEL>" + body + "</MODEL>");
-        ok = factory.ParseModel((folder / "m.model").c_str(), false);
+        return BuildFile(folder / "m.model");
+    }
+    // Parses and builds the model file `path`.
+    bool BuildFile(const std::string& path)
+    {
+        ok = factory.ParseModel(path.c_str(), false);
         ok = factory.BuildModel() && ok;
         return ok;
     }
@@ -111,6 +116,7 @@ namespace Velmo::Tests
 struct SFakeModelConnect : AppEngine::IAppModelConnect
 {
     System::IThreadInvoker* invoker = nullptr;
+    std::string skinPath; // the skin whose quota downloads and saved files charge
     std::map<std::string, std::unique_ptr<Runtime::CDynamicObject>> objects;
     std::vector<std::unique_ptr<Core::IVoid>> owned;
     std::vector<std::unique_ptr<DataModel::Objects::CCaptureString>> strings;
@@ -124,6 +130,7 @@ struct SFakeModelConnect : AppEngine::IAppModelConnect
     }
     System::IThreadInvoker* GetThreadInvoker() override { return invoker; }
     System::ITimerProvider* GetTimerProvider() override { return nullptr; }
+    const char* GetSkinPath() override { return skinPath.empty() ? nullptr : skinPath.c_str(); }
 
     DataModel::Objects::CCaptureString& AddString(const std::string& id, const char* text = "")
     {

@@ -19,6 +19,9 @@
 #include "Support/TemporaryHomeTest.h"
 #include "Velmo/AppEngine/Actions/CustomActionWrapper.h"
 #include "Velmo/AppEngine/Actions/LoadURLAction.h"
+#include "Velmo/AppEngine/Scripting/SkinDataFolders.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
+#include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/System/KnownFolderPaths.h"
 
@@ -176,6 +179,23 @@ private:
                 return sink.write("x", 1);
             });
         });
+        // <n> bytes, announced or in chunks of 4 KiB.
+        server.Get(R"(/bytes/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_content(std::string(std::stoul(request.matches[1]), 'd'), "application/octet-stream");
+        });
+        server.Get(R"(/chunked/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+            const std::size_t size = std::stoul(request.matches[1]);
+            response.set_chunked_content_provider("application/octet-stream",
+                                                  [size](std::size_t offset, httplib::DataSink& sink) {
+                                                      if (offset >= size)
+                                                      {
+                                                          sink.done();
+                                                          return true;
+                                                      }
+                                                      const std::string chunk(std::min<std::size_t>(4096, size - offset), 'c');
+                                                      return sink.write(chunk.data(), chunk.size());
+                                                  });
+        });
         // 1 MiB in 16 KiB chunks, announced or not.
         for (const bool announced : {false, true})
             server.Get(announced ? "/big-announced" : "/big",
@@ -217,6 +237,7 @@ protected:
         CTemporaryHomeTest::SetUp();
         previousCAs = CLoadURLAction::SetExtraCACertificates(servers.ca->Pem());
         model.invoker = &invoker;
+        model.skinPath = home / "skin.xml";
         urlString = &model.AddString("url");
         bodyString = &model.AddString("body");
         headersString = &model.AddString("headers");
@@ -463,6 +484,88 @@ TEST_F(LoadURLAction, DownloadsStayInsideTheUsersFolders)
         EXPECT_EQ(content(c.checked), c.expected) << c.path << " " << c.url;
     }
     EXPECT_FALSE(std::filesystem::exists(outside));
+}
+
+// Downloads a skin makes are charged to the skin's quota, with what its data folder holds: one
+// that would pass it is refused whole (announced or found out mid-stream), leaving nothing; a
+// repeat replaces without taking more, a smaller file gives back, and a later load of the skin
+// still counts what it downloaded.
+class LoadURLQuota : public Tests::CTemporaryHomeTest
+{
+};
+
+TEST_F(LoadURLQuota, DownloadsChargeTheSkinsQuota)
+{
+    CTestServers servers;
+    CoreUtilities::CMemMessageLog diagnostics;
+    CoreUtilities::SetDiagnosticLog(&diagnostics);
+    char* documentsText = nullptr;
+    ASSERT_TRUE(System::GetUserDocumentsFolderPath(nullptr, documentsText, true));
+    const std::filesystem::path documents(documentsText);
+    delete[] documentsText;
+    const std::string skin = home / "skin.model";
+    std::ofstream(skin) << "<MODEL><STRING id='u'/><STRING id='f'/><PARAM id='s' max='1000'/>"
+                           "<ACTION type='LoadURL' id='load' url_string_id='u' response_file_path_id='f' "
+                           "response_status_param_id='s' threaded='false'/></MODEL>";
+    // The skin's data folder already holds all but 64 KiB of the quota (a sparse file).
+    const std::string data = AppEngine::GetSkinDataFolder(skin, true);
+    ASSERT_FALSE(data.empty());
+    std::ofstream(data + "/filler");
+    std::filesystem::resize_file(data + "/filler", AppEngine::SkinDataQuotaBytes - (64 << 10));
+    // A file of the user's own that the skin replaces gives it no room.
+    std::ofstream(documents / "own.bin") << std::string(32 << 10, 'u');
+
+    struct SCase
+    {
+        const char* file;
+        const char* route;
+        int kib;
+        bool written;
+    };
+    const SCase firstLoad[] = {
+        {"a.bin", "/bytes/", 40, true},    // 24 KiB left
+        {"b.bin", "/chunked/", 16, true},  // 8 KiB left
+        {"c.bin", "/chunked/", 12, false}, // found out mid-stream
+        {"c.bin", "/bytes/", 12, false},   // announced: refused before the body
+        {"a.bin", "/bytes/", 40, true},    // a repeat takes nothing more
+        {"a.bin", "/chunked/", 20, true},  // 28 KiB left
+        {"c.bin", "/bytes/", 12, true},    // 16 KiB left
+        {"own.bin", "/bytes/", 4, true},   // 12 KiB left
+    };
+    const SCase secondLoad[] = {
+        {"d.bin", "/bytes/", 16, false},
+        {"d.bin", "/chunked/", 12, true},
+        {"e.bin", "/bytes/", 1, false},
+    };
+    const auto run = [&](const SCase* cases, std::size_t count)
+    {
+        Tests::SActionTestModel m;
+        ASSERT_TRUE(m.BuildFile(skin)) << m.Messages();
+        for (const SCase* c = cases; c != cases + count; ++c)
+        {
+            const std::string what = std::string(c->file) + " " + c->route + std::to_string(c->kib);
+            const std::filesystem::path target = documents / c->file;
+            const auto sizeBefore = std::filesystem::exists(target) ? std::filesystem::file_size(target) : 0;
+            const std::size_t linesBefore = diagnostics.GetEntries().size();
+            m.String("u")->SetValue(servers.Http(c->route + std::to_string(c->kib << 10)).c_str());
+            m.String("f")->SetValue(target.c_str());
+            m.Action("load")->Execute();
+            EXPECT_EQ(std::filesystem::exists(target) ? std::filesystem::file_size(target) : 0,
+                      c->written ? std::uintmax_t(c->kib) << 10 : sizeBefore)
+                << what;
+            EXPECT_EQ(m.Param("s")->GetValue(), c->written ? 200 : 1) << what;
+            const bool logged = diagnostics.GetEntries().size() > linesBefore &&
+                                std::string(diagnostics.GetEntries().back().text.GetCString()).find("quota") !=
+                                    std::string::npos;
+            EXPECT_EQ(logged, !c->written) << what;
+            // Nothing partial: the documents folder holds only the finished files.
+            for (const auto& entry : std::filesystem::directory_iterator(documents))
+                EXPECT_EQ(entry.path().extension(), ".bin") << entry.path();
+        }
+    };
+    run(firstLoad, std::size(firstLoad));
+    run(secondLoad, std::size(secondLoad));
+    CoreUtilities::SetDiagnosticLog(nullptr);
 }
 
 // From a model text: the factory makes the action, links it, and it runs.

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Support/ScriptEvaluation.h"
 #include "Support/TemporaryFolder.h"
@@ -164,6 +167,35 @@ TEST(SkinDataFolders, OneFolderPerSkinBelowTheRoot)
     EXPECT_EQ(a, Velmo::AppEngine::GetSkinDataFolder("/skins/one/My Skin!.xml", false));
     EXPECT_EQ(Velmo::AppEngine::GetSkinDataFolder("relative.xml", true), "");
     EXPECT_EQ(Velmo::AppEngine::GetSkinDocumentsFolder(), folder / "docs");
+}
+
+// The quota of one skin is shared by the threads that write for it (script threads, downloads):
+// charges racing for the last room never take more than the quota together, and what each
+// releases comes back whole.
+TEST(SkinDataFolders, AQuotaChargedFromSeveralThreadsStaysWithinIt)
+{
+    Velmo::Tests::CTemporaryFolder folder;
+    const auto quota = Velmo::AppEngine::GetSkinDataQuota(folder / "data");
+    ASSERT_NE(quota, nullptr);
+    EXPECT_EQ(quota, Velmo::AppEngine::GetSkinDataQuota(folder / "data")); // one per folder
+    constexpr std::uint64_t chunk = Velmo::AppEngine::SkinDataQuotaBytes / 64;
+    std::atomic<int> taken{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            int mine = 0;
+            for (int i = 0; i < 40; ++i)
+                if (quota->Charge(chunk))
+                    ++mine;
+            taken += mine;
+            for (int i = 0; i < mine / 2; ++i)
+                quota->Release(chunk);
+            taken -= mine / 2;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_LE(quota->GetCharged(), Velmo::AppEngine::SkinDataQuotaBytes);
+    EXPECT_EQ(quota->GetCharged(), std::uint64_t(taken.load()) * chunk);
 }
 
 // Scripts of a skin fill its data folder up to the quota and no further: the write that would

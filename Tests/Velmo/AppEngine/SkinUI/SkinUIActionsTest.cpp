@@ -66,11 +66,16 @@ TEST(SkinUIActions, PathsResolveInsideTheirRoots)
 
 struct SActionSkin : Tests::SProbeSkin
 {
-    // The object files lie in the product's documents folder, as skins save them.
-    SActionSkin() { AppEngine::SetSkinWriteFolders({"", folder.Path()}); }
+    // The object files lie in the product's documents folder, as skins save them; the skin's
+    // data folder (whose quota they charge) below a root of the test's own.
+    SActionSkin()
+    {
+        AppEngine::SetSkinWriteFolders({skinData / "Skin data", folder.Path()});
+        baseDirectory = skinData.Path();
+    }
     ~SActionSkin() { AppEngine::ResetSkinWriteFolders(); }
 
-    Velmo::Tests::CTemporaryFolder folder;
+    Velmo::Tests::CTemporaryFolder folder, skinData;
 
     bool Load()
     {
@@ -232,6 +237,53 @@ struct SModalLog
         return text;
     }
 };
+
+// Object files a skin saves by a path of its own are charged to the skin's quota: a new file
+// that would pass it is not saved, while replacing one it already has takes no more.
+TEST(SkinUIActions, SavedObjectFilesChargeTheSkinsQuota)
+{
+    SActionSkin f;
+    ASSERT_TRUE(f.Load()) << f.Messages(0);
+    const std::string data = AppEngine::GetSkinDataFolder(f.skinData.Path(), true);
+    ASSERT_FALSE(data.empty());
+    f.Param("a")->SetValue(6);
+    f.String("file")->SetValue("p.obj");
+    f.Run("save");
+    ASSERT_TRUE(std::filesystem::is_regular_file(f.folder / "p.obj")) << f.Messages(0);
+    // The data folder takes all the rest (a sparse file).
+    std::ofstream(data + "/filler");
+    std::filesystem::resize_file(data + "/filler", AppEngine::SkinDataQuotaBytes - AppEngine::SkinDataEntryBytes);
+    struct SCase
+    {
+        const char* file;
+        double value;
+        bool saved;
+    };
+    const SCase cases[] = {{"q.obj", 7, false}, {"p.obj", 8, true}};
+    CoreUtilities::CMemMessageLog diagnostics;
+    CoreUtilities::SetDiagnosticLog(&diagnostics);
+    for (const SCase& c : cases)
+    {
+        diagnostics.ClearMessages();
+        f.Param("a")->SetValue(c.value);
+        f.String("file")->SetValue(c.file);
+        f.Run("save");
+        const bool refused = !diagnostics.GetEntries().empty() &&
+                             std::string(diagnostics.GetEntries().back().text.GetCString()).find("quota") != std::string::npos;
+        EXPECT_EQ(refused, !c.saved) << c.file;
+        EXPECT_EQ(std::filesystem::exists(f.folder / c.file), c.saved) << c.file;
+    }
+    CoreUtilities::SetDiagnosticLog(nullptr);
+    f.String("file")->SetValue("p.obj");
+    f.Run("load");
+    EXPECT_EQ(f.Param("b")->GetValue(), 8);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.folder.Path()), {}), 1); // nothing partial
+    std::filesystem::remove(data + "/filler");
+    f.Param("a")->SetValue(9);
+    f.String("file")->SetValue("q.obj");
+    f.Run("save");
+    EXPECT_TRUE(std::filesystem::is_regular_file(f.folder / "q.obj")) << f.Messages(0);
+}
 
 // A skin that names a path anywhere (its own root "/") saves nothing outside the product's
 // documents folder: not over another program's settings, not through a link.

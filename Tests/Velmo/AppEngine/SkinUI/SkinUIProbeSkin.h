@@ -33,6 +33,7 @@ struct SProbeSkin
     AppEngine::CGUISkinData ui{&timers, nullptr, nullptr, nullptr, &log};
     AppEngine::CSkinUIElementsHandler handler{&log, &parser, &ui, nullptr, nullptr};
     Probe probe;
+    std::string baseDirectory; // the skin's folder, when it has one
 
     bool Start(const Containers::IConstNamedAttributes& attributes)
     {
@@ -47,12 +48,14 @@ struct SProbeSkin
         parser.ResetHandlers();
         parser.SetRootElementName("SKIN");
         handler.RegisterPreParseHandlers();
+        parser.SetBaseDirectory(baseDirectory.c_str());
         if (!parser.ParseString(text))
             return false;
         parser.ResetHandlers();
         handler.RegisterUIElementHandlers();
         parser.RegisterStartElementHandler("PROBE", this, &SProbeSkin::Start);
         parser.RegisterEndElementHandler("SKIN", this, &SProbeSkin::End);
+        parser.SetBaseDirectory(baseDirectory.c_str());
         return parser.ParseString(text);
     }
 

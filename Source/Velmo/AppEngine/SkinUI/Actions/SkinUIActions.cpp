@@ -1,6 +1,10 @@
 #include "Velmo/AppEngine/SkinUI/Actions/SkinUIActions.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 
 #include "Velmo/AppEngine/Actions/ActionLookup.h"
@@ -267,6 +271,28 @@ void CLoadObjectAction::Execute()
     }
 }
 
+bool CSaveObjectAction::Connect(IAppModelConnect& model)
+{
+    if (const char* skin = model.GetSkinPath())
+        skinPath = skin;
+    return CFileObjectActionBase::Connect(model);
+}
+
+namespace
+{
+// The file `path` names once its links are resolved (`path` when it does not exist yet, its
+// folder resolved).
+std::string ResolvedFile(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path file(path);
+    if (std::filesystem::exists(std::filesystem::symlink_status(file, error)))
+        return std::filesystem::canonical(file, error).string();
+    const std::filesystem::path folder = std::filesystem::canonical(file.parent_path(), error);
+    return error ? std::string() : (folder / file.filename()).string();
+}
+} // namespace
+
 void CSaveObjectAction::Execute()
 {
     std::string path;
@@ -280,8 +306,47 @@ void CSaveObjectAction::Execute()
                  GetSkinDocumentsFolder() + "\".");
         return;
     }
-    if (!SaveObjectToFile(object, path.c_str(), applicativeType, context))
+    const std::string target = ResolvedFile(path);
+    const std::shared_ptr<CSkinDataQuota> quota = GetSkinDataQuota(GetSkinDataFolder(skinPath, false));
+    if (target.empty() || quota == nullptr)
+    {
+        LogError("'" + path + "': the skin has no data folder to charge the file to: nothing is saved.");
+        return;
+    }
+    // Written beside the target first (keeping its name's end, which a saver may go by), so
+    // that a file past the quota never replaces the one there.
+    static std::atomic<unsigned> serial{0};
+    const std::filesystem::path file(target);
+    const std::string temporary = (file.parent_path() / (".saving-" + std::to_string(getpid()) + "-" +
+                                                         std::to_string(serial++) + "-" + file.filename().string()))
+                                      .string();
+    if (!SaveObjectToFile(object, temporary.c_str(), applicativeType, context))
+    {
+        unlink(temporary.c_str());
         LogError("'" + path + "': the object could not be saved to this file.");
+        return;
+    }
+    const std::uint64_t size = SkinDataChargeOf(temporary);
+    const std::uint64_t before = quota->ChargedFor(target);
+    if (!ChargeSkinFileReplacement(*quota, before, size))
+    {
+        unlink(temporary.c_str());
+        LogError("'" + path + "': saving it would pass the skin's quota of " + std::to_string(SkinDataQuotaBytes >> 20) +
+                 " MiB (its data folder \"" + quota->GetFolder() + "\" and the files it downloaded and saved): "
+                 "nothing is saved.");
+        return;
+    }
+    if (rename(temporary.c_str(), target.c_str()) != 0)
+    {
+        unlink(temporary.c_str());
+        if (size > before)
+            quota->Release(size - before);
+        else
+            quota->Charge(before - size);
+        LogError("'" + path + "': the object could not be saved to this file.");
+        return;
+    }
+    quota->Record(target);
 }
 
 // Message box.

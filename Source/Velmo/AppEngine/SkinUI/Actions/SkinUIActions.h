@@ -114,6 +114,8 @@ public:
     void Execute() override;
 };
 
+// A file saved by a path of the skin's own is charged to the skin's quota (SkinDataFolders.h):
+// one that would pass it is not written, with a log line, and the file it would replace stays.
 class CSaveObjectAction : public CFileObjectActionBase
 {
 public:
@@ -121,7 +123,11 @@ public:
         : CFileObjectActionBase(attributes, "save_context")
     {
     }
+    bool Connect(IAppModelConnect& model) override;
     void Execute() override;
+
+private:
+    std::string skinPath; // whose quota the files are charged to
 };
 
 // A message box of up to four buttons; the button pressed is written into the result param

@@ -167,9 +167,9 @@ bool CModalFormWindow::RunModal()
     // so that a window manager takes it in there.
     if (owner != nullptr)
         GUI::CenterWindowOnOwner(handle);
-    const bool ownerEnabled = owner != nullptr && Win32::IsWindowEnabled(owner);
-    if (ownerEnabled)
-        Win32::EnableWindow(owner, false);
+    // The owner rule of the modal run, held across the runs a refused form takes, so that the
+    // owner is not activated between them.
+    Win32::CModalOwner ownerRule(handle, owner);
     Win32::ShowWindow(handle, Win32::SW_SHOW);
     Win32::SetActiveWindow(handle);
     for (;;)
@@ -185,12 +185,8 @@ bool CModalFormWindow::RunModal()
         // The fields stay as typed, for the user to mend.
         GUI::Dialogs::ShowErrorMessageBox(handle, problem.c_str(), title.c_str());
     }
+    ownerRule.Release();
     Win32::ShowWindow(handle, Win32::SW_HIDE);
-    if (ownerEnabled)
-    {
-        Win32::EnableWindow(owner, true);
-        Win32::SetActiveWindow(owner);
-    }
     return confirmed;
 }
 
