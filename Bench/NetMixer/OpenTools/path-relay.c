@@ -180,7 +180,9 @@ static void RunTcp(int listenPort, int targetPort)
             const double now = Since();
             NoteCutEnd(now);
             const double rate = Rate(now);
-            const long long room = rate > 0.0 ? (long long)(rate * 0.005 > 1500.0 ? rate * 0.005 : 1500.0) : MAX_BYTES;
+            /* A capped link reads a few ms of its rate ahead of what its delay holds. */
+            const double ahead = rate * (delay + jitter + 0.005);
+            const long long room = rate > 0.0 ? (long long)(ahead > 1500.0 ? ahead : 1500.0) : MAX_BYTES;
             struct pollfd fds[2] = {{from, (short)(queued < room ? POLLIN : 0), 0}, {to, POLLIN, 0}};
             poll(fds, 2, 1);
             if (fds[0].revents & (POLLIN | POLLHUP | POLLERR))
@@ -248,7 +250,9 @@ static void RunUdp(int listenPort, int targetPort)
             socklen_t length = sizeof(peer);
             const ssize_t got = recvfrom(outer, scratch, sizeof(scratch), 0, (struct sockaddr*)&peer, &length);
             havePeer = got >= 0 || havePeer;
-            const long long most = (long long)(rate * 0.05 > 3000.0 ? rate * 0.05 : 3000.0);
+            /* A router's queue: 50 ms of the rate, beyond what the delay holds. */
+            const double held = rate * (delay + jitter + 0.05);
+            const long long most = (long long)(held > 3000.0 ? held : 3000.0);
             if (got > 0 && !Cut(now) && (rate <= 0.0 || queued + got <= most))
                 Push(scratch, (int)got, now);
         }
