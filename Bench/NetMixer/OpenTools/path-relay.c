@@ -14,7 +14,9 @@
  * Usage: path-relay tcp|udp <listen port> <target port> <delay ms> <jitter ms> <cap bytes/s>
  *        <cap from s> <cap to s> <cut at s> <cut for s> [wait]
  * Times count from the start, or with "wait" from the SIGUSR1 that the caller sends when its
- * measurement begins (no cap nor cut before it); a cap of 0 or a cut of 0 s leaves that out. On stdout it prints
+ * measurement begins (no cap nor cut before it); a cap of 0 or a cut of 0 s leaves that out. A
+ * cap up to 1 is a share of the stream as it came over the second before the cap (a stream
+ * sends what it sends: silent channels, coding, sample sizes differ); it prints "cap=<bytes/s>". On stdout it prints
  * "cut_end=<s>" (CLOCK_MONOTONIC) when the outage ends, and runs until killed. */
 #define _GNU_SOURCE
 #include <arpa/inet.h>
@@ -71,7 +73,25 @@ static double Since(void)
     return Now() - start;
 }
 static int Cut(double t) { return armed && cutFor > 0.0 && t >= cutAt && t < cutAt + cutFor; }
-static double Rate(double t) { return armed && cap > 0.0 && t >= capFrom && t < capTo ? cap : 0.0; }
+static double capShare;      /* a cap given as a share of the stream */
+static long long relayed;    /* bytes forwarded so far */
+static long long relayedBefore = -1;
+static double Rate(double t)
+{
+    if (armed && capShare > 0.0 && cap <= 0.0 && t >= capFrom - 1.0)
+    {
+        /* The stream's rate over the second before the cap. */
+        if (relayedBefore < 0)
+            relayedBefore = relayed;
+        else if (t >= capFrom)
+        {
+            cap = capShare * (double)(relayed - relayedBefore) / (t - (capFrom - 1.0));
+            printf("cap=%.0f\n", cap);
+            fflush(stdout);
+        }
+    }
+    return armed && cap > 0.0 && t >= capFrom && t < capTo ? cap : 0.0;
+}
 
 static void NoteCutEnd(double t)
 {
@@ -214,6 +234,7 @@ static void RunTcp(int listenPort, int targetPort)
                 }
                 c->sent += (int)put;
                 queued -= put;
+                relayed += put;
                 if (rate > 0.0)
                     credit -= (double)put;
                 if (c->sent == c->size)
@@ -268,8 +289,8 @@ static void RunUdp(int listenPort, int targetPort)
             Chunk* c = &chunks[head];
             if (rate > 0.0 && credit < (double)c->size)
                 break;
-            if (!Cut(now))
-                sendto(inner, c->bytes, (size_t)c->size, 0, (struct sockaddr*)&target, sizeof(target));
+            if (!Cut(now) && sendto(inner, c->bytes, (size_t)c->size, 0, (struct sockaddr*)&target, sizeof(target)) > 0)
+                relayed += c->size;
             if (rate > 0.0)
                 credit -= (double)c->size;
             Pop();
@@ -290,6 +311,11 @@ int main(int argc, char** argv)
     delay = atof(argv[4]) * 1e-3;
     jitter = atof(argv[5]) * 1e-3;
     cap = atof(argv[6]);
+    if (cap > 0.0 && cap <= 1.0)
+    {
+        capShare = cap;
+        cap = 0.0;
+    }
     capFrom = atof(argv[7]);
     capTo = atof(argv[8]);
     cutAt = atof(argv[9]);
