@@ -41,8 +41,7 @@ bool CTCPClientConnection::Connect()
     }
     retryDelayMs = retryDelayMs == 0 ? RetryMinMs : std::min(retryDelayMs * 2, RetryMaxMs);
     // The pause counts from the attempt's start: an attempt that waited out its time-out (an
-    // unreachable path) is followed at once by the next, which sends a new SYN instead of
-    // waiting for the kernel's growing retransmissions.
+    // unreachable path) has paused enough, and the next one may follow at once.
     nextAttempt = began + std::chrono::milliseconds(retryDelayMs);
     return false;
 }
