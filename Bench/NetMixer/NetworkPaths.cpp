@@ -4,11 +4,13 @@
 // 1 + ppm. Per condition and "Rcv Buffer" it prints what a listener hears (breaks in the
 // played sample index, and the delay from the sender's sample to the played one) beside what
 // the receiver counts and reports (gaps by cause, latency, drift) and the frames the sender
-// dropped unsent. Own main:
-//   bench_networkpaths [--seconds S] [--period N] [--only NAME] [--ppm P]
+// dropped unsent, and after an outage how long after the link's return the stream played again
+// ("back"). Own main:
+//   bench_networkpaths [--seconds S] [--period N] [--only NAME] [--ppm P] [--network]
 //   bench_networkpaths --drift [--seconds S] [--period N] [--ppm P]
 // 60 s per row reproduces the field figures; the tests run seconds-long cases of the same path.
-// --drift prints the drift table instead: a sender P ppm fast and slow and two equal clocks
+// --network sends in the Network scope (its longer time-outs, as over the internet) instead of
+// the Local Machine one. --drift prints the drift table instead: a sender P ppm fast and slow and two equal clocks
 // (on a clean and on a jittery path), default "Rcv Buffer", at 64, 256 and 1024-sample periods
 // (or the one given): when "Drift" came within 5 ppm of the truth for good, its range from
 // 20 s on, the gaps, and how much of the time the converter corrected.
@@ -53,6 +55,9 @@ struct SResult
     double reported = 0.0, drift = 0.0, driftSpread = 0.0;
     int underruns = 0, overruns = 0, sheds = 0, lost = 0;
     long long senderDrops = 0;
+    // After an outage: seconds from the link's return until the stream played again (0: it
+    // never stopped; -1: it never came back).
+    double back = 0.0;
     // The drift shown against the sender's true one: when it came within `tolerance` ppm for
     // good (-1: never), and its least and most from `holdFrom` seconds on; the share of reads
     // at which the converter corrected.
@@ -61,6 +66,9 @@ struct SResult
 
 constexpr double Tolerance = 5.0; // ppm
 constexpr double HoldFrom = 20.0; // s
+
+// The sender's "Send Scope": Network (its time-outs for the internet) or Local Machine.
+bool networkScope = false;
 
 SResult Run(const SCondition& c, int period, int level, double seconds, bool driftComp)
 {
@@ -79,7 +87,7 @@ SResult Run(const SCondition& c, int period, int level, double seconds, bool dri
     }
     CPathRelay relay(receiver.filter.GetListeningPort());
     relay.SetDelay(c.delay, c.jitter);
-    sender.Set(CNetworkClientFilter::ParamScope, 1);
+    sender.Set(CNetworkClientFilter::ParamScope, networkScope ? 2 : 1);
     sender.Set(CNetworkClientFilter::ParamPort, relay.GetPort());
     sender.Set(CNetworkClientFilter::ParamSend, 1);
     const double streamBytes = (2.0 * period * sizeof(float) + 150.0) * Rate / period;
@@ -95,7 +103,7 @@ SResult Run(const SCondition& c, int period, int level, double seconds, bool dri
     double expected = -1.0, driftSum = 0.0, driftSquares = 0.0;
     int driftCount = 0, correctingReads = 0, reads = 0;
     double lastOutside = 0.0;
-    bool inGap = false, started = false;
+    bool inGap = false, started = false, silentAfterOutage = false;
     SResult r;
     r.driftLeast = HUGE_VAL;
     r.driftMost = -HUGE_VAL;
@@ -142,6 +150,16 @@ SResult Run(const SCondition& c, int period, int level, double seconds, bool dri
         started = started || played;
         if (started && !played)
             r.silentSeconds += readPeriod;
+        if (c.outage > 0.0 && t >= c.outageAt + c.outage)
+        {
+            if (!played && r.back == 0.0)
+                silentAfterOutage = true;
+            if (played && silentAfterOutage)
+            {
+                r.back = t - (c.outageAt + c.outage);
+                silentAfterOutage = false;
+            }
+        }
         if (broken && !inGap && started)
             ++r.heardGaps;
         inGap = !played;
@@ -175,6 +193,8 @@ SResult Run(const SCondition& c, int period, int level, double seconds, bool dri
     r.drift = driftCount > 0 ? driftSum / driftCount : 0.0;
     r.driftSpread = driftCount > 0 ? std::sqrt(std::max(driftSquares / driftCount - r.drift * r.drift, 0.0)) : 0.0;
     r.senderDrops = sender.filter.GetStaleFrameCount();
+    if (silentAfterOutage)
+        r.back = -1.0;
     r.settledAt = lastOutside < seconds - 1.0 ? lastOutside : -1.0;
     r.correcting = reads > 0 ? double(correctingReads) / reads : 0.0;
     return r;
@@ -188,6 +208,15 @@ int main(int argc, char** argv)
     int period = 256;
     std::string only;
     bool driftTable = false, periodGiven = false;
+    for (int i = 1; i < argc; ++i)
+        if (!std::strcmp(argv[i], "--network"))
+        {
+            networkScope = true;
+            for (int j = i; j + 1 < argc; ++j)
+                argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
     for (int i = 1; i < argc; ++i)
         if (!std::strcmp(argv[i], "--drift"))
         {
@@ -253,8 +282,8 @@ int main(int argc, char** argv)
             }
         return 0;
     }
-    std::printf("%-14s %6s | %5s %7s %8s %8s | %4s %4s %4s %4s %6s | %8s %6s %6s\n", "condition", "level", "heard",
-                "silent", "delay", "worst", "und", "ovr", "shed", "lost", "sdrop", "reported", "drift", "+-");
+    std::printf("%-14s %6s | %5s %7s %8s %8s | %4s %4s %4s %4s %6s | %8s %6s %6s | %6s\n", "condition", "level", "heard",
+                "silent", "delay", "worst", "und", "ovr", "shed", "lost", "sdrop", "reported", "drift", "+-", "back");
     for (const SCondition& c : conditions)
     {
         if (!only.empty() && only != c.name)
@@ -262,9 +291,12 @@ int main(int argc, char** argv)
         for (int level : {0, 1024, 4800})
         {
             const SResult r = Run(c, period, level, std::max(seconds, 4.0), true);
-            std::printf("%-14s %6d | %5d %6.2fs %7.0fms %7.0fms | %4d %4d %4d %4d %6lld | %7.0fms %+6.0f %6.1f\n", c.name,
+            char back[16] = "-";
+            if (c.outage > 0.0)
+                std::snprintf(back, sizeof(back), r.back < 0.0 ? "never" : "%.2fs", r.back);
+            std::printf("%-14s %6d | %5d %6.2fs %7.0fms %7.0fms | %4d %4d %4d %4d %6lld | %7.0fms %+6.0f %6.1f | %6s\n", c.name,
                         level, r.heardGaps, r.silentSeconds, r.lastDelay * 1000.0, r.worstDelay * 1000.0, r.underruns,
-                        r.overruns, r.sheds, r.lost, r.senderDrops, r.reported * 1000.0, r.drift, r.driftSpread);
+                        r.overruns, r.sheds, r.lost, r.senderDrops, r.reported * 1000.0, r.drift, r.driftSpread, back);
             std::fflush(stdout);
         }
     }

@@ -505,6 +505,23 @@ std::vector<std::string> ReceivingBusses(const CInstance& instance)
     return busses;
 }
 
+// The name prefixes ("B1 ") of an instance's network busses whose "Send" is on.
+std::vector<std::string> SendingBusses(const CInstance& instance)
+{
+    std::vector<std::string> busses;
+    for (int b = 1; b < 64; ++b)
+    {
+        const std::string bus = "B" + std::to_string(b) + " ";
+        AAX_IParameter* send = instance.FindParameter(bus + "Send");
+        if (!send)
+            break;
+        std::string value;
+        if (send->GetValueString(32, &value) && value == "On")
+            busses.push_back(bus);
+    }
+    return busses;
+}
+
 // What a receive bus saw of its stream: the latency it reported to the host with the one it
 // measured, the network latency, the drift, and its gaps by cause ("Drop Outs" is their sum).
 std::string ReceiveReport(const CInstance& instance, const std::string& bus)
@@ -815,6 +832,12 @@ private:
             if (!(streaming == 2 && i < 2 && bus == (i == 0 ? "B2 " : "B1 ")))
                 out << "instance " << i + 1 << ": stream on bus " << bus.substr(1, bus.size() - 2) << ": "
                     << ReceiveReport(*instances[i], bus) << "\n";
+        // Every send bus that is on: the frames it dropped unsent because its link could not
+        // carry the stream (its overruns; the receiver hears each as a gap).
+        for (size_t i = 0; i < instances.size(); ++i)
+            for (const std::string& bus : SendingBusses(*instances[i]))
+                out << "instance " << i + 1 << ": send on bus " << bus.substr(1, bus.size() - 2) << ": overruns "
+                    << OutputText(*instances[i], bus + "Send Overruns") << " (frames dropped unsent)\n";
         if (!receiving.empty())
         {
             const int64_t gaps = CountGaps();

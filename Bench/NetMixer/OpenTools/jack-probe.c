@@ -4,7 +4,10 @@
  *   latency: samples from each pulse sent to its peak received (median over the pulses);
  *   dropouts: discontinuities of the received sine (a sample that a sine cannot follow from
  *   the two before it), merged into one event when less than 50 ms apart;
- *   xruns: the overruns JACK reported inside the window (its own count, for the whole graph).
+ *   xruns: the overruns JACK reported inside the window (its own count, for the whole graph);
+ *   worst gap: the longest stretch of quiet or broken sine (its parts less than 50 ms apart
+ *   taken as one), in seconds, and when it ended (CLOCK_MONOTONIC, seconds), so that a path's
+ *   outage can be set against the time sound came back.
  * Usage: jack-probe <warmup s> <measure s> <send L> <send R> <receive L> <receive R>
  * Prints one line of key=value figures for the measured window. */
 #include <jack/jack.h>
@@ -13,6 +16,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #define MAX_PULSES 1024
@@ -28,6 +32,10 @@ static float pulsePeak[MAX_PULSES];
 static long long pulseAt[MAX_PULSES];
 static volatile int done;
 static volatile long long xruns;
+/* The stretch of bad samples (quiet or glitching) under way and the longest so far, in frames;
+ * the monotonic time of the longest one's end. */
+static long long badStart = -1, lastBad = -1000000000LL, worstBad, worstBadEnd = -1;
+static double worstBadEndTime;
 
 static int XRun(void* arg)
 {
@@ -45,6 +53,9 @@ static int Process(jack_nframes_t n, void* arg)
     const float* il = jack_port_get_buffer(inL, n);
     const float* ir = jack_port_get_buffer(inR, n);
     const long long second = (long long)rate;
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const double callbackTime = (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
     for (jack_nframes_t i = 0; i < n; ++i)
     {
         const long long t = frame + i;
@@ -63,15 +74,29 @@ static int Process(jack_nframes_t n, void* arg)
         if (t >= warmupFrames && t < endFrames)
         {
             ++measured;
-            if (fabsf(x) < 1e-6f && fabsf(previous1) < 1e-6f)
+            const int quiet = fabsf(x) < 1e-6f && fabsf(previous1) < 1e-6f;
+            if (quiet)
                 ++quietSamples;
             const double residual = (double)x - coefficient * previous1 + previous2;
-            if (fabs(residual) > 0.01)
+            const int glitch = fabs(residual) > 0.01;
+            if (glitch)
             {
                 ++glitchSamples;
                 if (t - lastGlitch > (long long)(0.05 * rate))
                     ++events;
                 lastGlitch = t;
+            }
+            if (quiet || glitch)
+            {
+                if (t - lastBad > (long long)(0.05 * rate))
+                    badStart = t;
+                lastBad = t;
+                if (t - badStart + 1 > worstBad)
+                {
+                    worstBad = t - badStart + 1;
+                    worstBadEnd = t;
+                    worstBadEndTime = callbackTime + (double)i / rate;
+                }
             }
         }
         previous2 = previous1;
@@ -134,10 +159,10 @@ int main(int argc, char** argv)
     qsort(latencies, (size_t)count, sizeof(latencies[0]), Compare);
     const double minutes = (double)measured / rate / 60.0;
     printf("latency=%lld pulses=%d events=%lld per_minute=%.2f glitch_samples=%lld quiet_pct=%.2f connected=%d "
-           "latency_min=%lld latency_max=%lld xruns=%lld\n",
+           "latency_min=%lld latency_max=%lld xruns=%lld worst_gap_s=%.3f worst_gap_end=%.6f\n",
            count ? latencies[count / 2] : -1LL, count, events, minutes > 0 ? (double)events / minutes : -1.0, glitchSamples,
            measured ? 100.0 * (double)quietSamples / (double)measured : 100.0, connected, count ? latencies[0] : -1LL,
-           count ? latencies[count - 1] : -1LL, xruns);
+           count ? latencies[count - 1] : -1LL, xruns, (double)worstBad / rate, worstBadEnd >= 0 ? worstBadEndTime : -1.0);
     jack_client_close(client);
     return 0;
 }

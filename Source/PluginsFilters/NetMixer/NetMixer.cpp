@@ -590,6 +590,15 @@ void CNetMixer::AddMixerControls()
         if (n == 1)
             firstLatencyOutput = r;
     }
+    // The frames each bus's send dropped unsent because its link could not carry the stream
+    // (the send side's overruns: the receiver hears each as a gap).
+    for (int n = 1; n <= NetworkBussesCount; ++n)
+    {
+        const int r = AddOutputParam(
+            Formatted(IntegerParam, "B" + Number(n) + " Send Overruns", 0, 1e6, 0, "", "%.0f", nullptr));
+        if (n == 1)
+            firstSendOverrunsOutput = r;
+    }
 }
 
 } // namespace PluginsFilters

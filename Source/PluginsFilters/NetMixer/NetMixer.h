@@ -241,6 +241,7 @@ private:
     int midiMapIndex = -1;
     int selfIndex = -1;
     int firstLatencyOutput = -1;
+    int firstSendOverrunsOutput = -1;
     int bussesLatencyCompParam = -1;
     int outputMasterParams = 0;
     int outputMasterProperties = 0;

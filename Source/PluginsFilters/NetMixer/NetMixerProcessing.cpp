@@ -560,6 +560,10 @@ void CNetMixer::UpdateOutputParams()
         const double ms = std::clamp(latency / sampleRate, 0.0, 1.0) * 1000.0;
         outputParamValues.SetValue(firstLatencyOutput + n, ms);
     }
+    if (firstSendOverrunsOutput >= 0)
+        for (int n = 0; n < NetworkBussesCount; ++n)
+            outputParamValues.SetValue(firstSendOverrunsOutput + n,
+                                       double(std::min<int64_t>(sends[size_t(n)]->GetStaleFrameCount(), 1000000)));
 }
 
 } // namespace PluginsFilters

@@ -831,12 +831,20 @@ bool CNetworkClientFilter::Handshake()
         serverVersion = reply.version.value_or(0);
         serverChannels = reply.channels.value_or(-1);
     }
-    if (serverVersion >= 2)
+    // A reconnect to the target whose path was measured before: a round trip about as long as
+    // that measure (the handshake's own, or else the first ping's: a connection made during an
+    // outage waited in it) shows the same path, whose measure stands; the stream then resumes
+    // without the further pings' round trips, which cost a long path most of the time its
+    // sound takes to come back.
+    const auto samePath = [this](double ms) { return pathRoundTrip > 0.0 && ms <= pathRoundTrip * 1.25 + 2.0; };
+    if (serverVersion >= 2 && samePath(dly))
+        dly = pathRoundTrip = std::min(dly, pathRoundTrip);
+    else if (serverVersion >= 2)
     {
         // The least of a few round trips: the first one after connecting also pays for waking
         // both sides, and its half is what the receiver takes as the network's one-way delay.
         double least = HUGE_VAL;
-        for (int ping = 0; ping < HandshakePings && done; ++ping)
+        for (int ping = 0; ping < HandshakePings && done && !samePath(least); ++ping)
         {
             IO::TCPIO::WritePing(message);
             watch.Start();
@@ -846,7 +854,7 @@ bool CNetworkClientFilter::Handshake()
                 least = std::min(least, ElapsedMs(watch));
         }
         if (done)
-            dly = least;
+            dly = pathRoundTrip = samePath(least) ? std::min(least, pathRoundTrip) : least;
     }
     else
         SetServerLatency(0.0);
@@ -1057,6 +1065,7 @@ void CNetworkClientFilter::RunConnection()
                 attached = false;
                 handshakeDone = false;
                 dly = 0.0;
+                pathRoundTrip = 0.0;
                 SetServerLatency(0.0);
                 serverChannels = -1;
                 SetStatus(NotConnected);

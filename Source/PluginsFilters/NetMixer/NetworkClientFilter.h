@@ -15,7 +15,10 @@
 // before anything newer.
 // Blocks the audio thread cannot send that way (MIDI, packets of another size, compression,
 // the first message of a connection, while the worker runs, all slots taken) are queued for
-// the worker as before. A refused or unreachable target is retried after growing pauses. A
+// the worker as before. A refused or unreachable target is retried after growing pauses (at
+// most a quarter of a second). A handshake measures the path's round trip with a few pings; a
+// reconnect to the same target whose handshake shows the same path keeps that measure, so
+// that a stream comes back after an outage one round trip after its connection does. A
 // stream the worker codes (WavPack) is paced by the worker's own clock: after a block it
 // sleeps until the next one is due and takes it then, so the audio thread wakes nobody while
 // the blocks come on time (it wakes the worker for a block that comes late, and when a second
@@ -261,6 +264,9 @@ private:
     bool handshakeDone = false;
     std::atomic<bool> flushPending{false};
     double dly = 0.0;
+    // The least ping round trip (ms) to the present target, 0 before one was measured: a
+    // reconnect whose handshake takes about as long keeps it instead of pinging again.
+    double pathRoundTrip = 0.0;
     std::atomic<double> serverLatency{0.0};
     std::atomic<uint64_t> serverLatencyStores{0};
     // Stores the peer's latency, then counts the store.

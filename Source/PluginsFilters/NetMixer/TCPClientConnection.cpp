@@ -30,6 +30,7 @@ bool CTCPClientConnection::Connect()
 {
     if (IsConnected())
         return true;
+    const auto began = std::chrono::steady_clock::now();
     socket = Platform::Sockets::Connect(host.c_str(), port, connectTimeoutMs, &wake);
     if (IsConnected())
     {
@@ -39,7 +40,9 @@ bool CTCPClientConnection::Connect()
         return true;
     }
     retryDelayMs = retryDelayMs == 0 ? RetryMinMs : std::min(retryDelayMs * 2, RetryMaxMs);
-    nextAttempt = std::chrono::steady_clock::now() + std::chrono::milliseconds(retryDelayMs);
+    // The pause counts from the attempt's start: an attempt that waited out its time-out (an
+    // unreachable path) has paused enough, and the next one may follow at once.
+    nextAttempt = began + std::chrono::milliseconds(retryDelayMs);
     return false;
 }
 

@@ -2,9 +2,10 @@
 
 // The sending end of one network audio connection attempt: a TCP connection to host and port
 // with its connect, read and write time-outs, writing and reading whole frames. A failed
-// connect is not retried at once: the owner asks IsRetryDue, and the pause between attempts
-// doubles from RetryMinMs up to RetryMaxMs, so a refused or unreachable target is not hammered
-// on every block.
+// connect is not retried at once: the owner asks IsRetryDue, and the pause between attempts'
+// starts doubles from RetryMinMs up to RetryMaxMs, so a refused target is not hammered on
+// every block, yet one that comes back (a receiver restarted, a path after an outage) is
+// reached within a quarter of a second.
 //
 // Thread rules: one worker thread uses the connection; TrySend and SendBytes without closing
 // may be called by another thread that the owner keeps from writing beside the worker (the
@@ -27,7 +28,7 @@ class CTCPClientConnection
 {
 public:
     static constexpr int RetryMinMs = 50;
-    static constexpr int RetryMaxMs = 2000;
+    static constexpr int RetryMaxMs = 250;
 
     CTCPClientConnection(const char* host, int port, int connectTimeoutMs, int readTimeoutMs, int writeTimeoutMs);
     CTCPClientConnection(const CTCPClientConnection&) = delete;

@@ -6,11 +6,14 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 #include <unistd.h>
 #include <sstream>
 
+#include "PluginsFilters/NetMixer/FakeReceiverPeer.h"
 #include "PluginsFilters/NetMixer/NetworkMessages.h"
+#include "PluginsFilters/NetMixer/PathRelay.h"
 #include "PluginsFilters/NetMixer/TCPClientConnection.h"
 #include "Support/FreeTcpPorts.h"
 #include "Support/TemporaryFolder.h"
@@ -159,6 +162,49 @@ TEST(VHostSession, OneInstanceReportsTheStreamItReceivesFromOutside)
     const size_t total = report.find(" network gaps\n");
     ASSERT_NE(total, std::string::npos) << report;
     EXPECT_GE(std::strtol(report.c_str() + report.rfind("session: ", total) + 9, nullptr, 10), 1) << report;
+}
+
+// An instance sends its bus 1 over a link that carries half of the stream's bytes (a relay
+// capped at that rate in front of a receiving peer): the send drops the frames that would
+// wait too long instead of queueing them, and its bus shows them as "B1 Send Overruns", which
+// the session's report gives for each send bus that is on. The stream still flows.
+TEST(VHostSession, ASendOverALinkSlowerThanItsStreamReportsItsOverruns)
+{
+    if (!HasNetworkBusses())
+        GTEST_SKIP() << "the module's core has no network busses";
+    namespace TCPIO = Velmo::Audio::IO::TCPIO;
+    Velmo::Tests::CTemporaryFolder folder;
+    const std::string& base = folder.Path();
+    SAudio tone;
+    tone.channels.assign(2, std::vector<float>(48000 * 4));
+    for (size_t i = 0; i < tone.channels[0].size(); ++i)
+        tone.channels[0][i] = tone.channels[1][i] = float(0.3 * std::sin(2.0 * M_PI * 440.0 * double(i) / 48000.0));
+    std::string error;
+    ASSERT_TRUE(WriteWav(base + "/tone.wav", tone, error)) << error;
+    TCPIO::Testing::CFakeReceiverPeer peer(TCPIO::ProtocolVersion, 2);
+    TCPIO::Testing::CPathRelay relay(peer.GetPort());
+    relay.SetCap(0.5 * 2.0 * sizeof(float) * 48000.0);
+    SSessionOptions options;
+    options.modulePath = VHOST_TEST_MODULE;
+    options.blockSize = 256;
+    options.instances = {{base + "/tone.wav",
+                          base + "/mix.wav",
+                          {"Busses=2", "B1 Scope=Local Machine", "B1 Send Port=" + std::to_string(relay.GetPort()),
+                           "B1 Send=On"},
+                          {}}};
+    std::ostringstream out, err;
+    ASSERT_EQ(RunSession(options, out, err), 0) << err.str();
+    const std::string report = out.str();
+    const std::string field = "instance 1: send on bus 1: overruns ";
+    const size_t line = report.find(field);
+    ASSERT_NE(line, std::string::npos) << report;
+    // Half the stream's frames cannot go: hundreds over the 4 s, far more than a stall drops.
+    EXPECT_GE(std::strtol(report.c_str() + line + field.size(), nullptr, 10), 100) << report;
+    int frames = 0;
+    for (const auto& message : peer.GetMessages())
+        frames += message.type == "Stream" ? 1 : 0;
+    EXPECT_GT(frames, 100) << report;
+    std::printf("%s; %d frames arrived\n", report.substr(line, report.find('\n', line) - line).c_str(), frames);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // A protocol peer on 127.0.0.1 that a Network Send filter can stream to: it answers "Connect"
 // (name "Peer", a chosen version and channel count) and "Ping", may add "serverLatency" to
 // its reply to the first "Stream", and records what each message carried. One connection at a
-// time; a closed connection is followed by the next one.
+// time; a closed connection (by the sender, or by HangUp) is followed by the next one.
 
 #include <atomic>
 #include <chrono>
@@ -58,6 +58,9 @@ public:
         std::lock_guard<std::mutex> hold(lock);
         return messages;
     }
+    // Closes the present connection (as a receiver that drops its sender); the next one is
+    // served as before.
+    void HangUp() { hangUp = true; }
     int Count(const char* type) const
     {
         int n = 0;
@@ -100,7 +103,8 @@ private:
         std::vector<char> payload, scratch;
         Serialization::CMemDataObject message, reply;
         bool latencySent = false;
-        while (!stop)
+        hangUp = false;
+        while (!stop && !hangUp)
         {
             const auto ready = Platform::Sockets::PollRead(socket, 20);
             if (ready == Platform::Sockets::PollTimeout)
@@ -176,7 +180,7 @@ private:
     const double latencyMs;
     Platform::Sockets::SocketHandle listener;
     int port = -1;
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop{false}, hangUp{false};
     mutable std::mutex lock;
     std::vector<SMessage> messages;
     std::thread thread;

@@ -113,9 +113,12 @@ TEST_F(MixerParameters, CustomPropertiesOutputsAndSlots)
     EXPECT_EQ(mixer->GetMIDISlotsCount(), 73);
 
     const auto& outputs = mixer->GetOutputParamInfos();
-    ASSERT_GE(outputs.GetCount(), 7);
-    EXPECT_STREQ(outputs.GetAt(outputs.GetCount() - 7)->GetName(), "B1 Latency");
-    EXPECT_EQ(outputs.GetAt(outputs.GetCount() - 1)->GetMax(), 1000.0);
+    // The busses' latencies, then the frames each bus's send dropped unsent.
+    ASSERT_GE(outputs.GetCount(), 14);
+    EXPECT_STREQ(outputs.GetAt(outputs.GetCount() - 14)->GetName(), "B1 Latency");
+    EXPECT_EQ(outputs.GetAt(outputs.GetCount() - 8)->GetMax(), 1000.0);
+    EXPECT_STREQ(outputs.GetAt(outputs.GetCount() - 7)->GetName(), "B1 Send Overruns");
+    EXPECT_STREQ(outputs.GetAt(outputs.GetCount() - 1)->GetName(), "B7 Send Overruns");
 
     // No master recorder in the plug-in: the master strip has no "Record".
     EXPECT_EQ(mixer->GetRecorder(16), nullptr);

@@ -550,6 +550,45 @@ TEST(NetworkClientFilterSendPath, FullSocketKeepsFramesWholeAndInOrder)
 // A receiver that hangs up every few frames and sends news between: the audio thread's sends
 // meet the worker's reconnects, handshakes and reading of replies (run under the tsan preset
 // too).
+// A receiver that drops its sender (as after an outage): the sender reconnects, and over the
+// path it measured before it skips the handshake's pings (each a round trip of the path before
+// the stream resumes); over a path that has grown slower it measures again.
+TEST(NetworkClientFilterSendPath, AReconnectOverTheSamePathSkipsThePings)
+{
+    CFakeReceiverPeer peer(IO::TCPIO::ProtocolVersion, 2);
+    CPathRelay relay(peer.GetPort());
+    SDirectSender s(256);
+    s.Connect(relay.GetPort());
+    ASSERT_TRUE(s.RunUntil([&] { return peer.Count("Stream") > 5; }));
+    const int pings = peer.Count("Ping");
+    EXPECT_GT(pings, 0);
+    struct SCase
+    {
+        const char* name;
+        double delay; // the path's from here on, s
+        bool pinged;
+    };
+    for (const SCase& c : {SCase{"same path", 0.0, false}, SCase{"a path 20 ms slower", 0.02, true}})
+    {
+        SCOPED_TRACE(c.name);
+        const int connects = peer.Count("Connect"), pingsBefore = peer.Count("Ping");
+        relay.SetDelay(c.delay);
+        peer.HangUp();
+        ASSERT_TRUE(s.RunUntil([&] {
+            const auto messages = peer.GetMessages();
+            int seen = 0, streams = 0;
+            for (const auto& m : messages)
+                if (m.type == "Connect" && ++seen > connects)
+                    streams = 0;
+                else if (m.type == "Stream" && seen > connects)
+                    ++streams;
+            return streams > 5;
+        }));
+        EXPECT_EQ(peer.Count("Connect"), connects + 1);
+        EXPECT_EQ(peer.Count("Ping") - pingsBefore, c.pinged ? pings : 0);
+    }
+}
+
 TEST(NetworkClientFilterSendPath, DirectSendsMeetReconnectsSafely)
 {
     std::atomic<bool> stop{false};

@@ -110,8 +110,8 @@ SClockRun RunClocks(const SClockCase& c, double seconds)
     return r;
 }
 
-// A sender 800 ppm fast or slow on a clean path: 20 s in, the correction is within a few ppm
-// of the truth and "Drift" shows it. Two equal clocks over a path of 20 +- 2 ms:
+// A sender 800 ppm fast or slow on a clean path: 20 s in, the correction is within 5 ppm of
+// the truth and "Drift" shows it. Two equal clocks over a path of 20 +- 2 ms:
 // "Drift" never shows more than 5 ppm and the correction stays within 5 ppm of 1. The three
 // run side by side.
 TEST(NetworkDriftClocks, RealClocksApartAreFoundAndEqualOnesOverAJitteryPathAreLeftAlone)
@@ -121,10 +121,10 @@ TEST(NetworkDriftClocks, RealClocksApartAreFoundAndEqualOnesOverAJitteryPathAreL
         {"sender 800 ppm slow", -800.0, 0.0, 0.0},
         {"equal clocks, 20 +- 2 ms", 0.0, 0.02, 0.002},
     };
-    // A sender's clock 1 % of the drift off is within what the threads' timing on a loaded
-    // machine leaves (the benchmark finds 100 ppm within 5 ppm for a minute); an equal one is
-    // held to 5 ppm. A build that runs several times slower keeps the check, with room.
-    const double tolerance = Tests::SanitizedBuild ? 20.0 : 8.0;
+    // Both are held to 5 ppm: the estimate came within 3.7 ppm of 800 in 60 runs, 20 of them
+    // on two cores beside two busy loops (the benchmark finds 100 ppm within 5 ppm for a
+    // minute). A build that runs several times slower keeps the check, with room.
+    const double tolerance = Tests::SanitizedBuild ? 20.0 : 5.0;
     const double equalTolerance = Tests::SanitizedBuild ? 20.0 : 5.0;
     SClockRun runs[3];
     std::vector<std::thread> threads;
@@ -137,6 +137,8 @@ TEST(NetworkDriftClocks, RealClocksApartAreFoundAndEqualOnesOverAJitteryPathAreL
         const SClockCase& c = cases[i];
         const SClockRun& r = runs[i];
         SCOPED_TRACE(c.name);
+        std::printf("%s: correction %+.1f ppm, \"Drift\" %+.0f ppm, at most %.0f ppm all along\n", c.name,
+                    (1.0 - r.ratio) * 1e6, r.shown, r.worstShown);
         if (c.ppm != 0.0)
         {
             ASSERT_TRUE(r.known);

@@ -114,9 +114,11 @@ private:
             while (open && !stop)
             {
                 const double now = Seconds();
-                // A capped link takes no more than a few ms of its rate ahead; an open one 64 kB.
+                // A capped link takes no more than a few ms of its rate ahead of what its delay
+                // holds (the bytes on their way); an open one 64 kB.
                 const double rate = cap.load();
-                const size_t room = rate > 0.0 ? size_t(std::max(rate * 0.005, 1500.0)) : 65536;
+                const size_t room =
+                    rate > 0.0 ? size_t(std::max(rate * (delay.load() + jitter.load() + 0.005), 1500.0)) : 65536;
                 pollfd fds[2] = {{from, short(queued < room ? POLLIN : 0), 0}, {to, POLLIN, 0}};
                 poll(fds, 2, 1);
                 if (fds[0].revents & (POLLIN | POLLHUP | POLLERR))

@@ -33,7 +33,7 @@ TEST(TCPClientConnection, RefusedTargetIsRetriedWithGrowingPauses)
 {
     CTCPClientConnection connection("127.0.0.1", ClosedPort(), 1000, 1000, 1000);
     EXPECT_TRUE(connection.IsRetryDue());
-    const int expected[] = {50, 100, 200, 400, 800, 1600, 2000, 2000};
+    const int expected[] = {50, 100, 200, 250, 250};
     for (int delay : expected)
     {
         EXPECT_FALSE(connection.Connect());
