@@ -88,7 +88,7 @@ bool CCustomActionFactoryEntry::BuildAction(const Attributes& attributes) const
     }
     CSkinModelExposure* filter = modelFactory->GetObjectFilter();
     ISkinModel* model = modelFactory->GetSkinModel();
-    if (!modelFactory->AcceptsId(id) || model == nullptr)
+    if (!modelFactory->BuildsElementObject(id) || model == nullptr)
         return true;
     auto* wrapper = new CCustomActionWrapper(action.release());
     modelFactory->AddLinkCommand(new CCustomActionConnect(*modelFactory, *wrapper->GetCustomAction()));
@@ -134,7 +134,7 @@ bool CSkinModelFactory::StartAction(const Attributes& attributes)
         }
         if (!preParsed)
             AddIdList(attributes.GetValue("requires"), scriptFilter);
-        if (!AcceptsId(id) || skinModel == nullptr)
+        if (!BuildsElementObject(id) || skinModel == nullptr)
             return true;
         auto* action = new DataModel::Objects::CAction(CompileScript(engine, attributes.GetValue("script"), id), 1);
         bool result = ProcessEnabledAttribute(*action, attributes, nullptr);
@@ -163,7 +163,7 @@ bool CSkinModelFactory::StartInvokeAction(const Attributes& attributes)
         LogError("Cannot create action, id field is empty.");
         return false;
     }
-    if (!AcceptsId(id) || skinModel == nullptr)
+    if (!BuildsElementObject(id) || skinModel == nullptr)
         return true;
     const char* function = attributes.GetValue("function");
     if (IsEmptyText(function))

@@ -177,9 +177,9 @@ bool CSkinModelFactory::ReadParamRangeAttributes(DataModel::Objects::IParamInfo&
 {
     const std::string p = Prefixed(name, "");
     const bool result = ReadObjectInfoAttributes(info, attributes, (p + ".").c_str());
-    info.SetMax(GetDouble(attributes, p + ".max", info.GetMax()));
-    info.SetMin(GetDouble(attributes, p + ".min", info.GetMin()));
-    info.SetDefault(GetDouble(attributes, p + ".default", info.GetDefault()));
+    info.SetMax(ReadAttribute(attributes, WithFallback(Rules::kMax, info.GetMax()), p + ".").real);
+    info.SetMin(ReadAttribute(attributes, WithFallback(Rules::kMin, info.GetMin()), p + ".").real);
+    info.SetDefault(ReadAttribute(attributes, WithFallback(Rules::kDefault, info.GetDefault()), p + ".").real);
     return result;
 }
 
@@ -198,7 +198,7 @@ bool CSkinModelFactory::ProcessRefreshTimeAttribute(Core::IRefreshTime& object, 
 {
     const std::string attribute = name != nullptr ? name : "refresh_time_ms";
     const int initial = object.GetRefreshTime();
-    object.SetRefreshTime(GetInt(attributes, attribute, initial));
+    object.SetRefreshTime(ReadAttribute(attributes, {attribute.c_str(), ERead::kWholeNumber, double(initial)}).integer);
     DerivedParams::SFixed fixed{attribute.c_str(), 1, 0, 1000000, static_cast<double>(initial)};
     fixed.rangeAttributes = true;
     fixed.unit = "ms";
@@ -230,7 +230,7 @@ bool CSkinModelFactory::ReadValueFormatAttributes(DataModel::Objects::CParamValu
     }
     valueToText.SetValueSuffix(IsTrueValue(Value(attributes, Prefixed(prefix, "value_suffix"))));
     valueToText.SetTrimZeros(IsTrueValue(Value(attributes, Prefixed(prefix, "drop_trailing_zeros"))));
-    valueToText.SetSignificantDigits(GetInt(attributes, Prefixed(prefix, "significant_digits"), -1));
+    valueToText.SetSignificantDigits(ReadAttribute(attributes, Rules::kSignificantDigits, Prefixed(prefix, "")).integer);
     valueToText.SetPrefixSpace(IsTrueValue(Value(attributes, Prefixed(prefix, "add_space_after_value"))));
     return true;
 }

@@ -34,7 +34,7 @@ bool CSkinModelFactory::StartCurve(const Attributes& attributes)
         LogError("Cannot create curve, id field is empty.");
         return false;
     }
-    if (!AcceptsId(id) || skinModel == nullptr)
+    if (!BuildsElementObject(id) || skinModel == nullptr)
         return true;
     auto* curve = new Objects::CCaptureCurve(nullptr, 0);
     bool result = ReadObjectInfoAttributes(curve->GetInfo(), attributes, nullptr);
@@ -55,7 +55,7 @@ bool CSkinModelFactory::StartSurface(const Attributes& attributes)
         LogError("Cannot create surface, id field is empty.");
         return false;
     }
-    if (!AcceptsId(id) || skinModel == nullptr)
+    if (!BuildsElementObject(id) || skinModel == nullptr)
         return true;
     auto* surface = new Objects::CCaptureSurface(nullptr, 0);
     bool result = ReadObjectInfoAttributes(surface->GetInfo(), attributes, nullptr);
@@ -75,7 +75,7 @@ template <class Recorder, class Source>
 bool CSkinModelFactory::SetUpRecorder(Recorder* recorder, const char* id, const Attributes& attributes,
                                       const char* sourceAttribute)
 {
-    recorder->SetHistoryLength(GetInt(attributes, "duration_ms", 5000));
+    recorder->SetHistoryLength(ReadAttribute(attributes, WithFallback(Rules::kDurationMs, 5000)).integer);
     const bool refresh = ProcessRefreshTimeAttribute(*recorder, attributes, nullptr);
     if (const char* comment = attributes.GetValue("comment"))
         recorder->GetInfo().SetComment(comment);
@@ -109,7 +109,7 @@ bool CSkinModelFactory::StartCurveFromParamOverTime(const Attributes& attributes
         LogError("Cannot create curve, id field is empty.");
         return false;
     }
-    if (!AcceptsId(id) || skinModel == nullptr)
+    if (!BuildsElementObject(id) || skinModel == nullptr)
         return true;
     auto* recorder = new Objects::CCurveFromParamOverTime(nullptr, skinModel->GetTimerProvider());
     return SetUpRecorder<Objects::CCurveFromParamOverTime, DataModel::IConstCaptureParam>(recorder, id, attributes,
@@ -121,7 +121,7 @@ bool CSkinModelFactory::StartSurfaceFromCurveOverTime(const Attributes& attribut
     const char* id = attributes.GetValue("id");
     if (IsEmptyText(id))
         return false;
-    if (!AcceptsId(id) || skinModel == nullptr)
+    if (!BuildsElementObject(id) || skinModel == nullptr)
         return true;
     auto* recorder = new Objects::CCaptureSurfaceFromCurveOverTime(nullptr, skinModel->GetTimerProvider());
     return SetUpRecorder<Objects::CCaptureSurfaceFromCurveOverTime, DataModel::IConstCaptureCurve>(

@@ -38,7 +38,7 @@ bool CSkinModelFactory::StartFormulaCurve(const Containers::IConstNamedAttribute
         return false;
     }
     function->SetFunction(built);
-    if (!AcceptsId(id) || skinModel == nullptr)
+    if (!BuildsElementObject(id) || skinModel == nullptr)
         return true;
     Math::TParametrizedFunction<Math::IFunction>& bindings = *function;
     auto* curve = new CFormulaCurve(function.release());
@@ -72,7 +72,7 @@ bool CSkinModelFactory::StartFormulaSurface(const Containers::IConstNamedAttribu
         return false;
     }
     function->SetFunction(built);
-    if (!AcceptsId(id) || skinModel == nullptr)
+    if (!BuildsElementObject(id) || skinModel == nullptr)
         return true;
     Math::TParametrizedFunction<Math::IBinaryFunction>& bindings = *function;
     auto* surface = new CFormulaSurface(function.release());
@@ -104,7 +104,7 @@ bool CSkinModelFactory::StartFormulaParam(const Containers::IConstNamedAttribute
         return false;
     }
     function->SetFunction(built);
-    if (!AcceptsId(id) || skinModel == nullptr)
+    if (!BuildsElementObject(id) || skinModel == nullptr)
         return true;
     Math::TParametrizedFunction<Math::IConstant>& bindings = *function;
     auto* param = new CFormulaParam(function.release());

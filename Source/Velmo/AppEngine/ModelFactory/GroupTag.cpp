@@ -34,7 +34,7 @@ bool CSkinModelFactory::StartGroup(const Containers::IConstNamedAttributes& attr
         LogError("Cannot create group, id field is empty.");
         return false;
     }
-    if (!AcceptsId(id) || skinModel == nullptr)
+    if (!BuildsElementObject(id) || skinModel == nullptr)
         return true;
     auto* group = new CSkinObjectsGroup();
     bool result = ReadObjectInfoAttributes(group->GetWritableInfo(), attributes, nullptr);

@@ -68,9 +68,10 @@ bool CSkinModelFactory::ReadParamInfoAttributes(Objects::IParamInfo& info, const
         info.SetMax(1);
     }
     const bool hasMax = attributes.GetValue(Prefixed(prefix, "max").c_str()) != nullptr;
-    info.SetMax(GetDouble(attributes, Prefixed(prefix, "max"), info.GetMax()));
-    info.SetMin(GetDouble(attributes, Prefixed(prefix, "min"), info.GetMin()));
-    info.SetDefault(GetDouble(attributes, Prefixed(prefix, "default"), info.GetDefault()));
+    const std::string rangePrefix = Prefixed(prefix, "");
+    info.SetMax(ReadAttribute(attributes, WithFallback(Rules::kMax, info.GetMax()), rangePrefix).real);
+    info.SetMin(ReadAttribute(attributes, WithFallback(Rules::kMin, info.GetMin()), rangePrefix).real);
+    info.SetDefault(ReadAttribute(attributes, WithFallback(Rules::kDefault, info.GetDefault()), rangePrefix).real);
     if (const char* unit = attributes.GetValue(Prefixed(prefix, "unit").c_str()))
         info.SetUnit(unit);
     bool result = ReadObjectInfoAttributes(info, attributes, prefix);
@@ -169,7 +170,7 @@ bool CSkinModelFactory::StartParam(const Attributes& attributes)
         LogError("Cannot create parameter, id field is empty.");
         return false;
     }
-    if (!AcceptsId(id))
+    if (!BuildsElementObject(id))
         return true;
     auto* param = new Objects::CCaptureParam();
     const char* clip = attributes.GetValue("clip_value");
@@ -194,7 +195,7 @@ bool CSkinModelFactory::StartParamAnimator(const Attributes& attributes)
         LogError("Cannot create parameter animator, id or param_id field is empty.");
         return false;
     }
-    if (!AcceptsId(id))
+    if (!BuildsElementObject(id))
         return true;
     if (skinModel == nullptr)
         return false;
@@ -211,7 +212,7 @@ bool CSkinModelFactory::StartParamAnimator(const Attributes& attributes)
     result = ProcessRefreshTimeAttribute(*animator, attributes, nullptr) && result;
     result = ProcessEnabledAttribute(*animator, attributes, nullptr) && result;
     // Beyond the range of an int (1e30) the duration stays as it is.
-    const int ms = GetInt(attributes, "duration_ms", -1);
+    const int ms = ReadAttribute(attributes, Rules::kDurationMs).integer;
     if (ms != -1)
         animator->SetDuration(ms);
     return result;
@@ -225,7 +226,7 @@ bool CSkinModelFactory::StartCurveValueParam(const Attributes& attributes)
         LogError("Cannot create curve, id field is empty.");
         return false;
     }
-    if (!AcceptsId(id))
+    if (!BuildsElementObject(id))
         return true;
     auto* param = new Objects::CCaptureCurveValueParam();
     if (skinModel == nullptr || !skinModel->AddConnectedConstParam(id, param, objectFilter, 1))
@@ -256,7 +257,7 @@ bool CSkinModelFactory::StartSurfaceValueParam(const Attributes& attributes)
         LogError("Cannot create surface, id field is empty.");
         return false;
     }
-    if (!AcceptsId(id))
+    if (!BuildsElementObject(id))
         return true;
     auto* param = new Objects::CCaptureSurfaceValueParam();
     if (skinModel == nullptr || !skinModel->AddConnectedConstParam(id, param, objectFilter, 1))

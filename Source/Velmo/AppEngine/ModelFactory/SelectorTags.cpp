@@ -85,7 +85,7 @@ bool StartSelector(CSkinModelFactory& factory, const Attributes& attributes, con
     }
     CSkinModelExposure* filter = factory.GetObjectFilter();
     ISkinModel* model = factory.GetSkinModel();
-    if (!factory.AcceptsId(id) || model == nullptr)
+    if (!factory.BuildsElementObject(id) || model == nullptr)
         return true;
     auto* selector = new Selector();
     if (!add(*model, id, selector, filter))

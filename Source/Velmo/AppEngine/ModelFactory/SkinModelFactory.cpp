@@ -683,6 +683,15 @@ bool CSkinModelFactory::PreActionTrigger(const Attributes& attributes)
     return result;
 }
 
+bool CSkinModelFactory::BuildsElementObject(const char* id)
+{
+    if (AcceptsId(id))
+        return true;
+    if (skinParser != nullptr)
+        skinParser->LeaveAttributesUnchecked();
+    return false;
+}
+
 // The passes.
 
 bool CSkinModelFactory::PreParseModel(const char* path)
@@ -694,6 +703,7 @@ bool CSkinModelFactory::PreParseModel(const char* path)
     LogInfo("Pre-Parsing the model...");
     RegisterPreParseTagHandlers();
     PushVariables();
+    skinParser->BeginAttributeCheck();
     preParsed = skinParser->ParseFile(path);
     return preParsed;
 }
@@ -708,13 +718,19 @@ bool CSkinModelFactory::ParseModel(const char* path, bool preParseFirst)
         return false;
     }
     if (!preParseFirst && !preParsed)
+    {
         RecordName("*");
+        skinParser->BeginAttributeCheck();
+    }
     LogInfo("Parsing the model...");
     skinParser->ResetHandlers();
     skinParser->SetRootElementName("MODEL");
     RegisterModelTagHandlers();
     PushVariables();
-    if (!skinParser->ParseFile(path))
+    skinParser->JudgeAttributes();
+    const bool parsed = skinParser->ParseFile(path);
+    skinParser->ReportUnknownAttributes();
+    if (!parsed)
     {
         LogError("Fatal error: model parsing failed");
         return false;

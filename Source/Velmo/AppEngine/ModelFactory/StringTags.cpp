@@ -18,7 +18,7 @@ bool CSkinModelFactory::StartString(const Containers::IConstNamedAttributes& att
         LogError("Cannot create string, id field is empty.");
         return false;
     }
-    if (!AcceptsId(id) || skinModel == nullptr)
+    if (!BuildsElementObject(id) || skinModel == nullptr)
         return true;
     auto* text = new DataModel::Objects::CCaptureString(nullptr);
     const bool result = ReadStringInfoAttributes(text->GetInfo(), attributes, nullptr);
@@ -38,7 +38,7 @@ bool CSkinModelFactory::StartProperty(const Containers::IConstNamedAttributes& a
         LogError("Cannot create property, id field is empty.");
         return false;
     }
-    if (!AcceptsId(id) || skinModel == nullptr)
+    if (!BuildsElementObject(id) || skinModel == nullptr)
         return true;
     auto* property = new DataModel::Objects::CCaptureCustomProperty(skinModel->GetPropertyInitializer());
     const bool result = ReadObjectInfoAttributes(property->GetInfo(), attributes, nullptr);
@@ -50,10 +50,12 @@ bool CSkinModelFactory::StartProperty(const Containers::IConstNamedAttributes& a
 
 bool CSkinModelFactory::StartPersistentObjects(const Containers::IConstNamedAttributes& attributes)
 {
-    const char* list = attributes.GetValue("param_ids");
-    if (list == nullptr)
-        list = attributes.GetValue("object_ids");
-    AddIdList(list, &persistentNames);
+    // "param_ids" (the older name) wins over "object_ids" when both are given.
+    static constexpr ModelAttributes::SAttributeRule kParamIds{"param_ids", ModelAttributes::ERead::kText};
+    static constexpr ModelAttributes::SAttributeRule kObjectIds{"object_ids", ModelAttributes::ERead::kText};
+    const char* params = ModelAttributes::ReadAttribute(attributes, kParamIds).text;
+    const char* objects = ModelAttributes::ReadAttribute(attributes, kObjectIds).text;
+    AddIdList(params != nullptr ? params : objects, &persistentNames);
     return true;
 }
 

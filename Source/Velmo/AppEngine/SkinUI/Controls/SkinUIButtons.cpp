@@ -7,6 +7,7 @@
 
 #include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/Parser/AttributeUse.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUIConnections.h"
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUIParamControls.h"
@@ -206,7 +207,7 @@ bool SetupMenuButton(CSkinUIElementsHandler& handler, TList& list, const IConstN
                                                                "default_keys_") &&
              result;
     // The entries' labels: "content" and the value format, bounded like a param text's.
-    Containers::CNamedAttributes adjusted(attributes);
+    CAttributeOverlay adjusted(attributes);
     if (const char* format = attributes.GetValue("value_format"))
         adjusted.SetValue("value_format", BoundValueFormat(format).c_str());
     handler.GetModelFactory().ReadDataToTextAttributes(action.GetTextViewer().GetFormatter(), adjusted, "");

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/Parser/AttributeUse.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUIConnections.h"
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUIKnobs.h"
@@ -50,7 +51,7 @@ Core::CColor Unpack(std::uint32_t packed)
 bool ApplyParamTextFormatAttributes(CSkinUIElementsHandler& handler, DataModel::Objects::CParamDataToText& formatter,
                                     const IConstNamedAttributes& attributes)
 {
-    Containers::CNamedAttributes adjusted(attributes);
+    CAttributeOverlay adjusted(attributes);
     if (attributes.GetValue("content") == nullptr)
         adjusted.SetValue("content", "{value}");
     if (const char* format = attributes.GetValue("value_format"))
