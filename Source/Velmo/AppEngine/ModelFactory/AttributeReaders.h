@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,14 +97,77 @@ constexpr SAttributeRule WithFallback(SAttributeRule rule, double fallback)
     return rule;
 }
 
+// The text of a text rule, null when absent; under `prefix` when given.
+inline const char* ReadText(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule)
+{
+    return ReadAttribute(attributes, rule).text;
+}
+inline const char* ReadText(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule,
+                            const std::string& prefix)
+{
+    return ReadAttribute(attributes, rule, prefix).text;
+}
+
+// Reads `rules` to no effect: attributes that an element knows but that its case at hand does
+// not use, so that the skin's load report does not call them unknown.
+inline void KnownButUnused(const Containers::IConstNamedAttributes& attributes,
+                           std::initializer_list<const SAttributeRule*> rules)
+{
+    for (const SAttributeRule* rule : rules)
+        attributes.GetValue(rule->name);
+}
+
 // Attributes that several model tags read, each declared once.
 namespace Rules
 {
+// The object's id, and the ids of the objects it connects to.
+inline constexpr SAttributeRule kId{"id", ERead::kText};
+inline constexpr SAttributeRule kParamId{"param_id", ERead::kText};
+// ";" lists of object ids (PERSISTENT_OBJECTS takes "param_ids", the older name, before
+// "object_ids").
+inline constexpr SAttributeRule kObjectIds{"object_ids", ERead::kText};
+inline constexpr SAttributeRule kParamIds{"param_ids", ERead::kText};
+// The objects a script or a formula needs, a ";" list.
+inline constexpr SAttributeRule kRequires{"requires", ERead::kText};
+inline constexpr SAttributeRule kFormula{"formula", ERead::kText};
+// The object is seen by the skin's scripts, and kept with the plug-in's state (each only
+// when "true" or "1").
+inline constexpr SAttributeRule kExposed{"exposed", ERead::kOnWhenTrue};
+inline constexpr SAttributeRule kPersistent{"persistent", ERead::kOnWhenTrue};
 // A param range's ends and default ("max", "min", "default", also under a prefix); each
 // keeps the range's own value (WithFallback) when not given or not a number.
 inline constexpr SAttributeRule kMax{"max", ERead::kDoubleStrict};
 inline constexpr SAttributeRule kMin{"min", ERead::kDoubleStrict};
 inline constexpr SAttributeRule kDefault{"default", ERead::kDoubleStrict};
+// What every model object may say of itself (also under a prefix, for derived objects).
+inline constexpr SAttributeRule kName{"name", ERead::kText};
+inline constexpr SAttributeRule kComment{"comment", ERead::kText};
+// "always", "never", else locked by default when "true" or "1".
+inline constexpr SAttributeRule kLocked{"locked", ERead::kText};
+inline constexpr SAttributeRule kLockContext{"lock_context", ERead::kText};
+inline constexpr SAttributeRule kPersistenceContext{"persistence_context", ERead::kText};
+// The file types a property's loader takes, a ";" list ("*.*" for any).
+inline constexpr SAttributeRule kLoadFileTypes{"load_file_types", ERead::kText};
+// Objects are enabled unless "false" or "0"; links run forward unless reversed.
+inline constexpr SAttributeRule kEnabled{"enabled", ERead::kOnUnlessFalse};
+inline constexpr SAttributeRule kReverse{"reverse", ERead::kOnWhenTrue};
+// How a value shows as text: its format and content template, a unit suffix, trailing zeros
+// dropped, a space after the value.
+inline constexpr SAttributeRule kValueFormat{"value_format", ERead::kText};
+inline constexpr SAttributeRule kContent{"content", ERead::kText};
+inline constexpr SAttributeRule kValueSuffix{"value_suffix", ERead::kOnWhenTrue};
+inline constexpr SAttributeRule kDropTrailingZeros{"drop_trailing_zeros", ERead::kOnWhenTrue};
+inline constexpr SAttributeRule kAddSpaceAfterValue{"add_space_after_value", ERead::kOnWhenTrue};
+// ACTION's type ("Script" or a registered action type) and script; FUNCTION_INVOKE_ACTION's
+// function and its URL argument; ACTION_TRIGGER's action, events and condition.
+inline constexpr SAttributeRule kActionType{"type", ERead::kText};
+inline constexpr SAttributeRule kScript{"script", ERead::kText};
+inline constexpr SAttributeRule kInvokeFunction{"function", ERead::kText};
+inline constexpr SAttributeRule kInvokeUrl{"arg_url", ERead::kText};
+inline constexpr SAttributeRule kTriggerActionId{"action_id", ERead::kText};
+inline constexpr SAttributeRule kTriggerEventId{"event_id", ERead::kText};
+inline constexpr SAttributeRule kTriggerEventIds{"event_ids", ERead::kText};
+inline constexpr SAttributeRule kTriggerCondition{"condition_formula", ERead::kText};
 // Durations and periods in milliseconds; -1 when not given.
 inline constexpr SAttributeRule kDurationMs{"duration_ms", ERead::kWholeNumber, -1};
 inline constexpr SAttributeRule kRefreshTimeMs{"refresh_time_ms", ERead::kWholeNumber, -1};

@@ -49,13 +49,13 @@ using ModelAttributes::ReadAttribute;
 using ModelAttributes::SAttributeRule;
 
 // The attributes of COLLECTION and FOREACH.
-constexpr SAttributeRule kId{"id", ERead::kText};
+using ModelAttributes::Rules::kId;
 // The name of the item variables ("item" when not given: $item_id$, $item_index$).
 constexpr SAttributeRule kItemName{"item_name", ERead::kText};
 // The sources of a FOREACH, a ";" list of collection ids.
 constexpr SAttributeRule kCollectionId{"collection_id", ERead::kText};
-constexpr SAttributeRule kExposed{"exposed", ERead::kOnWhenTrue};
-constexpr SAttributeRule kPersistent{"persistent", ERead::kOnWhenTrue};
+using ModelAttributes::Rules::kExposed;
+using ModelAttributes::Rules::kPersistent;
 // What the items' content takes from the skin: variables unless turned off, templates and
 // definitions only when asked for (a nested skin's import flags take all three unless turned
 // off: the collections' own defaults differ).
@@ -73,14 +73,10 @@ constexpr SAttributeRule kCount{"count", ERead::kWholeNumber, 0};
 constexpr const SAttributeRule* kRecordedRootRules[] = {&kId, &kItemName, &kCollectionId, &kPreprocessMaxCount,
                                                         &kPreprocessAll};
 
-const char* TextOf(const Attributes& attributes, const SAttributeRule& rule)
-{
-    return ReadAttribute(attributes, rule).text;
-}
 
 std::string ItemPrefix(const Attributes& attributes)
 {
-    const char* name = TextOf(attributes, kItemName);
+    const char* name = ModelAttributes::ReadText(attributes, kItemName);
     return name != nullptr ? name : "item";
 }
 
@@ -380,7 +376,7 @@ bool CSkinModelFactory::PreCollectionStart(const Attributes& attributes)
             root->SetValue(rule->name, text);
     skinParser->BeginRecordingContent(root.get());
     recordedRoots.push_back(std::move(root));
-    const char* id = TextOf(attributes, kId);
+    const char* id = ModelAttributes::ReadText(attributes, kId);
     const bool exposed = ReadAttribute(attributes, kExposed).flag;
     if (!ModelAttributes::IsEmptyText(id) && (exposed || ReadAttribute(attributes, kPersistent).flag))
     {
@@ -437,7 +433,7 @@ bool CSkinModelFactory::PreCollectionEnd()
     if (!content || !root)
         return true;
     const std::string prefix = ItemPrefix(*root);
-    const char* idText = TextOf(*root, kId);
+    const char* idText = ModelAttributes::ReadText(*root, kId);
     const std::string id = idText != nullptr ? idText : "";
     int maxCount = ReadAttribute(*root, kPreprocessMaxCount).integer;
     const bool preprocessAll = ReadAttribute(*root, kPreprocessAll).flag;
@@ -471,13 +467,13 @@ bool CSkinModelFactory::PreForEachEnd()
     if (!content || !root)
         return true;
     const std::string prefix = ItemPrefix(*root);
-    const char* idText = TextOf(*root, kId);
+    const char* idText = ModelAttributes::ReadText(*root, kId);
     const std::string id = idText != nullptr ? idText : "";
     Containers::CNamedAttributes variables;
     const std::string idName = prefix + "_id";
     variables.SetValue(idName.c_str(), (id + "[]").c_str());
     variables.SetValue((prefix + "_index").c_str(), "0");
-    for (const std::string& source : ModelAttributes::SplitList(TextOf(*root, kCollectionId)))
+    for (const std::string& source : ModelAttributes::SplitList(ModelAttributes::ReadText(*root, kCollectionId)))
         variables.SetValue((source + "_" + idName).c_str(), (source + "[]").c_str());
     Replay(*content, *skinParser, variables);
     return true;
@@ -487,7 +483,7 @@ bool CSkinModelFactory::StartCollection(const Attributes& attributes)
 {
     if (skinParser != nullptr)
         skinParser->BeginRecordingContent(nullptr);
-    const char* id = TextOf(attributes, kId);
+    const char* id = ModelAttributes::ReadText(attributes, kId);
     if (ModelAttributes::IsEmptyText(id))
     {
         LogError("Cannot create collection, id field is empty.");
@@ -499,7 +495,7 @@ bool CSkinModelFactory::StartCollection(const Attributes& attributes)
     auto* collection = new CSkinCollection(id);
     currentCollection = collection;
     currentForEach = nullptr;
-    if (const char* itemName = TextOf(attributes, kItemName))
+    if (const char* itemName = ModelAttributes::ReadText(attributes, kItemName))
         collection->SetItemName(itemName);
     // A refused id (reported by the dictionary) fails the element; the model still owns it.
     bool result = skinModel->AddConnectedCollection(id, collection, nullptr, 1);
@@ -542,7 +538,7 @@ bool CSkinModelFactory::StartForEach(const Attributes& attributes)
 {
     if (skinParser != nullptr)
         skinParser->BeginRecordingContent(nullptr);
-    const char* sources = TextOf(attributes, kCollectionId);
+    const char* sources = ModelAttributes::ReadText(attributes, kCollectionId);
     if (sources == nullptr)
     {
         LogError("Cannot create \"foreach\" collection, collection_id field is empty.");
@@ -550,13 +546,13 @@ bool CSkinModelFactory::StartForEach(const Attributes& attributes)
     }
     if (skinModel == nullptr)
         return false;
-    const char* idText = TextOf(attributes, kId);
+    const char* idText = ModelAttributes::ReadText(attributes, kId);
     const std::string id = idText != nullptr ? idText : "";
     importMask = ImportMaskOf(attributes);
     auto* collection = new CForEachSkinCollection(id.c_str());
     currentForEach = collection;
     currentCollection = nullptr;
-    if (const char* itemName = TextOf(attributes, kItemName))
+    if (const char* itemName = ModelAttributes::ReadText(attributes, kItemName))
         collection->SetItemName(itemName);
     bool result = true;
     if (!id.empty())

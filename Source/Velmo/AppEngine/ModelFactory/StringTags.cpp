@@ -51,10 +51,8 @@ bool CSkinModelFactory::StartProperty(const Containers::IConstNamedAttributes& a
 bool CSkinModelFactory::StartPersistentObjects(const Containers::IConstNamedAttributes& attributes)
 {
     // "param_ids" (the older name) wins over "object_ids" when both are given.
-    static constexpr ModelAttributes::SAttributeRule kParamIds{"param_ids", ModelAttributes::ERead::kText};
-    static constexpr ModelAttributes::SAttributeRule kObjectIds{"object_ids", ModelAttributes::ERead::kText};
-    const char* params = ModelAttributes::ReadAttribute(attributes, kParamIds).text;
-    const char* objects = ModelAttributes::ReadAttribute(attributes, kObjectIds).text;
+    const char* params = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kParamIds);
+    const char* objects = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kObjectIds);
     AddIdList(params != nullptr ? params : objects, &persistentNames);
     return true;
 }

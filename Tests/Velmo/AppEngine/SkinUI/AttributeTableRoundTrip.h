@@ -140,7 +140,9 @@ void ExpectTableRoundTrip(const AppEngine::UIAttributeTables::TAttribute<Target>
         bool hasDefault = false;
         const std::string defaultText = DefaultText(row.rule, hasDefault);
         if (hasDefault)
+        {
             EXPECT_EQ(ReadFromXml(table, make, probe, name, defaultText), absent) << defaultText;
+        }
         const std::string other = OtherText(row.rule);
         AttributeProbe set = ReadFromXml(table, make, probe, name, other);
         EXPECT_NE(set[name], absent.at(name)) << other;
