@@ -28,7 +28,7 @@ using namespace ModelAttributes;
 
 bool CSkinModelFactory::StartCurve(const Attributes& attributes)
 {
-    const char* id = attributes.GetValue("id");
+    const char* id = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kId);
     if (IsEmptyText(id))
     {
         LogError("Cannot create curve, id field is empty.");
@@ -49,7 +49,7 @@ bool CSkinModelFactory::StartCurve(const Attributes& attributes)
 
 bool CSkinModelFactory::StartSurface(const Attributes& attributes)
 {
-    const char* id = attributes.GetValue("id");
+    const char* id = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kId);
     if (IsEmptyText(id))
     {
         LogError("Cannot create surface, id field is empty.");
@@ -77,9 +77,9 @@ bool CSkinModelFactory::SetUpRecorder(Recorder* recorder, const char* id, const 
 {
     recorder->SetHistoryLength(ReadAttribute(attributes, WithFallback(Rules::kDurationMs, 5000)).integer);
     const bool refresh = ProcessRefreshTimeAttribute(*recorder, attributes, nullptr);
-    if (const char* comment = attributes.GetValue("comment"))
+    if (const char* comment = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kComment))
         recorder->GetInfo().SetComment(comment);
-    if (const char* name = attributes.GetValue("name"))
+    if (const char* name = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kName))
         recorder->GetInfo().SetName(name);
     recorder->SetPaused(IsTrueValue(attributes.GetValue("paused")));
     bool added;
@@ -103,7 +103,7 @@ bool CSkinModelFactory::SetUpRecorder(Recorder* recorder, const char* id, const 
 
 bool CSkinModelFactory::StartCurveFromParamOverTime(const Attributes& attributes)
 {
-    const char* id = attributes.GetValue("id");
+    const char* id = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kId);
     if (IsEmptyText(id))
     {
         LogError("Cannot create curve, id field is empty.");
@@ -118,7 +118,7 @@ bool CSkinModelFactory::StartCurveFromParamOverTime(const Attributes& attributes
 
 bool CSkinModelFactory::StartSurfaceFromCurveOverTime(const Attributes& attributes)
 {
-    const char* id = attributes.GetValue("id");
+    const char* id = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kId);
     if (IsEmptyText(id))
         return false;
     if (!BuildsElementObject(id) || skinModel == nullptr)

@@ -28,7 +28,7 @@ public:
 
 bool CSkinModelFactory::StartGroup(const Containers::IConstNamedAttributes& attributes)
 {
-    const char* id = attributes.GetValue("id");
+    const char* id = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kId);
     if (ModelAttributes::IsEmptyText(id))
     {
         LogError("Cannot create group, id field is empty.");
@@ -38,7 +38,8 @@ bool CSkinModelFactory::StartGroup(const Containers::IConstNamedAttributes& attr
         return true;
     auto* group = new CSkinObjectsGroup();
     bool result = ReadObjectInfoAttributes(group->GetWritableInfo(), attributes, nullptr);
-    const std::vector<std::string> ids = ModelAttributes::SplitList(attributes.GetValue("object_ids"));
+    const std::vector<std::string> ids =
+        ModelAttributes::SplitList(ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kObjectIds));
     const std::vector<std::string> aliases = ModelAttributes::SplitList(attributes.GetValue("object_aliases"));
     for (std::size_t i = 0; i < ids.size(); ++i)
     {

@@ -47,7 +47,7 @@ void SetLinkFlags(Link& link, const Attributes& attributes)
 template <class Link>
 bool CSkinModelFactory::ApplyLinkCurve(Link& link, const Attributes& attributes)
 {
-    const char* formula = attributes.GetValue("formula");
+    const char* formula = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kFormula);
     if (formula == nullptr)
     {
         link.SetResponseCurve(Objects::ParseResponseCurve(attributes));

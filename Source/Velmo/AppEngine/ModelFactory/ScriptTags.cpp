@@ -67,7 +67,7 @@ bool CSkinModelFactory::ApplyModelSettings(const Attributes& attributes)
 bool CSkinModelFactory::StartScript(const Attributes& attributes)
 {
     const char* src = attributes.GetValue("src");
-    const char* inlineText = attributes.GetValue("script");
+    const char* inlineText = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kScript);
     if (src == nullptr && inlineText == nullptr)
     {
         LogError("SCRIPT: missing mandatory src attribute.");
@@ -85,7 +85,7 @@ bool CSkinModelFactory::StartScript(const Attributes& attributes)
         return false;
     }
     if (!preParsed)
-        AddIdList(attributes.GetValue("requires"), scriptFilter);
+        AddIdList(ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kRequires), scriptFilter);
     if (inlineText != nullptr)
     {
         const std::string file = skinParser != nullptr ? skinParser->GetCurrentFile() : "";

@@ -77,7 +77,7 @@ bool StartSelector(CSkinModelFactory& factory, const Attributes& attributes, con
                    bool readsWeak, Add add)
 {
     using Base = typename Selector::SelectorBase;
-    const char* id = attributes.GetValue("id");
+    const char* id = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kId);
     if (ModelAttributes::IsEmptyText(id))
     {
         factory.LogError(std::string("Cannot create ") + words.kind + " selector, id field is empty.");

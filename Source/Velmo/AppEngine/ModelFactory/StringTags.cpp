@@ -12,7 +12,7 @@ namespace Velmo::AppEngine
 
 bool CSkinModelFactory::StartString(const Containers::IConstNamedAttributes& attributes)
 {
-    const char* id = attributes.GetValue("id");
+    const char* id = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kId);
     if (ModelAttributes::IsEmptyText(id))
     {
         LogError("Cannot create string, id field is empty.");
@@ -32,7 +32,7 @@ bool CSkinModelFactory::StartString(const Containers::IConstNamedAttributes& att
 
 bool CSkinModelFactory::StartProperty(const Containers::IConstNamedAttributes& attributes)
 {
-    const char* id = attributes.GetValue("id");
+    const char* id = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kId);
     if (ModelAttributes::IsEmptyText(id))
     {
         LogError("Cannot create property, id field is empty.");
@@ -60,7 +60,7 @@ bool CSkinModelFactory::StartPersistentObjects(const Containers::IConstNamedAttr
 bool CSkinModelFactory::StartExposedObjects(const Containers::IConstNamedAttributes& attributes)
 {
     if (!preParsed && scriptFilter != nullptr)
-        AddIdList(attributes.GetValue("object_ids"), scriptFilter);
+        AddIdList(ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kObjectIds), scriptFilter);
     return true;
 }
 

@@ -23,7 +23,8 @@ TEST(AttributeReadersLocale, NumbersReadTheSameUnderAGermanLocale)
         const char* text;
         int expected;
     } cases[] = {{"0.5", 0}, {"-1.25e3", -1250}, {"2.9", 2}, {"0,5", 7}, {"true", 1}, {"3e9", 7}};
-    constexpr AppEngine::ModelAttributes::SAttributeRule rule{"min", AppEngine::ModelAttributes::ERead::kWholeNumber, 7};
+    using AppEngine::ModelAttributes::ERead;
+    constexpr AppEngine::ModelAttributes::SAttributeRule rule{"min", ERead::kWholeNumber, 7};
     for (const auto& c : cases)
     {
         Containers::CNamedAttributes attributes;

@@ -97,8 +97,9 @@ inline std::string OtherText(const AppEngine::UIAttributeTables::SAttributeRule&
 // The probe of a target made from the element <E name="text"/> (no attribute for an empty name).
 template <class Target, std::size_t N>
 AttributeProbe ReadFromXml(const AppEngine::UIAttributeTables::TAttribute<Target> (&table)[N],
-                           const std::function<Target()>& make, const std::function<AttributeProbe(const Target&)>& probe,
-                           const std::string& name, const std::string& text)
+                           const std::function<Target()>& make,
+                           const std::function<AttributeProbe(const Target&)>& probe, const std::string& name,
+                           const std::string& text)
 {
     AppEngine::CSkinParser parser(nullptr);
     AttributeProbe result;

@@ -290,9 +290,10 @@ TEST(UIAttributeTables, SharedTablesRoundTripFromXml)
     Tests::ExpectTableRoundTrip<SMouse>(
         Tables::kControlMouseAttributes<SMouse>, [] { return SMouse(); },
         [](const SMouse& mouse) {
-            return Tests::AttributeProbe{{"reset_modifier_key", std::to_string(mouse.resetKey)},
-                                         {"reverse_mouse_wheel", std::to_string(mouse.reverseWheel)},
-                                         {"mouse_wheel_end_capture_delay_ms", std::to_string(mouse.wheelEndCaptureDelayMs)}};
+            return Tests::AttributeProbe{
+                {"reset_modifier_key", std::to_string(mouse.resetKey)},
+                {"reverse_mouse_wheel", std::to_string(mouse.reverseWheel)},
+                {"mouse_wheel_end_capture_delay_ms", std::to_string(mouse.wheelEndCaptureDelayMs)}};
         });
     Tests::ExpectTableRoundTrip<SColorRange>(
         Tables::kColorRangeAttributes<SColorRange>, [] { return SColorRange(); },

@@ -48,7 +48,9 @@ std::vector<std::string> UnknownAttributeLines(const std::string& skin)
 // (the right spelling or the wrong one).
 std::string Skin(const std::string& body, const std::string& name)
 {
-    std::string text = "<SKIN width=\"200\" height=\"100\">\n<MODEL><REQUIRED_OBJECTS object_ids=\"*\"/><PARAM id=\"gain\" max=\"10\" default=\"2\"/></MODEL>\n" +
+    std::string text = "<SKIN width=\"200\" height=\"100\">\n"
+                       "<MODEL><REQUIRED_OBJECTS object_ids=\"*\"/>"
+                       "<PARAM id=\"gain\" max=\"10\" default=\"2\"/></MODEL>\n" +
                        body + "\n</SKIN>";
     for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + name.size()))
         text.replace(at, 1, name);
