@@ -19,8 +19,9 @@ namespace Velmo::AppEngine
 // reads, in either pass of the load, for any element of that kind: what its own tables, the
 // shared rules, the common attributes, its exposures and scripts read through it. An element
 // whose handler walks all of its attributes (a copy kept for later, a custom widget's factory,
-// a nested skin's content) accepts whatever it was given. Tags without a handler, template
-// uses and directives' own bookkeeping are not checked.
+// a nested skin's content) accepts whatever it was given. Tags without a handler and template
+// uses are not checked, nor elements that fail or that their handler skips (objects the skin
+// does not ask for), nor a collection's content (built per item, after the load).
 //
 // Used by the parser's thread only; not copyable.
 class CAttributeUse

@@ -173,7 +173,7 @@ bool CSkinUIFactory::PreParseSkinStart(const Containers::IConstNamedAttributes& 
         handler.GetModelFactory().AddIdList(action);
     // The skin's id names its model.
     if (ISkinModel* model = handler.GetModelFactory().GetSkinModel())
-        model->SetId(attributes.GetValue("id"));
+        model->SetId(ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kId));
     return true;
 }
 

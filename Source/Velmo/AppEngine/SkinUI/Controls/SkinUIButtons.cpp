@@ -208,7 +208,7 @@ bool SetupMenuButton(CSkinUIElementsHandler& handler, TList& list, const IConstN
              result;
     // The entries' labels: "content" and the value format, bounded like a param text's.
     CAttributeOverlay adjusted(attributes);
-    if (const char* format = attributes.GetValue("value_format"))
+    if (const char* format = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kValueFormat))
         adjusted.SetValue("value_format", BoundValueFormat(format).c_str());
     handler.GetModelFactory().ReadDataToTextAttributes(action.GetTextViewer().GetFormatter(), adjusted, "");
     W::CSkinParamDropDownUserControl& control = list.GetDropDownControl();

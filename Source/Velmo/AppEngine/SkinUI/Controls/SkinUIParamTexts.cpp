@@ -52,9 +52,9 @@ bool ApplyParamTextFormatAttributes(CSkinUIElementsHandler& handler, DataModel::
                                     const IConstNamedAttributes& attributes)
 {
     CAttributeOverlay adjusted(attributes);
-    if (attributes.GetValue("content") == nullptr)
+    if (ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kContent) == nullptr)
         adjusted.SetValue("content", "{value}");
-    if (const char* format = attributes.GetValue("value_format"))
+    if (const char* format = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kValueFormat))
         adjusted.SetValue("value_format", BoundValueFormat(format).c_str());
     return handler.GetModelFactory().ReadDataToTextAttributes(formatter, adjusted, "");
 }

@@ -122,7 +122,7 @@ bool StartSystemParamDropdownList(CSkinUIElementsHandler& handler, const Attribu
     bool result = SetupParamControl(handler, list->GetParamControl(), attributes);
     // Item texts: "content" replaces the template, the value-text attributes format "{value}".
     CAttributeOverlay texts(attributes);
-    if (const char* format = attributes.GetValue("value_format"))
+    if (const char* format = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kValueFormat))
         texts.SetValue("value_format", BoundValueFormat(format).c_str());
     result = handler.GetModelFactory().ReadDataToTextAttributes(list->GetTextFormatter(), texts, "") && result;
     if (style.font.font != nullptr)

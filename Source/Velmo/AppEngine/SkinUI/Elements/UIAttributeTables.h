@@ -94,6 +94,7 @@ using ModelAttributes::ERead;
 using ModelAttributes::ReadAttribute;
 using ModelAttributes::SAttributeRule;
 using ModelAttributes::SAttributeValue;
+using ModelAttributes::WithFallback;
 
 // The flag, number or text of a single rule, through the reader.
 inline bool ReadFlag(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule)
@@ -279,6 +280,16 @@ inline constexpr SAttributeRule kMarginAfter{"margin_after", ERead::kInt, 0};
 // A size given in the element (-1 when not, or not a whole number text).
 inline constexpr SAttributeRule kGivenWidth{"width", ERead::kDoubleStrict, -1};
 inline constexpr SAttributeRule kGivenHeight{"height", ERead::kDoubleStrict, -1};
+// The same two names as some elements read them, each kept as it reads today: a TABLE takes
+// the whole number at the text's start ("50%" is 50), -1 when none; a widget's cell counts a
+// size as given when a real number starts the text (-1 otherwise); a layout cell's options
+// and a TABLE_ROW take the text, a percentage included.
+inline constexpr SAttributeRule kTableWidth{"width", ERead::kInt, -1};
+inline constexpr SAttributeRule kTableHeight{"height", ERead::kInt, -1};
+inline constexpr SAttributeRule kCellWidth{"width", ERead::kDouble, -1};
+inline constexpr SAttributeRule kCellHeight{"height", ERead::kDouble, -1};
+inline constexpr SAttributeRule kWidthText{"width", ERead::kText};
+inline constexpr SAttributeRule kHeightText{"height", ERead::kText};
 inline constexpr SAttributePair kMargins{{"margin", ERead::kInt, 0}, "h_margin", "v_margin"};
 inline constexpr SAttributeRule kSpacing{"spacing", ERead::kInt, 0};
 inline constexpr SAttributePair kSpacings{kSpacing, "h_spacing", "v_spacing"};
