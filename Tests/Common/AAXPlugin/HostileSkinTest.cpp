@@ -416,7 +416,7 @@ TEST(ProductSkin, KnowsEveryAttributeItGivesAndAMisspeltOneIsReportedOnce)
     const SRun misspelt = Snapshot((moduleFolder / "QXGainhall.so").string(), (root / "misspelt.png").string(),
                                    (root / "misspelt.log").string(), home.string());
     ASSERT_TRUE(misspelt.exited && misspelt.status == 0) << misspelt.output;
-    EXPECT_EQ(Occurrences(misspelt.output, "unknown attribute 'pixle_range' of IMAGE_PARAM_KNOB"), 1u)
+    EXPECT_EQ(Occurrences(misspelt.output, "unknown attribute 'pixle_range' of IMAGE_PARAM_KNOB (as "), 1u)
         << misspelt.output;
     EXPECT_EQ(Occurrences(misspelt.output, "unknown attribute"), 1u) << misspelt.output;
 }

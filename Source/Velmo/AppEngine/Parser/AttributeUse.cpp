@@ -38,7 +38,7 @@ void CAttributeUse::Begin()
 }
 
 void CAttributeUse::Handled(const char* tag, const Containers::IConstNamedAttributes& given, const char* file,
-                            int line, bool walked, bool judged)
+                            int line, bool walked, bool judged, const std::string& definedAs)
 {
     std::string place = std::string(tag) + '\n' + (file != nullptr ? file : "") + '\n' + std::to_string(line);
     if (walked)
@@ -57,7 +57,7 @@ void CAttributeUse::Handled(const char* tag, const Containers::IConstNamedAttrib
             return;
         std::string key = std::string(tag) + '\n' + name;
         if (candidateKeys.insert(std::move(key)).second)
-            candidates.push_back({tag, name, file != nullptr ? file : "", line});
+            candidates.push_back({tag, name, file != nullptr ? file : "", line, definedAs});
     });
 }
 
@@ -74,6 +74,8 @@ std::vector<std::string> CAttributeUse::End()
             line = candidate.file + " ";
         line += "line " + std::to_string(candidate.line) + ": unknown attribute '" + candidate.name + "' of " +
                 candidate.tag;
+        if (!candidate.definedAs.empty())
+            line += " (as " + candidate.definedAs + ")";
         lines.push_back(std::move(line));
     }
     tags.clear();

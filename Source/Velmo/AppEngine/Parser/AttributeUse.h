@@ -74,13 +74,15 @@ public:
     // its handlers walked its attributes (in this pass or the one before at the same place),
     // or it failed or was skipped (`judged` false), each attribute is checked against what the
     // tag's handlers read by the end of the load.
+    // `definedAs` names the definition the element was written as (empty for none), which
+    // the report mentions.
     void Handled(const char* tag, const Containers::IConstNamedAttributes& given, const char* file, int line,
-                 bool walked, bool judged);
+                 bool walked, bool judged, const std::string& definedAs = std::string());
     // Notes a name that the parser itself reads of an element (not through its handler).
     void Accept(const char* tag, const char* name) { tags[tag].insert(name); }
 
     // One line per (tag, attribute) given and never read: "file line n: unknown attribute
-    // 'name' of TAG", in the order first given. Ends the recording.
+    // 'name' of TAG" (+ " (as DEFINED)"), in the order first given. Ends the recording.
     std::vector<std::string> End();
 
 private:
@@ -90,6 +92,7 @@ private:
         std::string name;
         std::string file;
         int line;
+        std::string definedAs;
     };
 
     bool active = false;

@@ -511,7 +511,16 @@ bool CSkinParser::CheckExpandedDepth()
 
 bool CSkinParser::StartElement(const char* name, Containers::INamedAttributes& attributes)
 {
-    const bool result = CheckElementBudget() && StartElementAs(name, attributes, 0);
+    bool result = false;
+    if (attributeUse.IsActive())
+    {
+        const std::string written(name);
+        const std::string* const outer = std::exchange(startedAs, &written);
+        result = CheckElementBudget() && StartElementAs(name, attributes, 0);
+        startedAs = outer;
+    }
+    else
+        result = CheckElementBudget() && StartElementAs(name, attributes, 0);
     success = success && result;
     return result;
 }
@@ -633,7 +642,8 @@ bool CSkinParser::StartElementAs(const char* name, Containers::INamedAttributes&
         currentRecording = outer;
         if (handled)
             attributeUse.Handled(tag.c_str(), attributes, file.c_str(), line, recording.Walked(),
-                                 result && !recording.Unchecked());
+                                 result && !recording.Unchecked(),
+                                 rewrites > 0 && startedAs != nullptr ? *startedAs : std::string());
     }
     else
         result = DispatchStartElement(name, attributes, handled);

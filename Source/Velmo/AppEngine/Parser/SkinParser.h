@@ -291,6 +291,8 @@ private:
     const CSkinMemoryBudget* memoryBudget = nullptr;
     CAttributeUse attributeUse;
     CAttributeUse::CRecordingAttributes* currentRecording = nullptr;
+    // The name the element being started was written as, while the attributes are checked.
+    const std::string* startedAs = nullptr;
 };
 
 } // namespace Velmo::AppEngine

@@ -65,7 +65,7 @@ TEST(UnknownAttributes, AMisspeltAttributeGetsOneLineNamingItOnEachElementKind)
         const char* body;
         const char* right;
         const char* wrong;
-        const char* tag; // as reported: a defined element under its base type
+        const char* tag; // as reported: a defined element under its base type, and its own name
         int line;
     } cases[] = {
         {"model param", "<MODEL><PARAM id=\"p\" @=\"0.5\"/></MODEL>", "default", "defualt", "PARAM", 3},
@@ -80,7 +80,7 @@ TEST(UnknownAttributes, AMisspeltAttributeGetsOneLineNamingItOnEachElementKind)
         {"param text", "<PARAM_TEXT param_id=\"gain\" @=\"%.2f\"/>", "value_format", "value_fromat", "PARAM_TEXT",
          3},
         {"defined element", "<DEFINE><MY_TEXT base_type=\"TEXT\" @=\"#ff0000\"/></DEFINE>\n<MY_TEXT value=\"b\"/>",
-         "text_color", "text_colour", "TEXT", 4},
+         "text_color", "text_colour", "TEXT (as MY_TEXT)", 4},
         // Given again and again (a second element, a REPEAT): still one line, where first given.
         {"repeated", "<TEXT @=\"right\"/>\n<REPEAT count=\"3\">\n<TEXT value=\"r\" @=\"left\"/>\n</REPEAT>",
          "text_h_align", "text_h_algin", "TEXT", 3},
