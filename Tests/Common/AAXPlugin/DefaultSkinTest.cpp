@@ -60,13 +60,17 @@ class CSlotMenuActionFactory : public AppEngine::CBaseCustomActionFactory
 public:
     explicit CSlotMenuActionFactory(int* runs) : runs(runs) {}
     ICustomActionFactory* Clone() const override { return new CSlotMenuActionFactory(runs); }
-    AppEngine::ICustomAction* CreateAction(const Containers::IConstNamedAttributes&) override
+    AppEngine::ICustomAction* CreateAction(const Containers::IConstNamedAttributes& attributes) override
     {
+        // Keeps the element's attributes as the product's actions do (which read them all), so
+        // that the skin's report names none of them unknown.
+        kept = attributes;
         return new CSlotMenuAction(runs);
     }
 
 private:
     int* runs;
+    Containers::CNamedAttributes kept;
 };
 
 class DefaultSkin : public Tests::CSkinWindowFixture, public testing::WithParamInterface<double>

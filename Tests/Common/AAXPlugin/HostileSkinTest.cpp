@@ -397,6 +397,53 @@ TEST_P(HostileSkin, EndsWithAClearLineInBoundedTimeAndMemory)
 INSTANTIATE_TEST_SUITE_P(Skins, HostileSkin, testing::ValuesIn(hostileSkins),
                          [](const testing::TestParamInfo<SHostileSkin>& info) { return std::string(info.param.name); });
 
+// How often `text` occurs in `output`.
+std::size_t Occurrences(const std::string& output, const std::string& text)
+{
+    std::size_t count = 0;
+    for (std::size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + text.size()))
+        ++count;
+    return count;
+}
+
+// The product's own skin names no attribute its elements do not know, so its editor opens
+// without a warning box; the same skin with one attribute misspelt says so in one line of
+// the report (which shows that the first run's silence is no lack of a report).
+TEST(ProductSkin, KnowsEveryAttributeItGivesAndAMisspeltOneIsReportedOnce)
+{
+    Velmo::Tests::CTemporaryFolder folder;
+    const fs::path root(folder.Path());
+    const fs::path home = root / "home";
+    fs::create_directories(home);
+    const SRun product = Snapshot(VHOST_TEST_MODULE, (root / "product.png").string(), (root / "product.log").string(),
+                                  home.string());
+    ASSERT_TRUE(product.exited && product.status == 0) << product.output;
+    EXPECT_EQ(Occurrences(product.output, "unknown attribute"), 0u) << product.output;
+    EXPECT_EQ(Occurrences(product.output, "There were warnings"), 0u) << product.output;
+
+    const fs::path moduleFolder = root / "module";
+    fs::create_directories(moduleFolder);
+    fs::copy_file(VHOST_TEST_MODULE, moduleFolder / "QXGainhall.so");
+    fs::copy(fs::path(VHOST_TEST_MODULE).parent_path() / "QXGainhall data", moduleFolder / "QXGainhall data",
+             fs::copy_options::recursive);
+    const fs::path skin = moduleFolder / "QXGainhall data" / "Skins" / "default.xml";
+    std::stringstream text;
+    text << std::ifstream(skin).rdbuf();
+    std::string edited = text.str();
+    // In the definition every knob of the skin is made from: one line all the same.
+    const std::string definition = "base_type=\"IMAGE_PARAM_KNOB\"";
+    const std::size_t knob = edited.find(definition);
+    ASSERT_NE(knob, std::string::npos);
+    edited.insert(knob + definition.size(), " pixle_range=\"200\"");
+    Write(skin, edited);
+    const SRun misspelt = Snapshot((moduleFolder / "QXGainhall.so").string(), (root / "misspelt.png").string(),
+                                   (root / "misspelt.log").string(), home.string());
+    ASSERT_TRUE(misspelt.exited && misspelt.status == 0) << misspelt.output;
+    EXPECT_EQ(Occurrences(misspelt.output, "unknown attribute 'pixle_range' of IMAGE_PARAM_KNOB (as "), 1u)
+        << misspelt.output;
+    EXPECT_EQ(Occurrences(misspelt.output, "unknown attribute"), 1u) << misspelt.output;
+}
+
 } // namespace
 
 // --- Where skins write: scripts, report files, downloads, fonts, stored settings ----------

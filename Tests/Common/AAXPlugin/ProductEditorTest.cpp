@@ -526,8 +526,14 @@ TEST_F(ProductEditor, ABuiltInEffectIsEditedInTheGenericEditorFromItsSlotMenu)
         }
         return -1;
     };
+    // The generic editor's skin opens without a report box: it names no attribute that its
+    // elements do not know.
+    char box[4096] = "";
+    services->answerModal(MessageBoxKind, 1, nullptr, box, sizeof box);
     Menu({topLevel("Show Editor")}, SlotX, SlotY);
     services->run(200);
+    services->answerModal(-1, 0, nullptr, nullptr, 0);
+    EXPECT_STREQ(box, "");
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(services->findWindow("IN1 Slot 1 - Chorus", &x, &y, &width, &height));
     // Sized to its controls (two rows of them), not to the room seventy would take.

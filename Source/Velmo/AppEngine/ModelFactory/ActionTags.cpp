@@ -80,7 +80,7 @@ bool CCustomActionFactoryEntry::BuildAction(const Attributes& attributes) const
     std::unique_ptr<ICustomAction> action(CreateAction(attributes));
     if (!action)
         return false;
-    const char* id = attributes.GetValue("id");
+    const char* id = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kId);
     if (IsEmptyText(id))
     {
         modelFactory->LogError("Cannot create action of type " + typeName + ": id field is empty.");
@@ -88,7 +88,7 @@ bool CCustomActionFactoryEntry::BuildAction(const Attributes& attributes) const
     }
     CSkinModelExposure* filter = modelFactory->GetObjectFilter();
     ISkinModel* model = modelFactory->GetSkinModel();
-    if (!modelFactory->AcceptsId(id) || model == nullptr)
+    if (!modelFactory->BuildsElementObject(id) || model == nullptr)
         return true;
     auto* wrapper = new CCustomActionWrapper(action.release());
     modelFactory->AddLinkCommand(new CCustomActionConnect(*modelFactory, *wrapper->GetCustomAction()));
@@ -117,8 +117,8 @@ Core::ICommand* CSkinModelFactory::CompileScript(IAppScriptEngine* engine, const
 
 bool CSkinModelFactory::StartAction(const Attributes& attributes)
 {
-    const char* type = attributes.GetValue("type");
-    const char* id = attributes.GetValue("id");
+    const char* type = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kActionType);
+    const char* id = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kId);
     if (type != nullptr && std::strcmp(type, "Script") == 0)
     {
         IAppScriptEngine* engine = GetOrCreateScriptEngine();
@@ -133,10 +133,11 @@ bool CSkinModelFactory::StartAction(const Attributes& attributes)
             return false;
         }
         if (!preParsed)
-            AddIdList(attributes.GetValue("requires"), scriptFilter);
-        if (!AcceptsId(id) || skinModel == nullptr)
+            AddIdList(ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kRequires), scriptFilter);
+        if (!BuildsElementObject(id) || skinModel == nullptr)
             return true;
-        auto* action = new DataModel::Objects::CAction(CompileScript(engine, attributes.GetValue("script"), id), 1);
+        const char* script = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kScript);
+        auto* action = new DataModel::Objects::CAction(CompileScript(engine, script, id), 1);
         bool result = ProcessEnabledAttribute(*action, attributes, nullptr);
         result = ReadObjectInfoAttributes(action->GetInfo(), attributes, nullptr) && result;
         result = skinModel->AddConnectedAction(id, action, objectFilter, 1) && result;
@@ -157,15 +158,15 @@ bool CSkinModelFactory::StartAction(const Attributes& attributes)
 
 bool CSkinModelFactory::StartInvokeAction(const Attributes& attributes)
 {
-    const char* id = attributes.GetValue("id");
+    const char* id = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kId);
     if (IsEmptyText(id))
     {
         LogError("Cannot create action, id field is empty.");
         return false;
     }
-    if (!AcceptsId(id) || skinModel == nullptr)
+    if (!BuildsElementObject(id) || skinModel == nullptr)
         return true;
-    const char* function = attributes.GetValue("function");
+    const char* function = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kInvokeFunction);
     if (IsEmptyText(function))
     {
         LogError("Cannot create action, 'function' field is empty.");
@@ -176,7 +177,7 @@ bool CSkinModelFactory::StartInvokeAction(const Attributes& attributes)
         LogError(std::string(function) + ": unkown function");
         return false;
     }
-    const char* url = attributes.GetValue("arg_url");
+    const char* url = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kInvokeUrl);
     if (url == nullptr)
     {
         LogError("Cannot create action, 'arg_url' field is empty.");
@@ -202,15 +203,15 @@ bool CSkinModelFactory::StartInvokeAction(const Attributes& attributes)
 
 bool CSkinModelFactory::StartActionTrigger(const Attributes& attributes)
 {
-    const char* actionId = attributes.GetValue("action_id");
-    const char* script = attributes.GetValue("script");
+    const char* actionId = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kTriggerActionId);
+    const char* script = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kScript);
     if (IsEmptyText(actionId) && IsEmptyText(script))
     {
         LogError("Cannot create action trigger: empty 'action_id' and 'script' attributes.");
         return false;
     }
-    const char* eventId = attributes.GetValue("event_id");
-    const char* eventIds = attributes.GetValue("event_ids");
+    const char* eventId = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kTriggerEventId);
+    const char* eventIds = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kTriggerEventIds);
     if (IsEmptyText(eventId) && IsEmptyText(eventIds))
     {
         LogError("Cannot create action trigger: 'event_id' field is empty.");
@@ -228,7 +229,7 @@ bool CSkinModelFactory::StartActionTrigger(const Attributes& attributes)
         if (IAppScriptEngine* engine = GetOrCreateScriptEngine())
         {
             if (!preParsed)
-                AddIdList(attributes.GetValue("requires"), scriptFilter);
+                AddIdList(ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kRequires), scriptFilter);
             scriptAction = new DataModel::Objects::CAction(CompileScript(engine, script, nullptr), 1);
             skinModel->AddDisconnect(scriptAction, 1);
         }
@@ -239,7 +240,7 @@ bool CSkinModelFactory::StartActionTrigger(const Attributes& attributes)
     }
 
     CFormulaParam* condition = nullptr;
-    if (const char* formula = attributes.GetValue("condition_formula"))
+    if (const char* formula = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kTriggerCondition))
     {
         auto function = std::make_unique<Math::TParametrizedFunction<Math::IConstant>>();
         Math::TParametrizedFunctionFormulaBuilder<Math::IConstant> builder(function.get());

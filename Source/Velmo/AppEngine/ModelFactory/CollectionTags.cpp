@@ -44,20 +44,50 @@ using DataModel::Objects::IConstParamInfo;
 // Counts a skin may ask for; larger requests are cut here with a log line.
 constexpr int CountCap = CSkinCollectionBase::MaxCount;
 
+using ModelAttributes::ERead;
+using ModelAttributes::ReadAttribute;
+using ModelAttributes::SAttributeRule;
+
+// The attributes of COLLECTION and FOREACH.
+using ModelAttributes::Rules::kId;
+// The name of the item variables ("item" when not given: $item_id$, $item_index$).
+constexpr SAttributeRule kItemName{"item_name", ERead::kText};
+// The sources of a FOREACH, a ";" list of collection ids.
+constexpr SAttributeRule kCollectionId{"collection_id", ERead::kText};
+using ModelAttributes::Rules::kExposed;
+using ModelAttributes::Rules::kPersistent;
+// What the items' content takes from the skin: variables unless turned off, templates and
+// definitions only when asked for (a nested skin's import flags take all three unless turned
+// off: the collections' own defaults differ).
+constexpr SAttributeRule kImportVariables{"import_variables", ERead::kOnUnlessFalse};
+constexpr SAttributeRule kImportTemplates{"import_templates", ERead::kOnWhenTrue};
+constexpr SAttributeRule kImportDefines{"import_defines", ERead::kOnWhenTrue};
+// The item counts. The pre-parse reads "max_count" with no limit (-1) as its own default:
+// only a finite one lets preprocess_all (exactly "true") build every item ahead.
+constexpr SAttributeRule kMinCount{"min_count", ERead::kWholeNumber, 0};
+constexpr SAttributeRule kMaxCount{"max_count", ERead::kWholeNumber, 2147483647};
+constexpr SAttributeRule kPreprocessMaxCount{"max_count", ERead::kWholeNumber, -1};
+constexpr SAttributeRule kPreprocessAll{"preprocess_all", ERead::kEquals, 0, "true"};
+constexpr SAttributeRule kCount{"count", ERead::kWholeNumber, 0};
+// What the end of a pre-parse recording reads of its element, kept from the start tag.
+constexpr const SAttributeRule* kRecordedRootRules[] = {&kId, &kItemName, &kCollectionId, &kPreprocessMaxCount,
+                                                        &kPreprocessAll};
+
+
 std::string ItemPrefix(const Attributes& attributes)
 {
-    const char* name = attributes.GetValue("item_name");
+    const char* name = ModelAttributes::ReadText(attributes, kItemName);
     return name != nullptr ? name : "item";
 }
 
 int ImportMaskOf(const Attributes& attributes)
 {
     int mask = 1;
-    if (!ModelAttributes::IsFalseValue(attributes.GetValue("import_variables")))
+    if (ReadAttribute(attributes, kImportVariables).flag)
         mask |= 2;
-    if (ModelAttributes::IsTrueValue(attributes.GetValue("import_templates")))
+    if (ReadAttribute(attributes, kImportTemplates).flag)
         mask |= 4;
-    if (ModelAttributes::IsTrueValue(attributes.GetValue("import_defines")))
+    if (ReadAttribute(attributes, kImportDefines).flag)
         mask |= 8;
     return mask;
 }
@@ -341,12 +371,14 @@ bool CSkinModelFactory::PreCollectionStart(const Attributes& attributes)
     if (skinParser == nullptr)
         return true;
     auto root = std::make_unique<Containers::CNamedAttributes>();
-    root->CopyFrom(attributes);
+    for (const SAttributeRule* rule : kRecordedRootRules)
+        if (const char* text = ReadAttribute(attributes, {rule->name, ERead::kText}).text)
+            root->SetValue(rule->name, text);
     skinParser->BeginRecordingContent(root.get());
     recordedRoots.push_back(std::move(root));
-    const char* id = attributes.GetValue("id");
-    const bool exposed = ModelAttributes::IsTrueValue(attributes.GetValue("exposed"));
-    if (!ModelAttributes::IsEmptyText(id) && (exposed || ModelAttributes::IsTrueValue(attributes.GetValue("persistent"))))
+    const char* id = ModelAttributes::ReadText(attributes, kId);
+    const bool exposed = ReadAttribute(attributes, kExposed).flag;
+    if (!ModelAttributes::IsEmptyText(id) && (exposed || ReadAttribute(attributes, kPersistent).flag))
     {
         const std::string count = std::string(id) + ".count";
         RecordName(count.c_str());
@@ -401,11 +433,10 @@ bool CSkinModelFactory::PreCollectionEnd()
     if (!content || !root)
         return true;
     const std::string prefix = ItemPrefix(*root);
-    const char* idText = root->GetValue("id");
+    const char* idText = ModelAttributes::ReadText(*root, kId);
     const std::string id = idText != nullptr ? idText : "";
-    int maxCount = ModelAttributes::GetInt(*root, "max_count", -1);
-    const char* all = root->GetValue("preprocess_all");
-    const bool preprocessAll = all != nullptr && std::strcmp(all, "true") == 0;
+    int maxCount = ReadAttribute(*root, kPreprocessMaxCount).integer;
+    const bool preprocessAll = ReadAttribute(*root, kPreprocessAll).flag;
     if (preprocessAll && maxCount < 0)
         LogWarning("line " + std::to_string(skinParser->GetCurrentLine()) +
                    ": static requires valid finite max_count value. directive ignored");
@@ -436,13 +467,13 @@ bool CSkinModelFactory::PreForEachEnd()
     if (!content || !root)
         return true;
     const std::string prefix = ItemPrefix(*root);
-    const char* idText = root->GetValue("id");
+    const char* idText = ModelAttributes::ReadText(*root, kId);
     const std::string id = idText != nullptr ? idText : "";
     Containers::CNamedAttributes variables;
     const std::string idName = prefix + "_id";
     variables.SetValue(idName.c_str(), (id + "[]").c_str());
     variables.SetValue((prefix + "_index").c_str(), "0");
-    for (const std::string& source : ModelAttributes::SplitList(root->GetValue("collection_id")))
+    for (const std::string& source : ModelAttributes::SplitList(ModelAttributes::ReadText(*root, kCollectionId)))
         variables.SetValue((source + "_" + idName).c_str(), (source + "[]").c_str());
     Replay(*content, *skinParser, variables);
     return true;
@@ -452,7 +483,7 @@ bool CSkinModelFactory::StartCollection(const Attributes& attributes)
 {
     if (skinParser != nullptr)
         skinParser->BeginRecordingContent(nullptr);
-    const char* id = attributes.GetValue("id");
+    const char* id = ModelAttributes::ReadText(attributes, kId);
     if (ModelAttributes::IsEmptyText(id))
     {
         LogError("Cannot create collection, id field is empty.");
@@ -464,21 +495,22 @@ bool CSkinModelFactory::StartCollection(const Attributes& attributes)
     auto* collection = new CSkinCollection(id);
     currentCollection = collection;
     currentForEach = nullptr;
-    if (attributes.GetValue("item_name") != nullptr)
-        collection->SetItemName(attributes.GetValue("item_name"));
+    if (const char* itemName = ModelAttributes::ReadText(attributes, kItemName))
+        collection->SetItemName(itemName);
     // A refused id (reported by the dictionary) fails the element; the model still owns it.
     bool result = skinModel->AddConnectedCollection(id, collection, nullptr, 1);
     ProcessPersistentAndExposed(id, attributes);
     const std::string countName = std::string(id) + ".count";
-    if (!preParsed && ModelAttributes::IsTrueValue(attributes.GetValue("exposed")) && scriptFilter != nullptr)
+    if (!preParsed && ReadAttribute(attributes, kExposed).flag && scriptFilter != nullptr)
         scriptFilter->Expose(countName.c_str());
 
-    const int minCount = ModelAttributes::GetInt(attributes, "min_count", 0);
-    int maxCount = ModelAttributes::GetInt(attributes, "max_count", 2147483647);
-    if (attributes.GetValue("max_count") != nullptr)
+    const int minCount = ReadAttribute(attributes, kMinCount).integer;
+    const auto givenMax = ReadAttribute(attributes, kMaxCount);
+    int maxCount = givenMax.integer;
+    if (givenMax.present)
         maxCount = CappedCount(*this, id, "max_count", maxCount);
     collection->SetCountLimits(minCount, maxCount);
-    int initial = ModelAttributes::GetInt(attributes, "count", 0);
+    int initial = ReadAttribute(attributes, kCount).integer;
     if (initial < minCount)
         initial = minCount;
     if (initial > maxCount)
@@ -506,7 +538,7 @@ bool CSkinModelFactory::StartForEach(const Attributes& attributes)
 {
     if (skinParser != nullptr)
         skinParser->BeginRecordingContent(nullptr);
-    const char* sources = attributes.GetValue("collection_id");
+    const char* sources = ModelAttributes::ReadText(attributes, kCollectionId);
     if (sources == nullptr)
     {
         LogError("Cannot create \"foreach\" collection, collection_id field is empty.");
@@ -514,21 +546,21 @@ bool CSkinModelFactory::StartForEach(const Attributes& attributes)
     }
     if (skinModel == nullptr)
         return false;
-    const char* idText = attributes.GetValue("id");
+    const char* idText = ModelAttributes::ReadText(attributes, kId);
     const std::string id = idText != nullptr ? idText : "";
     importMask = ImportMaskOf(attributes);
     auto* collection = new CForEachSkinCollection(id.c_str());
     currentForEach = collection;
     currentCollection = nullptr;
-    if (attributes.GetValue("item_name") != nullptr)
-        collection->SetItemName(attributes.GetValue("item_name"));
+    if (const char* itemName = ModelAttributes::ReadText(attributes, kItemName))
+        collection->SetItemName(itemName);
     bool result = true;
     if (!id.empty())
         result = skinModel->AddConnectedConstCollection(id.c_str(), collection, nullptr, 1);
     else
         skinModel->AddDisconnect(collection, 1);
     const std::string countName = id + ".count";
-    if (!id.empty() && ModelAttributes::IsTrueValue(attributes.GetValue("exposed")) && scriptFilter != nullptr)
+    if (!id.empty() && ReadAttribute(attributes, kExposed).flag && scriptFilter != nullptr)
         scriptFilter->Expose(countName.c_str());
     if (const std::string name = DerivedParams::NameFor(*this, attributes, nullptr, "count"); !name.empty())
     {

@@ -96,15 +96,16 @@ private:
 bool CSkinModelFactory::ReadObjectInfoAttributes(DataModel::IObjectInfo& info, const Attributes& attributes,
                                                  const char* prefix)
 {
-    if (const char* name = Value(attributes, Prefixed(prefix, "name")))
+    const std::string own = Prefixed(prefix, "");
+    if (const char* name = ReadText(attributes, Rules::kName, own))
         info.SetName(name);
-    if (const char* comment = Value(attributes, Prefixed(prefix, "comment")))
+    if (const char* comment = ReadText(attributes, Rules::kComment, own))
         info.SetComment(comment);
 
     DataModel::Objects::CMTSharedMetadata metadata;
     bool itemSet = false;
     bool result = true;
-    if (const char* locked = Value(attributes, Prefixed(prefix, "locked")))
+    if (const char* locked = ReadText(attributes, Rules::kLocked, own))
     {
         if (std::strcmp(locked, "always") == 0)
         {
@@ -117,17 +118,17 @@ bool CSkinModelFactory::ReadObjectInfoAttributes(DataModel::IObjectInfo& info, c
             itemSet = true;
         }
     }
-    if (const char* context = Value(attributes, Prefixed(prefix, "lock_context")))
+    if (const char* context = ReadText(attributes, Rules::kLockContext, own))
     {
         metadata.AddLockContextAttribute(context);
         itemSet = true;
     }
-    if (const char* context = Value(attributes, Prefixed(prefix, "persistence_context")); context && *context)
+    if (const char* context = ReadText(attributes, Rules::kPersistenceContext, own); context && *context)
     {
         metadata.AddPersistenceContextAttribute(context);
         itemSet = true;
     }
-    if (const char* types = Value(attributes, Prefixed(prefix, "load_file_types")); types && *types)
+    if (const char* types = ReadText(attributes, Rules::kLoadFileTypes, own); types && *types)
     {
         const std::string list = types;
         std::size_t start = 0;
@@ -177,17 +178,16 @@ bool CSkinModelFactory::ReadParamRangeAttributes(DataModel::Objects::IParamInfo&
 {
     const std::string p = Prefixed(name, "");
     const bool result = ReadObjectInfoAttributes(info, attributes, (p + ".").c_str());
-    info.SetMax(GetDouble(attributes, p + ".max", info.GetMax()));
-    info.SetMin(GetDouble(attributes, p + ".min", info.GetMin()));
-    info.SetDefault(GetDouble(attributes, p + ".default", info.GetDefault()));
+    info.SetMax(ReadAttribute(attributes, WithFallback(Rules::kMax, info.GetMax()), p + ".").real);
+    info.SetMin(ReadAttribute(attributes, WithFallback(Rules::kMin, info.GetMin()), p + ".").real);
+    info.SetDefault(ReadAttribute(attributes, WithFallback(Rules::kDefault, info.GetDefault()), p + ".").real);
     return result;
 }
 
 bool CSkinModelFactory::ProcessEnabledAttribute(Core::IEnable& object, const Attributes& attributes,
                                                 const char* prefix)
 {
-    const std::string attribute = Prefixed(prefix, "enabled");
-    object.Enable(!IsFalseValue(Value(attributes, attribute)));
+    object.Enable(ReadAttribute(attributes, Rules::kEnabled, Prefixed(prefix, "")).flag);
     const DerivedParams::SFixed fixed{"enabled", 0, 0, 1, object.IsEnabled() ? 1.0 : 0.0, "disabled;enabled"};
     return DerivedParams::AddParam(*this, attributes, prefix, fixed, object, &Core::IConstEnable::IsEnabled,
                                    &Core::IEnable::Enable, &object.GetEnableChangedEvent());
@@ -198,7 +198,7 @@ bool CSkinModelFactory::ProcessRefreshTimeAttribute(Core::IRefreshTime& object, 
 {
     const std::string attribute = name != nullptr ? name : "refresh_time_ms";
     const int initial = object.GetRefreshTime();
-    object.SetRefreshTime(GetInt(attributes, attribute, initial));
+    object.SetRefreshTime(ReadAttribute(attributes, {attribute.c_str(), ERead::kWholeNumber, double(initial)}).integer);
     DerivedParams::SFixed fixed{attribute.c_str(), 1, 0, 1000000, static_cast<double>(initial)};
     fixed.rangeAttributes = true;
     fixed.unit = "ms";
@@ -209,8 +209,7 @@ bool CSkinModelFactory::ProcessRefreshTimeAttribute(Core::IRefreshTime& object, 
 bool CSkinModelFactory::ProcessReverseAttribute(DataModel::IReverse& object, const Attributes& attributes,
                                                 const char* prefix)
 {
-    const std::string attribute = Prefixed(prefix, "reverse");
-    object.SetReverse(IsTrueValue(Value(attributes, attribute)));
+    object.SetReverse(ReadAttribute(attributes, Rules::kReverse, Prefixed(prefix, "")).flag);
     const DerivedParams::SFixed fixed{"reverse", 0, 0, 1, object.IsReverse() ? 1.0 : 0.0, "normal;reverse"};
     return DerivedParams::AddParam(*this, attributes, prefix, fixed, object, &DataModel::IReverse::IsReverse,
                                    &DataModel::IReverse::SetReverse, &object.GetReverseChangedEvent());
@@ -219,7 +218,8 @@ bool CSkinModelFactory::ProcessReverseAttribute(DataModel::IReverse& object, con
 bool CSkinModelFactory::ReadValueFormatAttributes(DataModel::Objects::CParamValueToText& valueToText,
                                                   const Attributes& attributes, const char* prefix)
 {
-    if (const char* format = Value(attributes, Prefixed(prefix, "value_format")))
+    const std::string own = Prefixed(prefix, "");
+    if (const char* format = ReadText(attributes, Rules::kValueFormat, own))
     {
         if (!valueToText.SetValueFormat(format))
         {
@@ -228,17 +228,17 @@ bool CSkinModelFactory::ReadValueFormatAttributes(DataModel::Objects::CParamValu
                        "' : Invalid value format. Using default.");
         }
     }
-    valueToText.SetValueSuffix(IsTrueValue(Value(attributes, Prefixed(prefix, "value_suffix"))));
-    valueToText.SetTrimZeros(IsTrueValue(Value(attributes, Prefixed(prefix, "drop_trailing_zeros"))));
-    valueToText.SetSignificantDigits(GetInt(attributes, Prefixed(prefix, "significant_digits"), -1));
-    valueToText.SetPrefixSpace(IsTrueValue(Value(attributes, Prefixed(prefix, "add_space_after_value"))));
+    valueToText.SetValueSuffix(ReadAttribute(attributes, Rules::kValueSuffix, own).flag);
+    valueToText.SetTrimZeros(ReadAttribute(attributes, Rules::kDropTrailingZeros, own).flag);
+    valueToText.SetSignificantDigits(ReadAttribute(attributes, Rules::kSignificantDigits, own).integer);
+    valueToText.SetPrefixSpace(ReadAttribute(attributes, Rules::kAddSpaceAfterValue, own).flag);
     return true;
 }
 
 bool CSkinModelFactory::ReadDataToTextAttributes(DataModel::Objects::CParamDataToText& dataToText,
                                                  const Attributes& attributes, const char* prefix)
 {
-    if (const char* content = Value(attributes, Prefixed(prefix, "content")))
+    if (const char* content = ReadText(attributes, Rules::kContent, Prefixed(prefix, "")))
         dataToText.SetFormat(content);
     return ReadValueFormatAttributes(dataToText.GetValueToText(), attributes, prefix);
 }
@@ -247,7 +247,8 @@ bool CSkinModelFactory::ReadStringInfoAttributes(DataModel::Objects::CStringInfo
                                                  const char* prefix)
 {
     const bool result = ReadObjectInfoAttributes(info, attributes, prefix);
-    if (const char* value = attributes.GetValue("default"))
+    // A string's default is its text, read whole.
+    if (const char* value = ReadText(attributes, {Rules::kDefault.name, ERead::kText}))
         info.SetDefaultValue(value);
     return result;
 }
@@ -290,7 +291,9 @@ private:
 void CSkinModelFactory::AttachValueChangedScript(const char* id, Core::IEventProvider& valueChanged,
                                                  const Attributes& attributes)
 {
-    const char* script = attributes.GetValue("on_value_changed_script");
+    static constexpr ModelAttributes::SAttributeRule kOnValueChangedScript{"on_value_changed_script",
+                                                                          ModelAttributes::ERead::kText};
+    const char* script = ModelAttributes::ReadText(attributes, kOnValueChangedScript);
     if (script == nullptr || partialBuild || skinModel == nullptr)
         return;
     // The first element that needs scripts creates the engine.

@@ -28,13 +28,13 @@ using namespace ModelAttributes;
 
 bool CSkinModelFactory::StartCurve(const Attributes& attributes)
 {
-    const char* id = attributes.GetValue("id");
+    const char* id = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kId);
     if (IsEmptyText(id))
     {
         LogError("Cannot create curve, id field is empty.");
         return false;
     }
-    if (!AcceptsId(id) || skinModel == nullptr)
+    if (!BuildsElementObject(id) || skinModel == nullptr)
         return true;
     auto* curve = new Objects::CCaptureCurve(nullptr, 0);
     bool result = ReadObjectInfoAttributes(curve->GetInfo(), attributes, nullptr);
@@ -49,13 +49,13 @@ bool CSkinModelFactory::StartCurve(const Attributes& attributes)
 
 bool CSkinModelFactory::StartSurface(const Attributes& attributes)
 {
-    const char* id = attributes.GetValue("id");
+    const char* id = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kId);
     if (IsEmptyText(id))
     {
         LogError("Cannot create surface, id field is empty.");
         return false;
     }
-    if (!AcceptsId(id) || skinModel == nullptr)
+    if (!BuildsElementObject(id) || skinModel == nullptr)
         return true;
     auto* surface = new Objects::CCaptureSurface(nullptr, 0);
     bool result = ReadObjectInfoAttributes(surface->GetInfo(), attributes, nullptr);
@@ -75,11 +75,11 @@ template <class Recorder, class Source>
 bool CSkinModelFactory::SetUpRecorder(Recorder* recorder, const char* id, const Attributes& attributes,
                                       const char* sourceAttribute)
 {
-    recorder->SetHistoryLength(GetInt(attributes, "duration_ms", 5000));
+    recorder->SetHistoryLength(ReadAttribute(attributes, WithFallback(Rules::kDurationMs, 5000)).integer);
     const bool refresh = ProcessRefreshTimeAttribute(*recorder, attributes, nullptr);
-    if (const char* comment = attributes.GetValue("comment"))
+    if (const char* comment = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kComment))
         recorder->GetInfo().SetComment(comment);
-    if (const char* name = attributes.GetValue("name"))
+    if (const char* name = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kName))
         recorder->GetInfo().SetName(name);
     recorder->SetPaused(IsTrueValue(attributes.GetValue("paused")));
     bool added;
@@ -103,13 +103,13 @@ bool CSkinModelFactory::SetUpRecorder(Recorder* recorder, const char* id, const 
 
 bool CSkinModelFactory::StartCurveFromParamOverTime(const Attributes& attributes)
 {
-    const char* id = attributes.GetValue("id");
+    const char* id = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kId);
     if (IsEmptyText(id))
     {
         LogError("Cannot create curve, id field is empty.");
         return false;
     }
-    if (!AcceptsId(id) || skinModel == nullptr)
+    if (!BuildsElementObject(id) || skinModel == nullptr)
         return true;
     auto* recorder = new Objects::CCurveFromParamOverTime(nullptr, skinModel->GetTimerProvider());
     return SetUpRecorder<Objects::CCurveFromParamOverTime, DataModel::IConstCaptureParam>(recorder, id, attributes,
@@ -118,10 +118,10 @@ bool CSkinModelFactory::StartCurveFromParamOverTime(const Attributes& attributes
 
 bool CSkinModelFactory::StartSurfaceFromCurveOverTime(const Attributes& attributes)
 {
-    const char* id = attributes.GetValue("id");
+    const char* id = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kId);
     if (IsEmptyText(id))
         return false;
-    if (!AcceptsId(id) || skinModel == nullptr)
+    if (!BuildsElementObject(id) || skinModel == nullptr)
         return true;
     auto* recorder = new Objects::CCaptureSurfaceFromCurveOverTime(nullptr, skinModel->GetTimerProvider());
     return SetUpRecorder<Objects::CCaptureSurfaceFromCurveOverTime, DataModel::IConstCaptureCurve>(

@@ -20,7 +20,7 @@ namespace Velmo::AppEngine
 
 bool CSkinModelFactory::StartFormulaCurve(const Containers::IConstNamedAttributes& attributes)
 {
-    const char* id = attributes.GetValue("id");
+    const char* id = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kId);
     if (ModelAttributes::IsEmptyText(id))
     {
         LogError("Cannot create curve, id field is empty.");
@@ -30,7 +30,7 @@ bool CSkinModelFactory::StartFormulaCurve(const Containers::IConstNamedAttribute
     auto function = std::make_unique<Math::TParametrizedFunction<Math::IFunction>>();
     Math::CParametrizedFunctionFormulaBuilder builder(function.get());
     builder.SetVariableName(variable != nullptr ? variable : "x");
-    const char* formula = attributes.GetValue("formula");
+    const char* formula = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kFormula);
     Math::IFunction* built = builder.Build(formula != nullptr ? formula : "");
     if (built == nullptr)
     {
@@ -38,7 +38,7 @@ bool CSkinModelFactory::StartFormulaCurve(const Containers::IConstNamedAttribute
         return false;
     }
     function->SetFunction(built);
-    if (!AcceptsId(id) || skinModel == nullptr)
+    if (!BuildsElementObject(id) || skinModel == nullptr)
         return true;
     Math::TParametrizedFunction<Math::IFunction>& bindings = *function;
     auto* curve = new CFormulaCurve(function.release());
@@ -53,7 +53,7 @@ bool CSkinModelFactory::StartFormulaCurve(const Containers::IConstNamedAttribute
 
 bool CSkinModelFactory::StartFormulaSurface(const Containers::IConstNamedAttributes& attributes)
 {
-    const char* id = attributes.GetValue("id");
+    const char* id = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kId);
     if (ModelAttributes::IsEmptyText(id))
     {
         LogError("Cannot create surface, id field is empty.");
@@ -64,7 +64,7 @@ bool CSkinModelFactory::StartFormulaSurface(const Containers::IConstNamedAttribu
     auto function = std::make_unique<Math::TParametrizedFunction<Math::IBinaryFunction>>();
     Math::CParametrizedBinaryFunctionFormulaBuilder builder(function.get());
     builder.SetVariableNames(xVariable != nullptr ? xVariable : "x", yVariable != nullptr ? yVariable : "y");
-    const char* formula = attributes.GetValue("formula");
+    const char* formula = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kFormula);
     Math::IBinaryFunction* built = builder.Build(formula != nullptr ? formula : "");
     if (built == nullptr)
     {
@@ -72,7 +72,7 @@ bool CSkinModelFactory::StartFormulaSurface(const Containers::IConstNamedAttribu
         return false;
     }
     function->SetFunction(built);
-    if (!AcceptsId(id) || skinModel == nullptr)
+    if (!BuildsElementObject(id) || skinModel == nullptr)
         return true;
     Math::TParametrizedFunction<Math::IBinaryFunction>& bindings = *function;
     auto* surface = new CFormulaSurface(function.release());
@@ -88,7 +88,7 @@ bool CSkinModelFactory::StartFormulaSurface(const Containers::IConstNamedAttribu
 
 bool CSkinModelFactory::StartFormulaParam(const Containers::IConstNamedAttributes& attributes)
 {
-    const char* id = attributes.GetValue("id");
+    const char* id = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kId);
     if (ModelAttributes::IsEmptyText(id))
     {
         LogError("Cannot create param, id field is empty.");
@@ -96,7 +96,7 @@ bool CSkinModelFactory::StartFormulaParam(const Containers::IConstNamedAttribute
     }
     auto function = std::make_unique<Math::TParametrizedFunction<Math::IConstant>>();
     Math::TParametrizedFunctionFormulaBuilder<Math::IConstant> builder(function.get());
-    const char* formula = attributes.GetValue("formula");
+    const char* formula = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kFormula);
     Math::IConstant* built = builder.Build(formula != nullptr ? formula : "");
     if (built == nullptr)
     {
@@ -104,7 +104,7 @@ bool CSkinModelFactory::StartFormulaParam(const Containers::IConstNamedAttribute
         return false;
     }
     function->SetFunction(built);
-    if (!AcceptsId(id) || skinModel == nullptr)
+    if (!BuildsElementObject(id) || skinModel == nullptr)
         return true;
     Math::TParametrizedFunction<Math::IConstant>& bindings = *function;
     auto* param = new CFormulaParam(function.release());

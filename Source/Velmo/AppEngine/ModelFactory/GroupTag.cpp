@@ -28,17 +28,18 @@ public:
 
 bool CSkinModelFactory::StartGroup(const Containers::IConstNamedAttributes& attributes)
 {
-    const char* id = attributes.GetValue("id");
+    const char* id = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kId);
     if (ModelAttributes::IsEmptyText(id))
     {
         LogError("Cannot create group, id field is empty.");
         return false;
     }
-    if (!AcceptsId(id) || skinModel == nullptr)
+    if (!BuildsElementObject(id) || skinModel == nullptr)
         return true;
     auto* group = new CSkinObjectsGroup();
     bool result = ReadObjectInfoAttributes(group->GetWritableInfo(), attributes, nullptr);
-    const std::vector<std::string> ids = ModelAttributes::SplitList(attributes.GetValue("object_ids"));
+    const std::vector<std::string> ids =
+        ModelAttributes::SplitList(ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kObjectIds));
     const std::vector<std::string> aliases = ModelAttributes::SplitList(attributes.GetValue("object_aliases"));
     for (std::size_t i = 0; i < ids.size(); ++i)
     {

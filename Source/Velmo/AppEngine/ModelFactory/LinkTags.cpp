@@ -47,7 +47,7 @@ void SetLinkFlags(Link& link, const Attributes& attributes)
 template <class Link>
 bool CSkinModelFactory::ApplyLinkCurve(Link& link, const Attributes& attributes)
 {
-    const char* formula = attributes.GetValue("formula");
+    const char* formula = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kFormula);
     if (formula == nullptr)
     {
         link.SetResponseCurve(Objects::ParseResponseCurve(attributes));
@@ -119,7 +119,7 @@ bool CSkinModelFactory::StartParamAnimatedLink(const Attributes& attributes)
     if (link == nullptr)
         return false;
     bool result = ProcessRefreshTimeAttribute(*link, attributes, nullptr);
-    const int duration = GetInt(attributes, "duration_ms", -1);
+    const int duration = ReadAttribute(attributes, Rules::kDurationMs).integer;
     if (duration != -1)
         link->SetDuration(duration);
     return ProcessEnabledAttribute(*link, attributes, nullptr) && result;

@@ -56,15 +56,18 @@ bool CSkinModelFactory::StartParamMultiLink(const Attributes& attributes)
     link->SetMuxFunction(mux != nullptr ? mux : &Link::MuxMean);
     link->SetNormalized(IsTrueValue(attributes.GetValue("normalized")));
     const bool reverse = ProcessReverseAttribute(*link, attributes, nullptr);
-    if (attributes.GetValue("trigger_min") != nullptr)
+    // A trigger end applies when given, 0 when its text is no number.
+    static constexpr SAttributeRule kTriggerMin{"trigger_min", ERead::kDoubleStrict, 0};
+    static constexpr SAttributeRule kTriggerMax{"trigger_max", ERead::kDoubleStrict, 0};
+    if (const SAttributeValue min = ReadAttribute(attributes, kTriggerMin); min.present)
     {
         link->SetUseTriggerMin(true);
-        link->SetTriggerMin(GetDouble(attributes, "trigger_min", 0));
+        link->SetTriggerMin(min.real);
     }
-    if (attributes.GetValue("trigger_max") != nullptr)
+    if (const SAttributeValue max = ReadAttribute(attributes, kTriggerMax); max.present)
     {
         link->SetUseTriggerMax(true);
-        link->SetTriggerMax(GetDouble(attributes, "trigger_max", 0));
+        link->SetTriggerMax(max.real);
     }
     return connected && formulaOk && reverse;
 }

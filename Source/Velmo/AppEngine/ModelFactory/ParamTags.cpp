@@ -50,6 +50,24 @@ int CountSeparators(const char* list)
     return count;
 }
 
+// The attributes of the param tags (PARAM, PARAM_ANIMATOR, CURVE_VALUE_PARAM,
+// SURFACE_VALUE_PARAM) beyond the shared ones.
+// A param's kind: "boolean", "integer", "enumeration" (else real). PARAM_ANIMATOR reads it
+// as an override of its target's kind, and only when not empty.
+constexpr SAttributeRule kType{"type", ERead::kText};
+constexpr SAttributeRule kUnit{"unit", ERead::kText};
+// The names of an enumeration's values, a ";" list.
+constexpr SAttributeRule kEnumValues{"enum_values", ERead::kText};
+constexpr SAttributeRule kCaseSensitive{"case_sensitive", ERead::kOnWhenTrue};
+// The text of a value outside the names (the dynamic form of the value names only).
+constexpr SAttributeRule kOutOfBoundsValue{"out_of_bounds_value", ERead::kText};
+// Values are clamped to the range unless exactly "false" (not "0", unlike kOnUnlessFalse).
+constexpr SAttributeRule kClipValue{"clip_value", ERead::kEquals, 0, "false"};
+constexpr SAttributeRule kCurveId{"curve_id", ERead::kText};
+constexpr SAttributeRule kSurfaceId{"surface_id", ERead::kText};
+constexpr SAttributeRule kXParamId{"x_param_id", ERead::kText};
+constexpr SAttributeRule kYParamId{"y_param_id", ERead::kText};
+
 constexpr char EnumSizeWarning[] = "the number of values in the enumeration list is different from specified min/max range";
 
 } // namespace
@@ -60,24 +78,26 @@ bool CSkinModelFactory::ReadParamInfoAttributes(Objects::IParamInfo& info, const
 {
     if (numberFormat == nullptr)
         numberFormat = "%.1f";
-    const char* typeText = attributes.GetValue(Prefixed(prefix, "type").c_str());
+    const std::string own = Prefixed(prefix, "");
+    const char* typeText = ReadText(attributes, kType, own);
     info.SetType(ParseType(typeText, info.GetType()));
     if (info.GetType() == 0 || info.GetType() == 3)
     {
         info.SetMin(0);
         info.SetMax(1);
     }
-    const bool hasMax = attributes.GetValue(Prefixed(prefix, "max").c_str()) != nullptr;
-    info.SetMax(GetDouble(attributes, Prefixed(prefix, "max"), info.GetMax()));
-    info.SetMin(GetDouble(attributes, Prefixed(prefix, "min"), info.GetMin()));
-    info.SetDefault(GetDouble(attributes, Prefixed(prefix, "default"), info.GetDefault()));
-    if (const char* unit = attributes.GetValue(Prefixed(prefix, "unit").c_str()))
+    const SAttributeValue max = ReadAttribute(attributes, WithFallback(Rules::kMax, info.GetMax()), own);
+    const bool hasMax = max.present;
+    info.SetMax(max.real);
+    info.SetMin(ReadAttribute(attributes, WithFallback(Rules::kMin, info.GetMin()), own).real);
+    info.SetDefault(ReadAttribute(attributes, WithFallback(Rules::kDefault, info.GetDefault()), own).real);
+    if (const char* unit = ReadText(attributes, kUnit, own))
         info.SetUnit(unit);
     bool result = ReadObjectInfoAttributes(info, attributes, prefix);
 
     const bool enumeration = typeText != nullptr && std::strcmp(typeText, "enumeration") == 0;
-    const char* enumValues = attributes.GetValue(Prefixed(prefix, "enum_values").c_str());
-    const bool caseSensitive = IsTrueValue(attributes.GetValue(Prefixed(prefix, "case_sensitive").c_str()));
+    const char* enumValues = ReadText(attributes, kEnumValues, own);
+    const bool caseSensitive = ReadAttribute(attributes, kCaseSensitive, own).flag;
     auto applyEnumSize = [&](int separators) {
         if (hasMax && info.GetMax() - info.GetMin() != separators)
             LogWarning(EnumSizeWarning);
@@ -85,7 +105,7 @@ bool CSkinModelFactory::ReadParamInfoAttributes(Objects::IParamInfo& info, const
     };
 
     std::string enumName, formatName;
-    const char* id = attributes.GetValue("id");
+    const char* id = ReadText(attributes, Rules::kId);
     if (!IsEmptyText(id))
     {
         auto candidate = [&](const char* suffix) {
@@ -106,7 +126,7 @@ bool CSkinModelFactory::ReadParamInfoAttributes(Objects::IParamInfo& info, const
         ReadValueFormatAttributes(*formatter, attributes, nullptr);
         auto* builder = new Objects::CParamTextEnumValueBuilderString(info, formatter, owner);
         builder->SetCaseSensitive(caseSensitive);
-        if (const char* outOfBounds = attributes.GetValue("out_of_bounds_value"))
+        if (const char* outOfBounds = ReadText(attributes, kOutOfBoundsValue))
             builder->SetOutOfBoundsText(outOfBounds);
         if (enumeration && enumValues != nullptr)
         {
@@ -118,7 +138,7 @@ bool CSkinModelFactory::ReadParamInfoAttributes(Objects::IParamInfo& info, const
         if (!enumName.empty())
         {
             result = ReadDerivedInfoAttributes(builder->GetInfo(), attributes,
-                                               Prefixed(prefix, "enum_values").c_str()) &&
+                                               (own + kEnumValues.name).c_str()) &&
                      result;
             result = skinModel->AddConnectedString(enumName.c_str(), builder, objectFilter, 1) && result;
         }
@@ -137,6 +157,7 @@ bool CSkinModelFactory::ReadParamInfoAttributes(Objects::IParamInfo& info, const
     }
     else if (enumeration)
     {
+        KnownButUnused(attributes, {&kOutOfBoundsValue});
         info.SetValueToText(new Objects::CEnumToText(enumValues != nullptr ? enumValues : "",
                                                      static_cast<int>(info.GetMin()), false),
                             1);
@@ -146,12 +167,13 @@ bool CSkinModelFactory::ReadParamInfoAttributes(Objects::IParamInfo& info, const
     }
     else
     {
+        KnownButUnused(attributes, {&kOutOfBoundsValue});
         auto* formatter = new Objects::CParamValueToText(numberFormat, false, "{value}");
         ReadValueFormatAttributes(*formatter, attributes, prefix);
         info.SetValueToText(formatter, 1);
     }
 
-    const char* defaultText = attributes.GetValue(Prefixed(prefix, "default").c_str());
+    const char* defaultText = ReadText(attributes, {Rules::kDefault.name, ERead::kText}, own);
     if (enumValues != nullptr && defaultText != nullptr && info.GetValueToText() != nullptr)
     {
         double value = 0;
@@ -163,17 +185,16 @@ bool CSkinModelFactory::ReadParamInfoAttributes(Objects::IParamInfo& info, const
 
 bool CSkinModelFactory::StartParam(const Attributes& attributes)
 {
-    const char* id = attributes.GetValue("id");
+    const char* id = ReadText(attributes, Rules::kId);
     if (IsEmptyText(id))
     {
         LogError("Cannot create parameter, id field is empty.");
         return false;
     }
-    if (!AcceptsId(id))
+    if (!BuildsElementObject(id))
         return true;
     auto* param = new Objects::CCaptureParam();
-    const char* clip = attributes.GetValue("clip_value");
-    param->clampToRange = !(clip != nullptr && std::strcmp(clip, "false") == 0);
+    param->clampToRange = !ReadAttribute(attributes, kClipValue).flag;
     const bool infoRead = ReadParamInfoAttributes(param->GetInfo(), attributes, nullptr, param);
     param->SetValue(param->GetInfo().GetDefault());
     if (skinModel == nullptr || !skinModel->AddCaptureParam(id, param, objectFilter, 1))
@@ -187,20 +208,20 @@ bool CSkinModelFactory::StartParam(const Attributes& attributes)
 
 bool CSkinModelFactory::StartParamAnimator(const Attributes& attributes)
 {
-    const char* id = attributes.GetValue("id");
-    const char* paramId = attributes.GetValue("param_id");
+    const char* id = ReadText(attributes, Rules::kId);
+    const char* paramId = ReadText(attributes, Rules::kParamId);
     if (IsEmptyText(id) || IsEmptyText(paramId))
     {
         LogError("Cannot create parameter animator, id or param_id field is empty.");
         return false;
     }
-    if (!AcceptsId(id))
+    if (!BuildsElementObject(id))
         return true;
     if (skinModel == nullptr)
         return false;
     auto* animator = new Objects::CCaptureParamAnimation(skinModel->GetTimerProvider());
     bool result = ReadObjectInfoAttributes(animator->GetInfo(), attributes, nullptr);
-    if (const char* type = attributes.GetValue("type"); !IsEmptyText(type))
+    if (const char* type = ReadText(attributes, kType); !IsEmptyText(type))
         animator->SetTypeOverride(ParseType(type, 2));
     if (!skinModel->AddConnectedParam(id, animator, objectFilter, 1))
         return false;
@@ -211,7 +232,7 @@ bool CSkinModelFactory::StartParamAnimator(const Attributes& attributes)
     result = ProcessRefreshTimeAttribute(*animator, attributes, nullptr) && result;
     result = ProcessEnabledAttribute(*animator, attributes, nullptr) && result;
     // Beyond the range of an int (1e30) the duration stays as it is.
-    const int ms = GetInt(attributes, "duration_ms", -1);
+    const int ms = ReadAttribute(attributes, Rules::kDurationMs).integer;
     if (ms != -1)
         animator->SetDuration(ms);
     return result;
@@ -219,20 +240,20 @@ bool CSkinModelFactory::StartParamAnimator(const Attributes& attributes)
 
 bool CSkinModelFactory::StartCurveValueParam(const Attributes& attributes)
 {
-    const char* id = attributes.GetValue("id");
+    const char* id = ReadText(attributes, Rules::kId);
     if (IsEmptyText(id))
     {
         LogError("Cannot create curve, id field is empty.");
         return false;
     }
-    if (!AcceptsId(id))
+    if (!BuildsElementObject(id))
         return true;
     auto* param = new Objects::CCaptureCurveValueParam();
     if (skinModel == nullptr || !skinModel->AddConnectedConstParam(id, param, objectFilter, 1))
         return false;
     using P = Objects::CCaptureCurveValueParam;
-    const char* curveId = attributes.GetValue("curve_id");
-    const char* xId = attributes.GetValue("x_param_id");
+    const char* curveId = ReadText(attributes, kCurveId);
+    const char* xId = ReadText(attributes, kXParamId);
     if (curveId != nullptr)
     {
         AddLinkCommand(new TConnectCommand<P, DataModel::IConstCaptureCurve>(objects, param, &P::ConnectCurve, curveId,
@@ -250,21 +271,21 @@ bool CSkinModelFactory::StartCurveValueParam(const Attributes& attributes)
 
 bool CSkinModelFactory::StartSurfaceValueParam(const Attributes& attributes)
 {
-    const char* id = attributes.GetValue("id");
+    const char* id = ReadText(attributes, Rules::kId);
     if (IsEmptyText(id))
     {
         LogError("Cannot create surface, id field is empty.");
         return false;
     }
-    if (!AcceptsId(id))
+    if (!BuildsElementObject(id))
         return true;
     auto* param = new Objects::CCaptureSurfaceValueParam();
     if (skinModel == nullptr || !skinModel->AddConnectedConstParam(id, param, objectFilter, 1))
         return false;
     using P = Objects::CCaptureSurfaceValueParam;
-    const char* surfaceId = attributes.GetValue("surface_id");
-    const char* xId = attributes.GetValue("x_param_id");
-    const char* yId = attributes.GetValue("y_param_id");
+    const char* surfaceId = ReadText(attributes, kSurfaceId);
+    const char* xId = ReadText(attributes, kXParamId);
+    const char* yId = ReadText(attributes, kYParamId);
     if (surfaceId != nullptr)
     {
         AddLinkCommand(new TConnectCommand<P, DataModel::IConstCaptureSurface>(objects, param, &P::ConnectSurface,

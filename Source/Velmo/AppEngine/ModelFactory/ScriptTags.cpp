@@ -40,7 +40,8 @@ bool CSkinModelFactory::ApplyModelSettings(const Attributes& attributes)
     if (skinModel == nullptr)
         return true;
     // Refresh periods: "<id>_refresh_time" for one object, else "refresh_time_ms" for all.
-    const int common = GetInt(attributes, "refresh_time_ms", -1);
+    static constexpr SAttributeRule kOwnRefreshTime{"_refresh_time", ERead::kWholeNumber, -1};
+    const int common = ReadAttribute(attributes, Rules::kRefreshTimeMs).integer;
     if (objects != nullptr)
         for (const std::string& name : NamesOf(*objects))
         {
@@ -50,7 +51,7 @@ bool CSkinModelFactory::ApplyModelSettings(const Attributes& attributes)
                                               : nullptr;
             if (refresh == nullptr)
                 continue;
-            const int own = GetInt(attributes, name + "_refresh_time", -1);
+            const int own = ReadAttribute(attributes, kOwnRefreshTime, name).integer;
             if (own != -1)
                 refresh->SetRefreshTime(own);
             else if (common != -1)
@@ -66,7 +67,7 @@ bool CSkinModelFactory::ApplyModelSettings(const Attributes& attributes)
 bool CSkinModelFactory::StartScript(const Attributes& attributes)
 {
     const char* src = attributes.GetValue("src");
-    const char* inlineText = attributes.GetValue("script");
+    const char* inlineText = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kScript);
     if (src == nullptr && inlineText == nullptr)
     {
         LogError("SCRIPT: missing mandatory src attribute.");
@@ -84,7 +85,7 @@ bool CSkinModelFactory::StartScript(const Attributes& attributes)
         return false;
     }
     if (!preParsed)
-        AddIdList(attributes.GetValue("requires"), scriptFilter);
+        AddIdList(ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kRequires), scriptFilter);
     if (inlineText != nullptr)
     {
         const std::string file = skinParser != nullptr ? skinParser->GetCurrentFile() : "";

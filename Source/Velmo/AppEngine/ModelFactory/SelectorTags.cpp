@@ -77,7 +77,7 @@ bool StartSelector(CSkinModelFactory& factory, const Attributes& attributes, con
                    bool readsWeak, Add add)
 {
     using Base = typename Selector::SelectorBase;
-    const char* id = attributes.GetValue("id");
+    const char* id = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kId);
     if (ModelAttributes::IsEmptyText(id))
     {
         factory.LogError(std::string("Cannot create ") + words.kind + " selector, id field is empty.");
@@ -85,7 +85,7 @@ bool StartSelector(CSkinModelFactory& factory, const Attributes& attributes, con
     }
     CSkinModelExposure* filter = factory.GetObjectFilter();
     ISkinModel* model = factory.GetSkinModel();
-    if (!factory.AcceptsId(id) || model == nullptr)
+    if (!factory.BuildsElementObject(id) || model == nullptr)
         return true;
     auto* selector = new Selector();
     if (!add(*model, id, selector, filter))

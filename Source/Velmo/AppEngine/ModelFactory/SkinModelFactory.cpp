@@ -35,6 +35,11 @@ namespace
 {
 
 using Attributes = Containers::IConstNamedAttributes;
+using ModelAttributes::ERead;
+using ModelAttributes::ReadAttribute;
+using ModelAttributes::ReadText;
+using ModelAttributes::SAttributeRule;
+namespace Rules = ModelAttributes::Rules;
 
 // Registers the model's own action types in the factory's built-in registry, in this order:
 // "PCAnalyze", "PCSynthesize", "PCProject", "ScanDirectory", "Sequence", "LoadURL" (each a
@@ -365,9 +370,9 @@ void CSkinModelFactory::ProcessPersistentAndExposed(const char* id, const Attrib
 {
     if (id == nullptr)
         return;
-    if (ModelAttributes::IsTrueValue(attributes.GetValue("persistent")))
+    if (ReadAttribute(attributes, Rules::kPersistent).flag)
         persistentNames.Expose(id);
-    if (ModelAttributes::IsTrueValue(attributes.GetValue("exposed")) && !preParsed && scriptFilter != nullptr)
+    if (ReadAttribute(attributes, Rules::kExposed).flag && !preParsed && scriptFilter != nullptr)
         scriptFilter->Expose(id);
 }
 
@@ -404,10 +409,10 @@ void CSkinModelFactory::RecordRequires(const char* list)
 
 void CSkinModelFactory::RecordObjectFlags(const Attributes& attributes)
 {
-    const bool exposed = ModelAttributes::IsTrueValue(attributes.GetValue("exposed"));
-    if (!exposed && !ModelAttributes::IsTrueValue(attributes.GetValue("persistent")))
+    const bool exposed = ReadAttribute(attributes, Rules::kExposed).flag;
+    if (!exposed && !ReadAttribute(attributes, Rules::kPersistent).flag)
         return;
-    const char* id = attributes.GetValue("id");
+    const char* id = ReadText(attributes, Rules::kId);
     RecordName(id);
     if (exposed && id != nullptr && scriptFilter != nullptr)
         scriptFilter->Expose(id);
@@ -416,7 +421,7 @@ void CSkinModelFactory::RecordObjectFlags(const Attributes& attributes)
 bool CSkinModelFactory::PreModel(const Attributes& attributes)
 {
     if (skinModel != nullptr)
-        skinModel->SetId(attributes.GetValue("id"));
+        skinModel->SetId(ReadText(attributes, Rules::kId));
     return true;
 }
 
@@ -459,41 +464,41 @@ bool CSkinModelFactory::PreSurfaceValueParam(const Attributes& attributes)
 
 bool CSkinModelFactory::PreObjectAndParamIds(const Attributes& attributes)
 {
-    RecordListAttribute(attributes, "object_ids");
-    RecordListAttribute(attributes, "param_ids");
+    RecordListAttribute(attributes, Rules::kObjectIds.name);
+    RecordListAttribute(attributes, Rules::kParamIds.name);
     return true;
 }
 
 bool CSkinModelFactory::PreStringAndParamIds(const Attributes& attributes)
 {
     RecordListAttribute(attributes, "string_ids");
-    RecordListAttribute(attributes, "param_ids");
+    RecordListAttribute(attributes, Rules::kParamIds.name);
     return true;
 }
 
 bool CSkinModelFactory::PreExposedObjects(const Attributes& attributes)
 {
-    RecordRequires(attributes.GetValue("object_ids"));
+    RecordRequires(ReadText(attributes, Rules::kObjectIds));
     return true;
 }
 
 bool CSkinModelFactory::PreGroup(const Attributes& attributes)
 {
-    RecordListAttribute(attributes, "object_ids");
+    RecordListAttribute(attributes, Rules::kObjectIds.name);
     RecordObjectFlags(attributes);
     return true;
 }
 
 bool CSkinModelFactory::PreScript(const Attributes& attributes)
 {
-    RecordRequires(attributes.GetValue("requires"));
+    RecordRequires(ReadText(attributes, Rules::kRequires));
     return true;
 }
 
 bool CSkinModelFactory::PreInvokeAction(const Attributes& attributes)
 {
-    const char* function = attributes.GetValue("function");
-    const char* url = attributes.GetValue("arg_url");
+    const char* function = ReadText(attributes, Rules::kInvokeFunction);
+    const char* url = ReadText(attributes, Rules::kInvokeUrl);
     if (function != nullptr && std::strcmp(function, "OpenUrl") == 0 && url != nullptr && !IsQuotedLiteral(url))
         RecordName(url);
     return true;
@@ -501,10 +506,10 @@ bool CSkinModelFactory::PreInvokeAction(const Attributes& attributes)
 
 bool CSkinModelFactory::PreAction(const Attributes& attributes)
 {
-    const char* type = attributes.GetValue("type");
+    const char* type = ReadText(attributes, Rules::kActionType);
     if (type != nullptr && std::strcmp(type, "Script") == 0)
     {
-        RecordRequires(attributes.GetValue("requires"));
+        RecordRequires(ReadText(attributes, Rules::kRequires));
     }
     else
     {
@@ -527,14 +532,13 @@ bool CSkinModelFactory::StartModel(const Attributes& attributes, bool partial)
     if (skinModel == nullptr)
         return true;
     skinModel->Enable(false);
-    auto isFalse = [](const char* value) {
-        return value != nullptr && (std::strcmp(value, "false") == 0 || std::strcmp(value, "0") == 0);
-    };
+    static constexpr SAttributeRule kScriptGC{"script_gc_enabled", ERead::kOnUnlessFalse};
+    static constexpr SAttributeRule kScriptJIT{"script_jit_enabled", ERead::kOnUnlessFalse};
     SAppScriptEngineOptions options;
-    options.garbageCollector = !isFalse(attributes.GetValue("script_gc_enabled"));
-    options.justInTimeCompiler = !isFalse(attributes.GetValue("script_jit_enabled"));
+    options.garbageCollector = ReadAttribute(attributes, kScriptGC).flag;
+    options.justInTimeCompiler = ReadAttribute(attributes, kScriptJIT).flag;
     skinModel->SetScriptEngineOptions(options);
-    if (const char* id = attributes.GetValue("id"))
+    if (const char* id = ReadText(attributes, Rules::kId))
         skinModel->SetId(id);
     ApplyModelSettings(attributes);
     return true;
@@ -645,10 +649,10 @@ bool CSkinModelFactory::RequireFormulaIdentifiers(const std::string& label, cons
 
 bool CSkinModelFactory::PreFormulaObject(const Attributes& attributes, int variables)
 {
-    const char* id = attributes.GetValue("id");
+    const char* id = ReadText(attributes, Rules::kId);
     if (ModelAttributes::IsEmptyText(id))
         return true;
-    if (!RequireFormulaIdentifiers(id, attributes.GetValue("formula"), variables))
+    if (!RequireFormulaIdentifiers(id, ReadText(attributes, Rules::kFormula), variables))
         return false;
     RecordObjectFlags(attributes);
     return true;
@@ -672,15 +676,24 @@ bool CSkinModelFactory::PreFormulaSurface(const Attributes& attributes)
 bool CSkinModelFactory::PreActionTrigger(const Attributes& attributes)
 {
     bool result = true;
-    RecordName(attributes.GetValue("action_id"));
-    RecordList(attributes.GetValue("event_id"));
-    RecordList(attributes.GetValue("event_ids"));
-    if (const char* condition = attributes.GetValue("condition_formula"))
+    RecordName(ReadText(attributes, Rules::kTriggerActionId));
+    RecordList(ReadText(attributes, Rules::kTriggerEventId));
+    RecordList(ReadText(attributes, Rules::kTriggerEventIds));
+    if (const char* condition = ReadText(attributes, Rules::kTriggerCondition))
     {
         result = RequireFormulaIdentifiers("ACTION_TRIGGER", condition, 0);
     }
-    RecordRequires(attributes.GetValue("requires"));
+    RecordRequires(ReadText(attributes, Rules::kRequires));
     return result;
+}
+
+bool CSkinModelFactory::BuildsElementObject(const char* id)
+{
+    if (AcceptsId(id))
+        return true;
+    if (skinParser != nullptr)
+        skinParser->LeaveAttributesUnchecked();
+    return false;
 }
 
 // The passes.
@@ -694,6 +707,7 @@ bool CSkinModelFactory::PreParseModel(const char* path)
     LogInfo("Pre-Parsing the model...");
     RegisterPreParseTagHandlers();
     PushVariables();
+    skinParser->BeginAttributeCheck();
     preParsed = skinParser->ParseFile(path);
     return preParsed;
 }
@@ -708,13 +722,19 @@ bool CSkinModelFactory::ParseModel(const char* path, bool preParseFirst)
         return false;
     }
     if (!preParseFirst && !preParsed)
+    {
         RecordName("*");
+        skinParser->BeginAttributeCheck();
+    }
     LogInfo("Parsing the model...");
     skinParser->ResetHandlers();
     skinParser->SetRootElementName("MODEL");
     RegisterModelTagHandlers();
     PushVariables();
-    if (!skinParser->ParseFile(path))
+    skinParser->JudgeAttributes();
+    const bool parsed = skinParser->ParseFile(path);
+    skinParser->ReportUnknownAttributes();
+    if (!parsed)
     {
         LogError("Fatal error: model parsing failed");
         return false;

@@ -169,6 +169,9 @@ public:
     // Whether the object filter accepts `id`: a handler builds only the objects it accepts
     // (without a filter every id is accepted).
     bool AcceptsId(const char* id) const { return objectFilter == nullptr || objectFilter->IsExposed(id); }
+    // AcceptsId for the object of the element being handled: an element whose object the skin
+    // does not ask for is skipped, and its attributes are not judged.
+    bool BuildsElementObject(const char* id);
     CSkinModelExposure* GetScriptFilter() const { return scriptFilter; }
     CSkinModelExposure& GetPersistentNames() { return persistentNames; }
     const Containers::IConstNamedAttributes& GetVariables() const { return variables; }

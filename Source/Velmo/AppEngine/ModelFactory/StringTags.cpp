@@ -12,13 +12,13 @@ namespace Velmo::AppEngine
 
 bool CSkinModelFactory::StartString(const Containers::IConstNamedAttributes& attributes)
 {
-    const char* id = attributes.GetValue("id");
+    const char* id = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kId);
     if (ModelAttributes::IsEmptyText(id))
     {
         LogError("Cannot create string, id field is empty.");
         return false;
     }
-    if (!AcceptsId(id) || skinModel == nullptr)
+    if (!BuildsElementObject(id) || skinModel == nullptr)
         return true;
     auto* text = new DataModel::Objects::CCaptureString(nullptr);
     const bool result = ReadStringInfoAttributes(text->GetInfo(), attributes, nullptr);
@@ -32,13 +32,13 @@ bool CSkinModelFactory::StartString(const Containers::IConstNamedAttributes& att
 
 bool CSkinModelFactory::StartProperty(const Containers::IConstNamedAttributes& attributes)
 {
-    const char* id = attributes.GetValue("id");
+    const char* id = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kId);
     if (ModelAttributes::IsEmptyText(id))
     {
         LogError("Cannot create property, id field is empty.");
         return false;
     }
-    if (!AcceptsId(id) || skinModel == nullptr)
+    if (!BuildsElementObject(id) || skinModel == nullptr)
         return true;
     auto* property = new DataModel::Objects::CCaptureCustomProperty(skinModel->GetPropertyInitializer());
     const bool result = ReadObjectInfoAttributes(property->GetInfo(), attributes, nullptr);
@@ -50,17 +50,17 @@ bool CSkinModelFactory::StartProperty(const Containers::IConstNamedAttributes& a
 
 bool CSkinModelFactory::StartPersistentObjects(const Containers::IConstNamedAttributes& attributes)
 {
-    const char* list = attributes.GetValue("param_ids");
-    if (list == nullptr)
-        list = attributes.GetValue("object_ids");
-    AddIdList(list, &persistentNames);
+    // "param_ids" (the older name) wins over "object_ids" when both are given.
+    const char* params = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kParamIds);
+    const char* objects = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kObjectIds);
+    AddIdList(params != nullptr ? params : objects, &persistentNames);
     return true;
 }
 
 bool CSkinModelFactory::StartExposedObjects(const Containers::IConstNamedAttributes& attributes)
 {
     if (!preParsed && scriptFilter != nullptr)
-        AddIdList(attributes.GetValue("object_ids"), scriptFilter);
+        AddIdList(ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kObjectIds), scriptFilter);
     return true;
 }
 

@@ -12,7 +12,7 @@ namespace Velmo::AppEngine
 
 bool CSkinModelFactory::StartTimer(const Containers::IConstNamedAttributes& attributes)
 {
-    const char* id = attributes.GetValue("id");
+    const char* id = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kId);
     if (ModelAttributes::IsEmptyText(id))
     {
         LogError("Cannot create timer, id field is empty.");

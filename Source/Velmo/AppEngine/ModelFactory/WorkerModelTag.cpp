@@ -239,7 +239,7 @@ bool CSkinModelFactory::StartWorkerModel(const Attributes& attributes)
     }
     model.SetMessageLog(nullptr);
     if (result)
-        if (const char* id = attributes.GetValue("id"))
+        if (const char* id = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kId))
             model.SetId(id);
     if (result && !worker->Start())
     {

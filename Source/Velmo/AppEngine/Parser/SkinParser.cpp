@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
@@ -512,7 +513,16 @@ bool CSkinParser::CheckExpandedDepth()
 
 bool CSkinParser::StartElement(const char* name, Containers::INamedAttributes& attributes)
 {
-    const bool result = CheckElementBudget() && StartElementAs(name, attributes, 0);
+    bool result = false;
+    if (attributeUse.IsActive())
+    {
+        const std::string written(name);
+        const std::string* const outer = std::exchange(startedAs, &written);
+        result = CheckElementBudget() && StartElementAs(name, attributes, 0);
+        startedAs = outer;
+    }
+    else
+        result = CheckElementBudget() && StartElementAs(name, attributes, 0);
     success = success && result;
     return result;
 }
@@ -560,6 +570,7 @@ bool CSkinParser::StartElementAs(const char* name, Containers::INamedAttributes&
                     std::string("Invalid file: root element must be '") + rootElementName.GetCString() + "'");
                 return false;
             }
+            attributeUse.Accept(name, "build_time_script_include");
             if (const char* script = attributes.GetValue("build_time_script_include"))
             {
                 Core::CCharString path(script);
@@ -621,9 +632,42 @@ bool CSkinParser::StartElementAs(const char* name, Containers::INamedAttributes&
     ++depth;
     bool handled = false;
     elementVariables.push_back(std::move(own));
-    const bool result = DispatchStartElement(name, attributes, handled);
+    bool result = true;
+    if (attributeUse.IsActive())
+    {
+        const std::string tag(name); // a handler may parse more, changing the current names
+        const std::string file = CurrentFileName();
+        const int line = GetCurrentLine();
+        CAttributeUse::CRecordingAttributes recording(attributes, attributeUse.ReadNames(name));
+        CAttributeUse::CRecordingAttributes* const outer = std::exchange(currentRecording, &recording);
+        result = DispatchStartElement(name, recording, handled);
+        currentRecording = outer;
+        if (handled)
+            attributeUse.Handled(tag.c_str(), attributes, file.c_str(), line, recording.Walked(),
+                                 result && !recording.Unchecked(),
+                                 rewrites > 0 && startedAs != nullptr ? *startedAs : std::string());
+    }
+    else
+        result = DispatchStartElement(name, attributes, handled);
     elementVariables.pop_back();
     return result;
+}
+
+std::string CSkinParser::CurrentFileName() const
+{
+    const char* path = context.currentFile.GetCString();
+    if (path == nullptr)
+        return std::string();
+    const char* slash = std::strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
+}
+
+void CSkinParser::ReportUnknownAttributes()
+{
+    if (!attributeUse.IsActive())
+        return;
+    for (const std::string& line : attributeUse.End())
+        Log(Core::IMessageLog::MessageWarning, line);
 }
 
 void CSkinParser::RefreshElementVariables()

@@ -12,6 +12,7 @@
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
 
+#include "Velmo/AppEngine/Parser/AttributeUse.h"
 #include "Velmo/AppEngine/Parser/ParserElementHandler.h"
 #include "Velmo/AppEngine/Parser/SkinParserContext.h"
 #include "Velmo/AppEngine/Parser/TemplateParser.h"
@@ -98,6 +99,21 @@ public:
     void ResetHandlers();
 
     void SetRootElementName(const char* name) { rootElementName = name; }
+    // The check of a skin load's attributes: from BeginAttributeCheck (before the first pass)
+    // the attributes handlers read are recorded; ReportUnknownAttributes (after the last pass)
+    // logs one warning for each attribute given to an element kind whose handlers never read
+    // it (see CAttributeUse) and ends the check.
+    void BeginAttributeCheck() { attributeUse.Begin(); }
+    // The last pass of a checked load starts: from here elements' attributes are judged.
+    void JudgeAttributes() { attributeUse.Judge(); }
+    void ReportUnknownAttributes();
+    // The element being handled is skipped (an object the skin does not ask for), or takes
+    // attributes that its case leaves unused: its attributes are not judged.
+    void LeaveAttributesUnchecked()
+    {
+        if (currentRecording != nullptr)
+            currentRecording->LeaveUnchecked();
+    }
     // Elements one parse run may emit, replays included (MaxExpandedElements by default).
     void SetExpansionLimit(long limit) { expansionLimit = limit; }
     // The memory budget of the skin being read (not owned, may be null): once it refused a
@@ -189,6 +205,8 @@ private:
     bool StartTemplateInstance(const char* name, IParsedTemplate& parsedTemplate,
                                Containers::INamedAttributes& attributes);
     bool CheckElementBudget();
+    // The name of the document being read, without its folder; empty for text in memory.
+    std::string CurrentFileName() const;
     bool ChargeDocumentBytes(std::size_t bytes);
     bool CheckExpandedDepth();
     void DeleteOpenInstances();
@@ -275,6 +293,10 @@ private:
     bool budgetExceeded = false;
     bool inlineScriptsAllowed = true;
     const CSkinMemoryBudget* memoryBudget = nullptr;
+    CAttributeUse attributeUse;
+    CAttributeUse::CRecordingAttributes* currentRecording = nullptr;
+    // The name the element being started was written as, while the attributes are checked.
+    const std::string* startedAs = nullptr;
 };
 
 } // namespace Velmo::AppEngine

@@ -74,6 +74,7 @@ bool CSkinUIFactory::RunPass(EPass pass, const char* source, bool fromFile)
     }
     else
     {
+        parser->JudgeAttributes();
         parser->RegisterStartElementHandler("SKIN", this, &CSkinUIFactory::StartSkin);
         parser->RegisterEndElementHandler("SKIN", this, &CSkinUIFactory::EndSkin);
         handler.RegisterUIElementHandlers();
@@ -91,12 +92,16 @@ bool CSkinUIFactory::RunPass(EPass pass, const char* source, bool fromFile)
 bool CSkinUIFactory::PreParseSkinFile(const char* path)
 {
     preParsed = true;
+    if (parser != nullptr)
+        parser->BeginAttributeCheck();
     preParsed = RunPass(EPass::PreParse, path, true);
     return preParsed;
 }
 
 bool CSkinUIFactory::PreParseSkinString(const char* text)
 {
+    if (parser != nullptr)
+        parser->BeginAttributeCheck();
     preParsed = RunPass(EPass::PreParse, text, false);
     return preParsed;
 }
@@ -113,6 +118,8 @@ bool CSkinUIFactory::ParseSkinFile(const char* path, CModelState* modelState)
     const bool result = RunPass(EPass::Main, path, true);
     model.SetPendingModelState(nullptr);
     preParsed = false;
+    if (parser != nullptr)
+        parser->ReportUnknownAttributes();
     if (!result)
         Log(Core::IMessageLog::MessageError, fatalLoadError);
     return result;
@@ -129,6 +136,8 @@ bool CSkinUIFactory::ParseSkinString(const char* text, CModelState* modelState)
     model.SetPendingModelState(modelState);
     const bool result = RunPass(EPass::Main, text, false);
     model.SetPendingModelState(nullptr);
+    if (parser != nullptr)
+        parser->ReportUnknownAttributes();
     if (!result)
         Log(Core::IMessageLog::MessageError, fatalLoadError);
     return result;
@@ -164,7 +173,7 @@ bool CSkinUIFactory::PreParseSkinStart(const Containers::IConstNamedAttributes& 
         handler.GetModelFactory().AddIdList(action);
     // The skin's id names its model.
     if (ISkinModel* model = handler.GetModelFactory().GetSkinModel())
-        model->SetId(attributes.GetValue("id"));
+        model->SetId(ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kId));
     return true;
 }
 
@@ -254,6 +263,13 @@ bool CSkinUIFactory::StartSkin(const Containers::IConstNamedAttributes& attribut
             ownRootCell = handler.GetCurrentCell();
             handler.SetRootCell(ownRootCell);
         }
+    }
+    else
+    {
+        // A skin in system-widget mode inside another: no inner widget, so the element's
+        // layout, size and style attributes go unused.
+        if (parser != nullptr)
+            parser->LeaveAttributesUnchecked();
     }
     return result;
 }

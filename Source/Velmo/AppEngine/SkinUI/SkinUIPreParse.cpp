@@ -107,7 +107,7 @@ bool CSkinUIElementsHandler::PreParseWidget(const Attributes& attributes)
 
 bool CSkinUIElementsHandler::PreParseRequires(const Attributes& attributes)
 {
-    const char* required = attributes.GetValue("requires");
+    const char* required = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kRequires);
     modelFactory.AddIdList(required);
     modelFactory.AddIdList(required, modelFactory.GetScriptFilter());
     return true;

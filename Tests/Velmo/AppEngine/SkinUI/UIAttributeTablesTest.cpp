@@ -6,6 +6,7 @@
 #include <string>
 #include <tuple>
 
+#include "AttributeTableRoundTrip.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
@@ -253,6 +254,64 @@ TEST(UIAttributeTables, TablesApplyInOrder)
         {{"close", ERead::kOnUnlessFalse}, 0x1}, {{"resize", ERead::kOnWhenTrue}, 0x2}, {{"float", ERead::kOnWhenTrue}, 0x4}};
     EXPECT_EQ(0x1, Tables::ReadFlags(kFlags, Attributes({})));
     EXPECT_EQ(0x6, Tables::ReadFlags(kFlags, Attributes({{"close", "0"}, {"resize", "true"}, {"float", "1"}})));
+}
+
+// Stand-ins with the members the shared tables write, each kept as given.
+struct SMouse
+{
+    enum EKey
+    {
+        kAlt,
+        kControl
+    };
+    void SetResetModifierKey(EKey key) { resetKey = key; }
+    void SetReverseMouseWheel(bool reverse) { reverseWheel = reverse; }
+    EKey resetKey = kAlt;
+    bool reverseWheel = false;
+    int wheelEndCaptureDelayMs = -1;
+};
+
+struct SColorRange
+{
+    void SetLowColor(const Core::CColor& color) { low = color; }
+    void SetHighColor(const Core::CColor& color) { high = color; }
+    void SetOrientation(int value) { orientation = value; }
+    Core::CColor low, high;
+    int orientation = -1;
+};
+
+std::string ColorProbe(const Core::CColor& color)
+{
+    return std::to_string(color.red) + "," + std::to_string(color.green) + "," + std::to_string(color.blue);
+}
+
+TEST(UIAttributeTables, SharedTablesRoundTripFromXml)
+{
+    Tests::ExpectTableRoundTrip<SMouse>(
+        Tables::kControlMouseAttributes<SMouse>, [] { return SMouse(); },
+        [](const SMouse& mouse) {
+            return Tests::AttributeProbe{
+                {"reset_modifier_key", std::to_string(mouse.resetKey)},
+                {"reverse_mouse_wheel", std::to_string(mouse.reverseWheel)},
+                {"mouse_wheel_end_capture_delay_ms", std::to_string(mouse.wheelEndCaptureDelayMs)}};
+        });
+    Tests::ExpectTableRoundTrip<SColorRange>(
+        Tables::kColorRangeAttributes<SColorRange>, [] { return SColorRange(); },
+        [](const SColorRange& range) {
+            return Tests::AttributeProbe{{"low_color", ColorProbe(range.low)},
+                                         {"high_color", ColorProbe(range.high)},
+                                         {"orientation", std::to_string(range.orientation)}};
+        });
+    // The table of the order test above, whose "paused" and "loop" land in one text.
+    static constexpr Tables::TAttribute<STarget> kDelay[] = {
+        {{"delay", Tables::ERead::kInt, 200},
+         [](STarget& target, const Tables::SAttributeValue& value) { target.delay = value.integer; }},
+        {{"name", Tables::ERead::kText},
+         [](STarget& target, const Tables::SAttributeValue& value) { target.applied = value.text ? value.text : "-"; }},
+    };
+    Tests::ExpectTableRoundTrip<STarget>(kDelay, [] { return STarget(); }, [](const STarget& target) {
+        return Tests::AttributeProbe{{"delay", std::to_string(target.delay)}, {"name", target.applied}};
+    });
 }
 
 TEST(UIAttributeTables, PairsAndKeywords)

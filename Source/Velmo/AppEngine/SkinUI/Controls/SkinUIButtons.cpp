@@ -7,6 +7,7 @@
 
 #include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/Parser/AttributeUse.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUIConnections.h"
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUIParamControls.h"
@@ -206,8 +207,8 @@ bool SetupMenuButton(CSkinUIElementsHandler& handler, TList& list, const IConstN
                                                                "default_keys_") &&
              result;
     // The entries' labels: "content" and the value format, bounded like a param text's.
-    Containers::CNamedAttributes adjusted(attributes);
-    if (const char* format = attributes.GetValue("value_format"))
+    CAttributeOverlay adjusted(attributes);
+    if (const char* format = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kValueFormat))
         adjusted.SetValue("value_format", BoundValueFormat(format).c_str());
     handler.GetModelFactory().ReadDataToTextAttributes(action.GetTextViewer().GetFormatter(), adjusted, "");
     W::CSkinParamDropDownUserControl& control = list.GetDropDownControl();

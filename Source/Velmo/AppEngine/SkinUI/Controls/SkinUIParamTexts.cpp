@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/Parser/AttributeUse.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUIConnections.h"
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUIKnobs.h"
@@ -50,10 +51,10 @@ Core::CColor Unpack(std::uint32_t packed)
 bool ApplyParamTextFormatAttributes(CSkinUIElementsHandler& handler, DataModel::Objects::CParamDataToText& formatter,
                                     const IConstNamedAttributes& attributes)
 {
-    Containers::CNamedAttributes adjusted(attributes);
-    if (attributes.GetValue("content") == nullptr)
+    CAttributeOverlay adjusted(attributes);
+    if (ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kContent) == nullptr)
         adjusted.SetValue("content", "{value}");
-    if (const char* format = attributes.GetValue("value_format"))
+    if (const char* format = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kValueFormat))
         adjusted.SetValue("value_format", BoundValueFormat(format).c_str());
     return handler.GetModelFactory().ReadDataToTextAttributes(formatter, adjusted, "");
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/Parser/AttributeUse.h"
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUIConnections.h"
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUIParamControls.h"
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUIParamTexts.h"
@@ -120,8 +121,8 @@ bool StartSystemParamDropdownList(CSkinUIElementsHandler& handler, const Attribu
     auto* list = new DataModel::GUIWidgets::CGUISysParamDropDownList();
     bool result = SetupParamControl(handler, list->GetParamControl(), attributes);
     // Item texts: "content" replaces the template, the value-text attributes format "{value}".
-    Containers::CNamedAttributes texts(attributes);
-    if (const char* format = attributes.GetValue("value_format"))
+    CAttributeOverlay texts(attributes);
+    if (const char* format = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kValueFormat))
         texts.SetValue("value_format", BoundValueFormat(format).c_str());
     result = handler.GetModelFactory().ReadDataToTextAttributes(list->GetTextFormatter(), texts, "") && result;
     if (style.font.font != nullptr)

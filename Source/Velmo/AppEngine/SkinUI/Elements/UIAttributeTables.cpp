@@ -158,48 +158,6 @@ bool AcceptsFileType(const std::string& filter, const char* path)
     return IsListItem(filter, pattern, ',');
 }
 
-SAttributeValue ReadAttribute(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule)
-{
-    SAttributeValue value;
-    value.present = attributes.GetValue(rule.name) != nullptr;
-    switch (rule.read)
-    {
-    case ERead::kOnUnlessFalse:
-        value.flag = !attributes.IsFalse(rule.name);
-        break;
-    case ERead::kOnWhenTrue:
-        value.flag = attributes.IsTrue(rule.name);
-        break;
-    case ERead::kEquals:
-        value.flag = attributes.AttributeEquals(rule.name, rule.match);
-        break;
-    case ERead::kInt:
-        value.integer = attributes.GetInt(rule.name, static_cast<int>(rule.fallback));
-        break;
-    case ERead::kDouble:
-        value.real = attributes.GetDouble(rule.name, rule.fallback);
-        break;
-    case ERead::kDoubleStrict:
-        value.real = attributes.GetDoubleStrict(rule.name, rule.fallback);
-        break;
-    case ERead::kFloat:
-        value.single = attributes.GetFloat(rule.name, static_cast<float>(rule.fallback));
-        break;
-    case ERead::kColor:
-    {
-        const auto packed = static_cast<std::uint32_t>(rule.fallback);
-        value.color = attributes.GetColor(
-            rule.name, Core::CColor(static_cast<unsigned char>(packed >> 16), static_cast<unsigned char>(packed >> 8),
-                                    static_cast<unsigned char>(packed)));
-        break;
-    }
-    case ERead::kText:
-        value.text = attributes.GetValue(rule.name);
-        break;
-    }
-    return value;
-}
-
 SPairValue ReadPair(const Containers::IConstNamedAttributes& attributes, const SAttributePair& pair)
 {
     const SAttributeValue both = ReadAttribute(attributes, pair.both);
@@ -217,15 +175,6 @@ int ReadLayoutType(const Containers::IConstNamedAttributes& attributes)
 {
     static constexpr SKeyword kTypes[] = {{"row", 0}, {"layer_stack", 2}};
     return ReadKeyword(attributes, "layout_type", kTypes, 1);
-}
-
-SAttributeValue ReadAttribute(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule,
-                              const std::string& prefix)
-{
-    const std::string name = prefix + rule.name;
-    SAttributeRule prefixed = rule;
-    prefixed.name = name.c_str();
-    return ReadAttribute(attributes, prefixed);
 }
 
 Core::CColor ReadColor(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule,

@@ -7,6 +7,7 @@
 #include <string>
 #include <type_traits>
 
+#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
 #include "Velmo/AppEngine/ModelFactory/ElementExposure.h"
 #include "Velmo/Containers/NamedAttributes.h"
@@ -88,46 +89,12 @@ void PrepareContentAttributes(const Containers::IConstNamedAttributes& attribute
 // items. A drop without a path is refused by a filter.
 bool AcceptsFileType(const std::string& filter, const char* path);
 
-// How an attribute's text gives its value; every element reads its attributes by these rules.
-enum class ERead : std::uint8_t
-{
-    kOnUnlessFalse, // flag: set unless the text is exactly "false" or "0" (absent: set)
-    kOnWhenTrue,    // flag: set only when the text is exactly "true" or "1"
-    kEquals,        // flag: set when the text is exactly `match`
-    kInt,           // the decimal number at the text's start, else `fallback`
-    kDouble,        // the same as a real number in the "C" locale
-    kDoubleStrict,  // the whole non-empty text as a real number, else `fallback`
-    kFloat,
-    kColor,         // "#rrggbb", else `fallback` read as 0xRRGGBB
-    kText,          // the text itself, null when absent
-};
-
-// One attribute as an element declares it: its name, how it is read and its default.
-struct SAttributeRule
-{
-    const char* name;
-    ERead read;
-    double fallback = 0;
-    const char* match = nullptr; // kEquals: the text that sets the flag
-};
-
-// A read attribute; the member of the rule's kind holds the value.
-struct SAttributeValue
-{
-    bool present = false; // the element gives the attribute (an empty text included)
-    bool flag = false;
-    int integer = 0;
-    double real = 0;
-    float single = 0;
-    Core::CColor color;
-    const char* text = nullptr;
-};
-
-// The one reader: the value of `rule` in `attributes`; with a prefix, of the attribute named
-// prefix + the rule's name (the axes' "x_zoom", "y_zoom" ...).
-SAttributeValue ReadAttribute(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule);
-SAttributeValue ReadAttribute(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule,
-                              const std::string& prefix);
+// The one reader and its rules, shared with the model tags.
+using ModelAttributes::ERead;
+using ModelAttributes::ReadAttribute;
+using ModelAttributes::SAttributeRule;
+using ModelAttributes::SAttributeValue;
+using ModelAttributes::WithFallback;
 
 // The flag, number or text of a single rule, through the reader.
 inline bool ReadFlag(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule)
@@ -313,6 +280,16 @@ inline constexpr SAttributeRule kMarginAfter{"margin_after", ERead::kInt, 0};
 // A size given in the element (-1 when not, or not a whole number text).
 inline constexpr SAttributeRule kGivenWidth{"width", ERead::kDoubleStrict, -1};
 inline constexpr SAttributeRule kGivenHeight{"height", ERead::kDoubleStrict, -1};
+// The same two names as some elements read them, each kept as it reads today: a TABLE takes
+// the whole number at the text's start ("50%" is 50), -1 when none; a widget's cell counts a
+// size as given when a real number starts the text (-1 otherwise); a layout cell's options
+// and a TABLE_ROW take the text, a percentage included.
+inline constexpr SAttributeRule kTableWidth{"width", ERead::kInt, -1};
+inline constexpr SAttributeRule kTableHeight{"height", ERead::kInt, -1};
+inline constexpr SAttributeRule kCellWidth{"width", ERead::kDouble, -1};
+inline constexpr SAttributeRule kCellHeight{"height", ERead::kDouble, -1};
+inline constexpr SAttributeRule kWidthText{"width", ERead::kText};
+inline constexpr SAttributeRule kHeightText{"height", ERead::kText};
 inline constexpr SAttributePair kMargins{{"margin", ERead::kInt, 0}, "h_margin", "v_margin"};
 inline constexpr SAttributeRule kSpacing{"spacing", ERead::kInt, 0};
 inline constexpr SAttributePair kSpacings{kSpacing, "h_spacing", "v_spacing"};

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/Parser/AttributeUse.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUIConnections.h"
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUIParamControls.h"
@@ -188,7 +189,7 @@ bool StartRuler(CSkinUIElementsHandler& handler, const IConstNamedAttributes& at
     ApplyParamTextFormatAttributes(handler, graphics.GetLabelTextViewer().GetFormatter(), attributes);
     // The labels' font is exposed once, over the ruler (which relays it and redraws); the
     // text drawer's own exposures would take the same names.
-    Containers::CNamedAttributes drawerAttributes(attributes);
+    CAttributeOverlay drawerAttributes(attributes);
     drawerAttributes.Remove("id");
     Graphics::CTextDrawer& labels = graphics.GetLabelDrawer();
     result = ApplyTextDrawerAttributes(handler, labels, drawerAttributes, style) && result;

@@ -56,6 +56,9 @@ namespace
 
 using Attributes = Containers::IConstNamedAttributes;
 
+// The script a CANVAS or GL_OBJECT_3D draws with.
+constexpr ModelAttributes::SAttributeRule kRenderScript{"render_script", ModelAttributes::ERead::kText};
+
 // The render script's command, shared by the canvas and the skin model: the model lets go
 // of it when it disconnects, so a canvas that outlives its model draws nothing.
 struct SCanvasScriptSlot
@@ -284,7 +287,7 @@ std::unique_ptr<Core::ICommand> CompileRenderScript(CSkinUIElementsHandler& hand
     // Drawing scripts reach the surface (or OpenGL) through the namespace's interface.
     engine.ImportNamespace(scriptNamespace);
     CSkinModelFactory& factory = handler.GetModelFactory();
-    const char* required = attributes.GetValue("requires");
+    const char* required = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kRequires);
     factory.AddIdList(required);
     factory.AddIdList(required, factory.GetScriptFilter());
     if (handler.IsPartialBuild())
@@ -293,7 +296,8 @@ std::unique_ptr<Core::ICommand> CompileRenderScript(CSkinUIElementsHandler& hand
     const char* file = parser != nullptr ? parser->GetCurrentFile() : nullptr;
     const int line = parser != nullptr ? parser->GetCurrentLine() - 1 : -1;
     return std::unique_ptr<Core::ICommand>(
-        engine.AddScriptCommand(attributes.GetValue("render_script"), attributes.GetValue("id"), file, line));
+        engine.AddScriptCommand(ModelAttributes::ReadText(attributes, kRenderScript),
+                                ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kId), file, line));
 }
 
 } // namespace
@@ -309,7 +313,7 @@ bool StartCanvas(CSkinUIElementsHandler& handler, const Attributes& attributes)
         PushWidgetPlaceholder(handler);
         return true;
     }
-    if (IsEmpty(attributes.GetValue("render_script")))
+    if (IsEmpty(ModelAttributes::ReadText(attributes, kRenderScript)))
     {
         factory.LogError("render_script attribute is empty");
         PushWidgetPlaceholder(handler);
@@ -472,7 +476,7 @@ bool ExposeView3D(CSkinUIElementsHandler& handler, GUI::OpenGL::CGUI3DObjectView
         return true;
     using S = CView3DSettings;
     S& settings = *KeepDetachable(*model, handler.GetSkinUI(), new S(view));
-    const std::string id = attributes.GetValue("id");
+    const std::string id = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kId);
     bool result = true;
     struct SSetting
     {
@@ -566,7 +570,7 @@ bool StartGLObject3D(CSkinUIElementsHandler& handler, const Attributes& attribut
         Push3DPlaceholder(handler);
         return true;
     }
-    if (IsEmpty(attributes.GetValue("render_script")))
+    if (IsEmpty(ModelAttributes::ReadText(attributes, kRenderScript)))
     {
         factory.LogError("render_script attribute is empty");
         Push3DPlaceholder(handler);

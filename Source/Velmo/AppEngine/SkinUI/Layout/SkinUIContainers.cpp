@@ -80,8 +80,11 @@ bool PushContainerCell(CSkinUIElementsHandler& handler, Layout::IGroupLayoutCell
 bool StartGroupCell(CSkinUIElementsHandler& handler, const Attributes& attributes, int layoutType)
 {
     const SElementStyle inherited = BeginElement(handler, attributes, EElementKind::kLayout);
-    const int width = TruncatedLength(attributes.GetDoubleStrict("width", 0));
-    const int height = TruncatedLength(attributes.GetDoubleStrict("height", 0));
+    // A group's size: 0 (its content's) when not given.
+    const int width =
+        TruncatedLength(UIAttributeTables::ReadAttribute(attributes, WithFallback(Rules::kGivenWidth, 0)).real);
+    const int height =
+        TruncatedLength(UIAttributeTables::ReadAttribute(attributes, WithFallback(Rules::kGivenHeight, 0)).real);
     const UIAttributeTables::SPairValue margins = UIAttributeTables::ReadPair(attributes, Rules::kMargins);
     const int spacing = UIAttributeTables::ReadInt(attributes, Rules::kSpacing);
     auto* cell = new Layout::CGroupLayoutCell(width, height, margins.horizontal.integer, margins.vertical.integer,
@@ -122,8 +125,8 @@ bool StartTable(CSkinUIElementsHandler& handler, const Attributes& attributes)
                                                spacings.horizontal.integer, spacings.vertical.integer);
     handler.PushTable(table);
     const bool applied = ApplyLayoutCellAttributes(handler, *table, attributes);
-    const int width = attributes.GetInt("width", -1);
-    const int height = attributes.GetInt("height", -1);
+    const int width = UIAttributeTables::ReadInt(attributes, Rules::kTableWidth);
+    const int height = UIAttributeTables::ReadInt(attributes, Rules::kTableHeight);
     table->SetAutoWidth(width == -1);
     table->SetAutoHeight(height == -1);
     // A given dimension is the table's own size, which its percentage rows share out.
@@ -145,7 +148,8 @@ bool StartTableRow(CSkinUIElementsHandler& handler, const Attributes& attributes
         return false;
     }
     Layout::CTableLayoutCell::CRowOptions row;
-    if (const char* height = attributes.GetValue("height"); height != nullptr && height[0] != '\0')
+    if (const char* height = UIAttributeTables::ReadAttribute(attributes, Rules::kHeightText).text;
+        height != nullptr && height[0] != '\0')
     {
         const std::size_t length = std::strlen(height);
         if (height[length - 1] == '%')

@@ -353,9 +353,9 @@ bool ApplyLayoutOptionsAttributes(CSkinUIElementsHandler& handler, Layout::ILayo
         return true;
     };
     float fraction = 0.0f;
-    if (relative(attributes.GetValue("width"), fraction))
+    if (relative(UIAttributeTables::ReadAttribute(attributes, Rules::kWidthText).text, fraction))
         options->SetRelativeWidth(fraction);
-    if (relative(attributes.GetValue("height"), fraction))
+    if (relative(UIAttributeTables::ReadAttribute(attributes, Rules::kHeightText).text, fraction))
         options->SetRelativeHeight(fraction);
     options->SetStretch(attributes.GetFloat("flex", 0.0f));
 

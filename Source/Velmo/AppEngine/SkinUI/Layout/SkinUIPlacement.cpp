@@ -94,8 +94,9 @@ Layout::CGroupLayoutCell* CreateWidgetLayoutCell(CSkinUIElementsHandler& handler
     }
     if (cell == nullptr)
         return nullptr;
-    const bool hasWidth = attributes.GetDouble("width", -1) != -1;
-    const bool hasHeight = attributes.GetDouble("height", -1) != -1;
+    namespace Rules = UIAttributeTables::Rules;
+    const bool hasWidth = UIAttributeTables::ReadAttribute(attributes, Rules::kCellWidth).real != -1;
+    const bool hasHeight = UIAttributeTables::ReadAttribute(attributes, Rules::kCellHeight).real != -1;
     if (options.sizeFlags)
     {
         cell->SetAutoWidth(!hasWidth);

@@ -240,8 +240,10 @@ bool ApplyTextDrawerAttributes(CSkinUIElementsHandler& handler, Graphics::CTextD
 bool ApplyTextDrawerSize(CSkinUIElementsHandler& handler, Graphics::CTextDrawer& drawer, const Attributes& attributes,
                          bool& widthGiven, bool& heightGiven)
 {
-    const double width = std::trunc(attributes.GetDoubleStrict("width", -1));
-    const double height = std::trunc(attributes.GetDoubleStrict("height", -1));
+    const double width =
+        std::trunc(UIAttributeTables::ReadAttribute(attributes, UIAttributeTables::Rules::kGivenWidth).real);
+    const double height =
+        std::trunc(UIAttributeTables::ReadAttribute(attributes, UIAttributeTables::Rules::kGivenHeight).real);
     const bool autoWidth = IsUnsetAttribute(attributes, "width");
     const bool autoHeight = IsUnsetAttribute(attributes, "height");
     if (autoWidth)
