@@ -8,6 +8,7 @@
 #include <pthread.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -227,11 +228,15 @@ TEST_F(ASEngineTest, DeepNestingIsRefused)
 // the path its text takes; blocks that closed, globals and class members do not count.
 TEST_F(ASEngineTest, FunctionsTooLongForTheStackFrameAreRefused)
 {
-    const auto repeat = [](const std::string& piece, int count) {
+    // `count` pieces, the i-th made by `piece(i)`.
+    const auto lines = [](int count, const std::function<std::string(const std::string&)>& piece) {
         std::string text;
         for (int i = 0; i < count; ++i)
-            text += piece + std::to_string(i) + ";\n";
+            text += piece(std::to_string(i));
         return text;
+    };
+    const auto repeat = [&](const std::string& declaration, int count) {
+        return lines(count, [&](const std::string& i) { return declaration + i + ";\n"; });
     };
     struct SCase
     {
@@ -243,31 +248,19 @@ TEST_F(ASEngineTest, FunctionsTooLongForTheStackFrameAreRefused)
         {"strings", "void f() {\n" + repeat("string s", 5000) + "}", true},
         {"method", "class C { void m() { if (true) {\n" + repeat("string s", 5000) + "} } }", true},
         {"accessor", "class C { int p { get {\n" + repeat("int v", 40000) + "return 0; } } }", true},
-        {"sequential blocks", "void f() {\n" + [&] {
-             std::string text;
-             for (int i = 0; i < 5000; ++i)
-                 text += "{ string s" + std::to_string(i) + "; }\n";
-             return text;
-         }() + "}", false},
-        {"a declaration list", "void f() {\n string " + [] {
-             std::string text = "s";
-             for (int i = 0; i < 5000; ++i)
-                 text += ", s" + std::to_string(i);
-             return text;
-         }() + "; }", true},
+        {"sequential blocks",
+         "void f() {\n" + lines(5000, [](const std::string& i) { return "{ string s" + i + "; }\n"; }) + "}", false},
+        {"a declaration list",
+         "void f() {\n string s" + lines(5000, [](const std::string& i) { return ", s" + i; }) + "; }", true},
         {"globally scoped type", "class T {} void f() {\n" + repeat("::T t", 12000) + "}", true},
-        {"long else-if chain", "void f() { int a = 0;\n" + [] {
-             std::string text;
-             for (int i = 0; i < 5000; ++i)
-                 text += "if (a == " + std::to_string(i) + ") a = 2; else ";
-             return text;
-         }() + "a = 3; }", false},
-        {"many plain statements", "void f() { string s;\n" + [] {
-             std::string text;
-             for (int i = 0; i < 5000; ++i)
-                 text += "s = s + \"x\" + s.length();\n";
-             return text;
-         }() + "}", false},
+        {"long else-if chain",
+         "void f() { int a = 0;\n" +
+             lines(5000, [](const std::string& i) { return "if (a == " + i + ") a = 2; else "; }) + "a = 3; }",
+         false},
+        {"many plain statements",
+         "void f() { string s;\n" + lines(5000, [](const std::string&) { return "s = s + \"x\" + s.length();\n"; }) +
+             "}",
+         false},
         {"globals", repeat("string g", 5000), false},
         {"members", "class C {\n" + repeat("string m", 5000) + "}", false},
         {"short function", "void f() {\n" + repeat("string s", 200) + "}", false},
