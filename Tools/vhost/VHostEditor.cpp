@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <unistd.h>
 
 namespace VHost
@@ -97,9 +98,27 @@ bool CEditorSession::WritePNG(const std::string& path) const
     return open && services->writePNG(instance->Parameters(), path.c_str());
 }
 
+namespace
+{
+// The services of the editor being shown, for a stop request from another thread; cleared
+// before the module can go.
+std::mutex shownLock;
+const VelmoExt::AAXPlugin::SEditorHostServices* shownServices = nullptr;
+} // namespace
+
 CEditorOnDisplay::~CEditorOnDisplay()
 {
     Close();
+    std::lock_guard<std::mutex> hold(shownLock);
+    if (shownServices == services)
+        shownServices = nullptr;
+}
+
+void CEditorOnDisplay::WakeForStop()
+{
+    std::lock_guard<std::mutex> hold(shownLock);
+    if (shownServices != nullptr)
+        shownServices->wake(true);
 }
 
 bool CEditorOnDisplay::Show(CInstance& target, std::string& error)
@@ -115,6 +134,16 @@ bool CEditorOnDisplay::Show(CInstance& target, std::string& error)
         return false;
     }
     instance = &target;
+    {
+        std::lock_guard<std::mutex> hold(shownLock);
+        shownServices = services;
+    }
+    // A stop asked for before the services were known: nothing opens.
+    if (StopRequest().load())
+    {
+        error = "stopped before the editor opened";
+        return false;
+    }
     void* parameters = instance->Parameters();
     if (!services->open(parameters, 1.0))
     {

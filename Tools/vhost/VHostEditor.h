@@ -74,6 +74,10 @@ public:
 
     void WaitUntil(std::optional<std::chrono::steady_clock::time_point> deadline) override;
     void Wake(bool finished) override;
+    // From any thread, once a stop was requested: the editor being shown (if any) leaves what
+    // holds its GUI thread, a report box of its skin's load or a dialog the user has open, so
+    // that the run sees the request.
+    static void WakeForStop();
 
 private:
     CInstance* instance = nullptr;

@@ -1062,6 +1062,31 @@ TEST_P(VHostOnScreen, TheBusRowsShownFollowTheBussesCount)
     EXPECT_EQ(StateValue(state, "Busses"), "2 busses");
 }
 
+// Ctrl+C while the skin's report box holds the editor's thread (before the editor opens)
+// ends vhost as it does once the editor runs.
+TEST_P(VHostOnScreen, CtrlCEndsTheEditorWhileASkinReportBoxIsUp)
+{
+    const fs::path module = fs::path(Path("module")) / "QXGainhall.so";
+    const fs::path data = fs::path(Path("module")) / "QXGainhall data";
+    fs::create_directories(module.parent_path());
+    fs::copy_file(VHOST_TEST_MODULE, module);
+    fs::copy(fs::path(VHOST_TEST_MODULE).parent_path() / "QXGainhall data", data, fs::copy_options::recursive);
+    std::ofstream(data / "Skins" / "default.xml", std::ios::trunc)
+        << "<SKIN width='200' height='100'><TEXT value='x' misspelt_attribute='1'/></SKIN>";
+    ASSERT_TRUE(vhost.Start({VHOST_TEST_PROGRAM, "edit", module.string()}, Options("vhost"))) << vhost.GetProblem();
+    // The report box of the load that shows on the display (the first, off screen, is cancelled).
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const CXDriver::SWindow& window : x->TopLevelWindows())
+            if (!window.overrideRedirect && window.width > 100)
+                return true;
+        return false;
+    }, 30.0)) << vhost.Errors();
+    x->Pause(500);
+    ASSERT_TRUE(vhost.IsRunning()) << vhost.Output() << vhost.Errors();
+    EXPECT_EQ(vhost.Output().find("editor open"), std::string::npos) << "the box did not hold the editor";
+    EXPECT_EQ(Interrupt(), 0) << vhost.Errors();
+}
+
 INSTANTIATE_TEST_SUITE_P(Display, VHostOnScreen, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) {
                              return info.param ? "UnderAWindowManager" : "Bare";
