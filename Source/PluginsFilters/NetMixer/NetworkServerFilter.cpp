@@ -341,8 +341,9 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
                 server->SetDriftRatio(1.0);
                 buffer->Reset(sampleRate);
             }
-            // A cushion drains through the drift resampler once the drift is corrected.
-            buffer->SetDrainAllowed(driftCompensation && driftKnown);
+            // What the buffer's playout policy needs to decide whether a cushion can drain
+            // through the drift resampler.
+            buffer->SetDriftCorrection(driftCompensation, driftKnown);
             playing = buffer->Read(*context.outputs, n, readTarget);
             // Playback that stopped on a gap (an underrun, an overrun) goes on with the same
             // sender's clock: the estimate stays. A reset buffer (a new sender) starts over.

@@ -265,7 +265,7 @@ TEST(NetworkAudioBuffer, MinimumLeadKeepsWholeBlocksAtShortPeriods)
     {
         SCOPED_TRACE(testing::Message() << c.n << " configured " << c.configured);
         SBufferFixture f;
-        f.buffer.SetMinimumLead(0.004);
+        f.buffer.SetWriterBehindAudioThread(true);
         f.buffer.SetConfiguredTarget(c.configured);
         while (f.written < c.target)
         {
