@@ -134,8 +134,9 @@ public:
     // A writer that refused a frame (too long, undecodable) counts the gap it leaves.
     void CountLostFrame();
     // Samples per played sample the writer's resampler should leave out to drain a cushion
-    // that an underrun made and steady playback since has not needed (0 when none, at most
-    // 0.001): the cushion goes without a gap. Reader's side, after Read.
+    // that an underrun made and steady playback since has not needed, or add (negative) to
+    // give that cushion its margin (0 when none, at most 0.001 either way): the cushion comes
+    // and goes without a gap. Reader's side, after Read.
     double GetDrainRate();
     // The drift of the sender's clock against the reader's, per played sample, as of the last
     // read: on a path where both keep to real time, from the lines of the frames' arrivals

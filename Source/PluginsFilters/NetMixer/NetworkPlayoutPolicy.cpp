@@ -30,6 +30,12 @@ constexpr double MaxDriftRate = 0.001;
 // back, a sender's period run late): the late block plays when it comes, and the next late one
 // finds the cushion waiting.
 constexpr int MinJitterCushion = 64;
+// What the cushion needs beyond that block while the writer's resampler corrects the drift:
+// its blocks are then a sample longer or shorter and the correction lets up to 16 samples go
+// before it pays them back, so the fill sits up to that far below the level playback restarted
+// at, and a late block there is a gap. The resampler adds the margin after the restart (the
+// restart does not wait a block for it).
+constexpr int CushionMargin = 24;
 // Seconds of steady playback before a cushion drains, the least and the most (the hold
 // doubles for a host that underruns again within `DrainProof` seconds of a drain, halves for
 // one that ran longer); the resampler's ratio change that drains it, in samples per played
@@ -69,8 +75,11 @@ void CNetworkPlayoutPolicy::Reset(double rate)
     settledFill = HUGE_VAL;
     jitterCushion = 0;
     draining = false;
-    drainFrom = 0;
+    drainFrom = 0.0;
     steadyPlay = 0;
+    steadyLeast = HUGE_VAL;
+    drained = 0.0;
+    topUp = 0.0;
     sinceDrain = -1;
     drainHold = DrainHold;
     drainRate = 0.0;
@@ -170,6 +179,8 @@ int CNetworkPlayoutPolicy::Start(const SRead& read, int level, bool startShort)
     leastFillBefore = HUGE_VAL;
     settledFill = HUGE_VAL;
     steadyPlay = 0;
+    steadyLeast = HUGE_VAL;
+    drained = 0.0;
     // A late start keeps what came while the host was late, so that the delay on the reader's
     // timeline is the level's, as on time: at most what came since the last read beyond a
     // block. A whole process that runs behind real time (a loaded machine, a test in lockstep)
@@ -186,7 +197,7 @@ int CNetworkPlayoutPolicy::Follow(const SRead& read)
         return 0;
     const int n = read.n;
     const int shed = Settle(read);
-    Drain(n);
+    Drain(n, read.fill - shed);
     // Above the settled level by more than a packet's jitter and what drift could have added
     // since: a burst that settling will shed once it has proved itself.
     const double window = std::max(sampleRate * SettleWindow, 8.0 * n);
@@ -236,33 +247,49 @@ int CNetworkPlayoutPolicy::Settle(const SRead& read)
     return excess;
 }
 
-void CNetworkPlayoutPolicy::Drain(int n)
+void CNetworkPlayoutPolicy::Drain(int n, int fill)
 {
     drainRate = 0.0;
     steadyPlay = std::min<int64_t>(steadyPlay + n, int64_t(1) << 40);
+    steadyLeast = std::min(steadyLeast, double(fill) + drained);
     if (sinceDrain >= 0)
         sinceDrain = std::min<int64_t>(sinceDrain + n, int64_t(1) << 40);
     if (sampleRate <= 0.0 || !driftCorrected.load(std::memory_order_relaxed))
         return;
+    if (topUp > 0.0 && !draining)
+    {
+        drainRate = -MaxDrainRate;
+        topUp -= MaxDrainRate * n;
+        drained -= MaxDrainRate * n;
+        return;
+    }
     if (jitterCushion > 0 && !draining && double(steadyPlay) >= drainHold * sampleRate)
     {
         // The settling level drops at once; the fill follows as the resampler drains it.
         draining = true;
-        drainFrom = jitterCushion;
+        drainFrom = drained;
         jitterCushion = 0;
         sinceDrain = 0;
     }
     if (!draining)
         return;
     const int configured = configuredTarget.load(std::memory_order_relaxed);
+    // The drain goes no lower than the jitter of the whole time since playback started
+    // needs: the least fill before a read over it, with what the resampler took out or added
+    // since, stays above the floor, as does that of the last windows. (The recent windows
+    // alone miss a block that comes late every second or two, and the drain then ends in a
+    // gap.)
     const int floor = std::max(configured, n + LeadCushion(n) + DrainKeep);
-    if (leastFill.Get() > double(floor))
+    if (std::min(leastFill.Get(), steadyLeast - drained) > double(floor))
     {
         drainRate = MaxDrainRate;
+        drained += MaxDrainRate * n;
         return;
     }
     draining = false;
-    chosenTarget = std::max(chosenTarget - drainFrom, std::max(configured, n + LeadCushion(n)));
+    // The level falls by what drained: all of the cushion, or what the jitter left of it.
+    const int taken = int(std::lround(drained - drainFrom));
+    chosenTarget = std::max(chosenTarget - taken, std::max(configured, n + LeadCushion(n)));
 }
 
 void CNetworkPlayoutPolicy::Underran(int n)
@@ -273,6 +300,8 @@ void CNetworkPlayoutPolicy::Underran(int n)
     // instead of being skipped, and the next late one is no gap. The latency grows by the
     // cushion and is measured as it is.
     jitterCushion = std::max(n, MinJitterCushion);
+    const int configured = configuredTarget.load(std::memory_order_relaxed);
+    topUp = configured <= n + LeadCushion(n) + jitterCushion ? CushionMargin : 0.0;
     draining = false;
     if (sinceDrain >= 0)
         drainHold = double(sinceDrain) < DrainProof * sampleRate ? std::min(2.0 * drainHold, MaxDrainHold)

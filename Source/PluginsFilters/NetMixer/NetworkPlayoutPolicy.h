@@ -107,8 +107,9 @@ private:
     int LeadCushion(int n) const;
     // Returns the surplus to shed after a burst.
     int Settle(const SRead& read);
-    // Begins, follows and ends the drain of a cushion; after Settle, on every playing read.
-    void Drain(int n);
+    // Begins, follows and ends the drain of a cushion; after Settle, on every playing read,
+    // with the fill before the read.
+    void Drain(int n, int fill);
 
     std::atomic<int> configuredTarget{0};
     std::atomic<bool> driftCorrected{true};
@@ -132,15 +133,22 @@ private:
     double settledFill = HUGE_VAL;
     bool burstPending = false;
     // Samples of cushion above the start and settling levels that an underrun showed this
-    // host's timing needs; kept until playback has run steadily for `drainHold` seconds, then
-    // drained through the writer's resampler (`drainRate`) down to what the least fill before
-    // a read shows is spare. An underrun soon after a drain began doubles the hold, one long
+    // host's timing needs (a block, and a margin that the writer's resampler adds); kept until
+    // playback has run steadily for `drainHold` seconds, then drained through the resampler
+    // (`drainRate`) down to what the least fill before a read since playback started shows
+    // is spare. An underrun soon after a drain began doubles the hold, one long
     // after it halves it: a host that is late every few seconds keeps its cushion, one that
     // was late once gets its latency back.
     int jitterCushion = 0;
     bool draining = false;
-    int drainFrom = 0;          // the cushion the drain began with
+    double drainFrom = 0.0;     // `drained` when the drain began
     int64_t steadyPlay = 0;     // samples played since playback last started
+    // The least fill before a read since playback last started, with what the resampler was
+    // asked to take out since added back (what it added taken off), and that amount.
+    double steadyLeast = HUGE_VAL;
+    double drained = 0.0;
+    // Samples of margin the resampler still has to add to the cushion after an underrun.
+    double topUp = 0.0;
     int64_t sinceDrain = -1;    // samples played since a drain began; -1: none since the last underrun
     double drainHold = 0.0;     // seconds
     double drainRate = 0.0;
