@@ -278,9 +278,15 @@ void CNetworkPlayoutPolicy::Drain(int n, int fill)
     // needs: the least fill before a read over it, with what the resampler took out or added
     // since, stays above the floor, as does that of the last windows. (The recent windows
     // alone miss a block that comes late every second or two, and the drain then ends in a
-    // gap.)
-    const int floor = std::max(configured, n + LeadCushion(n) + DrainKeep);
-    if (std::min(leastFill.Get(), steadyLeast - drained) > double(floor))
+    // gap.) Where a block came late since (the least lies most of a block below the fill),
+    // the cushion keeps its margin above that least, or the next late block at the low of
+    // the fill's wander is a gap.
+    const int lead = n + LeadCushion(n);
+    const int floor = std::max(configured, lead + DrainKeep);
+    const double since = steadyLeast - drained;
+    const bool lateSeen = since < fill - 0.5 * n;
+    if (std::min(leastFill.Get(), since) > double(floor) &&
+        (!lateSeen || since > double(std::max(configured, lead + CushionMargin))))
     {
         drainRate = MaxDrainRate;
         drained += MaxDrainRate * n;
@@ -289,7 +295,7 @@ void CNetworkPlayoutPolicy::Drain(int n, int fill)
     draining = false;
     // The level falls by what drained: all of the cushion, or what the jitter left of it.
     const int taken = int(std::lround(drained - drainFrom));
-    chosenTarget = std::max(chosenTarget - taken, std::max(configured, n + LeadCushion(n)));
+    chosenTarget = std::max(chosenTarget - taken, std::max(configured, lead));
 }
 
 void CNetworkPlayoutPolicy::Underran(int n)

@@ -396,10 +396,10 @@ TEST(NetworkAudioBuffer, CushionAfterAnUnderrunDrainsWithoutAGap)
 // leaves out or adds what GetDrainRate asks. Every 1.5 s a block comes one period late, at
 // either phase of the fill. The first late block underruns and leaves a block's cushion; the
 // margin the resampler then adds keeps every later one from being a gap, and the drain after
-// the hold stops where the late blocks still need the cushion. (Before, the fill sat a sample
-// below the restart level, so every late block at its low underran again; and the drain went
-// down to what the last half second showed, so the next late block underran.) Nothing played is
-// skipped or repeated.
+// the hold leaves the cushion and its margin that the late blocks still need. (Before, the fill
+// sat a sample below the restart level, so every late block at its low underran again; and the
+// drain went down to what the last half second showed, so the next late block underran.)
+// Nothing played is skipped or repeated.
 TEST(NetworkAudioBuffer, LateBlocksFindTheCushionWhileTheWriterCorrectsDrift)
 {
     constexpr double Rate = 48000.0, T0 = 10.0;
@@ -447,9 +447,9 @@ TEST(NetworkAudioBuffer, LateBlocksFindTheCushionWhileTheWriterCorrectsDrift)
             expected = first + float(N);
         }
     }
-    // The margin was added, and some of the cushion drained, each at the most 0.001.
+    // The margin was added at 0.001, and no drain ran faster.
     EXPECT_EQ(lowestRate, -0.001);
-    EXPECT_EQ(highestRate, 0.001);
+    EXPECT_LE(highestRate, 0.001);
     const auto gaps = buffer.GetGapCounters();
     EXPECT_EQ(gaps.underruns, 1);
     EXPECT_EQ(gaps.overruns + gaps.sheds + gaps.lost, 0);
