@@ -168,9 +168,13 @@ public:
         m.segment = fillSegment.load(std::memory_order_relaxed);
         return m;
     }
-    // Whether the writer's resampler corrects the drift, and whether the drift it corrects is
-    // known: the playout policy drains a cushion through it only then (any thread).
-    void SetDriftCorrection(bool compensating, bool known) { policy.SetDriftCorrection(compensating, known); }
+    // Whether the writer's resampler corrects the drift, whether the drift it corrects is
+    // known, and whether it converts now: the playout policy drains a cushion, or gives it a
+    // margin, through it only then (any thread).
+    void SetDriftCorrection(bool compensating, bool known, bool converting)
+    {
+        policy.SetDriftCorrection(compensating, known, converting);
+    }
 
     // Bookkeeping of the in-process registry, under the registry's lock.
     bool senderAttached = false;

@@ -30,11 +30,12 @@ constexpr double MaxDriftRate = 0.001;
 // back, a sender's period run late): the late block plays when it comes, and the next late one
 // finds the cushion waiting.
 constexpr int MinJitterCushion = 64;
-// What the cushion needs beyond that block while the writer's resampler corrects the drift:
-// its blocks are then a sample longer or shorter and the correction lets up to 16 samples go
-// before it pays them back, so the fill sits up to that far below the level playback restarted
-// at, and a late block there is a gap. The resampler adds the margin after the restart (the
-// restart does not wait a block for it).
+// What the cushion needs beyond that block while the writer's resampler converts to correct
+// the drift: its blocks are then a sample longer or shorter and the correction lets up to 16
+// samples go before it pays them back, so the fill sits up to that far below the level
+// playback restarted at, and a late block there is a gap. The resampler adds the margin after
+// the restart (the restart does not wait a block for it). A writer that passes its blocks
+// through whole needs none.
 constexpr int CushionMargin = 24;
 // Seconds of steady playback before a cushion drains, the least and the most (the hold
 // doubles for a host that underruns again within `DrainProof` seconds of a drain, halves for
@@ -256,7 +257,7 @@ void CNetworkPlayoutPolicy::Drain(int n, int fill)
         sinceDrain = std::min<int64_t>(sinceDrain + n, int64_t(1) << 40);
     if (sampleRate <= 0.0 || !driftCorrected.load(std::memory_order_relaxed))
         return;
-    if (topUp > 0.0 && !draining)
+    if (topUp > 0.0 && !draining && (topUp < CushionMargin || writerConverts.load(std::memory_order_relaxed)))
     {
         drainRate = -MaxDrainRate;
         topUp -= MaxDrainRate * n;
@@ -268,6 +269,7 @@ void CNetworkPlayoutPolicy::Drain(int n, int fill)
         // The settling level drops at once; the fill follows as the resampler drains it.
         draining = true;
         drainFrom = drained;
+        topUp = 0.0;
         jitterCushion = 0;
         sinceDrain = 0;
     }

@@ -41,10 +41,13 @@ public:
     // periods keep a lead of whole blocks.
     void SetWriterBehindAudioThread(bool value);
     // Whether the writer's resampler corrects the drift and the drift it corrects is known
-    // (the fill's trend is then flat): only then can a cushion drain through it. Any thread.
-    void SetDriftCorrection(bool compensating, bool known)
+    // (the fill's trend is then flat): only then can a cushion drain through it; and whether
+    // it converts now (its blocks then vary by a sample, so a cushion needs a margin, which
+    // it adds). Any thread.
+    void SetDriftCorrection(bool compensating, bool known, bool converting)
     {
         driftCorrected.store(compensating && known, std::memory_order_relaxed);
+        writerConverts.store(compensating && known && converting, std::memory_order_relaxed);
     }
 
     // What a read knows before it plays.
@@ -113,6 +116,7 @@ private:
 
     std::atomic<int> configuredTarget{0};
     std::atomic<bool> driftCorrected{true};
+    std::atomic<bool> writerConverts{true};
     double sampleRate = 0.0;
     int capacity = 0;
     double minimumLead = 0.0; // seconds
@@ -147,7 +151,8 @@ private:
     // asked to take out since added back (what it added taken off), and that amount.
     double steadyLeast = HUGE_VAL;
     double drained = 0.0;
-    // Samples of margin the resampler still has to add to the cushion after an underrun.
+    // Samples of margin the resampler still has to add to the cushion after an underrun (it
+    // begins once the resampler converts).
     double topUp = 0.0;
     int64_t sinceDrain = -1;    // samples played since a drain began; -1: none since the last underrun
     double drainHold = 0.0;     // seconds

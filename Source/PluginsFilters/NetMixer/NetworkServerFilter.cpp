@@ -343,7 +343,7 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
             }
             // What the buffer's playout policy needs to decide whether a cushion can drain
             // through the drift resampler.
-            buffer->SetDriftCorrection(driftCompensation, driftKnown);
+            buffer->SetDriftCorrection(driftCompensation, driftKnown, correcting);
             playing = buffer->Read(*context.outputs, n, readTarget);
             // Playback that stopped on a gap (an underrun, an overrun) goes on with the same
             // sender's clock: the estimate stays. A reset buffer (a new sender) starts over.
