@@ -2,32 +2,31 @@
 
 // Jitter buffer between the side that delivers network audio and MIDI (a TCP connection
 // thread, or a sender's audio thread in the in-process scope) and the Network Receive filter
-// that plays it on the audio thread: one float ring per channel, a bounded MIDI buffer, the
-// start and stop rules of playback, the dropout count, the fill level and the data of the
-// latency estimate.
+// that plays it on the audio thread. It puts together the storage (CNetworkAudioRing: the
+// channel rings and the MIDI), the playout rules (CNetworkPlayoutPolicy: start, settling, the
+// cushion, its drain, the lead) and the timing (CNetworkLatencyEstimator: the latency and the
+// clocks' drift), and keeps the gap counters, the fill ratio and the names of both ends.
 //
 // Thread rules: every operation takes the one recursive lock; the reader holds it for a whole
 // Read, the writer for the copy of at most 4096 samples at a time (a longer Write takes it
 // again per chunk), both short and allocation-free. Setup is the only
 // operation that allocates and is called before the buffer is shared. The fill ratio, the
 // dropout count, the MIDI activity, the configured target, the enable flags, the MIDI drop
-// count and whether a drain may run are also read or written without the lock, as atomics.
-// Not copyable.
+// count and the drift correction's state are also read or written without the lock, as
+// atomics. Not copyable.
 
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "PluginsFilters/NetMixer/DriftLine.h"
+#include "PluginsFilters/NetMixer/NetworkAudioRing.h"
+#include "PluginsFilters/NetMixer/NetworkLatencyEstimator.h"
+#include "PluginsFilters/NetMixer/NetworkPlayoutPolicy.h"
 #include "Velmo/Audio/DSP/AudioStream.h"
-#include "Velmo/Audio/MIDI/BufferMIDITarget.h"
+#include "Velmo/Audio/MIDI/MIDITarget.h"
 #include "Velmo/Containers/Vector.h"
-#include "Velmo/Core/CircularBuffer.h"
 #include "Velmo/System/CriticalSection.h"
-#include "Velmo/System/PreciseCPUWatch.h"
 
 namespace Velmo::Audio::IO::TCPIO
 {
@@ -92,12 +91,10 @@ public:
     bool IsPlaying();
     void SetResamplerDelay(double samples);
     void SetActivityDecay(double samples);
-    // The least time, in seconds, that playback keeps buffered at a read (the block it plays
-    // and whole blocks of cushion beyond it) while no target is configured; 0: one block.
-    // For a writer that runs below the audio thread's priority: a host that runs a period late
-    // and the next at once reads before that writer delivers, and at short periods that
-    // happens every few seconds.
-    void SetMinimumLead(double seconds);
+    // Whether the writer runs below the audio thread's priority (a server's connection
+    // thread): while no target is configured, playback then keeps whole blocks of lead beyond
+    // the block it plays at short periods (see CNetworkPlayoutPolicy).
+    void SetWriterBehindAudioThread(bool value);
     int GetPort() const { return port; }
 
     // Lock-free accesses.
@@ -108,7 +105,7 @@ public:
     // How many times Reset ran: a reader that keeps state per stream sees a new one.
     int GetResets() const { return resets.load(std::memory_order_relaxed); }
     double GetMIDIActivity() const { return midiActivity.load(std::memory_order_relaxed); }
-    void SetConfiguredTarget(int samples) { configuredTarget.store(samples < 0 ? 0 : samples, std::memory_order_relaxed); }
+    void SetConfiguredTarget(int samples) { policy.SetConfiguredTarget(samples); }
     void SetAudioEnabled(bool value) { audioEnabled.store(value, std::memory_order_relaxed); }
     void SetMIDIEnabled(bool value) { midiEnabled.store(value, std::memory_order_relaxed); }
     // MIDI events dropped because the MIDI buffer was full.
@@ -137,8 +134,9 @@ public:
     // A writer that refused a frame (too long, undecodable) counts the gap it leaves.
     void CountLostFrame();
     // Samples per played sample the writer's resampler should leave out to drain a cushion
-    // that an underrun made and steady playback since has not needed (0 when none, at most
-    // 0.001): the cushion goes without a gap. Reader's side, after Read.
+    // that an underrun made and steady playback since has not needed, or add (negative) to
+    // give that cushion its margin (0 when none, at most 0.001 either way): the cushion comes
+    // and goes without a gap. Reader's side, after Read.
     double GetDrainRate();
     // The drift of the sender's clock against the reader's, per played sample, as of the last
     // read: on a path where both keep to real time, from the lines of the frames' arrivals
@@ -170,9 +168,13 @@ public:
         m.segment = fillSegment.load(std::memory_order_relaxed);
         return m;
     }
-    // Whether the writer's resampler can drain now (it runs, and the drift it corrects is
-    // known, so that the fill's trend is flat); a drain waits or pauses while not.
-    void SetDrainAllowed(bool value) { drainAllowed.store(value, std::memory_order_relaxed); }
+    // Whether the writer's resampler corrects the drift, whether the drift it corrects is
+    // known, and whether it converts now: the playout policy drains a cushion, or gives it a
+    // margin, through it only then (any thread).
+    void SetDriftCorrection(bool compensating, bool known, bool converting)
+    {
+        policy.SetDriftCorrection(compensating, known, converting);
+    }
 
     // Bookkeeping of the in-process registry, under the registry's lock.
     bool senderAttached = false;
@@ -182,21 +184,25 @@ private:
     // Write of the n samples from `offset` on, under the lock.
     void WriteLocked(AudioStreams* streams, int offset, int n, const MIDIEvents* events, double sourceEnd,
                      double sentAt);
-    void DropMIDI(int samples);
-    void Stop();
     void CountGap(std::atomic<int>& counter);
-    void Settle(int n);
-    // Samples of cushion that the minimum lead asks beyond a block of n (0 with a configured
-    // target).
-    int LeadCushion(int n) const;
-    // Begins, follows and ends the drain of a cushion; after Settle, on every playing read.
-    void Drain(int n);
+    // The steps of a read, in their order: what the read knows, the start (after a gap
+    // without what came too late), settling and draining, the timing and the levels the
+    // reader's side sees, the audio and MIDI played, and the block consumed.
+    CNetworkPlayoutPolicy::SRead Facts(int n, double readLate) const;
+    void StartPlayback(double now, int n, double readLate);
+    void FollowLevel(int n, double readLate);
+    void PublishLevels(double now, int n);
+    void PlayOut(AudioStreams& outputs, int n, MIDI::IMIDITarget* target);
+    void Consume(int n, bool underrun, bool overrun);
 
     System::CCriticalSection lock;
     const int port;
     std::string clientName;
     std::string serverName;
-    std::atomic<int> configuredTarget{0};
+    bool connected = false;
+    CNetworkAudioRing ring;
+    CNetworkPlayoutPolicy policy;
+    CNetworkLatencyEstimator latency;
     std::atomic<double> fillRatio{0.0};
     std::atomic<int> dropouts{0};
     std::atomic<bool> midiEnabled{true};
@@ -208,7 +214,6 @@ private:
     std::atomic<int> overruns{0};
     std::atomic<int> lost{0};
     std::atomic<int> resets{0};
-    std::atomic<bool> drainAllowed{true};
     std::atomic<double> measuredDrift{0.0};
     std::atomic<double> measuredDriftError{HUGE_VAL};
     std::atomic<bool> driftSteady{false};
@@ -216,126 +221,12 @@ private:
     std::atomic<double> plainFill{0.0};
     std::atomic<int> fillSegment{0};
     int breaks = 0; // steps of the fill
-    // The lines of the arrivals and of the reads against the precise clock, each over short
-    // and long windows (the short ones know a clean path sooner, the long ones a jittery
-    // one).
-    CDriftLine arrivalLines[2] = {CDriftLine(0.05), CDriftLine(0.5)};
-    CDriftLine readLines[2] = {CDriftLine(0.05), CDriftLine(0.5)};
     double activityDecay = 1.0;
-    int chosenTarget = 0;
-    int initialOffset = 0;
-    double resamplerDelay = 0.0;
-    double minimumLead = 0.0; // seconds
-    // The least of a value over the last one to two windows: a minimum that forgets old
-    // extremes (a host that once ran ahead of time, a sender that skipped audio).
-    struct SRecentMinimum
-    {
-        void Clear() { previous = current = HUGE_VAL; used = 0.0; }
-        // True when this value closed a window: `previous` is then that window's least.
-        bool Add(double value, double span, double window);
-        bool Known() const { return previous != HUGE_VAL || current != HUGE_VAL; }
-        double Get() const { return previous < current ? previous : current; }
-        double previous = HUGE_VAL;
-        double current = HUGE_VAL;
-        double used = 0.0;
-    };
-    // Where a timeline starts on the precise clock, from (event time - stream position) of its
-    // events: the least values of the last few parts of the stream, each carried along the
-    // drift that they show between them (the sender's or the host's clock is not the precise
-    // clock's), so that late events do not count and a clock that runs slow is followed as
-    // closely as one that runs fast. Parts whose least all stood well above mean the timeline
-    // moved (a sender or a host dropped a period): the earlier ones are forgotten at once.
-    struct STimeline
-    {
-        static constexpr int Parts = 8;
-        void Clear();
-        // The event's value after `span` more seconds of stream.
-        void Add(double value, double span);
-        bool Known() const { return count > 0 || open != HUGE_VAL; }
-        // The origin at the stream position of the last event.
-        double Get() const;
-        // Moves the whole timeline later by `seconds` (the stream's positions jumped).
-        void Shift(double seconds);
-        double least[Parts] = {};
-        double at[Parts] = {};
-        int count = 0; // parts kept, oldest first
-        double open = HUGE_VAL, openAt = 0.0, openUsed = 0.0;
-        double position = 0.0;
-        double slope = 0.0; // drift: origin change per second of stream
-        int risen = 0;      // parts in a row that stood above
-    };
-
-    // Measured latency (timed writes): earliest (arrival - source end) and (read time -
-    // stream position after the read), in seconds of the precise clock; samples read since
-    // Reset; source end of the last write; the delay at the last playing read.
-    bool timed = false;
-    STimeline arrivalOrigin;
-    STimeline readOrigin;
-    int64_t readTotal = 0;
-    double lastSourceEnd = 0.0;
+    int lastWriteSize = 0;
     int writtenSinceRead = 0; // samples written since the last read
-    bool newStream = true;      // no playback since Reset or Flush
-    bool startDeferred = false; // the new stream's start was put off by a read: frames came together
-    double measuredDelay = 0.0;
-    bool haveMeasured = false;
-    // Frames that came steadily late by the same amount, in a row: the sender's positions
-    // jumped (it skipped audio, or dropped frames it could not send in time), not the path.
-    // Their count, least and most lateness (seconds) and the stream they span.
-    int lateRun = 0;
-    double lateLeast = 0.0, lateMost = 0.0, lateSpan = 0.0;
-    // The last such jump, seconds, and the stream position it came at: samples before it,
-    // still played from the buffer, keep the delay of the timeline before it.
-    double jumpSeconds = 0.0, jumpAt = -1.0;
-    // The lateness of the last frames (seconds behind the sender's timeline at arrival), and
-    // what the path's usual lateness was when playback last stopped on an underrun: frames
-    // that late are on time for this path, not stale.
-    static constexpr int LateHistory = 64;
-    double lateHistory[LateHistory] = {};
-    int lateCount = 0;
-    double usualLateness = 0.0;
     // Samples that playback held back at its last restart because they were too old to play
     // (their frames came late), since Reset.
     int64_t staleDropped = 0;
-    // Samples the current read runs behind the reader's timeline (a host catching up).
-    double readLate = 0.0;
-    // The least fill before a read over the windows of playback: what playback could have
-    // done without, once a burst (a late sender catching up, a start on a large write)
-    // left more than the level playback settles on.
-    SRecentMinimum leastFill;
-    double leastFillBefore = HUGE_VAL; // the least of the window before the last
-    // The least fill that slow changes (drift) led to, followed window by window; a rise above
-    // it faster than any drift is a burst. Unknown (HUGE_VAL) until the first evidence after
-    // a start, which sheds the start's own surplus.
-    double settledFill = HUGE_VAL;
-    bool burstPending = false;
-    // Samples of cushion above the start and settling levels that an underrun showed this
-    // host's timing needs; kept until playback has run steadily for `drainHold` seconds, then
-    // drained through the writer's resampler (`drainRate`) down to what the least fill before
-    // a read shows is spare. An underrun soon after a drain began doubles the hold, one long
-    // after it halves it: a host that is late every few seconds keeps its cushion, one that
-    // was late once gets its latency back.
-    int jitterCushion = 0;
-    bool draining = false;
-    int drainFrom = 0;          // the cushion the drain began with
-    int64_t steadyPlay = 0;     // samples played since playback last started
-    int64_t sinceDrain = -1;    // samples played since a drain began; -1: none since the last underrun
-    double drainHold = 0.0;     // seconds
-    double drainRate = 0.0;
-    // After a Flush the estimate keeps the last value it gave until a new measurement exists.
-    double lastEstimate = 0.0;
-    bool holdEstimate = false;
-    double overrunFactor = 2.0;
-    bool connected = false;
-    std::vector<Core::TCircularBuffer<float>> rings;
-    int readIndex = 0;
-    std::unique_ptr<MIDI::CBufferMIDITarget> midi;
-    int fill = 0;
-    bool playing = false;
-    bool dropoutFlag = false;
-    int lastWriteSize = 0;
-    System::CPreciseCPUWatch startWatch;
-    double startOffset = 0.0; // ms
-    int startBlock = 0;
     double sampleRate = 0.0;
 };
 

@@ -341,8 +341,9 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
                 server->SetDriftRatio(1.0);
                 buffer->Reset(sampleRate);
             }
-            // A cushion drains through the drift resampler once the drift is corrected.
-            buffer->SetDrainAllowed(driftCompensation && driftKnown);
+            // What the buffer's playout policy needs to decide whether a cushion can drain
+            // through the drift resampler.
+            buffer->SetDriftCorrection(driftCompensation, driftKnown, correcting);
             playing = buffer->Read(*context.outputs, n, readTarget);
             // Playback that stopped on a gap (an underrun, an overrun) goes on with the same
             // sender's clock: the estimate stays. A reset buffer (a new sender) starts over.
@@ -412,9 +413,10 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
                         }
                     }
                     elapsed = std::min(elapsed + n / sampleRate, 40.0);
-                    // A cushion the buffer no longer needs drains through the same resampler:
-                    // the ratio given to the server carries it, `ratio` and the fit do not
-                    // (what it takes out is added back above with the correction's).
+                    // The buffer's cushion gets its margin, and drains once it is no longer
+                    // needed, through the same resampler: the ratio given to the server
+                    // carries it, `ratio` and the fit do not (what it takes out or adds is
+                    // added back above with the correction's).
                     server->SetDriftRatio(GiveRatio(ratio * (1.0 - buffer->GetDrainRate()), n));
                 }
                 else if (stoppedOnGap)

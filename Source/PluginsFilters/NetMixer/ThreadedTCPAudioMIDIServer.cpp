@@ -17,25 +17,13 @@
 namespace Velmo::Audio::IO::TCPIO
 {
 
-namespace
-{
-
-// The least audio playback keeps buffered at a read, in time (whole blocks). This server's
-// thread delivers frames below the audio threads' priority, so a host that runs a period or two
-// late and then catches up (JACK after a late wake-up) reads before the frames it needs have
-// been written; at periods of 1-3 ms that happens every few seconds, and two blocks of cushion
-// at 64 samples, one at 128, ride it out. Periods of this length and more keep one block: their
-// latency stays where it was.
-constexpr double MinimumLeadSeconds = 0.004;
-
-} // namespace
-
 ThreadedTCPAudioMIDIServer::ThreadedTCPAudioMIDIServer(const char* host, int port, double sampleRate)
     : host(host ? host : ""), port(port), sampleRate(std::isfinite(sampleRate) && sampleRate > 0.0 ? sampleRate : 0.0),
       buffer(port), thread(&ThreadEntry, this, false)
 {
     buffer.SetActivityDecay(this->sampleRate * 0.1);
-    buffer.SetMinimumLead(MinimumLeadSeconds);
+    // This thread delivers frames below the audio threads' priority.
+    buffer.SetWriterBehindAudioThread(true);
     server.SetWriteTimeout(WriteTimeoutMs);
     server.SetReceiveTimes(true);
     server.SetReady(false);

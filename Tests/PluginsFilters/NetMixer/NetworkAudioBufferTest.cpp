@@ -265,7 +265,7 @@ TEST(NetworkAudioBuffer, MinimumLeadKeepsWholeBlocksAtShortPeriods)
     {
         SCOPED_TRACE(testing::Message() << c.n << " configured " << c.configured);
         SBufferFixture f;
-        f.buffer.SetMinimumLead(0.004);
+        f.buffer.SetWriterBehindAudioThread(true);
         f.buffer.SetConfiguredTarget(c.configured);
         while (f.written < c.target)
         {
@@ -389,6 +389,70 @@ TEST(NetworkAudioBuffer, CushionAfterAnUnderrunDrainsWithoutAGap)
         EXPECT_EQ(gaps.underruns, 2);
         EXPECT_EQ(gaps.overruns + gaps.sheds + gaps.lost, 0);
     }
+}
+
+// Timed writes and reads on a virtual clock, no configured level, and a writer whose resampler
+// corrects a drift: its blocks are in turn a sample shorter and longer than the reads', and it
+// leaves out or adds what GetDrainRate asks. Every 1.5 s a block comes one period late, at
+// either phase of the fill. The first late block underruns and leaves a block's cushion; the
+// margin the resampler then adds keeps every later one from being a gap, and the drain after
+// the hold leaves the cushion and its margin that the late blocks still need. (Before, the fill
+// sat a sample below the restart level, so every late block at its low underran again; and the
+// drain went down to what the last half second showed, so the next late block underran.)
+// Nothing played is skipped or repeated.
+TEST(NetworkAudioBuffer, LateBlocksFindTheCushionWhileTheWriterCorrectsDrift)
+{
+    constexpr double Rate = 48000.0, T0 = 10.0;
+    constexpr int N = 256, LateEvery = 281; // 1.5 s, odd: both phases of the fill
+    const double period = N / Rate;
+    CNetworkAudioBuffer buffer;
+    buffer.Setup(1, 16384);
+    buffer.Reset(Rate);
+    const auto sentAt = [&](int64_t k) { return T0 + double(k + 1 + (k % LateEvery == LateEvery - 1)) * period; };
+    const auto readAt = [&](int64_t j) { return T0 + double(j + 1) * period + 0.0004; };
+    CAudioBlock block(1, N + 8), out(1, N);
+    int64_t k = 0, j = 0, written = 0;
+    double owed = 0.0; // samples the drain asked the writer to leave out (negative: add)
+    float expected = -1.0f;
+    double lowestRate = 0.0, highestRate = 0.0;
+    while (readAt(j) < T0 + 25.0)
+    {
+        if (sentAt(k) + 0.0001 <= readAt(j))
+        {
+            const int whole = int(std::trunc(owed));
+            owed -= whole;
+            const int count = (k % 2 == 0 ? N - 1 : N + 1) - whole;
+            block.Ramp(int(written));
+            written += count;
+            buffer.Write(&block.streams, count, nullptr, double((k + 1) * N) / Rate, sentAt(k));
+            ++k;
+            continue;
+        }
+        const int underruns = buffer.GetGapCounters().underruns;
+        float first = -1.0f;
+        const bool playing = buffer.Read(out.streams, N, nullptr, readAt(j++));
+        first = out.data[0][0];
+        const double rate = buffer.GetDrainRate();
+        owed += rate * N;
+        lowestRate = std::min(lowestRate, rate);
+        highestRate = std::max(highestRate, rate);
+        if (buffer.GetGapCounters().underruns > underruns)
+            expected = -1.0f;
+        else if (playing)
+        {
+            if (expected >= 0.0f)
+            {
+                ASSERT_EQ(first, expected) << "read " << j;
+            }
+            expected = first + float(N);
+        }
+    }
+    // The margin was added at 0.001, and no drain ran faster.
+    EXPECT_EQ(lowestRate, -0.001);
+    EXPECT_LE(highestRate, 0.001);
+    const auto gaps = buffer.GetGapCounters();
+    EXPECT_EQ(gaps.underruns, 1);
+    EXPECT_EQ(gaps.overruns + gaps.sheds + gaps.lost, 0);
 }
 
 TEST(NetworkAudioBuffer, OverrunStopsAndRestartsAtTheNextRead)
@@ -674,8 +738,10 @@ TEST(NetworkAudioBuffer, ReportedLatencyIsTheDelayAListenerMeasures)
         const char* name;
         double senderDrop, hostDrop, stall, settle; // seconds into the stream (0: none)
         double ppm, hostPpm; // clocks against the one the buffer reads
+        int level = 1024;    // "Rcv Buffer"
     } cases[] = {
         {"host stalls 100 ms", 0.0, 0.0, 3.0, 0.0, 0.0, 0.0},
+        {"host stalls 100 ms, no level", 0.0, 0.0, 3.0, 0.0, 0.0, 0.0, 0},
         {"sender drops a period", 3.0, 0.0, 0.0, 1.75, 0.0, 0.0},
         {"host drops a period", 0.0, 3.0, 0.0, 1.75, 0.0, 0.0},
         {"sender 200 ppm slow", 0.0, 0.0, 0.0, 0.0, -200.0, 0.0},
@@ -688,7 +754,7 @@ TEST(NetworkAudioBuffer, ReportedLatencyIsTheDelayAListenerMeasures)
         CNetworkAudioBuffer buffer;
         buffer.Setup(1, 16384);
         buffer.Reset(Rate);
-        buffer.SetConfiguredTarget(1024);
+        buffer.SetConfiguredTarget(c.level);
         const auto shifted = [](double at, double t) { return at > 0.0 && t >= T0 + at ? N / Rate : 0.0; };
         // The sender has block k at its end, sample v at its start; a dropped period delays
         // every later block.

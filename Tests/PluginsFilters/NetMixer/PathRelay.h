@@ -138,7 +138,8 @@ private:
                 if (fds[1].revents & (POLLIN | POLLHUP | POLLERR))
                 {
                     const ssize_t got = read(to, scratch.data(), scratch.size());
-                    if (got <= 0 || write(from, scratch.data(), size_t(got)) != got)
+                    // MSG_NOSIGNAL: a peer that closed is a closed link, not SIGPIPE.
+                    if (got <= 0 || send(from, scratch.data(), size_t(got), MSG_NOSIGNAL) != got)
                         open = false;
                 }
                 // Forward what is due, within the cap's credit.
@@ -151,7 +152,7 @@ private:
                     size_t n = chunk.bytes.size() - chunk.sent;
                     if (rate > 0.0)
                         n = std::min(n, size_t(credit));
-                    const ssize_t put = write(to, chunk.bytes.data() + chunk.sent, n);
+                    const ssize_t put = send(to, chunk.bytes.data() + chunk.sent, n, MSG_NOSIGNAL);
                     if (put <= 0)
                     {
                         open = false;

@@ -1,0 +1,333 @@
+#include "PluginsFilters/NetMixer/NetworkLatencyEstimator.h"
+
+#include <algorithm>
+
+namespace Velmo::Audio::IO::TCPIO
+{
+
+namespace
+{
+
+// Seconds of stream in each part of a timeline's history.
+constexpr double OriginPart = 0.5;
+// A timeline whose least values stood this many seconds above its origin for two parts in a
+// row moved: a sender or a host dropped a period or more. Above the least arrival's and
+// wake-up's jitter of a loaded machine over a part, below a short period (0.67 ms).
+constexpr double OriginShift = 0.00025;
+// The fastest a clock drifts, per second: a timeline's slope is no steeper.
+constexpr double MaxOriginSlope = 0.001;
+// Seconds a read may run behind the reader's timeline and still count as catching up.
+constexpr double MaxLateRead = 0.5;
+
+// Frames that each came this much later than their place on the sender's timeline, beyond
+// their own length, and by the same amount within `LateSpread`, `LateFrames` of them in a
+// row over at least `LateStream` seconds of stream, mean that the sender's positions jumped:
+// it skipped audio or dropped frames it could not send in time. The timeline follows at once,
+// so that the measured latency follows the audio (a path whose delay grows shows a growing
+// lateness, frames that catch up a falling one).
+constexpr double LateMargin = 0.001;
+constexpr double LateSpread = 0.001;
+constexpr int LateFrames = 4;
+constexpr double LateStream = 0.01;
+
+// Events whose line against the precise clock runs further from it than this (1 %) do not keep
+// to real time: their drift is not measured from their timing.
+constexpr double RealTimeSlope = 0.01;
+
+} // namespace
+
+void CNetworkLatencyEstimator::STimeline::Clear()
+{
+    count = 0;
+    open = HUGE_VAL;
+    openAt = openUsed = position = slope = 0.0;
+    risen = 0;
+}
+
+double CNetworkLatencyEstimator::STimeline::Get() const
+{
+    double origin = open == HUGE_VAL ? HUGE_VAL : open + slope * (position - openAt);
+    for (int i = 0; i < count; ++i)
+        origin = std::min(origin, least[i] + slope * (position - at[i]));
+    return origin;
+}
+
+void CNetworkLatencyEstimator::STimeline::Shift(double seconds)
+{
+    for (int i = 0; i < count; ++i)
+        least[i] += seconds;
+    if (open != HUGE_VAL)
+        open += seconds;
+    risen = 0;
+}
+
+void CNetworkLatencyEstimator::STimeline::Add(double value, double span)
+{
+    position += span;
+    if (value < open)
+    {
+        open = value;
+        openAt = position;
+    }
+    openUsed += span;
+    if (openUsed < OriginPart)
+        return;
+    // The part is complete: the origin the earlier ones give, against its least.
+    double known = HUGE_VAL;
+    for (int i = 0; i < count; ++i)
+        known = std::min(known, least[i] + slope * (openAt - at[i]));
+    risen = count > 0 && open > known + OriginShift ? risen + 1 : 0;
+    if (count == Parts)
+    {
+        std::copy(least + 1, least + Parts, least);
+        std::copy(at + 1, at + Parts, at);
+        --count;
+    }
+    least[count] = open;
+    at[count] = openAt;
+    ++count;
+    open = HUGE_VAL;
+    openUsed = 0.0;
+    if (risen >= 2)
+    {
+        // Moved: only the two parts that stood above are kept; the clocks' drift stays.
+        std::copy(least + count - 2, least + count, least);
+        std::copy(at + count - 2, at + count, at);
+        count = 2;
+        risen = 0;
+        return;
+    }
+    if (count < 4)
+        return;
+    // The drift between the least of the older half and of the newer half, no faster than a
+    // clock's drift can be.
+    const int half = count / 2;
+    const int older = int(std::min_element(least, least + half) - least);
+    const int newer = int(std::min_element(least + count - half, least + count) - least);
+    if (at[newer] - at[older] >= 2.0 * OriginPart)
+        slope = std::clamp((least[newer] - least[older]) / (at[newer] - at[older]), -MaxOriginSlope, MaxOriginSlope);
+}
+
+void CNetworkLatencyEstimator::Reset(double rate)
+{
+    sampleRate = std::isfinite(rate) && rate > 0.0 ? rate : 0.0;
+    for (CDriftLine& line : arrivalLines)
+        line.Clear();
+    for (CDriftLine& line : readLines)
+        line.Clear();
+    resamplerDelay = 0.0;
+    initialOffset = 0;
+    startOffset = 0.0;
+    startBlock = 0;
+    timed = false;
+    arrivalOrigin.Clear();
+    readOrigin.Clear();
+    readTotal = 0;
+    lastSourceEnd = 0.0;
+    haveMeasured = false;
+    lateRun = 0;
+    jumpAt = -1.0;
+    jumpSeconds = 0.0;
+    lateCount = 0;
+    usualLateness = 0.0;
+    lastEstimate = 0.0;
+    holdEstimate = false;
+}
+
+void CNetworkLatencyEstimator::Flush()
+{
+    arrivalOrigin.Clear();
+    for (CDriftLine& line : arrivalLines)
+        line.Clear();
+    haveMeasured = false;
+    lateRun = 0;
+    jumpAt = -1.0;
+    jumpSeconds = 0.0;
+    holdEstimate = true;
+}
+
+void CNetworkLatencyEstimator::SetResamplerDelay(double samples)
+{
+    resamplerDelay = std::isfinite(samples) && samples > 0.0 ? samples : 0.0;
+}
+
+void CNetworkLatencyEstimator::Arrived(double sourceEnd, double sentAt)
+{
+    // The sender had the block's last sample no later than its arrival: the earliest arrival
+    // for its position places the sender's timeline.
+    const double span = std::max(sourceEnd - lastSourceEnd, 0.0);
+    const double value = sentAt - sourceEnd;
+    arrivalOrigin.Add(value, span);
+    timed = true;
+    lastSourceEnd = sourceEnd;
+    const double late = value - arrivalOrigin.Get();
+    lateHistory[lateCount % LateHistory] = late;
+    lateCount = lateCount + 1 < 2 * LateHistory ? lateCount + 1 : LateHistory + (lateCount + 1) % LateHistory;
+    if (late > span + LateMargin && (lateRun == 0 || (std::max(lateMost, late) - std::min(lateLeast, late) <= LateSpread)))
+    {
+        lateLeast = lateRun == 0 ? late : std::min(lateLeast, late);
+        lateMost = lateRun == 0 ? late : std::max(lateMost, late);
+        lateSpan = lateRun == 0 ? span : lateSpan + span;
+        ++lateRun;
+        if (lateRun >= LateFrames && lateSpan >= LateStream)
+        {
+            arrivalOrigin.Shift(lateLeast);
+            if (jumpAt < 0.0)
+                jumpAt = lastSourceEnd - lateSpan;
+            jumpSeconds += lateLeast;
+            lateRun = 0;
+        }
+    }
+    else if (late > span + LateMargin)
+    {
+        lateLeast = lateMost = late; // a new run starts with this frame
+        lateSpan = span;
+        lateRun = 1;
+    }
+    else
+        lateRun = 0;
+    for (CDriftLine& line : arrivalLines)
+        line.Add(sourceEnd, value, false);
+}
+
+double CNetworkLatencyEstimator::ReadLateness(double now, int n, int most) const
+{
+    // A host that stalled and now catches up reads late: what arrived meanwhile is in the fill
+    // but no surplus. Known from the reader's timeline, with timed writes; a host later than
+    // half a second is no longer catching up.
+    if (!timed || sampleRate <= 0.0 || !readOrigin.Known())
+        return 0.0;
+    return std::clamp((now - double(readTotal + n) / sampleRate - readOrigin.Get()) * sampleRate, 0.0,
+                      std::min(double(most), MaxLateRead * sampleRate));
+}
+
+bool CNetworkLatencyEstimator::Staleness(double now, double readLate, double& behind, double& usual) const
+{
+    if (!timed || sampleRate <= 0.0 || !arrivalOrigin.Known())
+        return false;
+    behind = (now - arrivalOrigin.Get() - lastSourceEnd) * sampleRate - resamplerDelay - readLate;
+    usual = (LateMargin + usualLateness) * sampleRate;
+    return true;
+}
+
+void CNetworkLatencyEstimator::Started(int level, int n, int excess, bool measureStart)
+{
+    startWatch.Stop();
+    if (!timed)
+        holdEstimate = false;
+    startBlock = n;
+    initialOffset = std::max(level - n, 0);
+    if (!measureStart)
+        return;
+    if (sampleRate > 0.0)
+    {
+        const double elapsedMs =
+            double(startWatch.GetElapsedTicks()) * 1000.0 / double(System::CPreciseCPUWatch::CounterFrequency);
+        startOffset = std::min(elapsedMs - double(initialOffset + excess) / sampleRate * 1000.0,
+                               double(n) / sampleRate * 1000.0);
+    }
+    else
+        startOffset = 0.0;
+}
+
+void CNetworkLatencyEstimator::Shed(int samples)
+{
+    // The sender's and the reader's timelines stay, so the measured delay falls by the shed
+    // samples; the estimate from the start is lowered by as many.
+    initialOffset = std::max(initialOffset - samples, 0);
+}
+
+void CNetworkLatencyEstimator::Measure(double now, int n, int fill, bool playing, double readLate)
+{
+    if (sampleRate <= 0.0)
+        return;
+    // A host runs a block no earlier than the block's end on its timeline.
+    readOrigin.Add(now - double(readTotal + n) / sampleRate, n / sampleRate);
+    if (!playing || !timed || !arrivalOrigin.Known())
+        return;
+    // Moves of less than a sample (the origins' jitter) are not reported: the value goes to
+    // the host and to the sender, which should not hear of every one. Samples from before a
+    // jump of the sender's positions still play on its old timeline.
+    if (jumpAt >= 0.0 && lastSourceEnd - (double(fill) + resamplerDelay) / sampleRate >= jumpAt - 1e-9)
+    {
+        jumpAt = -1.0;
+        jumpSeconds = 0.0;
+    }
+    const double delay = (readOrigin.Get() - arrivalOrigin.Get() - lastSourceEnd) * sampleRate + double(readTotal) +
+                         resamplerDelay + double(fill) + (jumpAt >= 0.0 ? jumpSeconds * sampleRate : 0.0);
+    // The newest sample arrived before this read, so the one played waited at least the rest
+    // of the fill: less, and the sender ran ahead of real time (see Estimate). Such a value
+    // does not replace a real one.
+    const bool plausible = delay >= resamplerDelay + double(fill) - 1.5 * n - readLate;
+    if (!haveMeasured || (plausible && std::fabs(delay - measuredDelay) >= 1.0))
+        measuredDelay = delay;
+    haveMeasured = haveMeasured || plausible;
+    holdEstimate = holdEstimate && !plausible;
+}
+
+CNetworkLatencyEstimator::SDrift CNetworkLatencyEstimator::Advance(double now, int n)
+{
+    readTotal += n;
+    SDrift result;
+    if (sampleRate <= 0.0)
+        return result;
+    // The reads' line, and the drift of the arrivals' against it: each clock's best known.
+    for (CDriftLine& line : readLines)
+        line.Add(double(readTotal) / sampleRate, now - double(readTotal) / sampleRate, false);
+    const auto best = [](const CDriftLine* lines) {
+        return lines[0].SlopeError() <= lines[1].SlopeError() ? &lines[0] : &lines[1];
+    };
+    const CDriftLine* arrivals = best(arrivalLines);
+    const CDriftLine* reads = best(readLines);
+    const double error = std::hypot(arrivals->SlopeError(), reads->SlopeError());
+    const bool known = std::isfinite(error);
+    const bool steady = timed && known && std::fabs(arrivals->Slope()) <= RealTimeSlope &&
+                        std::fabs(reads->Slope()) <= RealTimeSlope;
+    result.byFill = !timed || (known && !steady);
+    result.drift = steady ? reads->Slope() - arrivals->Slope() : 0.0;
+    result.error = steady ? error : HUGE_VAL;
+    result.steady = steady;
+    return result;
+}
+
+void CNetworkLatencyEstimator::Underran()
+{
+    // The lateness the path's frames usually had before this gap (nine in ten came no later):
+    // the restart does not count it as staleness.
+    const int known = std::min(lateCount, LateHistory);
+    if (known <= 0)
+        return;
+    double recent[LateHistory];
+    std::copy(lateHistory, lateHistory + known, recent);
+    std::nth_element(recent, recent + known * 9 / 10, recent + known);
+    usualLateness = std::max(recent[known * 9 / 10], 0.0);
+}
+
+double CNetworkLatencyEstimator::Estimate(double extraMs, double pathMs)
+{
+    // A sample played from the newest kept at the start waited at least the kept samples
+    // beyond the block and the resampler's delay. A measured delay far below that comes from
+    // a sender running ahead of real time (a burst, a file): there is no timeline to measure
+    // against, and until a real measurement exists the estimate from the start stands in.
+    if (holdEstimate)
+        return lastEstimate;
+    if (timed && haveMeasured)
+    {
+        // Not rounded: a fraction of the path's delay is as real as the rest.
+        const double path =
+            std::isfinite(pathMs) && pathMs > 0.0 ? std::min(pathMs, 60000.0) * 0.001 * sampleRate : 0.0;
+        lastEstimate = std::max(measuredDelay + path, 0.0);
+        return lastEstimate;
+    }
+    double rounded = 0.0;
+    if (startBlock > 0)
+    {
+        const double s = (extraMs + startOffset) * sampleRate * 0.001;
+        const double k = std::ceil(std::max(s, 0.0) / startBlock - 0.4);
+        rounded = std::isfinite(k) ? k * startBlock : 0.0;
+    }
+    lastEstimate = std::max(double(initialOffset) + resamplerDelay + rounded, 0.0);
+    return lastEstimate;
+}
+
+} // namespace Velmo::Audio::IO::TCPIO

@@ -1,0 +1,141 @@
+#pragma once
+
+// The timing side of the network jitter buffer: the sender's and the reader's timelines on the
+// precise clock (from timed writes and from the reads), the latency they give or, without
+// timing, the estimate from the start of playback, how late frames and reads come, and the
+// lines of the arrivals and the reads that measure the drift of the two clocks.
+//
+// Thread rules: none of its own; its owner (CNetworkAudioBuffer) calls it under its lock. No
+// operation allocates. Not copyable.
+
+#include <cmath>
+#include <cstdint>
+
+#include "PluginsFilters/NetMixer/DriftLine.h"
+#include "Velmo/System/PreciseCPUWatch.h"
+
+namespace Velmo::Audio::IO::TCPIO
+{
+
+class CNetworkLatencyEstimator
+{
+public:
+    CNetworkLatencyEstimator() = default;
+    CNetworkLatencyEstimator(const CNetworkLatencyEstimator&) = delete;
+    CNetworkLatencyEstimator& operator=(const CNetworkLatencyEstimator&) = delete;
+
+    // A new stream at `rate` (0: unknown): everything measured is forgotten.
+    void Reset(double rate);
+    // The sender dropped what it had queued: its positions jump, so its timeline and the
+    // measurement are forgotten; the estimate holds its last value until a new one exists.
+    void Flush();
+    void SetResamplerDelay(double samples);
+
+    // Writer's side. The first write into an empty, stopped buffer starts the start watch.
+    void BufferingBegins() { startWatch.Start(); }
+    // A write whose block ends `sourceEnd` seconds into the sender's stream, which the sender
+    // had at `sentAt` (seconds on the precise clock).
+    void Arrived(double sourceEnd, double sentAt);
+
+    // Reader's side, in the order of a read. Samples the read at `now` runs behind the
+    // reader's timeline (a host catching up), at most `most`.
+    double ReadLateness(double now, int n, int most) const;
+    // How far, in samples, the newest written sample is behind the sender's timeline at `now`
+    // (its arrival, the resampler's lag and the read's lateness left out), and the lateness
+    // this path's frames usually have; false without timing.
+    bool Staleness(double now, double readLate, double& behind, double& usual) const;
+    // Playback started at `level` with a block of n, `excess` samples left out; `measureStart`:
+    // the start's offset against the start watch is measured (not after a gap).
+    void Started(int level, int n, int excess, bool measureStart);
+    // Settling left out `samples` of the kept ones.
+    void Shed(int samples);
+    // The read of n samples at `now`, with `fill` samples buffered for it, places the reader's
+    // timeline and, while playing, measures the delay.
+    void Measure(double now, int n, int fill, bool playing, double readLate);
+    // After the read: the stream position moves on and the drift lines take the read.
+    struct SDrift
+    {
+        double drift = 0.0;
+        double error = HUGE_VAL;
+        bool steady = false;
+        bool byFill = true;
+    };
+    SDrift Advance(double now, int n);
+    // Playback ran out: the lateness frames had before it is this path's usual.
+    void Underran();
+
+    int64_t GetReadTotal() const { return readTotal; }
+    // See CNetworkAudioBuffer::GetLatencyEstimate.
+    double Estimate(double extraMs, double pathMs);
+
+private:
+    // Where a timeline starts on the precise clock, from (event time - stream position) of its
+    // events: the least values of the last few parts of the stream, each carried along the
+    // drift that they show between them (the sender's or the host's clock is not the precise
+    // clock's), so that late events do not count and a clock that runs slow is followed as
+    // closely as one that runs fast. Parts whose least all stood well above mean the timeline
+    // moved (a sender or a host dropped a period): the earlier ones are forgotten at once.
+    struct STimeline
+    {
+        static constexpr int Parts = 8;
+        void Clear();
+        // The event's value after `span` more seconds of stream.
+        void Add(double value, double span);
+        bool Known() const { return count > 0 || open != HUGE_VAL; }
+        // The origin at the stream position of the last event.
+        double Get() const;
+        // Moves the whole timeline later by `seconds` (the stream's positions jumped).
+        void Shift(double seconds);
+        double least[Parts] = {};
+        double at[Parts] = {};
+        int count = 0; // parts kept, oldest first
+        double open = HUGE_VAL, openAt = 0.0, openUsed = 0.0;
+        double position = 0.0;
+        double slope = 0.0; // drift: origin change per second of stream
+        int risen = 0;      // parts in a row that stood above
+    };
+
+    double sampleRate = 0.0;
+    double resamplerDelay = 0.0;
+    // Measured latency (timed writes): earliest (arrival - source end) and (read time -
+    // stream position after the read), in seconds of the precise clock; samples read since
+    // Reset; source end of the last write; the delay at the last playing read.
+    bool timed = false;
+    STimeline arrivalOrigin;
+    STimeline readOrigin;
+    int64_t readTotal = 0;
+    double lastSourceEnd = 0.0;
+    double measuredDelay = 0.0;
+    bool haveMeasured = false;
+    // Frames that came steadily late by the same amount, in a row: the sender's positions
+    // jumped (it skipped audio, or dropped frames it could not send in time), not the path.
+    // Their count, least and most lateness (seconds) and the stream they span.
+    int lateRun = 0;
+    double lateLeast = 0.0, lateMost = 0.0, lateSpan = 0.0;
+    // The last such jump, seconds, and the stream position it came at: samples before it,
+    // still played from the buffer, keep the delay of the timeline before it.
+    double jumpSeconds = 0.0, jumpAt = -1.0;
+    // The lateness of the last frames (seconds behind the sender's timeline at arrival), and
+    // what the path's usual lateness was when playback last stopped on an underrun: frames
+    // that late are on time for this path, not stale.
+    static constexpr int LateHistory = 64;
+    double lateHistory[LateHistory] = {};
+    int lateCount = 0;
+    double usualLateness = 0.0;
+    // The lines of the arrivals and of the reads against the precise clock, each over short
+    // and long windows (the short ones know a clean path sooner, the long ones a jittery
+    // one).
+    CDriftLine arrivalLines[2] = {CDriftLine(0.05), CDriftLine(0.5)};
+    CDriftLine readLines[2] = {CDriftLine(0.05), CDriftLine(0.5)};
+    // Estimate from the start (untimed writes): samples kept beyond one block at the start,
+    // the start's offset against the first write (ms) and the block that started.
+    System::CPreciseCPUWatch startWatch;
+    int initialOffset = 0;
+    double startOffset = 0.0;
+    int startBlock = 0;
+    // After a Flush the estimate keeps the last value it gave until a new measurement exists.
+    double lastEstimate = 0.0;
+    bool holdEstimate = false;
+};
+
+} // namespace Velmo::Audio::IO::TCPIO
