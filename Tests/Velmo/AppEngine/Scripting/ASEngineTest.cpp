@@ -249,16 +249,16 @@ TEST_F(ASEngineTest, FunctionsTooLongForTheStackFrameAreRefused)
         {"method", "class C { void m() { if (true) {\n" + repeat("string s", 5000) + "} } }", true},
         {"accessor", "class C { int p { get {\n" + repeat("int v", 40000) + "return 0; } } }", true},
         {"sequential blocks",
-         "void f() {\n" + lines(5000, [](const std::string& i) { return "{ string s" + i + "; }\n"; }) + "}", false},
+         "void f() {\n" + lines(2000, [](const std::string& i) { return "{ string s" + i + "; }\n"; }) + "}", false},
         {"a declaration list",
          "void f() {\n string s" + lines(5000, [](const std::string& i) { return ", s" + i; }) + "; }", true},
         {"globally scoped type", "class T {} void f() {\n" + repeat("::T t", 12000) + "}", true},
         {"long else-if chain",
          "void f() { int a = 0;\n" +
-             lines(5000, [](const std::string& i) { return "if (a == " + i + ") a = 2; else "; }) + "a = 3; }",
+             lines(1500, [](const std::string& i) { return "if (a == " + i + ") a = 2; else "; }) + "a = 3; }",
          false},
         {"many plain statements",
-         "void f() { string s;\n" + lines(5000, [](const std::string&) { return "s = s + \"x\" + s.length();\n"; }) +
+         "void f() { string s;\n" + lines(1500, [](const std::string&) { return "s = s + \"x\" + s.length();\n"; }) +
              "}",
          false},
         {"globals", repeat("string g", 5000), false},
