@@ -75,15 +75,18 @@ MSG MakeMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return MSG{hwnd, message, wParam, lParam, GetTickCount(), POINT{0, 0}};
 }
 
-// Queues a posted message; false (with the error set) when the queue is full
-// or gone. Queue mutex held by the caller.
-bool PostLocked(ThreadQueue& queue, const MSG& message)
+// Queues a posted message (`first`: ahead of the others); false (with the error set) when
+// the queue is full or gone. Queue mutex held by the caller.
+bool PostLocked(ThreadQueue& queue, const MSG& message, bool first = false)
 {
     if (queue.dead)
         return Fail(ERROR_INVALID_THREAD_ID, false);
     if (static_cast<int>(queue.posted.size()) >= kPostedMessageQuota)
         return Fail(ERROR_NOT_ENOUGH_QUOTA, false);
-    queue.posted.push_back(message);
+    if (first)
+        queue.posted.push_front(message);
+    else
+        queue.posted.push_back(message);
     WakeLocked(queue);
     return true;
 }
@@ -464,7 +467,13 @@ BOOL TranslateMessage(const MSG* msg)
     if (ToUnicode(static_cast<UINT>(msg->wParam), scanCode, keys, buffer, 4, 0) <= 0)
         return FALSE;
     const UINT message = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
-    PostMessageW(msg->hwnd, message, buffer[0], msg->lParam);
+    // The character is the next message the thread takes, as on Windows: appended, it would
+    // come after a character typed directly while the key waited in the queue (a busy thread
+    // turned "long-name" into "lon-gname").
+    WithWindow(msg->hwnd, false, [&](Window& window) {
+        std::lock_guard<std::mutex> queueLock(window.queue->mutex);
+        return PostLocked(*window.queue, MakeMessage(msg->hwnd, message, buffer[0], msg->lParam), true);
+    });
     return TRUE;
 }
 

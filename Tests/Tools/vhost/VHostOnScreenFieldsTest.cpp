@@ -11,6 +11,7 @@
 #include <X11/keysym.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -136,6 +137,55 @@ protected:
                                                  << dx << "," << dy << " off the mixer's";
         return ::testing::AssertionSuccess();
     }
+    // Until `done` holds, polled every 20 ms, for at most `seconds`; whether it held.
+    template <class Done>
+    bool WaitUntil(Done done, double seconds = 10.0)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > limit)
+                return false;
+            x->Pause(20);
+        }
+        return true;
+    }
+    std::vector<uint32_t> Inside(const CXDriver::SWindow& window)
+    {
+        return x->Grab(window.x, window.y, window.width, window.height);
+    }
+    // Whether a window shows a focused field's selection (its blue; an edit field without the
+    // keyboard shows none): the field has the keyboard.
+    bool ShowsSelection(const CXDriver::SWindow& window)
+    {
+        size_t count = 0;
+        for (const uint32_t pixel : Inside(window))
+            count += (pixel & 0xFFFFFF) == 0x0078D7 ? 1 : 0;
+        return count >= 20;
+    }
+    // A key into the field with the keyboard in `window`, held down with its modifiers until
+    // the window shows what it did: a slow (sanitizer) build then handles each key before the
+    // next one comes and reads the modifiers as they were for it. False when nothing changed.
+    bool KeyIn(const CXDriver::SWindow& window, unsigned long keysym, const std::vector<unsigned long>& modifiers = {})
+    {
+        const std::vector<uint32_t> before = Inside(window);
+        bool shown = false;
+        x->Key(keysym, modifiers, [&] { shown = WaitUntil([&] { return Inside(window) != before; }); });
+        return shown;
+    }
+    // Printable text typed into that field a key at a time, each waited for as KeyIn does.
+    ::testing::AssertionResult TypeIn(const CXDriver::SWindow& window, const std::string& text)
+    {
+        for (size_t i = 0; i < text.size(); ++i)
+        {
+            const std::vector<uint32_t> before = Inside(window);
+            x->Type(text.substr(i, 1));
+            if (!WaitUntil([&] { return Inside(window) != before; }))
+                return ::testing::AssertionFailure() << "the field did not show '" << text[i] << "' (at " << i
+                                                     << " of \"" << text << "\")";
+        }
+        return ::testing::AssertionSuccess();
+    }
     std::string Path(const std::string& name) const { return folder.Path() + "/" + name; }
     std::string SavedValue(const std::string& state, const char* name)
     {
@@ -258,35 +308,39 @@ TEST_P(VHostOnScreenFields, ALongSkinPathIsTypedAndEditedInGlobalSettings)
     ASSERT_TRUE(OneOtherWindow(dialog));
     EXPECT_LT(BlackShare(dialog, "global-settings-body"), 0.05) << "an unpainted body";
     EXPECT_TRUE(CentredOverTheMixer(dialog));
+    // Each key is waited for on the screen (a slow build would otherwise take some of them
+    // with the modifiers as they were later, or before its field has the keyboard).
+    ASSERT_TRUE(WaitUntil([&] { return ShowsSelection(dialog); })) << "the skin field shows no selection";
     const std::string folderPath = Path("a-folder-with-a-rather-long-name/and-another-one-below-it/skins");
-    x->Type(folderPath + "/skin-one.xml");
+    ASSERT_TRUE(TypeIn(dialog, folderPath + "/skin-one.xml"));
     // The end: "one.xml" selected and replaced.
     for (int i = 0; i < 7; ++i)
-        x->Key(XK_Left, {XK_Shift_L});
-    x->Type("two.xml");
+        EXPECT_TRUE(KeyIn(dialog, XK_Left, {XK_Shift_L})) << "Shift+Left " << i;
+    ASSERT_TRUE(TypeIn(dialog, "two.xml"));
     // The start: its "/" removed and typed again.
-    x->Key(XK_Home);
-    x->Key(XK_Delete);
-    x->Type("/");
-    x->Pause(200);
+    EXPECT_TRUE(KeyIn(dialog, XK_Home));
+    EXPECT_TRUE(KeyIn(dialog, XK_Delete));
+    ASSERT_TRUE(TypeIn(dialog, "/"));
     x->Screenshot(ShotsFolder() + "/global-settings-long-path" + (GetParam() ? "-wm" : "-bare") + ".png", dialog.x,
                   dialog.y, dialog.width, dialog.height);
     x->Key(XK_Return);
-    x->Pause(800);
-    EXPECT_NE(SettingsFile().find("\"" + folderPath + "/skin-two.xml\""), std::string::npos) << SettingsFile();
+    const std::string written = "\"" + folderPath + "/skin-two.xml\"";
+    EXPECT_TRUE(WaitUntil([&] { return SettingsFile().find(written) != std::string::npos; })) << SettingsFile();
 
     // Ctrl+A and typing replace the whole path.
+    ASSERT_TRUE(WaitUntil([&] { return OtherWindows().empty(); })) << "Return left the dialog";
     Click(HeaderSpace, 3);
     x->Key(XK_Down);
     x->Key(XK_Return);
     ASSERT_TRUE(OneOtherWindow(dialog));
-    x->Key(XK_End);
-    x->Key(XK_a, {XK_Control_L});
-    x->Type(Path("other.xml"));
+    ASSERT_TRUE(WaitUntil([&] { return ShowsSelection(dialog); })) << "the skin field shows no selection";
+    EXPECT_TRUE(KeyIn(dialog, XK_End));
+    EXPECT_TRUE(KeyIn(dialog, XK_a, {XK_Control_L}));
+    ASSERT_TRUE(TypeIn(dialog, Path("other.xml")));
     x->Key(XK_Return);
-    x->Pause(800);
+    const std::string other = "\"" + Path("other.xml") + "\"";
+    EXPECT_TRUE(WaitUntil([&] { return SettingsFile().find(other) != std::string::npos; })) << SettingsFile();
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
-    EXPECT_NE(SettingsFile().find("\"" + Path("other.xml") + "\""), std::string::npos) << SettingsFile();
 }
 
 // MIDI Setup opens centred over the mixer, shows a painted body and closes with Escape.

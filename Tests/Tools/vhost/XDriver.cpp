@@ -324,7 +324,8 @@ void CXDriver::KeyCode(unsigned long keysym, bool down)
         XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime);
 }
 
-void CXDriver::Key(unsigned long keysym, const std::vector<unsigned long>& modifiers)
+void CXDriver::Key(unsigned long keysym, const std::vector<unsigned long>& modifiers,
+                   const std::function<void()>& whileHeld)
 {
     // Modifiers are held around the key as a typist holds them, a moment on either side.
     for (unsigned long modifier : modifiers)
@@ -335,8 +336,10 @@ void CXDriver::Key(unsigned long keysym, const std::vector<unsigned long>& modif
     XSync(display, False);
     Pause(10);
     KeyCode(keysym, false);
-    if (!modifiers.empty())
+    if (!modifiers.empty() || whileHeld)
         Settle();
+    if (whileHeld)
+        whileHeld();
     for (auto modifier = modifiers.rbegin(); modifier != modifiers.rend(); ++modifier)
         KeyCode(*modifier, false);
     Settle();

@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,8 +64,11 @@ public:
     // Pressed at the start, moved in steps, released at the end.
     void Drag(int fromX, int fromY, int toX, int toY, int button = 1);
     // One key (an X keysym) pressed and released, with modifiers (keysyms) held around it as
-    // a typist holds them.
-    void Key(unsigned long keysym, const std::vector<unsigned long>& modifiers = {});
+    // a typist holds them. `whileHeld`, when given, runs after the key's release and before the
+    // modifiers' (a slow program reads the modifiers as they are when it handles the key: a
+    // caller waits there until the key has shown its effect).
+    void Key(unsigned long keysym, const std::vector<unsigned long>& modifiers = {},
+             const std::function<void()>& whileHeld = {});
     // Printable ASCII text, with Shift where the keyboard map needs it.
     void Type(const std::string& text);
     void Pause(int milliseconds);

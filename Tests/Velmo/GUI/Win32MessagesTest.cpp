@@ -112,3 +112,32 @@ TEST(Win32MessageWait, AKeyIsTranslatedWithTheModifiersOfItsTime)
     DestroyWindow(window);
     Velmo::Tests::PumpMessages();
 }
+
+// Letters arrive as keys that translation turns into characters, other printable characters
+// as characters: typed fast, before the thread takes any of them, they keep their order.
+TEST(Win32MessageWait, TranslatedAndTypedCharactersKeepTheirOrder)
+{
+    Velmo::Tests::Recorder recorder;
+    HWND window = Velmo::Tests::CreateRecordingWindow(&recorder, nullptr, WS_POPUP | WS_VISIBLE, {0, 0, 50, 50});
+    SetFocus(window);
+    Velmo::Tests::PumpMessages();
+    DisplayBridge::PressKey('G', true);
+    DisplayBridge::PressKey('G', false);
+    DisplayBridge::TypeCharacter(u'-');
+    DisplayBridge::PressKey('N', true);
+    DisplayBridge::TypeCharacter(u'/');
+    DisplayBridge::PressKey('N', false);
+    MSG msg{};
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+    {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    std::u16string characters;
+    for (const Velmo::Tests::Received& received : recorder.messages)
+        if (received.message == WM_CHAR)
+            characters += char16_t(received.wParam);
+    EXPECT_EQ(characters, u"g-n/");
+    DestroyWindow(window);
+    Velmo::Tests::PumpMessages();
+}

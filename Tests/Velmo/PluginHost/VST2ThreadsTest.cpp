@@ -1,14 +1,16 @@
 // A plug-in sending MIDI from its own thread while the audio thread runs blocks: every
 // event reaches a block's MIDI output exactly once, whether it was sent during a block or
 // between two. A plug-in moving a parameter from its own thread while listeners come and go,
-// a plug-in announcing channel changes while blocks run, and a plug-in calling the host from
-// inside processReplacing. Run it under the tsan preset.
+// a plug-in announcing channel changes while blocks run, a plug-in bypassed from the
+// configuring thread while others read the state and listen, and a plug-in calling the host
+// from inside processReplacing. Run it under the tsan preset.
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -120,6 +122,69 @@ TEST(VST2Threads, PluginGesturesFromItsThreadMeetListenerChanges)
     param.GetCaptureBeginEvent().RemoveListener(begin);
     param.GetValueChangedEvent().RemoveListener(changed);
     param.GetCaptureEndEvent().RemoveListener(end);
+}
+
+// The mixer's idle thread bypasses and restores a slot's plug-in while blocks run, the GUI
+// thread reads the state and its listeners come and go: every change is announced once to a
+// listener that stays, and the last state is the one read.
+TEST(VST2Threads, BypassFromTheConfiguringThreadMeetsReadersAndListeners)
+{
+    CVST2TestModule module("VST2TestParams");
+    auto adapter = Audio::VSTHost::LoadVSTPlugin(module.path.c_str(), 0);
+    ASSERT_NE(adapter, nullptr);
+    auto& processor = adapter->GetVSTProcessor();
+    Audio::Plugin::ProcessingSetup setup;
+    setup.maxBlockSize = 32;
+    processor.Initialize(44100.0, setup);
+    std::atomic<int> announced{0};
+    CFunctionCommand staying([&] { ++announced; });
+    processor.GetBypassChangedEvent().AddListener(staying);
+
+    constexpr int Toggles = 20000;
+    std::atomic<bool> started{false}, done{false};
+    std::thread configuring(
+        [&]
+        {
+            while (!started.load())
+                std::this_thread::yield();
+            for (int i = 0; i < Toggles; ++i)
+            {
+                processor.SetBypass(i % 2 == 0);
+                if (i % 16 == 0)
+                    std::this_thread::yield();
+            }
+            done = true;
+        });
+    std::vector<float> samples(2 * 32, 0.f);
+    auto* views = new Audio::DSP::CAudioStream[2];
+    views[0] = Audio::DSP::CAudioStream(samples.data(), 32, 0, 1, false);
+    views[1] = Audio::DSP::CAudioStream(samples.data() + 32, 32, 0, 1, false);
+    Audio::DSP::CAudioStreams streams(2, views, true);
+    Audio::Plugin::ProcessContext context;
+    context.inputs = &streams;
+    context.outputs = &streams;
+    context.samplesCount = 32;
+    std::thread audio(
+        [&]
+        {
+            while (!done.load())
+                processor.Process(context);
+        });
+    int bypassedReads = 0;
+    started = true;
+    for (int k = 0; k < 1000000 && !done.load(); ++k)
+    {
+        CFunctionCommand passing;
+        processor.GetBypassChangedEvent().AddListener(passing);
+        bypassedReads += processor.IsBypassed() ? 1 : 0;
+        processor.GetBypassChangedEvent().RemoveListener(passing);
+    }
+    configuring.join();
+    audio.join();
+    EXPECT_EQ(announced.load(), Toggles);
+    EXPECT_FALSE(processor.IsBypassed());
+    processor.GetBypassChangedEvent().RemoveListener(staying);
+    std::printf("note: %d of the GUI thread's reads found the plug-in bypassed\n", bypassedReads);
 }
 
 // The plug-in announces (unchanged) channel counts from its thread while blocks run: each

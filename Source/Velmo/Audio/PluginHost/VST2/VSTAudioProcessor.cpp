@@ -211,9 +211,7 @@ void CVSTAudioProcessor::SetBypass(bool value)
 {
     if (pluginBypass)
         effect->dispatcher(effect, effSetBypass, 0, value ? 1 : 0, nullptr, 0.f);
-    const bool changed = bypassed != value;
-    bypassed = value;
-    if (changed)
+    if (bypassed.exchange(value) != value)
         bypassChanged.Notify();
 }
 

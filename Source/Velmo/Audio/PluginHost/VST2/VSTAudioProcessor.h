@@ -10,8 +10,9 @@
 //
 // Threads: Process and the time information run on the audio thread and allocate nothing;
 // Initialize, Start/StopProcessing and SetBypass come from the thread that configures the
-// plug-in. The buffers are sized there, under a lock that Process only tries (a block that
-// meets a resize is silent). A channel change the plug-in announces (audioMasterIOChanged)
+// plug-in (the bypass state is read, and its event listened to, from any thread). The
+// buffers are sized there, under a lock that Process only tries (a block that meets a
+// resize is silent). A channel change the plug-in announces (audioMasterIOChanged)
 // never waits: from another thread it is applied when the lock is free at once, otherwise
 // (and always from inside processReplacing, where the block holds the lock) it is recorded
 // and applied at the start of the next block. A block that finds more plug-in channels than
@@ -33,6 +34,7 @@
 #include "Velmo/Audio/Plugin/AudioProcessor.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTHostParamsAdapter.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTMIDITarget.h"
+#include "Velmo/System/MTEventProvider.h"
 
 namespace Velmo::Audio::VSTHost
 {
@@ -60,7 +62,7 @@ public:
     void UpdateState() override {}
     void StopProcessing() override;
     void SetBypass(bool bypassed) override;
-    bool IsBypassed() const override { return bypassed; }
+    bool IsBypassed() const override { return bypassed.load(); }
     Core::IEventProvider& GetBypassChangedEvent() override { return bypassChanged; }
     const Params& GetParams() const override { return params; }
     Params& GetParams() override { return params; }
@@ -137,8 +139,8 @@ private:
     int blockSize = -1;
     VelmoExt::VSTPlugin::VSTUtils::CVSTMIDITarget midiTarget;
     bool running = false;
-    bool bypassed = false;
-    Core::CEventProvider bypassChanged;
+    std::atomic<bool> bypassed{false};
+    System::CMTEventProvider bypassChanged;
     int processLevel = 0;
     CSpinLock midiOutputLock;
     MIDI::IMIDITarget* midiOutputTarget = nullptr;
