@@ -71,19 +71,24 @@ void CNetworkPlayoutPolicy::Reset(double rate)
     newStream = true;
     startDeferred = false;
     chosenTarget = 0;
-    leastFill.Clear();
-    leastFillBefore = HUGE_VAL;
-    settledFill = HUGE_VAL;
+    ForgetFillWatch();
     jitterCushion = 0;
     draining = false;
     drainFrom = 0.0;
-    steadyPlay = 0;
-    steadyLeast = HUGE_VAL;
-    drained = 0.0;
     topUp = 0.0;
     sinceDrain = -1;
     drainHold = DrainHold;
     drainRate = 0.0;
+}
+
+void CNetworkPlayoutPolicy::ForgetFillWatch()
+{
+    leastFill.Clear();
+    leastFillBefore = HUGE_VAL;
+    settledFill = HUGE_VAL;
+    steadyPlay = 0;
+    steadyLeast = HUGE_VAL;
+    drained = 0.0;
 }
 
 void CNetworkPlayoutPolicy::Resize(int samples)
@@ -176,12 +181,7 @@ int CNetworkPlayoutPolicy::Start(const SRead& read, int level, bool startShort)
     startDeferred = newStream = false;
     playing = true;
     chosenTarget = level;
-    leastFill.Clear();
-    leastFillBefore = HUGE_VAL;
-    settledFill = HUGE_VAL;
-    steadyPlay = 0;
-    steadyLeast = HUGE_VAL;
-    drained = 0.0;
+    ForgetFillWatch();
     // A late start keeps what came while the host was late, so that the delay on the reader's
     // timeline is the level's, as on time: at most what came since the last read beyond a
     // block. A whole process that runs behind real time (a loaded machine, a test in lockstep)

@@ -90,6 +90,10 @@ public:
     bool IsBurstPending() const { return burstPending; }
 
 private:
+    // What the policy watched of the fill since playback started (its lows, the settled fill,
+    // the steady stretch and what drained), forgotten at a reset and at each start.
+    void ForgetFillWatch();
+
     // The least of a value over the last one to two windows: a minimum that forgets old
     // extremes (a host that once ran ahead of time, a sender that skipped audio).
     struct SRecentMinimum

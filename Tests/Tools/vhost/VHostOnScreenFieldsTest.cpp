@@ -137,19 +137,6 @@ protected:
                                                  << dx << "," << dy << " off the mixer's";
         return ::testing::AssertionSuccess();
     }
-    // Until `done` holds, polled every 20 ms, for at most `seconds`; whether it held.
-    template <class Done>
-    bool WaitUntil(Done done, double seconds = 10.0)
-    {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done())
-        {
-            if (std::chrono::steady_clock::now() > limit)
-                return false;
-            x->Pause(20);
-        }
-        return true;
-    }
     std::vector<uint32_t> Inside(const CXDriver::SWindow& window)
     {
         return x->Grab(window.x, window.y, window.width, window.height);

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <memory>
 #include <string>
@@ -78,6 +79,21 @@ protected:
             return ::testing::AssertionFailure() << "no editor window; vhost said: " << vhost.Output()
                                                  << vhost.Errors();
         return ::testing::AssertionSuccess();
+    }
+
+    // Waits on events rather than for fixed times, so that a slow (sanitizer) build passes:
+    // until `done` holds, polled every 20 ms, for at most `seconds`; whether it held.
+    template <class Done>
+    bool WaitUntil(Done done, double seconds = 30.0)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > limit)
+                return false;
+            x->Pause(20);
+        }
+        return true;
     }
 
     Velmo::Tests::CTemporaryFolder home, folder;

@@ -131,20 +131,6 @@ protected:
             return ::testing::AssertionFailure() << "the editor's layout is none the test knows (no IN1 fader thumb)";
         return ::testing::AssertionSuccess();
     }
-    // Waits on events rather than for fixed times, so that a slow (sanitizer) build passes:
-    // until `done` holds, polled every 20 ms, for at most `seconds`; whether it held.
-    template <class Done>
-    bool WaitUntil(Done done, double seconds = 30.0)
-    {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done())
-        {
-            if (std::chrono::steady_clock::now() > limit)
-                return false;
-            x->Pause(20);
-        }
-        return true;
-    }
     // Until what `grab` shows differs from `before` in more than `share` of its pixels.
     template <class Grab>
     bool WaitForChange(Grab grab, const std::vector<uint32_t>& before, double share, double seconds = 30.0)
