@@ -164,7 +164,7 @@ struct ChooserForm
         case VK_ESCAPE: Finish(false); return;
         case VK_RETURN: Finish(focus != ChooserCancelPart); return;
         case VK_TAB:
-            Focus((focus + (Detail::IsQueuedKeyDown(VK_SHIFT) ? ChooserPartCount - 1 : 1)) % ChooserPartCount);
+            Focus((focus + (GetKeyState(VK_SHIFT) < 0 ? ChooserPartCount - 1 : 1)) % ChooserPartCount);
             return;
         case VK_SPACE:
             if (!field)

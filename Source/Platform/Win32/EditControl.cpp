@@ -256,8 +256,8 @@ void PasteClipboard(HWND hwnd)
 // Keys that move the caret or edit; false for keys the edit leaves alone.
 bool OnKeyDown(HWND hwnd, int key)
 {
-    const bool shift = IsModifierDownForKey(VK_SHIFT);
-    const bool control = IsModifierDownForKey(VK_CONTROL);
+    const bool shift = GetKeyState(VK_SHIFT) < 0;
+    const bool control = GetKeyState(VK_CONTROL) < 0;
     EditState state = GetEditStates().Get(hwnd);
     const std::u16string text = EditText(hwnd);
     const int length = static_cast<int>(text.size());

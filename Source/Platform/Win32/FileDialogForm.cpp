@@ -380,7 +380,7 @@ struct CFileDialogForm::State
         switch (key)
         {
         case VK_ESCAPE: done = true; return;
-        case VK_TAB: MoveFocus(IsQueuedKeyDown(VK_SHIFT)); return;
+        case VK_TAB: MoveFocus(GetKeyState(VK_SHIFT) < 0); return;
         case VK_RETURN:
             if (focus == CancelPart)
                 done = true;

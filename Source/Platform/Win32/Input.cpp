@@ -163,6 +163,10 @@ void SetKeyDownLocked(int key, bool down)
     if (down && !(state & 0x80))
         state ^= 0x01;
     state = down ? static_cast<BYTE>(state | 0x80) : static_cast<BYTE>(state & ~0x80);
+    // The display does not say which Shift: it reads as the left one, so that code asking
+    // for a side sees it.
+    if ((key & 0xFF) == VK_SHIFT)
+        SetKeyDownLocked(VK_LSHIFT, down);
 }
 } // namespace
 
@@ -384,9 +388,9 @@ BOOL ReleaseCapture()
 
 SHORT GetKeyState(int virtualKey)
 {
-    State& state = GetState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    const BYTE key = state.input.keys[virtualKey & 0xFF];
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    const BYTE key = keys[virtualKey & 0xFF];
     return static_cast<SHORT>(((key & 0x80) ? 0x8000 : 0) | (key & 0x01));
 }
 
@@ -401,9 +405,11 @@ BOOL GetKeyboardState(BYTE* keys)
 {
     if (!keys)
         return Fail(ERROR_INVALID_PARAMETER, FALSE);
+    // As the key messages this thread has taken left them, as on Windows.
     State& state = GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
     std::memcpy(keys, state.input.keys, 256);
+    ApplyMessageModifiers(keys);
     return TRUE;
 }
 
@@ -740,7 +746,7 @@ void PressKey(int virtualKey, bool down)
         lParam |= LPARAM{1} << 30;
     if (!down)
         lParam |= LPARAM{1} << 31;
-    PostToWindowLocked(*window, message, static_cast<WPARAM>(virtualKey), lParam);
+    PostToWindowLocked(*window, message, static_cast<WPARAM>(virtualKey), lParam, true);
 }
 
 void TypeCharacter(char16_t character)

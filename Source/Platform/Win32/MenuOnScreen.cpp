@@ -334,7 +334,6 @@ public:
         const bool tookFocus = !GetFocus() && !GetActiveWindow();
         if (tookFocus)
             SetFocus(first);
-        StartQueuedModifiers();
         const auto open = [&] { return !done && IsWindow(owner) && GetCapture() == first; };
         while (!done)
         {
@@ -568,7 +567,6 @@ private:
 
     void OnKey(const MSG& msg)
     {
-        NoteQueuedModifier(msg);
         if (MSG typed{}; TypedCharacter(msg, typed) && typed.wParam > 0x20)
         {
             // Letters choose or find items; the key itself does nothing more.

@@ -77,16 +77,16 @@ MSG MakeMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 
 // Queues a posted message (`first`: ahead of the others); false (with the error set) when
 // the queue is full or gone. Queue mutex held by the caller.
-bool PostLocked(ThreadQueue& queue, const MSG& message, bool first = false)
+bool PostLocked(ThreadQueue& queue, const MSG& message, bool first = false, bool input = false)
 {
     if (queue.dead)
         return Fail(ERROR_INVALID_THREAD_ID, false);
     if (static_cast<int>(queue.posted.size()) >= kPostedMessageQuota)
         return Fail(ERROR_NOT_ENOUGH_QUOTA, false);
     if (first)
-        queue.posted.push_front(message);
+        queue.posted.push_front({message, input});
     else
-        queue.posted.push_back(message);
+        queue.posted.push_back({message, input});
     WakeLocked(queue);
     return true;
 }
@@ -97,9 +97,9 @@ bool TakeMessageLocked(ThreadQueue& queue, MSG& out, HWND filter, UINT filterMin
 {
     for (auto it = queue.posted.begin(); it != queue.posted.end(); ++it)
     {
-        if (WindowMatches(it->hwnd, filter) && InRange(it->message, filterMin, filterMax))
+        if (WindowMatches(it->msg.hwnd, filter) && InRange(it->msg.message, filterMin, filterMax))
         {
-            out = *it;
+            out = it->msg;
             if (remove)
                 queue.posted.erase(it);
             return true;
@@ -216,8 +216,10 @@ void ApplyMessageModifiers(BYTE* keys)
     ThreadQueue& queue = *found->second;
     std::lock_guard<std::mutex> lock(queue.mutex);
     bool settled[3] = {};
-    for (const MSG& msg : queue.posted)
+    for (const auto& [msg, input] : queue.posted)
     {
+        if (!input)
+            continue;
         const bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
         if (!down && msg.message != WM_KEYUP && msg.message != WM_SYSKEYUP)
             continue;
@@ -229,12 +231,15 @@ void ApplyMessageModifiers(BYTE* keys)
                 key = down ? static_cast<BYTE>(key & ~0x80) : static_cast<BYTE>(key | 0x80);
             }
     }
+    // The display reports one Shift, kept as the left one too (SetKeyDownLocked).
+    if (settled[0])
+        keys[VK_LSHIFT] = static_cast<BYTE>((keys[VK_LSHIFT] & 0x01) | (keys[VK_SHIFT] & 0x80));
 }
 
-bool PostToWindowLocked(Window& window, UINT message, WPARAM wParam, LPARAM lParam)
+bool PostToWindowLocked(Window& window, UINT message, WPARAM wParam, LPARAM lParam, bool input)
 {
     std::lock_guard<std::mutex> queueLock(window.queue->mutex);
-    return PostLocked(*window.queue, MakeMessage(window.handle, message, wParam, lParam));
+    return PostLocked(*window.queue, MakeMessage(window.handle, message, wParam, lParam), false, input);
 }
 
 uint64_t Now()
@@ -458,10 +463,6 @@ BOOL TranslateMessage(const MSG* msg)
         return FALSE;
     BYTE keys[256];
     GetKeyboardState(keys);
-    {
-        std::lock_guard<std::mutex> lock(GetState().mutex);
-        ApplyMessageModifiers(keys);
-    }
     WCHAR buffer[4];
     const UINT scanCode = (static_cast<UINT>(msg->lParam) >> 16) & 0xFF;
     if (ToUnicode(static_cast<UINT>(msg->wParam), scanCode, keys, buffer, 4, 0) <= 0)

@@ -109,62 +109,12 @@ bool IsPointerMessage(UINT message)
 }
 } // namespace
 
-namespace
-{
-constexpr int kModifierKeys[3] = {VK_SHIFT, VK_CONTROL, VK_MENU};
-thread_local bool t_modifiersDown[3] = {false, false, false};
-// Form loops running on the thread (the queued modifiers are kept only inside one).
-thread_local int t_formLoops = 0;
-
-int ModifierIndex(int virtualKey)
-{
-    switch (virtualKey)
-    {
-    case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT: return 0;
-    case VK_CONTROL: return 1;
-    case VK_MENU: return 2;
-    default: return -1;
-    }
-}
-} // namespace
-
-void StartQueuedModifiers()
-{
-    for (int i = 0; i < 3; ++i)
-        t_modifiersDown[i] = (GetKeyState(kModifierKeys[i]) & 0x8000) != 0;
-}
-
-void NoteQueuedModifier(const MSG& key)
-{
-    const int index = ModifierIndex(int(key.wParam));
-    if (index < 0)
-        return;
-    if (key.message == WM_KEYDOWN || key.message == WM_SYSKEYDOWN)
-        t_modifiersDown[index] = true;
-    else if (key.message == WM_KEYUP || key.message == WM_SYSKEYUP)
-        t_modifiersDown[index] = false;
-}
-
-bool IsQueuedKeyDown(int virtualKey)
-{
-    const int index = ModifierIndex(virtualKey);
-    return index >= 0 ? t_modifiersDown[index] : (GetKeyState(virtualKey) & 0x8000) != 0;
-}
-
-bool IsModifierDownForKey(int virtualKey)
-{
-    return t_formLoops > 0 ? IsQueuedKeyDown(virtualKey) : (GetKeyState(virtualKey) & 0x8000) != 0;
-}
-
 bool TypedCharacter(const MSG& key, MSG& typed)
 {
     if (key.message != WM_KEYDOWN)
         return false;
     BYTE keys[256];
     GetKeyboardState(keys);
-    for (int i = 0; i < 3; ++i)
-        keys[kModifierKeys[i]] = BYTE((keys[kModifierKeys[i]] & 0x01) | (t_modifiersDown[i] ? 0x80 : 0));
-    keys[VK_LSHIFT] = keys[VK_RSHIFT] = BYTE(t_modifiersDown[0] ? 0x80 : 0);
     WCHAR buffer[4] = {};
     if (ToUnicode(UINT(key.wParam), (UINT(key.lParam) >> 16) & 0xFF, keys, buffer, 4, 0) <= 0)
         return false;
@@ -176,12 +126,6 @@ bool TypedCharacter(const MSG& key, MSG& typed)
 
 bool RunFormLoop(HWND form, HWND owner, const std::function<bool()>& running, const std::function<void(const MSG&)>& onKey)
 {
-    StartQueuedModifiers();
-    struct SLoopCount
-    {
-        SLoopCount() { ++t_formLoops; }
-        ~SLoopCount() { --t_formLoops; }
-    } counted;
     ModalRun run;
     run.element = form;
     run.owner = owner;
@@ -189,7 +133,6 @@ bool RunFormLoop(HWND form, HWND owner, const std::function<bool()>& running, co
     run.take = [&](const MSG& msg) {
         if (IsKeyMessage(msg.message))
         {
-            NoteQueuedModifier(msg);
             onKey(msg);
             MSG typed{};
             if (TypedCharacter(msg, typed))

@@ -31,19 +31,9 @@ void PaintFormText(HDC hdc, int x, int y, const std::u16string& text, COLORREF c
 void PaintFormField(HDC hdc, const RECT& rect, const std::u16string& text, bool focused);
 void PaintFormButton(HDC hdc, const RECT& rect, const std::u16string& text, bool focused, bool isDefault);
 
-// Shift, Ctrl and Alt as the key messages taken from the queue so far left them, rather than
-// as the keyboard is now: a form reading a key late still sees the Shift that was held for it.
-// A modal loop starts them from the keyboard and tells each key message it takes.
-void StartQueuedModifiers();
-void NoteQueuedModifier(const MSG& key);
-bool IsQueuedKeyDown(int virtualKey);
-// Shift, Ctrl or Alt as the key message being handled saw it: inside a form's loop as the queue
-// left it, elsewhere as the keyboard is (controls a form hands its keys to read this).
-bool IsModifierDownForKey(int virtualKey);
-
-// The character a WM_KEYDOWN types (with the queued modifiers), as the WM_CHAR TranslateMessage
-// would post; handled at once instead, so that characters keep their order with those the
-// display sends as they are.
+// The character a WM_KEYDOWN types (with the modifiers as the thread's key messages left them),
+// as the WM_CHAR TranslateMessage would post; handled at once instead, so that characters keep
+// their order with those the display sends as they are.
 bool TypedCharacter(const MSG& key, MSG& typed);
 
 // Runs a form's window `form` modally (RunModal, with the owner rule for `owner`, null: the

@@ -47,6 +47,14 @@ struct Timer
     uint64_t due;
 };
 
+// A posted message; `input` when the display's keyboard sent it (GetKeyState answers as the
+// thread's taken input messages left the keys, not as messages a program posts).
+struct QueuedMessage
+{
+    MSG msg;
+    bool input = false;
+};
+
 // The message queue of one thread. Everything but threadId is guarded by mutex.
 struct ThreadQueue
 {
@@ -56,7 +64,7 @@ struct ThreadQueue
     std::mutex mutex;
     // Woken for new posted or sent messages, replies, quit and clock moves.
     std::condition_variable wake;
-    std::deque<MSG> posted;
+    std::deque<QueuedMessage> posted;
     std::deque<std::shared_ptr<SentMessage>> sent;
     std::vector<Timer> timers;
     // Bumped with every change a waiting GetMessageW must look at.
@@ -193,7 +201,8 @@ HWND FindPaintWindowLocked(DWORD threadId);
 // Drops a window from the input state (focus, capture, tracking); process mutex held.
 void ForgetInputWindowLocked(HWND hwnd);
 // Posts a message to a window's queue (process mutex held, queue mutex not); false on failure.
-bool PostToWindowLocked(Window& window, UINT message, WPARAM wParam, LPARAM lParam);
+// `input`: a key the display sent (see QueuedMessage).
+bool PostToWindowLocked(Window& window, UINT message, WPARAM wParam, LPARAM lParam, bool input = false);
 // The calling thread's DPI awareness context (the process default until set).
 DPI_AWARENESS_CONTEXT CurrentDpiContext();
 // The rectangles of a region handle (empty for a handle that is no region).
@@ -236,9 +245,9 @@ Result WithWindow(HWND hwnd, Result failure, Action&& action)
 }
 
 // Sets the modifier keys (Shift, Control, Alt) in `keys` as the key messages the calling
-// thread has taken left them, not as the keyboard is now: TranslateMessage makes a key's
-// character with them (a presenter's thread may have seen Shift go up while the thread still
-// works on a key pressed with it). Process mutex held by the caller.
+// thread has taken left them, not as the keyboard is now: GetKeyState, GetKeyboardState and
+// TranslateMessage answer with them (a presenter's thread may have seen Shift go up while the
+// thread still works on a key pressed with it). Process mutex held by the caller.
 void ApplyMessageModifiers(BYTE* keys);
 // Milliseconds of the clock in use (virtual or real).
 uint64_t Now();

@@ -117,7 +117,7 @@ void RemoveWindow(HWND hwnd)
     {
         std::lock_guard<std::mutex> queueLock(window.queue->mutex);
         auto& posted = window.queue->posted;
-        posted.erase(std::remove_if(posted.begin(), posted.end(), [hwnd](const MSG& m) { return m.hwnd == hwnd; }),
+        posted.erase(std::remove_if(posted.begin(), posted.end(), [hwnd](const QueuedMessage& m) { return m.msg.hwnd == hwnd; }),
                      posted.end());
         auto& timers = window.queue->timers;
         timers.erase(std::remove_if(timers.begin(), timers.end(), [hwnd](const Timer& t) { return t.hwnd == hwnd; }),

@@ -156,7 +156,9 @@ TEST_F(OpenGLWidgetTest, MouseGesturesMoveTheView)
 
     SendMessageW(window, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(40, 40));
     EXPECT_FLOAT_EQ(-2.3f, view.GetTranslationZ());
+    // The thread sees a key once it has taken the key's message, as on Windows.
     Testing::PressKey(VK_SHIFT, true);
+    Tests::PumpMessages();
     SendMessageW(window, WM_MOUSEWHEEL, MAKEWPARAM(int(MK_SHIFT), 120), MAKELPARAM(40, 40));
     Testing::PressKey(VK_SHIFT, false);
     EXPECT_FLOAT_EQ(-2.33f, view.GetTranslationZ());
@@ -173,6 +175,7 @@ TEST_F(OpenGLWidgetTest, MouseGesturesMoveTheView)
     const float rotation = view.GetRotationY();
     SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 40));
     Testing::PressKey(VK_CONTROL, true);
+    Tests::PumpMessages();
     SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON | MK_CONTROL, MAKELPARAM(50, 40));
     Testing::PressKey(VK_CONTROL, false);
     SendMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(50, 40));

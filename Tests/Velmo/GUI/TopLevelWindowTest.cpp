@@ -14,6 +14,7 @@
 
 #include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/Win32Testing.h"
+#include "Platform/Win32/WindowPresenter.h"
 #include "Win32TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -342,6 +343,28 @@ TEST_F(TopLevelWindow, TabFocusesTheEnabledTabStopChildrenInTurn)
     EXPECT_TRUE(window.HasFocus());
     SendMessageW(hwnd, WM_KEYDOWN, VK_TAB, 0);
     EXPECT_EQ(GetFocus(), first);
+}
+
+// Shift+Tab walks the other way (the window reads the sided Shift keys).
+TEST_F(TopLevelWindow, ShiftTabWalksTheTabStopsBackwards)
+{
+    Recorder a, b, c;
+    CFrameWindow window;
+    ASSERT_TRUE(window.Create(nullptr));
+    const HWND hwnd = window.GetNativeHandle();
+    const HWND children[] = {MakeChild(hwnd, WS_TABSTOP, &a), MakeChild(hwnd, WS_TABSTOP, &b),
+                             MakeChild(hwnd, WS_TABSTOP, &c)};
+    Win32::SetFocus(children[1]);
+    window.SetFocus(true);
+    SendMessageW(hwnd, WM_KEYDOWN, VK_TAB, 0);
+    const HWND forward = GetFocus();
+    EXPECT_NE(forward, children[1]);
+    DisplayBridge::PressKey(VK_SHIFT, true);
+    Tests::PumpMessages();
+    SendMessageW(hwnd, WM_KEYDOWN, VK_TAB, 0);
+    EXPECT_EQ(GetFocus(), children[1]);
+    DisplayBridge::PressKey(VK_SHIFT, false);
+    Tests::PumpMessages();
 }
 
 TEST_F(TopLevelWindow, ParentsThatAreMessageOnlyOrNullWindowsAreRefusedAsOwners)

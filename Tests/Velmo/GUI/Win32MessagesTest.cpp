@@ -113,6 +113,32 @@ TEST(Win32MessageWait, AKeyIsTranslatedWithTheModifiersOfItsTime)
     Velmo::Tests::PumpMessages();
 }
 
+// The same fast Shift+Right read by a control as it handles the key: GetKeyState and
+// GetKeyboardState answer as the keys the thread has taken left them, the sided Shift too.
+TEST(Win32MessageWait, KeyStateIsAsTheThreadsKeyMessagesLeftIt)
+{
+    Velmo::Tests::Recorder recorder;
+    HWND window = Velmo::Tests::CreateRecordingWindow(&recorder, nullptr, WS_POPUP | WS_VISIBLE, {0, 0, 50, 50});
+    SetFocus(window);
+    Velmo::Tests::PumpMessages();
+    for (const auto& [key, down] : std::vector<std::pair<int, bool>>{{VK_SHIFT, true}, {VK_RIGHT, true}, {VK_RIGHT, false},
+                                                                      {VK_SHIFT, false}, {VK_RIGHT, true}, {VK_RIGHT, false}})
+        DisplayBridge::PressKey(key, down);
+    EXPECT_GE(GetAsyncKeyState(VK_SHIFT), 0) << "the keyboard itself has Shift up";
+    std::vector<std::vector<bool>> seen; // Shift, left Shift, keyboard Shift at each Right
+    MSG msg{};
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        if (msg.message == WM_KEYDOWN && msg.wParam == VK_RIGHT)
+        {
+            BYTE keys[256] = {};
+            GetKeyboardState(keys);
+            seen.push_back({GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_LSHIFT) < 0, (keys[VK_SHIFT] & 0x80) != 0});
+        }
+    EXPECT_EQ(seen, (std::vector<std::vector<bool>>{{true, true, true}, {false, false, false}}));
+    DestroyWindow(window);
+    Velmo::Tests::PumpMessages();
+}
+
 // Letters arrive as keys that translation turns into characters, other printable characters
 // as characters: typed fast, before the thread takes any of them, they keep their order.
 TEST(Win32MessageWait, TranslatedAndTypedCharactersKeepTheirOrder)
