@@ -27,7 +27,7 @@
 #include "Velmo/Audio/Plugin/PresetsManager.h"
 #include "Velmo/Audio/Plugin/MIDIController.h"
 #include "Velmo/DataModel/Controls/ParamControl.h"
-#include "Velmo/DataModel/GUIWidgets/ActionButtonWidget.h"
+#include "Velmo/DataModel/GUIWidgets/ButtonKinds.h"
 #include "Velmo/DataModel/GUIWidgets/ParamControlWidget.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/Containers/NamedAttributes.h"
@@ -993,7 +993,7 @@ int CAudioPluginSkinGUI::InputParamOfControl(GUI::ILightWidget& widget, std::str
     auto* control = dynamic_cast<DataModel::GUIWidgets::IParamControlWidget*>(&widget);
     if (control == nullptr)
     {
-        kind = dynamic_cast<DataModel::GUIWidgets::CActionButtonWidget*>(&widget) != nullptr ? "action" : "other";
+        kind = dynamic_cast<DataModel::GUIWidgets::CActionButtonKind*>(&widget) != nullptr ? "action" : "other";
         return -1;
     }
     kind = KindName(control->GetParamWidgetKind());
