@@ -893,3 +893,55 @@ TEST_F(AudioPluginSkinGUI, EveryKindOfParamWidgetIsFoundAndLearnedThroughOneInte
     Win32::Testing::ResetInput();
     gui.Close();
 }
+
+// The native param controls (check box, drop-down list, param edit box) lie over the skin's
+// drawing as windows of their own: the GUI finds each through the same interface as the drawn
+// param widgets, names its kind and param, and offers no MIDI Learn, since its right click is
+// its own.
+TEST_F(AudioPluginSkinGUI, NativeParamControlsAreFoundThroughTheParamWidgetsInterface)
+{
+    PluginSkinTest::CInputParams params(3);
+    Audio::Plugin::CMIDIController controller(params.GetCount(), 0);
+    record.inputParams = &params;
+    record.midiController = &controller;
+    folder.WriteFile("data/Skins/default.xml",
+                     "<SKIN width='90' height='20'><ROW>"
+                     "<SYSTEM_PARAM_CHECKBOX param_id='dsp.input0' width='30' height='20'/>"
+                     "<SYSTEM_PARAM_DROPDOWN_LIST param_id='dsp.input1' width='30' height='20'/>"
+                     "<PARAM_TEXT_EDIT_BOX param_id='dsp.input2' width='30' height='20'/>"
+                     "</ROW></SKIN>");
+    CAudioPluginSkinGUI gui;
+    gui.Connect(&record);
+    ASSERT_TRUE(gui.Open(host.GetNativeHandle()));
+    Win32::ShowWindow(host.GetNativeHandle(), Win32::SW_SHOW);
+    std::vector<std::string> menus;
+    Win32::Testing::SetModalAnswerer([&](const Win32::ModalRequest& request) {
+        if (request.kind == Win32::ModalKind::Menu)
+            menus.push_back(request.text);
+        return Win32::ModalAnswer{};
+    });
+    Win32::POINT origin{0, 0};
+    Win32::ClientToScreen(gui.GetWindow(), &origin);
+    const char* const described[] = {"button dsp.input0", "list dsp.input1", "number dsp.input2"};
+    for (int i = 0; i < int(std::size(described)); ++i)
+    {
+        SCOPED_TRACE(described[i]);
+        const int x = origin.x + 30 * i + 15, y = origin.y + 10;
+        const Win32::HWND native = Win32::WindowFromPoint(Win32::POINT{x, y});
+        ASSERT_NE(native, gui.GetWindow());
+        ASSERT_TRUE(Win32::IsChild(gui.GetWindow(), native));
+        EXPECT_EQ(gui.DescribeControlAt(x, y), described[i]);
+        EXPECT_EQ(gui.GetInputParamAt(x, y), -1);
+        menus.clear();
+        Win32::Testing::MoveMouse(x, y);
+        Win32::Testing::PressMouseButton(1, true);
+        Win32::Testing::PressMouseButton(1, false);
+        Win32::MSG msg{};
+        while (Win32::PeekMessageW(&msg, nullptr, 0, 0, Win32::PM_REMOVE))
+            Win32::DispatchMessageW(&msg);
+        for (const std::string& menu : menus)
+            EXPECT_EQ(menu.find("MIDI Learn"), std::string::npos) << menu;
+    }
+    Win32::Testing::ResetInput();
+    gui.Close();
+}

@@ -1,35 +1,21 @@
 #include "Velmo/DataModel/GUIWidgets/ButtonUserControl.h"
 
-#include "Velmo/DataModel/Controls/ParamControl.h"
-#include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
 #include "Velmo/GUI/Event.h"
-#include "Velmo/GUI/LightWidget.h"
+#include "Velmo/GUI/GUIObjects.h"
 #include "Velmo/GUI/WindowHelpers.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {
 
-namespace
-{
-constexpr int kShiftModifier = 1;
-
-bool IsStepKey(const GUI::IKeyEvent& event)
+bool CButtonUserControl::IKind::IsHoldKey(const GUI::IKeyEvent& event) const
 {
     const int code = event.GetKeyCode();
     return code == GUI::kKeyEnter || (code >= GUI::kKeyArrowUp && code <= GUI::kKeyPgDn);
 }
 
-bool IsResetKey(const GUI::IKeyEvent& event)
-{
-    return event.GetKeyCode() == GUI::kKeyCharacter && (event.GetCharacter() == 'd' || event.GetCharacter() == 'D');
-}
-} // namespace
-
 CButtonUserControl::CButtonUserControl(GUI::IMouseTarget* nextMouse, GUI::IKeyboardTarget* nextKeys,
-                                       GUI::ILightWidget* widget, Controls::CParamControl* control,
-                                       CPushableWidgetState* state)
-    : GUI::CMouseTarget(nextMouse), GUI::CKeyboardTarget(nextKeys), control(control), state(state),
-      behavior(widget, *this)
+                                       GUI::IWidgetBase* widget, IKind& kind)
+    : GUI::CMouseTarget(nextMouse), GUI::CKeyboardTarget(nextKeys), kind(kind), behavior(widget, kind)
 {
 }
 
@@ -38,53 +24,14 @@ CButtonUserControl::~CButtonUserControl()
     behavior.Cancel();
 }
 
-bool CButtonUserControl::IsHeld() const
+void CButtonUserControl::SetPushed(bool pushed, bool commit, int button)
 {
-    return state && state->IsPushed();
-}
-
-void CButtonUserControl::OnHold(int, bool)
-{
-    control->BeginCapture();
-    if (state)
-        state->SetPushed(true);
-}
-
-void CButtonUserControl::OnLetGo(int, bool commit)
-{
-    if (commit)
-        Advance();
-    if (state)
-        state->SetPushed(false);
-    control->EndCapture();
-}
-
-void CButtonUserControl::Advance()
-{
-    const float count = float(int(control->GetVisiblePositionsCount()));
-    if (!(count > 1.0f))
+    if (button < 0 || button > 1)
         return;
-    const float last = count - 1.0f;
-    const int index = int(control->GetPosition() * double(last) + 0.5);
-    if (float(index) >= last)
-        control->SetPosition(behavior.GetLoop() ? 0.0 : 1.0);
-    else
-        control->SetPosition(double(float(index + 1) / last));
-}
-
-void CButtonUserControl::Reset()
-{
-    control->BeginCapture();
-    control->ResetToDefault();
-    control->EndCapture();
-}
-
-void CButtonUserControl::SetPushed(bool pushed, bool advance)
-{
     if (pushed)
-        behavior.Hold(0, true);
+        behavior.Hold(button, commit);
     else
-        behavior.LetGo(0, advance);
+        behavior.LetGo(button, commit);
 }
 
 void CButtonUserControl::Cancel()
@@ -92,68 +39,100 @@ void CButtonUserControl::Cancel()
     behavior.Cancel();
 }
 
-void CButtonUserControl::Press(const GUI::IMouseEvent& event)
+void CButtonUserControl::Reset()
 {
-    control->SetFineMode(event.IsModifierDown(kShiftModifier));
-    if (event.IsModifierDown(behavior.GetResetModifierKey()))
-        Reset();
-    else
-        behavior.Hold(0, true);
+    kind.BeginReset();
+    kind.EndReset();
 }
 
-void CButtonUserControl::Release(const GUI::IMouseEvent& event)
+bool CButtonUserControl::IsResetKey(const GUI::IKeyEvent& event) const
 {
-    control->SetFineMode(event.IsModifierDown(kShiftModifier));
-    behavior.Release(0);
+    return kind.Resets() && event.GetKeyCode() == GUI::kKeyCharacter &&
+           (event.GetCharacter() == 'd' || event.GetCharacter() == 'D');
+}
+
+void CButtonUserControl::Press(int button, const GUI::IMouseEvent& event)
+{
+    if (button == 0)
+        kind.OnLeftButtonModifiers(event);
+    if (button == 0 && kind.Resets() && event.IsModifierDown(behavior.GetResetModifierKey()))
+        Reset();
+    else
+        behavior.Hold(button, true);
+}
+
+void CButtonUserControl::Release(int button, const GUI::IMouseEvent& event)
+{
+    if (button == 0)
+        kind.OnLeftButtonModifiers(event);
+    behavior.Release(button);
 }
 
 void CButtonUserControl::OnLButtonDown(const GUI::IMouseEvent& event)
 {
-    Press(event);
-    CMouseTarget::OnLButtonDown(event);
+    InOrder([&] { Press(0, event); }, [&] { CMouseTarget::OnLButtonDown(event); });
 }
 
 void CButtonUserControl::OnLButtonUp(const GUI::IMouseEvent& event)
 {
-    Release(event);
-    CMouseTarget::OnLButtonUp(event);
+    InOrder([&] { Release(0, event); }, [&] { CMouseTarget::OnLButtonUp(event); });
 }
 
 void CButtonUserControl::OnLButtonDoubleClick(const GUI::IMouseEvent& event)
 {
-    Press(event);
-    Release(event);
+    Press(0, event);
+    Release(0, event);
     CMouseTarget::OnLButtonDoubleClick(event);
 }
 
+// The right button is a second gesture, a reset held until its release, or nothing of the kind's.
 void CButtonUserControl::OnRButtonDown(const GUI::IMouseEvent& event)
 {
-    control->BeginCapture();
-    control->ResetToDefault();
-    CMouseTarget::OnRButtonDown(event);
+    InOrder(
+        [&] {
+            if (kind.HoldsOnRightButton())
+                Press(1, event);
+            else if (kind.Resets())
+                kind.BeginReset();
+        },
+        [&] { CMouseTarget::OnRButtonDown(event); });
 }
 
 void CButtonUserControl::OnRButtonUp(const GUI::IMouseEvent& event)
 {
-    control->EndCapture();
-    CMouseTarget::OnRButtonUp(event);
+    InOrder(
+        [&] {
+            if (kind.HoldsOnRightButton())
+                Release(1, event);
+            else if (kind.Resets())
+                kind.EndReset();
+        },
+        [&] { CMouseTarget::OnRButtonUp(event); });
+}
+
+void CButtonUserControl::OnRButtonDoubleClick(const GUI::IMouseEvent& event)
+{
+    if (kind.HoldsOnRightButton())
+    {
+        Press(1, event);
+        Release(1, event);
+    }
+    CMouseTarget::OnRButtonDoubleClick(event);
 }
 
 void CButtonUserControl::OnMouseLeave(const GUI::IEvent& event)
 {
-    behavior.Leave();
-    CMouseTarget::OnMouseLeave(event);
+    InOrder([&] { behavior.Leave(); }, [&] { CMouseTarget::OnMouseLeave(event); });
 }
 
 void CButtonUserControl::OnMouseEnter(const GUI::IMouseEvent& event)
 {
-    behavior.Enter();
-    CMouseTarget::OnMouseEnter(event);
+    InOrder([&] { behavior.Enter(); }, [&] { CMouseTarget::OnMouseEnter(event); });
 }
 
 bool CButtonUserControl::AcceptsKeyEvent(const GUI::IKeyEvent& event)
 {
-    if (IsEnabled() && (IsResetKey(event) || IsStepKey(event)))
+    if (IsEnabled() && (IsResetKey(event) || kind.IsHoldKey(event)))
         return true;
     return CKeyboardTarget::AcceptsKeyEvent(event);
 }
@@ -164,16 +143,16 @@ void CButtonUserControl::OnKeyDown(const GUI::IKeyEvent& event)
     {
         if (IsResetKey(event))
             Reset();
-        else if (IsStepKey(event))
-            SetPushed(true, true);
+        else if (kind.IsHoldKey(event))
+            behavior.Hold(0, true);
     }
     CKeyboardTarget::OnKeyDown(event);
 }
 
 void CButtonUserControl::OnKeyUp(const GUI::IKeyEvent& event)
 {
-    if (IsEnabled() && IsStepKey(event))
-        SetPushed(false, true);
+    if (IsEnabled() && kind.IsHoldKey(event))
+        behavior.LetGo(0, true);
     CKeyboardTarget::OnKeyUp(event);
 }
 

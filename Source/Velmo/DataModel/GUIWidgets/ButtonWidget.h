@@ -1,31 +1,48 @@
 #pragma once
 
-// The buttons and switches, one template: the gesture base `Base` (the param button, the
-// momentary switch or the action button: its controls, pushed state and user control) and a
-// drawer `Drawer`, made from the base and the widget; an invisible variant has the empty
-// drawer. A variant adds only what its drawing needs. UI thread only.
+// The buttons and switches, one template: a kind `Kind` (the param button, the momentary switch
+// or the action button: the model controls it drives and what the gesture does with them), the
+// one user control and pushed state every kind shares, and a drawer `Drawer`, made from the
+// widget twice over (as the behaviour it shows and as the widget); an invisible variant has the
+// empty drawer. A variant adds only what its drawing needs. UI thread only.
 
+#include "Velmo/DataModel/GUIWidgets/ButtonKinds.h"
+#include "Velmo/DataModel/GUIWidgets/ButtonUserControl.h"
+#include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
 #include "Velmo/GUI/LightWidget.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {
 
-template <class Base, class Drawer>
-class TButtonWidget : public Base
+template <class Kind, class Drawer>
+class TButtonWidget : public GUI::CLightWidget, public Kind
 {
 public:
-    // The base's arguments: its param or its two actions (null ones are bound by the skin
+    // The kind's arguments: its param or its two actions (null ones are bound by the skin
     // later). One param converts to no widget unasked.
     template <class... Args>
-    explicit(sizeof...(Args) == 1) TButtonWidget(Args... args) : Base(args...), drawer(static_cast<Base&>(*this), *this)
+    explicit(sizeof...(Args) == 1) TButtonWidget(Args... args)
+        : Kind(args...),
+          state(this),
+          userControl(CLightWidget::GetMouseTarget(), CLightWidget::GetKeyboardTarget(), this, *this),
+          drawer(*this, *this)
     {
-        Base::InitButton();
+        SetAutoFocus(true);
+        ConnectGraphics();
+        Kind::Bind(*this, userControl, state);
     }
-    ~TButtonWidget() override { this->DisconnectGraphics(); }
+    ~TButtonWidget() override { DisconnectGraphics(); }
+
+    CPushableWidgetState& GetWidgetState() { return state; }
+    CButtonUserControl& GetUserControl() { return userControl; }
 
     Graphics::I2DGraphics* GetGraphics() override { return &drawer; }
+    GUI::IMouseTarget* GetMouseTarget() override { return &userControl; }
+    GUI::IKeyboardTarget* GetKeyboardTarget() override { return &userControl; }
 
 protected:
+    CPushableWidgetState state;
+    CButtonUserControl userControl;
     Drawer drawer;
 };
 

@@ -4,14 +4,13 @@
 // Return, the right action on a right click. Enabled exactly while its left action is.
 // UI thread only.
 
-#include "Velmo/DataModel/GUIWidgets/ActionButtonWidget.h"
 #include "Velmo/DataModel/GUIWidgets/ButtonWidget.h"
 #include "Velmo/DataModel/GUIWidgets/PushableImageWidgetGraphics.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {
 
-class CGUIImageActionButton : public TButtonWidget<CActionButtonWidget, CPushableImageDrawer>
+class CGUIImageActionButton : public TButtonWidget<CActionButtonKind, CPushableImageDrawer>
 {
 public:
     // Both actions may be null; the skin binds them afterwards.

@@ -4,13 +4,12 @@
 // looping), shown as the frame of a film strip per state like the knob. UI thread only.
 
 #include "Velmo/DataModel/GUIWidgets/ButtonWidget.h"
-#include "Velmo/DataModel/GUIWidgets/ParamButtonWidget.h"
 #include "Velmo/DataModel/GUIWidgets/ParamKnobGraphics.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {
 
-class CGUIImageParamButton : public TButtonWidget<CParamButtonWidget, CKnobFilmStripDrawer>
+class CGUIImageParamButton : public TButtonWidget<CParamButtonKind, CKnobFilmStripDrawer>
 {
 public:
     explicit CGUIImageParamButton(Controls::IWritableParamObject* param);

@@ -4,13 +4,12 @@
 // and back to its first when released; one picture per state. UI thread only.
 
 #include "Velmo/DataModel/GUIWidgets/ButtonWidget.h"
-#include "Velmo/DataModel/GUIWidgets/ParamToggleSwitchWidget.h"
 #include "Velmo/DataModel/GUIWidgets/PushableImageWidgetGraphics.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {
 
-class CGUIImageParamToggleSwitch : public TButtonWidget<CParamToggleSwitchWidget, CPushableImageDrawer>
+class CGUIImageParamToggleSwitch : public TButtonWidget<CParamSwitchKind, CPushableImageDrawer>
 {
 public:
     using TButtonWidget::TButtonWidget;

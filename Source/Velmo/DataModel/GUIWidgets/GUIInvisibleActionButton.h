@@ -3,14 +3,13 @@
 // An input area that behaves like the image action button and draws nothing; enabled while
 // its left action is. UI thread only.
 
-#include "Velmo/DataModel/GUIWidgets/ActionButtonWidget.h"
 #include "Velmo/DataModel/GUIWidgets/ButtonWidget.h"
 #include "Velmo/DataModel/GUIWidgets/InvisibleDrawer.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {
 
-class CGUIInvisibleActionButton : public TButtonWidget<CActionButtonWidget, CInvisibleDrawer>
+class CGUIInvisibleActionButton : public TButtonWidget<CActionButtonKind, CInvisibleDrawer>
 {
 public:
     // Both actions may be null; the skin binds them afterwards.

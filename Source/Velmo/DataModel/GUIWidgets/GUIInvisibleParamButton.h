@@ -5,12 +5,11 @@
 
 #include "Velmo/DataModel/GUIWidgets/ButtonWidget.h"
 #include "Velmo/DataModel/GUIWidgets/InvisibleDrawer.h"
-#include "Velmo/DataModel/GUIWidgets/ParamButtonWidget.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {
 
-class CGUIInvisibleParamButton : public TButtonWidget<CParamButtonWidget, CInvisibleDrawer>
+class CGUIInvisibleParamButton : public TButtonWidget<CParamButtonKind, CInvisibleDrawer>
 {
 public:
     using TButtonWidget::TButtonWidget;

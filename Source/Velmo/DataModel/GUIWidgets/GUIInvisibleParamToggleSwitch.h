@@ -4,12 +4,11 @@
 
 #include "Velmo/DataModel/GUIWidgets/ButtonWidget.h"
 #include "Velmo/DataModel/GUIWidgets/InvisibleDrawer.h"
-#include "Velmo/DataModel/GUIWidgets/ParamToggleSwitchWidget.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {
 
-class CGUIInvisibleParamToggleSwitch : public TButtonWidget<CParamToggleSwitchWidget, CInvisibleDrawer>
+class CGUIInvisibleParamToggleSwitch : public TButtonWidget<CParamSwitchKind, CInvisibleDrawer>
 {
 public:
     using TButtonWidget::TButtonWidget;

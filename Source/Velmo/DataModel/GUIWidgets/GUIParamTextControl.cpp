@@ -52,28 +52,14 @@ void CTextControlGraphics::SetSize(const Core::C2DSize& size)
     C2DGraphicsBase::SetSize(size);
 }
 
-CGUIParamTextControl::CGUIParamTextControl(Controls::IWritableParamObject* param,
-                                           System::ITimerProvider* timerProvider, bool transparentBackground,
-                                           bool fitToText)
-    : behaviour(*this, CLightWidget::GetMouseTarget(), CLightWidget::GetKeyboardTarget(), param, timerProvider),
-      textViewer(param),
-      graphics(&textViewer, &behaviour.GetWidgetState(), fitToText)
+void CParamTextDrawer::SetSystemColours(bool transparentBackground)
 {
-    SetAutoFocus(true);
-    SetMouseSensitive(true);
-    ConnectGraphics();
-    Graphics::CTextDrawer& drawer = graphics.GetTextDrawer();
-    drawer.SetTransparentBackground(transparentBackground);
-    drawer.SetBackgroundColor(GUI::GetSystemColor(3));
-    drawer.SetTextColor(GUI::GetSystemColor(0));
+    Graphics::CTextDrawer& text = GetTextDrawer();
+    text.SetTransparentBackground(transparentBackground);
+    text.SetBackgroundColor(GUI::GetSystemColor(3));
+    text.SetTextColor(GUI::GetSystemColor(0));
     for (int s = 0; s < PushableWidget::kStateCount; ++s)
-        graphics.SetStateTextColor(s, GUI::GetSystemColor(0));
-}
-
-CGUIParamTextControl::~CGUIParamTextControl()
-{
-    DisconnectGraphics();
-    behaviour.CancelGesture();
+        SetStateTextColor(s, GUI::GetSystemColor(0));
 }
 
 } // namespace Velmo::DataModel::GUIWidgets

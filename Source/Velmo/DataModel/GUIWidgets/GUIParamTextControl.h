@@ -10,8 +10,7 @@
 #include "Velmo/Core/Command.h"
 #include "Velmo/DataModel/Controls/BaseParamTextViewer.h"
 #include "Velmo/DataModel/Controls/ParamControl.h"
-#include "Velmo/DataModel/GUIWidgets/ParamControlWidget.h"
-#include "Velmo/DataModel/GUIWidgets/ParamKnobBehaviour.h"
+#include "Velmo/DataModel/GUIWidgets/ParamKnobWidget.h"
 #include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
 #include "Velmo/GUI/LightWidget.h"
 #include "Velmo/Graphics/2DGraphicsBase.h"
@@ -58,37 +57,49 @@ private:
     Core::TIConstValue<PushableWidget::EStateValue>* state;
 };
 
-class CGUIParamTextControl : public GUI::CLightWidget, public IParamControlWidget
+// The drawer of the param text control: the param's text, kept up to date by its own viewer,
+// coloured after the pushable state. The viewer comes first: the text drawer reads it at once.
+class CParamTextDrawerViewer
+{
+protected:
+    explicit CParamTextDrawerViewer(Controls::IWritableParamObject* param) : textViewer(param) {}
+    Controls::CParamTextViewer textViewer;
+};
+
+class CParamTextDrawer : private CParamTextDrawerViewer, public CTextControlGraphics
+{
+public:
+    // The param may be null (bound later through the text viewer).
+    template <class Behaviour>
+    CParamTextDrawer(Behaviour& behaviour, GUI::CLightWidget&, Controls::IWritableParamObject* param,
+                     bool transparentBackground, bool fitToText)
+        : CParamTextDrawerViewer(param), CTextControlGraphics(&textViewer, &behaviour.GetWidgetState(), fitToText)
+    {
+        SetSystemColours(transparentBackground);
+    }
+
+    Controls::CParamTextViewer& GetTextViewer() { return textViewer; }
+
+private:
+    void SetSystemColours(bool transparentBackground);
+};
+
+// A text that edits a param like the film-strip knob, on the knob's template and behaviour.
+class CGUIParamTextControl
+    : public TParamKnobWidget<CParamKnobMouseControl, CParamTextDrawer, IParamControlWidget::EKind::kNumber>
 {
 public:
     // The param may be null (bound later through the param control and the text viewer); so
     // may the timer provider (each wheel event is then its own capture).
     CGUIParamTextControl(Controls::IWritableParamObject* param, System::ITimerProvider* timerProvider,
-                         bool transparentBackground, bool fitToText);
-    ~CGUIParamTextControl() override;
+                         bool transparentBackground, bool fitToText)
+        : TParamKnobWidget(param, timerProvider, param, transparentBackground, fitToText)
+    {
+    }
 
-    // Pixels for the whole range (60 by default), for the drag, the wheel and the keys alike.
-    void SetPixelRange(int pixels) { behaviour.SetPixelRange(pixels); }
-    void SetHorizontal(bool horizontal) { behaviour.GetMouseControl().SetHorizontal(horizontal); }
-
-    Controls::CParamControl& GetParamControl() { return behaviour.GetParamControl(); }
-    EKind GetParamWidgetKind() const override { return EKind::kNumber; }
-    Controls::CParamControl& GetParamControlAt(int) override { return GetParamControl(); }
-    Controls::CParamTextViewer& GetTextViewer() { return textViewer; }
-    CPushableWidgetState& GetWidgetState() { return behaviour.GetWidgetState(); }
-    CTextControlGraphics& GetTextGraphics() { return graphics; }
-    CParamKnobMouseControl& GetMouseControl() { return behaviour.GetMouseControl(); }
-    CParamKnobKeyboardControl& GetKeyboardControl() { return behaviour.GetKeyboardControl(); }
-
-    Graphics::I2DGraphics* GetGraphics() override { return &graphics; }
-    GUI::IMouseTarget* GetMouseTarget() override { return &behaviour.GetMouseControl(); }
-    GUI::IKeyboardTarget* GetKeyboardTarget() override { return &behaviour.GetKeyboardControl(); }
-
-private:
-    // The knob's behaviour: the param control, pushed state, settings, mouse and keys.
-    TParamKnobBehaviour<CParamKnobMouseControl> behaviour;
-    Controls::CParamTextViewer textViewer;
-    CTextControlGraphics graphics;
+    void SetHorizontal(bool horizontal) { GetMouseControl().SetHorizontal(horizontal); }
+    Controls::CParamTextViewer& GetTextViewer() { return drawer.GetTextViewer(); }
+    CTextControlGraphics& GetTextGraphics() { return drawer; }
 };
 
 } // namespace Velmo::DataModel::GUIWidgets

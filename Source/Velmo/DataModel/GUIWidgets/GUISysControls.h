@@ -2,8 +2,9 @@
 
 // Native system controls bound to model objects: a push button that runs an action, a check
 // box and a drop-down list that set a param. Each shows the object's name or value texts, is
-// enabled while its object is, and frames every user change in one capture. GUI thread only;
-// not copyable.
+// enabled while its object is, and frames every user change in one capture. The param controls
+// (the check box, the list and the param edit box) show the plug-in's editor their param as
+// every skin param widget does. GUI thread only; not copyable.
 
 #include <memory>
 
@@ -15,6 +16,7 @@
 #include "Velmo/Core/Disconnect.h"
 #include "Velmo/DataModel/CaptureObjectInterfaces.h"
 #include "Velmo/DataModel/GUIWidgets/DropDownBehavior.h"
+#include "Velmo/DataModel/GUIWidgets/ParamControlWidget.h"
 #include "Velmo/DataModel/Objects/ParamDataToText.h"
 #include "Velmo/DataModel/GUIWidgets/ParamTextControl.h"
 #include "Velmo/DataModel/Objects/StringInfo.h"
@@ -78,8 +80,8 @@ private:
 };
 
 // A check box showing its param's name, checked while the param's position is at least 0.5;
-// checking it sets position 1, clearing it position 0.
-class CGUISysParamCheckBox : public GUI::CWidget
+// checking it sets position 1, clearing it position 0: a button of two positions.
+class CGUISysParamCheckBox : public GUI::CWidget, public IParamControlWidget
 {
 public:
     CGUISysParamCheckBox();
@@ -89,6 +91,8 @@ public:
     // Drawn as a button that stays pushed while checked.
     void SetButtonStyle(bool pushLike) { buttonStyle = pushLike; }
     bool IsChecked() const { return paramControl.GetPosition() >= 0.5; }
+    EKind GetParamWidgetKind() const override { return EKind::kButton; }
+    Controls::CParamControl& GetParamControlAt(int) override { return paramControl; }
 
     bool CreateAsChild(GUI::IWidget& parent) override;
     void HandleNativeEvent(GUI::INativeEvent& event) override;
@@ -103,6 +107,7 @@ private:
 
 // A drop-down list of the texts of its param's positions; choosing an item sets that position.
 class CGUISysParamDropDownList : public GUI::Widgets::CDropDownListWidgetBase,
+                                 public IParamControlWidget,
                                  private ::IDropDownListEventsHandler
 {
 public:
@@ -117,6 +122,8 @@ public:
     // The texts of the items: by default each position's own value text ("{as_string}"); a
     // change refills the list.
     Objects::CParamDataToText& GetTextFormatter() { return formatter; }
+    EKind GetParamWidgetKind() const override { return EKind::kList; }
+    Controls::CParamControl& GetParamControlAt(int) override { return paramControl; }
 
     ::IDropDownListEventsHandler* GetEventsHandler() override { return this; }
     bool CreateAsChild(GUI::IWidget& parent) override;
@@ -216,7 +223,7 @@ private:
 // An edit box that shows a param's text and hands a typed text to the param, which parses it.
 // After a commit that is not a change on typing the box shows the param's text again (also
 // when the param did not take the text).
-class CGUISysParamTextEditBox : public CGUISysTextEditBox
+class CGUISysParamTextEditBox : public CGUISysTextEditBox, public IParamControlWidget
 {
 public:
     CGUISysParamTextEditBox();
@@ -225,6 +232,8 @@ public:
     Controls::CParamTextControl& GetParamTextControl() { return control; }
     // The template and number format of the shown text.
     Objects::CParamDataToText& GetTextFormatter() { return control.GetFormatter(); }
+    EKind GetParamWidgetKind() const override { return EKind::kNumber; }
+    Controls::CParamControl& GetParamControlAt(int) override { return control.GetParamControl(); }
 
 private:
     const char* GetShownText() const override;

@@ -1,9 +1,10 @@
 #pragma once
 
 // What every param widget (knob, slider, button, switch, drop-down list, param text control,
-// pad) tells those who look at a skin's widgets from outside, such as the plug-in's editor
-// with its right-click menu and MIDI learn, whatever its drawing: its kind, the controls of the
-// params it edits and the one that MIDI learn binds. UI thread only.
+// pad, and the native check box, list and param edit box) tells those who look at a skin's
+// widgets from outside, such as the plug-in's editor with its right-click menu and MIDI learn,
+// whatever its drawing: its kind, the controls of the params it edits and the one that MIDI
+// learn binds. UI thread only.
 
 namespace Velmo::DataModel::Controls
 {
@@ -20,10 +21,10 @@ public:
     {
         kKnob,
         kSlider,
-        kButton,
+        kButton, // the param buttons and the check box
         kSwitch,
-        kList,
-        kNumber, // the param text control
+        kList,   // the drop-down lists, native or drawn
+        kNumber, // the param text control and the param edit box
         kPad,    // the pads and the joystick
     };
 

@@ -1,10 +1,10 @@
 #pragma once
 
-// The knobs and the sliders, one template: the knob's behaviour (param control, pushed state,
-// gesture settings, the mouse control `Mouse` and the keys) and a drawer `Drawer`, which is
-// made from the behaviour and the widget; an invisible variant has the empty drawer. A variant
-// adds only what its drawing needs (images, a track, a drag range that follows a size). UI
-// thread only.
+// The knobs, the sliders and the param text control, one template: the knob's behaviour (param
+// control, pushed state, gesture settings, the mouse control `Mouse` and the keys) and a drawer
+// `Drawer`, which is made from the behaviour, the widget and what else the constructor is given;
+// an invisible variant has the empty drawer. A variant adds only what its drawing needs (images,
+// a track, a drag range that follows a size, a text). UI thread only.
 
 #include "Velmo/DataModel/GUIWidgets/InvisibleDrawer.h"
 #include "Velmo/DataModel/GUIWidgets/ParamControlWidget.h"
@@ -19,9 +19,12 @@ class TParamKnobWidget : public GUI::CLightWidget, public IParamControlWidget
 public:
     // Both may be null; the skin binds the param later. The timer provider serves the wheel
     // and must tick on this thread.
-    TParamKnobWidget(Controls::IWritableParamObject* param, System::ITimerProvider* timerProvider)
+    // What follows goes to the drawer.
+    template <class... DrawerArgs>
+    TParamKnobWidget(Controls::IWritableParamObject* param, System::ITimerProvider* timerProvider,
+                     DrawerArgs... drawerArgs)
         : behaviour(*this, CLightWidget::GetMouseTarget(), CLightWidget::GetKeyboardTarget(), param, timerProvider),
-          drawer(behaviour, *this)
+          drawer(behaviour, *this, drawerArgs...)
     {
         ConnectGraphics();
         SetAutoFocus(true);

@@ -7,11 +7,13 @@ void CParamTextControl::Connect(IParam& newParam)
 {
     param = &newParam;
     viewer.SetParam(&newParam);
+    paramControl.SetParam(&newParam);
 }
 
 void CParamTextControl::Disconnect()
 {
     viewer.SetParam(nullptr);
+    paramControl.SetParam(nullptr);
     param = nullptr;
 }
 

@@ -27,12 +27,13 @@
 #include "Velmo/Audio/Plugin/PresetsManager.h"
 #include "Velmo/Audio/Plugin/MIDIController.h"
 #include "Velmo/DataModel/Controls/ParamControl.h"
-#include "Velmo/DataModel/GUIWidgets/ActionButtonWidget.h"
+#include "Velmo/DataModel/GUIWidgets/ButtonKinds.h"
 #include "Velmo/DataModel/GUIWidgets/ParamControlWidget.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/CharString.h"
 #include "Velmo/GUI/LightWidgetAdapter.h"
+#include "Velmo/GUI/WindowHelpers.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/System/Files.h"
@@ -988,30 +989,40 @@ int CAudioPluginSkinGUI::InputParamIndex(DataModel::Controls::CParamControl& con
     return -1;
 }
 
-int CAudioPluginSkinGUI::InputParamOfControl(GUI::ILightWidget& widget, std::string& kind) const
+Win32::HWND CAudioPluginSkinGUI::NativeControlAt(int screenX, int screenY) const
 {
-    auto* control = dynamic_cast<DataModel::GUIWidgets::IParamControlWidget*>(&widget);
-    if (control == nullptr)
-    {
-        kind = dynamic_cast<DataModel::GUIWidgets::CActionButtonWidget*>(&widget) != nullptr ? "action" : "other";
-        return -1;
-    }
-    kind = KindName(control->GetParamWidgetKind());
+    const Win32::HWND window = GetWindow();
+    const Win32::HWND native = Win32::WindowFromPoint(Win32::POINT{screenX, screenY});
+    return window != nullptr && native != nullptr && native != window && Win32::IsChild(window, native) ? native
+                                                                                                      : nullptr;
+}
+
+DataModel::GUIWidgets::IParamControlWidget* CAudioPluginSkinGUI::ParamWidgetAt(int screenX, int screenY) const
+{
+    using DataModel::GUIWidgets::IParamControlWidget;
+    if (const Win32::HWND native = NativeControlAt(screenX, screenY))
+        return dynamic_cast<IParamControlWidget*>(GUI::GetWidgetOfWindow(native));
+    return dynamic_cast<IParamControlWidget*>(WidgetAt(screenX, screenY));
+}
+
+std::string CAudioPluginSkinGUI::DescribeParamWidget(DataModel::GUIWidgets::IParamControlWidget& control) const
+{
+    const std::string kind = KindName(control.GetParamWidgetKind());
     // A pad is named by the first of its params that is an input.
-    for (int i = 0; i < control->GetParamControlsCount(); ++i)
-        if (const int index = InputParamIndex(control->GetParamControlAt(i)); index >= 0)
-            return index;
-    return -1;
+    for (int i = 0; i < control.GetParamControlsCount(); ++i)
+        if (const int index = InputParamIndex(control.GetParamControlAt(i)); index >= 0)
+            return kind + " dsp.input" + std::to_string(index);
+    return kind;
 }
 
 std::string CAudioPluginSkinGUI::DescribeControlAt(int screenX, int screenY) const
 {
-    const Win32::HWND window = GetWindow();
-    if (window == nullptr)
+    if (GetWindow() == nullptr)
         return {};
-    // A native control (an edit box) lies over the skin's own drawing.
-    const Win32::HWND native = Win32::WindowFromPoint(Win32::POINT{screenX, screenY});
-    if (native != nullptr && native != window && Win32::IsChild(window, native))
+    if (DataModel::GUIWidgets::IParamControlWidget* control = ParamWidgetAt(screenX, screenY))
+        return DescribeParamWidget(*control);
+    // Another edit box lying over the skin's own drawing is named by where it is.
+    if (const Win32::HWND native = NativeControlAt(screenX, screenY))
     {
         Win32::WCHAR name[64] = {};
         Win32::GetClassNameW(native, name, 64);
@@ -1026,9 +1037,7 @@ std::string CAudioPluginSkinGUI::DescribeControlAt(int screenX, int screenY) con
     // The skin's own background takes what no control does (the editor's menu).
     if (hit == nullptr || hit == skinWidget->GetLightWidget())
         return {};
-    std::string kind;
-    const int index = InputParamOfControl(*hit, kind);
-    return index >= 0 ? kind + " dsp.input" + std::to_string(index) : kind;
+    return dynamic_cast<DataModel::GUIWidgets::CActionButtonKind*>(hit) != nullptr ? "action" : "other";
 }
 
 std::string CAudioPluginSkinGUI::DescribeControlAtScreenPoint(int screenX, int screenY)
@@ -1042,9 +1051,8 @@ std::string CAudioPluginSkinGUI::DescribeControlAtScreenPoint(int screenX, int s
 
 int CAudioPluginSkinGUI::GetInputParamAt(int screenX, int screenY) const
 {
-    GUI::ILightWidget* hit = WidgetAt(screenX, screenY);
     using EKind = DataModel::GUIWidgets::IParamControlWidget::EKind;
-    auto* control = dynamic_cast<DataModel::GUIWidgets::IParamControlWidget*>(hit);
+    DataModel::GUIWidgets::IParamControlWidget* control = ParamWidgetAt(screenX, screenY);
     // Knobs and sliders give their right click to the editor's menu and its MIDI Learn; the
     // other kinds keep their own (a button's push, a list's reset).
     if (control == nullptr ||

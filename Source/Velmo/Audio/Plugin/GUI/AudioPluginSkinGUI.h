@@ -46,6 +46,10 @@ namespace Velmo::DataModel::Controls
 {
 class CParamControl;
 }
+namespace Velmo::DataModel::GUIWidgets
+{
+class IParamControlWidget;
+}
 
 namespace Velmo::GUI
 {
@@ -130,10 +134,10 @@ public:
     // not a pad); -1 when the click reaches anything else.
     int GetInputParamAt(int screenX, int screenY) const;
     // What a click at a screen point of the open editor reaches: "<kind> dsp.input<n>" for a
-    // param widget of an input param (kind knob, slider, button, switch, list, number or pad,
-    // named by its first input param), the kind alone for another control ("action", "other"
-    // for any widget that takes the mouse), "edit <left>,<top>" for a text box (its screen
-    // corner), "" for the skin's background.
+    // param widget of an input param, drawn or native (kind knob, slider, button, switch, list,
+    // number or pad, named by its first input param), the kind alone for another control
+    // ("action", "other" for any widget that takes the mouse), "edit <left>,<top>" for another
+    // text box (its screen corner), "" for the skin's background.
     std::string DescribeControlAt(int screenX, int screenY) const;
     // The same for whichever open skin GUI shows the point (a slot's generic editor, say).
     static std::string DescribeControlAtScreenPoint(int screenX, int screenY);
@@ -170,9 +174,15 @@ private:
     // The widget a click at a screen point of the open editor reaches, as the window's mouse
     // dispatch finds it; null outside the window.
     GUI::ILightWidget* WidgetAt(int screenX, int screenY) const;
-    // The index of the input parameter that a control widget changes (-1 for none), with the
-    // kind of control it is: knob, slider, button, switch, list, number, pad, "action" or "other".
-    int InputParamOfControl(GUI::ILightWidget& widget, std::string& kind) const;
+    // The native control of the skin at a screen point of the open editor, which lies over the
+    // skin's own drawing and takes the clicks there; null where there is none.
+    Win32::HWND NativeControlAt(int screenX, int screenY) const;
+    // The param widget at a screen point: the native control there, else the light widget a
+    // click reaches; null where that is no param widget.
+    DataModel::GUIWidgets::IParamControlWidget* ParamWidgetAt(int screenX, int screenY) const;
+    // The kind of a param widget (knob, slider, button, switch, list, number, pad) and the first
+    // input parameter it changes ("knob dsp.input3"; the kind alone when it changes none).
+    std::string DescribeParamWidget(DataModel::GUIWidgets::IParamControlWidget& control) const;
     // The index of the input parameter a param control is bound to (-1 for none).
     int InputParamIndex(DataModel::Controls::CParamControl& control) const;
     // The skin widget of first use, with the GUI's factories and the state kept until then.
