@@ -886,9 +886,11 @@ TEST_F(AudioPluginSkinGUI, EveryKindOfParamWidgetIsFoundAndLearnedThroughOneInte
             ASSERT_EQ(menus.size(), 1u);
             EXPECT_NE(menus[0].find("MIDI Learn Once"), std::string::npos) << menus[0];
         }
-        for (const std::string& menu : menus)
-            if (widgets[i].learned < 0)
+        if (widgets[i].learned < 0)
+        {
+            for (const std::string& menu : menus)
                 EXPECT_EQ(menu.find("MIDI Learn"), std::string::npos) << menu;
+        }
     }
     Win32::Testing::ResetInput();
     gui.Close();
