@@ -153,7 +153,9 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
     const double now = std::isfinite(readAt) ? readAt : Now();
     Core::CLockScope hold(lock);
     const double readLate = ring.GetChannels() > 0 ? latency.ReadLateness(now, n, ring.GetCapacity()) : 0.0;
-    StartPlayback(now, n, readLate);
+    if (!latency.Staleness(now, readLate, readBehind, readUsual))
+        readBehind = std::nan("");
+    StartPlayback(n, readLate);
     FollowLevel(n, readLate);
     latency.Measure(now, n, ring.GetFill(), policy.IsPlaying(), readLate);
     PublishLevels(now, n);
@@ -175,23 +177,26 @@ CNetworkPlayoutPolicy::SRead CNetworkAudioBuffer::Facts(int n, double readLate) 
     facts.writtenSinceRead = writtenSinceRead;
     facts.readLate = readLate;
     facts.firstRead = latency.GetReadTotal() == 0;
+    facts.behind = readBehind;
+    facts.usual = readUsual;
     return facts;
 }
 
-void CNetworkAudioBuffer::StartPlayback(double now, int n, double readLate)
+void CNetworkAudioBuffer::StartPlayback(int n, double readLate)
 {
     if (policy.IsPlaying() || ring.GetChannels() <= 0)
         return;
     CNetworkPlayoutPolicy::SRead facts = Facts(n, readLate);
     const int level = policy.StartLevel(facts);
     bool startShort = false;
-    double behind = 0.0, usual = 0.0;
-    if (policy.RestartsAfterGap() && latency.Staleness(now, readLate, behind, usual))
-        if (const int stale = policy.StaleAtRestart(facts, level, behind, usual, startShort); stale > 0)
+    if (policy.RestartsAfterGap() && std::isfinite(readBehind))
+        if (const int stale = policy.StaleAtRestart(facts, level, readBehind, readUsual, startShort); stale > 0)
         {
             ring.DropOldest(stale);
             staleDropped += stale;
             facts.fill = ring.GetFill();
+            if (policy.TakeLateDrop())
+                CountGap(lost);
         }
     const int kept = policy.Start(facts, level, startShort);
     if (kept < 0)

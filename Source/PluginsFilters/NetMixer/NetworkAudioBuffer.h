@@ -116,7 +116,8 @@ public:
     // which cancel. The slow growth of a drifting sender is never shed: the drift tracking
     // has to see it.
     int GetSheds() const { return sheds.load(std::memory_order_relaxed); }
-    // Samples a restart left out because they came too late to play at the target level.
+    // Samples restarts left out because they came too late to play at the target level (each
+    // gap that did so counts one lost gap).
     int64_t GetStaleDropped();
     // Every gap in the played stream since the last ResetDropouts, by cause. The dropout count is their sum
     // (less what "Dropouts Reset" cleared).
@@ -125,7 +126,8 @@ public:
         int underruns = 0; // playback ran out and stopped
         int overruns = 0;  // the fill passed its limit and playback restarted on the newest samples
         int sheds = 0;     // settling dropped the surplus of a burst
-        int lost = 0;      // writes that overwrote unplayed samples, frames the writer refused
+        int lost = 0;      // writes that overwrote unplayed samples, frames the writer refused,
+                           // restarts after an underrun that left out audio come too late to play
     };
     SGapCounters GetGapCounters() const;
     // True after a read that found the fill above its settled level by more than jitter
@@ -189,7 +191,7 @@ private:
     // without what came too late), settling and draining, the timing and the levels the
     // reader's side sees, the audio and MIDI played, and the block consumed.
     CNetworkPlayoutPolicy::SRead Facts(int n, double readLate) const;
-    void StartPlayback(double now, int n, double readLate);
+    void StartPlayback(int n, double readLate);
     void FollowLevel(int n, double readLate);
     void PublishLevels(double now, int n);
     void PlayOut(AudioStreams& outputs, int n, MIDI::IMIDITarget* target);
@@ -227,6 +229,9 @@ private:
     // Samples that playback held back at its last restart because they were too old to play
     // (their frames came late), since Reset.
     int64_t staleDropped = 0;
+    // The read's lateness of the newest sample and the path's usual one (NaN: no timing).
+    double readBehind = std::nan("");
+    double readUsual = 0.0;
     double sampleRate = 0.0;
 };
 

@@ -47,6 +47,16 @@ constexpr double MaxDrainHold = 64.0;
 constexpr double DrainProof = 30.0;
 constexpr double MaxDrainRate = 0.001;
 constexpr int DrainKeep = 4;
+// A restart that leaves out stale frames waits for current ones: a path that held the stream
+// lets its backlog through within a few round trips (TCP's slow start after a retransmission),
+// and the frames then come fresher than the first ones did. When they are no fresher after
+// `StaleWaitLeast` seconds, or still stale after `StaleWaitMost`, none are coming: the link
+// carries less than the stream (the sender skips what it cannot send, and the received
+// positions fall behind its timeline for good) or its delay grew, and every frame would be
+// left out. The restart then plays what comes, and so do the next ones until the frames are
+// current again.
+constexpr double StaleWaitLeast = 0.25;
+constexpr double StaleWaitMost = 1.0;
 
 } // namespace
 
@@ -68,6 +78,8 @@ void CNetworkPlayoutPolicy::Reset(double rate)
     sampleRate = std::isfinite(rate) && rate > 0.0 ? rate : 0.0;
     playing = false;
     dropoutFlag = false;
+    staleWait = -1;
+    lateAccepted = lateCountable = false;
     newStream = true;
     startDeferred = false;
     chosenTarget = 0;
@@ -103,6 +115,8 @@ void CNetworkPlayoutPolicy::Flush()
     startDeferred = false;
     newStream = true;
     dropoutFlag = true;
+    staleWait = -1;
+    lateCountable = false;
 }
 
 void CNetworkPlayoutPolicy::SetWriterBehindAudioThread(bool value) { minimumLead = value ? MinimumLeadSeconds : 0.0; }
@@ -111,6 +125,14 @@ void CNetworkPlayoutPolicy::Stop()
 {
     playing = false;
     dropoutFlag = true;
+    staleWait = -1;
+}
+
+bool CNetworkPlayoutPolicy::TakeLateDrop()
+{
+    const bool first = lateCountable;
+    lateCountable = false;
+    return first;
 }
 
 int CNetworkPlayoutPolicy::TargetLevel() const
@@ -139,7 +161,7 @@ int CNetworkPlayoutPolicy::StartLevel(const SRead& read) const
 }
 
 int CNetworkPlayoutPolicy::StaleAtRestart(const SRead& read, int level, double behind, double usual,
-                                          bool& startShort) const
+                                          bool& startShort)
 {
     // A restart after a gap plays audio that is still current: samples whose frames came so
     // late that they would play later than the level allows (a path that held the stream
@@ -147,7 +169,33 @@ int CNetworkPlayoutPolicy::StaleAtRestart(const SRead& read, int level, double b
     // frames that follow them. Only the newest samples that fit under the level stay; a
     // restart on fewer than the level needs at least half of it (and a block), and the late
     // frames behind them fill it up as they come.
+    startShort = false;
     const double allowance = double(std::max(read.lastWrite, read.n)) + usual;
+    if (behind <= allowance)
+    {
+        // Current frames: the wait is over, and a lateness taken as the path's is past.
+        staleWait = -1;
+        lateAccepted = false;
+        return 0;
+    }
+    if (lateAccepted)
+        return 0;
+    // The wait counts from the first stale frames that come.
+    if (staleWait >= 0)
+        staleWait += read.n;
+    else if (read.fill > 0)
+    {
+        staleWait = 0;
+        staleFrom = behind;
+    }
+    if (staleWait >= 0 && sampleRate > 0.0 &&
+        ((double(staleWait) >= StaleWaitLeast * sampleRate && behind >= staleFrom) ||
+         double(staleWait) >= StaleWaitMost * sampleRate))
+    {
+        lateAccepted = true;
+        staleWait = -1;
+        return 0;
+    }
     const int stale = int(std::clamp(behind - allowance, 0.0, double(level)));
     const int room = level - stale;
     const int drop = std::max(read.fill - room, 0);
@@ -180,6 +228,7 @@ int CNetworkPlayoutPolicy::Start(const SRead& read, int level, bool startShort)
         return -1;
     startDeferred = newStream = false;
     playing = true;
+    staleWait = -1;
     chosenTarget = level;
     ForgetFillWatch();
     // A late start keeps what came while the host was late, so that the delay on the reader's
@@ -197,6 +246,9 @@ int CNetworkPlayoutPolicy::Follow(const SRead& read)
     if (!playing)
         return 0;
     const int n = read.n;
+    // Playing frames that are current again ends a lateness taken as the path's.
+    if (lateAccepted && read.behind <= double(std::max(read.lastWrite, n)) + read.usual)
+        lateAccepted = false;
     const int shed = Settle(read);
     Drain(n, read.fill - shed);
     // Above the settled level by more than a packet's jitter and what drift could have added
@@ -303,6 +355,7 @@ void CNetworkPlayoutPolicy::Drain(int n, int fill)
 void CNetworkPlayoutPolicy::Underran(int n)
 {
     Stop();
+    lateCountable = true;
     // The host ran this read before the block it needed had come: the restart and the
     // settling keep a block's cushion from now on, so that the late block plays when it comes
     // instead of being skipped, and the next late one is no gap. The latency grows by the

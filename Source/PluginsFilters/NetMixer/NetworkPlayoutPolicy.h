@@ -59,14 +59,23 @@ public:
         int writtenSinceRead = 0; // samples written since the last read
         double readLate = 0.0;    // samples the read runs behind the reader's timeline
         bool firstRead = true;    // no read since the stream began
+        // With timing: samples the newest sample is behind the sender's timeline and the
+        // lateness this path's frames usually have (see StaleAtRestart); NaN without.
+        double behind = std::nan("");
+        double usual = 0.0;
     };
     // The level a start needs now.
     int StartLevel(const SRead& read) const;
     // At a restart after a gap, with timing: `behind` samples of the newest sample behind the
     // sender's timeline, `usual` the lateness this path's frames usually have. Returns the
     // oldest samples to leave out as stale; `startShort` tells that playback may start on what
-    // is left, below the level.
-    int StaleAtRestart(const SRead& read, int level, double behind, double usual, bool& startShort) const;
+    // is left, below the level. Called on every read while the restart waits; a wait that
+    // brings no fresher frames ends, and the frames' lateness is then the path's.
+    int StaleAtRestart(const SRead& read, int level, double behind, double usual, bool& startShort);
+    // The restart under way left out arrived audio as stale: true once per gap after an
+    // underrun, so that the gap counts the late frames once (an overrun's restart on the
+    // newest samples is that overrun's own).
+    bool TakeLateDrop();
     bool RestartsAfterGap() const { return !playing && dropoutFlag; }
     // Whether playback starts now: the newest samples it keeps (-1: it does not start).
     int Start(const SRead& read, int level, bool startShort);
@@ -78,7 +87,11 @@ public:
     bool Overruns(const SRead& read) const { return read.fill - read.readLate > chosenTarget * overrunFactor; }
     // Playback stopped on an underrun (learns the cushion) or on an overrun.
     void Underran(int n);
-    void Overran() { Stop(); }
+    void Overran()
+    {
+        Stop();
+        lateCountable = false;
+    }
 
     bool IsPlaying() const { return playing; }
     // Whether a start may measure its offset (none since the last gap).
@@ -127,6 +140,16 @@ private:
     double overrunFactor = 2.0;
     bool playing = false;
     bool dropoutFlag = false;   // a gap (or a flush) since Reset
+    // The restart after a gap waits for current frames while stale ones come: `staleWait`
+    // samples of reads since the first stale frames of this gap came (-1: none), `staleFrom`
+    // how far behind they were. A wait that current frames do not end (the frames stay as
+    // late: a slow link, or a sender that skips audio it cannot send, whose positions the
+    // stream does not carry) takes their lateness as the path's: `lateAccepted`, until a
+    // playing or restarting read finds the frames current again.
+    int64_t staleWait = -1;
+    double staleFrom = 0.0;
+    bool lateAccepted = false;
+    bool lateCountable = false; // the gap is an underrun's, and its restart dropped nothing yet
     bool newStream = true;      // no playback since Reset or Flush
     bool startDeferred = false; // the new stream's start was put off by a read: frames came together
     int chosenTarget = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 #include <thread>
 
@@ -936,6 +937,111 @@ TEST(NetworkAudioBuffer, LateStartKeepsOnlyWhatCameWhileTheHostWasLate)
         EXPECT_GT(played, int(Rate / N));
         const auto gaps = buffer.GetGapCounters();
         EXPECT_EQ(gaps.underruns + gaps.overruns + gaps.sheds + gaps.lost, 0);
+    }
+}
+
+// A sender and a host of 256-sample periods at 48 kHz on a virtual clock, over a path of 20 ms
+// whose link carries 60 % of the stream from 2 s to 6 s: the sender sends what waited no
+// more than 50 ms and leaves the rest unsent, so the received positions fall behind its
+// timeline by all it left out (the stream does not carry them) and never catch up. Once the
+// restart has waited for fresher frames in vain it plays what comes, about the share that
+// arrives, at a delay the sender's queue bounds, the audio it left out counted as late frames;
+// after the cap the stream plays whole again at its delay from before, and a restart after a
+// path that held the stream for 200 ms (as in the test above) again plays only current audio.
+// Before, every restart under the cap left out all that came as stale, and the stream stayed
+// silent until the cap ended, with no gap counted.
+TEST(NetworkAudioBuffer, ALinkSlowerThanTheStreamPlaysWhatArrives)
+{
+    constexpr double Rate = 48000.0, T0 = 10.0, CapFrom = 2.0, CapTo = 6.0, HoldAt = 8.5, End = 11.0;
+    constexpr int N = 256;
+    constexpr double Period = N / Rate;
+    // The blocks that get through, with their arrival; the sender's queue keeps 50 ms. From
+    // `HoldAt` on batch b holds blocks from + 2^b - 1 on, released 200 ms + b round trips of
+    // 40 ms after the first was sent.
+    std::vector<std::pair<int64_t, double>> arrivals;
+    const int64_t from = int64_t(HoldAt / Period);
+    const auto sentAt = [&](int64_t k) { return T0 + double(k + 1) * Period; };
+    double linkFree = T0;
+    for (int64_t k = 0; sentAt(k) < T0 + End; ++k)
+    {
+        const double sent = sentAt(k);
+        const double start = std::max(linkFree, sent);
+        if (start - sent > 0.05)
+            continue;
+        const bool capped = start >= T0 + CapFrom && start < T0 + CapTo;
+        linkFree = start + (capped ? Period / 0.6 : 0.0);
+        double arrival = linkFree + 0.02;
+        if (k >= from)
+        {
+            int b = 0;
+            while (k >= from + (int64_t(2) << b) - 1)
+                ++b;
+            arrival = std::max(arrival, sentAt(from) + 0.2 + 0.04 * b);
+        }
+        arrivals.emplace_back(k, arrival);
+    }
+    for (const int level : {0, 4800})
+    {
+        SCOPED_TRACE(level);
+        CNetworkAudioBuffer buffer;
+        buffer.Setup(1, 32768);
+        buffer.Reset(Rate);
+        buffer.SetConfiguredTarget(level);
+        CAudioBlock block(1, N), out(1, N);
+        size_t next = 0;
+        int64_t received = 0;
+        int cappedReads = 0, cappedPlayed = 0, afterReads = 0, afterPlayed = 0, heldPlayed = 0;
+        double before = 0.0, worstCapped = 0.0, worstAfter = 0.0, worstHeld = 0.0;
+        for (int64_t j = 0;; ++j)
+        {
+            const double t = T0 + 0.0007 + double(j + 1) * Period;
+            if (t >= T0 + End)
+                break;
+            for (; next < arrivals.size() && arrivals[next].second <= t; ++next)
+            {
+                block.Ramp(int(arrivals[next].first * N));
+                received += N;
+                buffer.Write(&block.streams, N, nullptr, double(received) / Rate, arrivals[next].second);
+            }
+            const bool playing = buffer.Read(out.streams, N, nullptr, t);
+            // When the sender had the first sample played, against when it plays.
+            const double delay = t - Period - (T0 + double(int64_t(out.data[0][0]) / N + 1) * Period);
+            if (t < T0 + CapFrom)
+                before = playing ? delay : before;
+            else if (t >= T0 + CapFrom + 1.0 && t < T0 + CapTo)
+            {
+                ++cappedReads;
+                cappedPlayed += playing ? 1 : 0;
+                worstCapped = playing ? std::max(worstCapped, delay) : worstCapped;
+            }
+            else if (t >= T0 + CapTo + 1.5 && t < T0 + HoldAt + Period)
+            {
+                ++afterReads;
+                afterPlayed += playing ? 1 : 0;
+                worstAfter = playing ? std::max(worstAfter, delay) : worstAfter;
+            }
+            else if (t >= T0 + HoldAt + Period)
+            {
+                heldPlayed += playing ? 1 : 0;
+                worstHeld = playing ? std::max(worstHeld, delay) : worstHeld;
+            }
+        }
+        // 60 % arrives; the underruns between the pieces cost a restart's level each.
+        EXPECT_GT(cappedPlayed, cappedReads * 4 / 10);
+        // The sender's 50 ms and a frame's time on the link, and the wait of the level's first
+        // sample while the level fills at 60 % (a restart's level: at least two blocks), with
+        // room.
+        const double fill = std::max(level, 2 * N) / Rate;
+        EXPECT_LT(worstCapped, before + 0.05 + Period / 0.6 + fill * (1.0 / 0.6 - 1.0) + 0.02);
+        std::printf("level %d: delay %.0f ms before, at most %.0f ms while capped; %d of %d reads played\n", level,
+                    before * 1000.0, worstCapped * 1000.0, cappedPlayed, cappedReads);
+        EXPECT_EQ(afterPlayed, afterReads);
+        EXPECT_LT(worstAfter, before + 0.01);
+        // The cushion an underrun adds and a block of arrival jitter, as in the test above.
+        EXPECT_GT(heldPlayed, int(1.2 * Rate / N));
+        EXPECT_LE(worstHeld, std::max(before, worstAfter) + (2.0 * N + 0.001 * Rate) / Rate);
+        EXPECT_GT(buffer.GetGapCounters().lost, 0);
+        EXPECT_GT(buffer.GetStaleDropped(), 0);
     }
 }
 

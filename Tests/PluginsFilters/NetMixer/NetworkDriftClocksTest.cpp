@@ -152,8 +152,10 @@ TEST(NetworkDriftClocks, RealClocksApartAreFoundAndEqualOnesOverAJitteryPathAreL
         }
         // The fill never ran away (a level of 2048 leaves an uncorrected drift no gap within
         // the run: the benchmark holds the default level for a minute). A stall of the machine
-        // longer than the level underruns whatever the drift, so underruns are only told.
-        EXPECT_EQ(r.gaps.overruns + r.gaps.lost, 0);
+        // longer than the level underruns whatever the drift, so underruns are only told (and
+        // the late frames its restart may leave out, one count at most per underrun).
+        EXPECT_EQ(r.gaps.overruns, 0);
+        EXPECT_LE(r.gaps.lost, r.gaps.underruns);
         if (r.gaps.underruns + r.gaps.sheds > 0)
             std::printf("%s: %d underruns, %d sheds, the first at %.2f s (the sender dropped %lld frames)\n", c.name,
                         r.gaps.underruns, r.gaps.sheds, r.gapTimes.empty() ? -1.0 : r.gapTimes[0], r.senderDrops);
