@@ -71,7 +71,12 @@ template bool CSkinModelFactory::ApplyLinkCurve(Objects::CMultipleCaptureParamLi
 template <class Link>
 bool CSkinModelFactory::AddModeParam(Link& link, const Attributes& attributes)
 {
-    const DerivedParams::SFixed fixed{"mode", 0, 0, 1, link.IsRelative() ? 1.0 : 0.0, "normal;diff"};
+    const DerivedParams::SFixed fixed{.suffix = "mode",
+                                      .type = DerivedParams::EParamType::kTwoState,
+                                      .min = 0,
+                                      .max = 1,
+                                      .defaultValue = link.IsRelative() ? 1.0 : 0.0,
+                                      .words = "normal;diff"};
     return DerivedParams::AddParam(*this, attributes, nullptr, fixed, link, &Link::IsRelative, &Link::SetRelative,
                                    nullptr);
 }

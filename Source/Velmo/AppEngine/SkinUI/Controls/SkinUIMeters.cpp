@@ -48,7 +48,8 @@ bool ExposeMeterValue(CSkinUIElementsHandler& handler, DataModel::Controls::CBas
                       const IConstNamedAttributes& attributes)
 {
     const bool result = ApplyParamControlAttributes(handler, viewer, attributes, "", 0);
-    DerivedParams::SFixed value{"value", 2, 0, 1, viewer.GetPosition()};
+    DerivedParams::SFixed value{.suffix = "value", .type = DerivedParams::EParamType::kReal, .min = 0, .max = 1,
+                                .defaultValue = viewer.GetPosition()};
     value.noAttributes = true;
     return DerivedParams::AddConstParam(handler.GetModelFactory(), attributes, nullptr, value, viewer,
                                         &DataModel::Controls::CBaseParamViewer::GetPosition,

@@ -174,8 +174,12 @@ bool StartXYZParamScratchPad(CSkinUIElementsHandler& handler, const IConstNamedA
             (pad->*range.set)(ScaleLength(pixels, style.scale));
         if (!hasId)
             continue;
-        DerivedParams::SFixed fixed{"pixel_range", 1, 0, 2147483647.0, static_cast<double>((pad->*range.get)())};
-        fixed.rangeAttributes = true;
+        DerivedParams::SFixed fixed{.suffix = "pixel_range",
+                                    .type = DerivedParams::EParamType::kInteger,
+                                    .min = 0,
+                                    .max = 2147483647.0,
+                                    .defaultValue = static_cast<double>((pad->*range.get)()),
+                                    .rangeAttributes = true};
         result = DerivedParams::AddParam(handler.GetModelFactory(), attributes, range.prefix, fixed, *pad, range.get,
                                          range.set, nullptr) &&
                  result;

@@ -49,11 +49,19 @@ bool ExposeZoom(CSkinUIElementsHandler& handler, const Containers::IConstNamedAt
 // prefix ("x_zoom" ...); the zoom and the offset are exposed under it too (id.x_zoom ...).
 constexpr UIAttributeTables::TAttribute<IParamViewerConfig> kViewerAttributes[] = {
     {{"zoom", ERead::kDouble, 1}, [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetZoom(v.real); },
-     {"zoom", 2, 1, 10, nullptr, true, &ExposeZoom}},
+     {.name = "zoom",
+      .type = UIAttributeTables::EParamType::kReal,
+      .min = 1,
+      .max = 10,
+      .rangeAttributes = true,
+      .expose = &ExposeZoom}},
     {{"offset", ERead::kDouble, 0}, [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetOffset(v.real); },
-     {"offset", 2, 0, 1, nullptr, false,
-      &UIAttributeTables::ExposeThrough<IParamViewerConfig, &IParamViewerConfig::GetOffset,
-                                        &IParamViewerConfig::SetOffset, &IParamViewerConfig::GetOffsetChangedEvent>}},
+     {.name = "offset",
+      .type = UIAttributeTables::EParamType::kReal,
+      .max = 1,
+      .expose = &UIAttributeTables::ExposeThrough<IParamViewerConfig, &IParamViewerConfig::GetOffset,
+                                                  &IParamViewerConfig::SetOffset,
+                                                  &IParamViewerConfig::GetOffsetChangedEvent>}},
     {{"enable_positions_zoom", ERead::kOnWhenTrue},
      [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetPositionsZoomEnabled(v.flag); }},
     {{"positions_zoom_base_factor", ERead::kInt, 1},
@@ -71,9 +79,12 @@ using DataModel::Controls::CCurveViewer;
 // "horizontal;vertical").
 constexpr UIAttributeTables::TAttribute<CCurveViewer> kCurveViewerAttributes[] = {
     {UIAttributeTables::Rules::kVertical, [](CCurveViewer& viewer, const SAttributeValue& v) { viewer.SetVertical(v.flag); },
-     {"orientation", 0, 0, 1, "horizontal;vertical", false,
-      &UIAttributeTables::ExposeThrough<CCurveViewer, &CCurveViewer::IsVertical, &CCurveViewer::SetVertical,
-                                        &CCurveViewer::GetChangedEvent>}},
+     {.name = "orientation",
+      .type = UIAttributeTables::EParamType::kTwoState,
+      .max = 1,
+      .words = "horizontal;vertical",
+      .expose = &UIAttributeTables::ExposeThrough<CCurveViewer, &CCurveViewer::IsVertical, &CCurveViewer::SetVertical,
+                                                  &CCurveViewer::GetChangedEvent>}},
 };
 
 // Follows a control's capture as one state with one change event. The skin model keeps it,

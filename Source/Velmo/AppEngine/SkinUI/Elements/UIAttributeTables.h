@@ -169,15 +169,19 @@ using AppEngine::SElementExposure;
 SElementExposure OpenElementExposure(CSkinUIElementsHandler& handler,
                                      const Containers::IConstNamedAttributes& attributes);
 
+// The kind of value an exposed attribute's param holds.
+using DerivedParams::EParamType;
+
 // How a row's attribute is also published to the skin model: as the param id + "." + prefix
-// + `name` of `type` (0 two-state, 1 integer, 2 real) over `min` .. `max`, `words` naming its
-// values, its default the value the element took; `expose` builds it over the target
-// (ExposeThrough below, or a function of the family). A row without a name is only read.
+// + `name` of `type` over `min` .. `max`, `words` naming its values, its default the value the
+// element took; `expose` builds it over the target (ExposeThrough below, or a function of the
+// family). A row without a name is only read. Rows name their fields:
+// {.name = "paused", .type = EParamType::kTwoState, .max = 1, .words = "running;paused", ...}.
 template <class Target>
 struct TExposure
 {
     const char* name = nullptr;
-    int type = 0;
+    EParamType type = EParamType::kTwoState;
     double min = 0;
     double max = 0;
     const char* words = nullptr;
@@ -212,9 +216,13 @@ template <class Target, auto Getter, auto Setter, auto Changed = nullptr>
 bool ExposeThrough(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes,
                    const char* prefix, Target& target, const TExposure<Target>& exposure)
 {
-    DerivedParams::SFixed fixed{exposure.name, exposure.type, exposure.min, exposure.max,
-                                static_cast<double>((target.*Getter)()), exposure.words};
-    fixed.rangeAttributes = exposure.rangeAttributes;
+    const DerivedParams::SFixed fixed{.suffix = exposure.name,
+                                      .type = exposure.type,
+                                      .min = exposure.min,
+                                      .max = exposure.max,
+                                      .defaultValue = static_cast<double>((target.*Getter)()),
+                                      .words = exposure.words,
+                                      .rangeAttributes = exposure.rangeAttributes};
     Core::IEventProvider* event = nullptr;
     if constexpr (Changed != nullptr)
         event = &(target.*Changed)();

@@ -49,7 +49,11 @@ using Tables::SAttributeValue;
 template <class Drawer>
 constexpr Tables::TAttribute<Drawer> kLineGraphAttributes[] = {
     {Rules::kAntiAlias, [](Drawer& drawer, const SAttributeValue& value) { drawer.SetAntiAlias(value.flag); },
-     {"anti_alias", 0, 0, 1, "Off;On", false, &Tables::ExposeThrough<Drawer, &Drawer::IsAntiAlias, &Drawer::SetAntiAlias>}},
+     {.name = "anti_alias",
+      .type = Tables::EParamType::kTwoState,
+      .max = 1,
+      .words = "Off;On",
+      .expose = &Tables::ExposeThrough<Drawer, &Drawer::IsAntiAlias, &Drawer::SetAntiAlias>}},
     {{"anti_alias_mode", ERead::kEquals, 0, "fast"},
      [](Drawer& drawer, const SAttributeValue& value) { drawer.SetAntiAliasMode(value.flag ? 4 : 6); }},
 };
@@ -67,7 +71,11 @@ constexpr Tables::TAttribute<Drawer> kOverTimeAttributes[] = {
     {{"duration_ms", ERead::kInt, 5000},
      [](Drawer& drawer, const SAttributeValue& value) { drawer.SetDuration(value.integer); }},
     {{"paused", ERead::kOnWhenTrue}, [](Drawer& drawer, const SAttributeValue& value) { drawer.SetPaused(value.flag); },
-     {"paused", 0, 0, 1, "running;paused", false, &Tables::ExposeThrough<Drawer, &Drawer::IsPaused, &Drawer::SetPaused>}},
+     {.name = "paused",
+      .type = Tables::EParamType::kTwoState,
+      .max = 1,
+      .words = "running;paused",
+      .expose = &Tables::ExposeThrough<Drawer, &Drawer::IsPaused, &Drawer::SetPaused>}},
 };
 
 using XYGraphics = DataModel::GUIWidgets::CXYCurvesGraphics;
@@ -80,14 +88,20 @@ constexpr Tables::TAttribute<XYGraphics> kXYGraphAttributes[] = {
      [](XYGraphics& drawer, const SAttributeValue& value) {
          drawer.SetGraphStyle(value.flag ? XYGraphics::kCurve : XYGraphics::kDots);
      },
-     {"graph_style", 1, 0, 1, "Dots;Curve", false,
-      &Tables::ExposeThrough<XYGraphics, &XYGraphics::GetGraphStyle, &XYGraphics::SetGraphStyle>}},
+     {.name = "graph_style",
+      .type = Tables::EParamType::kInteger,
+      .max = 1,
+      .words = "Dots;Curve",
+      .expose = &Tables::ExposeThrough<XYGraphics, &XYGraphics::GetGraphStyle, &XYGraphics::SetGraphStyle>}},
     {Rules::kCurvePositionsCount,
      [](XYGraphics& drawer, const SAttributeValue& value) {
          drawer.SetPositionsCount(std::clamp(value.integer, 0, DataModel::kMaxExposedPositionsCount));
      },
-     {"positions_count", 1, 0, 2147483647.0, nullptr, true,
-      &ExposePaintCountRow<XYGraphics, &XYGraphics::GetPositionsCount, &XYGraphics::SetPositionsCount>}},
+     {.name = "positions_count",
+      .type = Tables::EParamType::kInteger,
+      .max = 2147483647.0,
+      .rangeAttributes = true,
+      .expose = &ExposePaintCountRow<XYGraphics, &XYGraphics::GetPositionsCount, &XYGraphics::SetPositionsCount>}},
 };
 
 constexpr Tables::SAttributeRule kGraphColor{"color", ERead::kColor};
@@ -139,10 +153,18 @@ template <class Drawer>
 bool ExposeExtraPixels(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes, Drawer& drawer)
 {
     constexpr double kMax = std::numeric_limits<int>::max();
-    DerivedParams::SFixed x{"x_extra_pixels", 1, 0, kMax, drawer.GetXExtraPixels()};
-    x.noAttributes = true;
-    DerivedParams::SFixed y{"y_extra_pixels", 1, 0, kMax, drawer.GetYExtraPixels()};
-    y.noAttributes = true;
+    DerivedParams::SFixed x{.suffix = "x_extra_pixels",
+                            .type = DerivedParams::EParamType::kInteger,
+                            .min = 0,
+                            .max = kMax,
+                            .defaultValue = drawer.GetXExtraPixels(),
+                            .noAttributes = true};
+    DerivedParams::SFixed y{.suffix = "y_extra_pixels",
+                            .type = DerivedParams::EParamType::kInteger,
+                            .min = 0,
+                            .max = kMax,
+                            .defaultValue = drawer.GetYExtraPixels(),
+                            .noAttributes = true};
     CSkinModelFactory& factory = handler.GetModelFactory();
     const bool result = DerivedParams::AddConstParam(factory, attributes, nullptr, x, drawer, &Drawer::GetXExtraPixels,
                                                      &drawer.GetExtraPixelsChangedEvent());

@@ -60,14 +60,20 @@ constexpr Tables::TAttribute<CGridGraphics> kSubdivAttributes[] = {
      [](CGridGraphics& drawer, const SAttributeValue& value) {
          drawer.SetXSubdivCount(std::clamp(value.integer, 0, DataModel::kMaxExposedPositionsCount));
      },
-     {"x_subdiv_count", 1, 0, 2147483647.0, nullptr, true,
-      &ExposePaintCountRow<CGridGraphics, &CGridGraphics::GetXSubdivCount, &CGridGraphics::SetXSubdivCount>}},
+     {.name = "x_subdiv_count",
+      .type = Tables::EParamType::kInteger,
+      .max = 2147483647.0,
+      .rangeAttributes = true,
+      .expose = &ExposePaintCountRow<CGridGraphics, &CGridGraphics::GetXSubdivCount, &CGridGraphics::SetXSubdivCount>}},
     {{"y_subdiv_count", ERead::kInt, 0},
      [](CGridGraphics& drawer, const SAttributeValue& value) {
          drawer.SetYSubdivCount(std::clamp(value.integer, 0, DataModel::kMaxExposedPositionsCount));
      },
-     {"y_subdiv_count", 1, 0, 2147483647.0, nullptr, true,
-      &ExposePaintCountRow<CGridGraphics, &CGridGraphics::GetYSubdivCount, &CGridGraphics::SetYSubdivCount>}},
+     {.name = "y_subdiv_count",
+      .type = Tables::EParamType::kInteger,
+      .max = 2147483647.0,
+      .rangeAttributes = true,
+      .expose = &ExposePaintCountRow<CGridGraphics, &CGridGraphics::GetYSubdivCount, &CGridGraphics::SetYSubdivCount>}},
 };
 
 // The colours and width of the scales' lines; the colours' defaults come from the style or

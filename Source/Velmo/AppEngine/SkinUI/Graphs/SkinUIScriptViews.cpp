@@ -503,8 +503,12 @@ bool ExposeView3D(CSkinUIElementsHandler& handler, GUI::OpenGL::CGUI3DObjectView
     };
     const bool persistent = UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kPersistentViewpoint);
     auto expose = [&](const SSetting& setting, bool keep) {
-        DerivedParams::SFixed fixed{setting.suffix, 2, setting.min, setting.max, double((settings.*setting.get)())};
-        fixed.rangeAttributes = setting.rangeAttributes;
+        DerivedParams::SFixed fixed{.suffix = setting.suffix,
+                                    .type = DerivedParams::EParamType::kReal,
+                                    .min = setting.min,
+                                    .max = setting.max,
+                                    .defaultValue = double((settings.*setting.get)()),
+                                    .rangeAttributes = setting.rangeAttributes};
         const std::string name = DerivedParams::NameFor(factory, attributes, nullptr, setting.suffix);
         result = DerivedParams::AddParam(factory, attributes, nullptr, fixed, settings, setting.get, setting.set,
                                          setting.changed) &&
@@ -641,8 +645,8 @@ bool ExposeDrawStyle(CSkinUIElementsHandler& handler, DataModel::GUIWidgets::C3D
     const std::string name = DerivedParams::NameFor(factory, attributes, nullptr, "draw_style");
     if (name.empty())
         return true;
-    DerivedParams::SFixed fixed{"draw_style", 1, 1, 2, double(surface.GetDrawStyle())};
-    fixed.rangeAttributes = true;
+    DerivedParams::SFixed fixed{.suffix = "draw_style", .type = DerivedParams::EParamType::kInteger, .min = 1, .max = 2,
+                                .defaultValue = double(surface.GetDrawStyle()), .rangeAttributes = true};
     DataModel::Objects::CParamInfo info(2, 0, 0, 0);
     const bool result = DerivedParams::PrepareInfo(factory, attributes, nullptr, fixed, name, info);
     info.SetValueToText(new DataModel::Objects::CEnumToText("wireframe;solid", 1, false), 1);

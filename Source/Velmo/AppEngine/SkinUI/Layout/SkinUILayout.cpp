@@ -44,7 +44,7 @@ struct SLayoutRow
 {
     const char* suffix;
     const char* displayName;
-    int type;
+    UIAttributeTables::EParamType type;
     double min;
     double max;
     double defaultValue;
@@ -71,7 +71,7 @@ bool PrepareLayoutInfo(CSkinUIElementsHandler& handler, const Attributes& attrib
         info.SetValueToText(new DataModel::Objects::CParamValueToText("%.0f", false, "{value}"), 1);
     else if (row.words[0] != '\0')
         info.SetValueToText(new DataModel::Objects::CEnumToText(row.words, 0, false), 1);
-    info.SetType(row.type);
+    info.SetType(static_cast<int>(row.type));
     return ok;
 }
 
@@ -199,29 +199,64 @@ bool ApplyLayoutCellAttributes(CSkinUIElementsHandler& handler, Layout::IGroupLa
     using G = Layout::IGroupLayoutCell;
     using L = Layout::ILayoutCell;
     result = result && ExposeLayoutParam(handler, attributes,
-                              {"h_margin", "H Margin", 1, static_cast<double>(LayoutIntAttribute(attributes, "min_h_margin", -100)),
-                               static_cast<double>(LayoutIntAttribute(attributes, "max_h_margin", 100)),
-                               static_cast<double>(cell.GetHMargin()), ELayoutAttrs::Param, nullptr},
+                              {.suffix = "h_margin",
+                               .displayName = "H Margin",
+                               .type = UIAttributeTables::EParamType::kInteger,
+                               .min = static_cast<double>(LayoutIntAttribute(attributes, "min_h_margin", -100)),
+                               .max = static_cast<double>(LayoutIntAttribute(attributes, "max_h_margin", 100)),
+                               .defaultValue = static_cast<double>(cell.GetHMargin()),
+                               .attrs = ELayoutAttrs::Param,
+                               .words = nullptr},
                               cell, &G::GetHMargin, &G::SetHMargin);
     result = result && ExposeLayoutParam(handler, attributes,
-                              {"v_margin", "V Margin", 1, static_cast<double>(LayoutIntAttribute(attributes, "min_v_margin", -100)),
-                               static_cast<double>(LayoutIntAttribute(attributes, "max_v_margin", 100)),
-                               static_cast<double>(cell.GetVMargin()), ELayoutAttrs::Param, nullptr},
+                              {.suffix = "v_margin",
+                               .displayName = "V Margin",
+                               .type = UIAttributeTables::EParamType::kInteger,
+                               .min = static_cast<double>(LayoutIntAttribute(attributes, "min_v_margin", -100)),
+                               .max = static_cast<double>(LayoutIntAttribute(attributes, "max_v_margin", 100)),
+                               .defaultValue = static_cast<double>(cell.GetVMargin()),
+                               .attrs = ELayoutAttrs::Param,
+                               .words = nullptr},
                               cell, &G::GetVMargin, &G::SetVMargin);
     result = result && ExposeLayoutParam(handler, attributes,
-                              {"internal_h_align", "Internal H-Align", 1, 0, 2,
-                               static_cast<double>(cell.GetInternalHAlign()), ELayoutAttrs::Info, "left;center;right"},
+                              {.suffix = "internal_h_align",
+                               .displayName = "Internal H-Align",
+                               .type = UIAttributeTables::EParamType::kInteger,
+                               .min = 0,
+                               .max = 2,
+                               .defaultValue = static_cast<double>(cell.GetInternalHAlign()),
+                               .attrs = ELayoutAttrs::Info,
+                               .words = "left;center;right"},
                               cell, &G::GetInternalHAlign, &G::SetInternalHAlign);
     result = result && ExposeLayoutParam(handler, attributes,
-                              {"internal_v_align", "Internal V-Align", 1, 0, 2,
-                               static_cast<double>(cell.GetInternalVAlign()), ELayoutAttrs::Info, "top;center;bottom"},
+                              {.suffix = "internal_v_align",
+                               .displayName = "Internal V-Align",
+                               .type = UIAttributeTables::EParamType::kInteger,
+                               .min = 0,
+                               .max = 2,
+                               .defaultValue = static_cast<double>(cell.GetInternalVAlign()),
+                               .attrs = ELayoutAttrs::Info,
+                               .words = "top;center;bottom"},
                               cell, &G::GetInternalVAlign, &G::SetInternalVAlign);
     result = result && ExposeLayoutParam(handler, attributes,
-                              {"display", "Display", 0, 0, 1, cell.IsShown() ? 1.0 : 0.0, ELayoutAttrs::Info, "false;true"},
+                              {.suffix = "display",
+                               .displayName = "Display",
+                               .type = UIAttributeTables::EParamType::kTwoState,
+                               .min = 0,
+                               .max = 1,
+                               .defaultValue = cell.IsShown() ? 1.0 : 0.0,
+                               .attrs = ELayoutAttrs::Info,
+                               .words = "false;true"},
                               cell, &L::IsShown, &L::Show);
     result = result && ExposeLayoutParam(handler, attributes,
-                              {"scaling", "Scaling", 2, 0, cell.GetScaling() > 100 ? cell.GetScaling() : 100.0,
-                               cell.GetScaling(), ELayoutAttrs::Param, ""},
+                              {.suffix = "scaling",
+                               .displayName = "Scaling",
+                               .type = UIAttributeTables::EParamType::kReal,
+                               .min = 0,
+                               .max = cell.GetScaling() > 100 ? cell.GetScaling() : 100.0,
+                               .defaultValue = cell.GetScaling(),
+                               .attrs = ELayoutAttrs::Param,
+                               .words = ""},
                               cell, &L::GetScaling, &L::SetScaling);
     if (!result)
         return false;
@@ -241,44 +276,104 @@ bool ApplyLayoutCellAttributes(CSkinUIElementsHandler& handler, Layout::IGroupLa
         Core::IEventProvider* moved = &cell.GetPositionChangedEvent();
         using F = CCellFields;
         result = result && ExposeLayoutParam(handler, attributes,
-                                  {"width", "Width", 1, minSize.width > 0 ? static_cast<double>(minSize.width) : 0.0,
-                                   maxSize.width < 0 ? maxInt : maxSize.width, static_cast<double>(size.width),
-                                   ELayoutAttrs::Param, nullptr},
+                                  {.suffix = "width",
+                                   .displayName = "Width",
+                                   .type = UIAttributeTables::EParamType::kInteger,
+                                   .min = minSize.width > 0 ? static_cast<double>(minSize.width) : 0.0,
+                                   .max = maxSize.width < 0 ? maxInt : maxSize.width,
+                                   .defaultValue = static_cast<double>(size.width),
+                                   .attrs = ELayoutAttrs::Param,
+                                   .words = nullptr},
                                   f, &F::GetWidth, &F::SetWidth, sized);
         result = result && ExposeLayoutParam(handler, attributes,
-                                  {"height", "Height", 1, minSize.height > 0 ? static_cast<double>(minSize.height) : 0.0,
-                                   maxSize.height < 0 ? maxInt : maxSize.height, static_cast<double>(size.height),
-                                   ELayoutAttrs::Param, nullptr},
+                                  {.suffix = "height",
+                                   .displayName = "Height",
+                                   .type = UIAttributeTables::EParamType::kInteger,
+                                   .min = minSize.height > 0 ? static_cast<double>(minSize.height) : 0.0,
+                                   .max = maxSize.height < 0 ? maxInt : maxSize.height,
+                                   .defaultValue = static_cast<double>(size.height),
+                                   .attrs = ELayoutAttrs::Param,
+                                   .words = nullptr},
                                   f, &F::GetHeight, &F::SetHeight, sized);
         result = result && ExposeLayoutParam(handler, attributes,
-                                  {"min_width", "Min Width", 1, -1, maxInt, static_cast<double>(minSize.width),
-                                   ELayoutAttrs::Param, nullptr},
+                                  {.suffix = "min_width",
+                                   .displayName = "Min Width",
+                                   .type = UIAttributeTables::EParamType::kInteger,
+                                   .min = -1,
+                                   .max = maxInt,
+                                   .defaultValue = static_cast<double>(minSize.width),
+                                   .attrs = ELayoutAttrs::Param,
+                                   .words = nullptr},
                                   f, &F::GetMinWidth, &F::SetMinWidth);
         result = result && ExposeLayoutParam(handler, attributes,
-                                  {"min_height", "Min Height", 1, -1, maxInt, static_cast<double>(minSize.height),
-                                   ELayoutAttrs::Param, nullptr},
+                                  {.suffix = "min_height",
+                                   .displayName = "Min Height",
+                                   .type = UIAttributeTables::EParamType::kInteger,
+                                   .min = -1,
+                                   .max = maxInt,
+                                   .defaultValue = static_cast<double>(minSize.height),
+                                   .attrs = ELayoutAttrs::Param,
+                                   .words = nullptr},
                                   f, &F::GetMinHeight, &F::SetMinHeight);
         result = result && ExposeLayoutParam(handler, attributes,
-                                  {"max_width", "Max Width", 1, -1, maxInt, static_cast<double>(maxSize.width),
-                                   ELayoutAttrs::Param, nullptr},
+                                  {.suffix = "max_width",
+                                   .displayName = "Max Width",
+                                   .type = UIAttributeTables::EParamType::kInteger,
+                                   .min = -1,
+                                   .max = maxInt,
+                                   .defaultValue = static_cast<double>(maxSize.width),
+                                   .attrs = ELayoutAttrs::Param,
+                                   .words = nullptr},
                                   f, &F::GetMaxWidth, &F::SetMaxWidth);
         result = result && ExposeLayoutParam(handler, attributes,
-                                  {"max_height", "Max Height", 1, -1, maxInt, static_cast<double>(maxSize.height),
-                                   ELayoutAttrs::Param, nullptr},
+                                  {.suffix = "max_height",
+                                   .displayName = "Max Height",
+                                   .type = UIAttributeTables::EParamType::kInteger,
+                                   .min = -1,
+                                   .max = maxInt,
+                                   .defaultValue = static_cast<double>(maxSize.height),
+                                   .attrs = ELayoutAttrs::Param,
+                                   .words = nullptr},
                                   f, &F::GetMaxHeight, &F::SetMaxHeight);
         result = result && ExposeLayoutConstParam(handler, attributes,
-                                       {"h_position", "H Position", 1, 0, maxInt, static_cast<double>(position.x),
-                                        ELayoutAttrs::Param, nullptr},
+                                       {.suffix = "h_position",
+                                        .displayName = "H Position",
+                                        .type = UIAttributeTables::EParamType::kInteger,
+                                        .min = 0,
+                                        .max = maxInt,
+                                        .defaultValue = static_cast<double>(position.x),
+                                        .attrs = ELayoutAttrs::Param,
+                                        .words = nullptr},
                                        f, &F::GetHPosition, moved);
         result = result && ExposeLayoutConstParam(handler, attributes,
-                                       {"v_position", "V Position", 1, 0, maxInt, static_cast<double>(position.y),
-                                        ELayoutAttrs::Param, nullptr},
+                                       {.suffix = "v_position",
+                                        .displayName = "V Position",
+                                        .type = UIAttributeTables::EParamType::kInteger,
+                                        .min = 0,
+                                        .max = maxInt,
+                                        .defaultValue = static_cast<double>(position.y),
+                                        .attrs = ELayoutAttrs::Param,
+                                        .words = nullptr},
                                        f, &F::GetVPosition, moved);
         result = result && ExposeLayoutParam(handler, attributes,
-                                  {"h_offset", "Horizontal Offset", 1, 0, maxInt, 0, ELayoutAttrs::Param, nullptr}, f,
+                                  {.suffix = "h_offset",
+                                   .displayName = "Horizontal Offset",
+                                   .type = UIAttributeTables::EParamType::kInteger,
+                                   .min = 0,
+                                   .max = maxInt,
+                                   .defaultValue = 0,
+                                   .attrs = ELayoutAttrs::Param,
+                                   .words = nullptr}, f,
                                   &F::GetHOffset, &F::SetHOffset);
         result = result && ExposeLayoutParam(handler, attributes,
-                                  {"v_offset", "Vertical Offset", 1, 0, maxInt, 0, ELayoutAttrs::Param, nullptr}, f,
+                                  {.suffix = "v_offset",
+                                   .displayName = "Vertical Offset",
+                                   .type = UIAttributeTables::EParamType::kInteger,
+                                   .min = 0,
+                                   .max = maxInt,
+                                   .defaultValue = 0,
+                                   .attrs = ELayoutAttrs::Param,
+                                   .words = nullptr}, f,
                                   &F::GetVOffset, &F::SetVOffset);
     }
     result = result && ExposeLayoutAction(handler, attributes, "BeginLayoutChange", cell, &L::BeginLayoutChange);
@@ -311,16 +406,34 @@ bool ApplyGroupLayoutCellAttributes(CSkinUIElementsHandler& handler, Layout::CGr
         return result;
     using C = Layout::CGroupLayoutCell;
     result = result && ExposeLayoutParam(handler, attributes,
-                              {"layout_type", "Layout", 1, 0, 2, static_cast<double>(cell.GetType()), ELayoutAttrs::Info,
-                               "horizontal;vertical;stack"},
+                              {.suffix = "layout_type",
+                               .displayName = "Layout",
+                               .type = UIAttributeTables::EParamType::kInteger,
+                               .min = 0,
+                               .max = 2,
+                               .defaultValue = static_cast<double>(cell.GetType()),
+                               .attrs = ELayoutAttrs::Info,
+                               .words = "horizontal;vertical;stack"},
                               cell, &C::GetType, &C::SetType);
     result = result && ExposeLayoutParam(handler, attributes,
-                              {"spacing", "Spacing", 1, static_cast<double>(LayoutIntAttribute(attributes, "min_spacing", -100)),
-                               static_cast<double>(LayoutIntAttribute(attributes, "max_spacing", 100)),
-                               static_cast<double>(cell.GetSpacing()), ELayoutAttrs::Param, nullptr},
+                              {.suffix = "spacing",
+                               .displayName = "Spacing",
+                               .type = UIAttributeTables::EParamType::kInteger,
+                               .min = static_cast<double>(LayoutIntAttribute(attributes, "min_spacing", -100)),
+                               .max = static_cast<double>(LayoutIntAttribute(attributes, "max_spacing", 100)),
+                               .defaultValue = static_cast<double>(cell.GetSpacing()),
+                               .attrs = ELayoutAttrs::Param,
+                               .words = nullptr},
                               cell, &C::GetSpacing, &C::SetSpacing);
     result = result && ExposeLayoutParam(handler, attributes,
-                              {"reflow", "Reflow", 0, 0, 1, cell.IsReflow() ? 1.0 : 0.0, ELayoutAttrs::Info, "Off;On"},
+                              {.suffix = "reflow",
+                               .displayName = "Reflow",
+                               .type = UIAttributeTables::EParamType::kTwoState,
+                               .min = 0,
+                               .max = 1,
+                               .defaultValue = cell.IsReflow() ? 1.0 : 0.0,
+                               .attrs = ELayoutAttrs::Info,
+                               .words = "Off;On"},
                               cell, &C::IsReflow, &C::SetReflow);
     return result;
 }
@@ -364,17 +477,35 @@ bool ApplyLayoutOptionsAttributes(CSkinUIElementsHandler& handler, Layout::ILayo
         return true;
     using O = Layout::ILayoutOptions;
     if (!ExposeLayoutParam(handler, attributes,
-                {"h_align", "H Align", 1, 0, 2, static_cast<double>(options->GetHAlign()), ELayoutAttrs::Info,
-                 "left;center;right"},
+                {.suffix = "h_align",
+                 .displayName = "H Align",
+                 .type = UIAttributeTables::EParamType::kInteger,
+                 .min = 0,
+                 .max = 2,
+                 .defaultValue = static_cast<double>(options->GetHAlign()),
+                 .attrs = ELayoutAttrs::Info,
+                 .words = "left;center;right"},
                 *options, &O::GetHAlign, &O::SetHAlign, &options->GetChangedEvent()))
         return false;
     bool result = ExposeLayoutParam(handler, attributes,
-                         {"v_align", "V Align", 1, 0, 2, static_cast<double>(options->GetVAlign()), ELayoutAttrs::Info,
-                          "top;center;bottom"},
+                         {.suffix = "v_align",
+                          .displayName = "V Align",
+                          .type = UIAttributeTables::EParamType::kInteger,
+                          .min = 0,
+                          .max = 2,
+                          .defaultValue = static_cast<double>(options->GetVAlign()),
+                          .attrs = ELayoutAttrs::Info,
+                          .words = "top;center;bottom"},
                          *options, &O::GetVAlign, &O::SetVAlign, &options->GetChangedEvent());
     result = result && ExposeLayoutParam(handler, attributes,
-                              {"flex", "Flex", 2, 0, 100, static_cast<double>(options->GetStretch()), ELayoutAttrs::Param,
-                               nullptr},
+                              {.suffix = "flex",
+                               .displayName = "Flex",
+                               .type = UIAttributeTables::EParamType::kReal,
+                               .min = 0,
+                               .max = 100,
+                               .defaultValue = static_cast<double>(options->GetStretch()),
+                               .attrs = ELayoutAttrs::Param,
+                               .words = nullptr},
                               *options, &O::GetStretch, &O::SetStretch, &options->GetChangedEvent());
     return result;
 }
