@@ -7,6 +7,7 @@
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/Parser/SkinParserContext.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
+#include "Velmo/AppEngine/SkinUI/DragDrop/SkinUIDragDrop.h"
 #include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIFactory.h"
@@ -42,15 +43,16 @@ void CSkinUIElementsHandler::RecordIds(const Attributes& attributes, std::initia
 
 bool CSkinUIElementsHandler::RecordDragAndDrop(const Attributes& attributes)
 {
-    modelFactory.AddIdList(attributes.GetValue("drag_source_ids"));
-    const char* dropTargets = attributes.GetValue("drop_target_ids");
+    using namespace SkinUI::DragDropRules;
+    modelFactory.AddIdList(UIAttributeTables::ReadText(attributes, kDragSourceIds));
+    const char* dropTargets = UIAttributeTables::ReadText(attributes, kDropTargetIds);
     modelFactory.AddIdList(dropTargets);
     if (dropTargets != nullptr)
     {
         // A drop target refers to the skin's "alive" object.
         modelFactory.AddIdList("alive");
-        modelFactory.AddIdList(attributes.GetValue("dropped_file_name_string_ids"));
-        modelFactory.AddIdList(attributes.GetValue("dropped_file_path_string_ids"));
+        modelFactory.AddIdList(UIAttributeTables::ReadText(attributes, kDroppedNameStrings));
+        modelFactory.AddIdList(UIAttributeTables::ReadText(attributes, kDroppedPathStrings));
     }
     return true;
 }

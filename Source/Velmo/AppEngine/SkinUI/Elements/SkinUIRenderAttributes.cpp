@@ -8,6 +8,7 @@
 
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
+#include "Velmo/AppEngine/SkinUI/DragDrop/SkinUIDragDrop.h"
 #include "Velmo/AppEngine/SkinUI/Graphs/GraphicsValueTables.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIInteraction.h"
@@ -111,7 +112,7 @@ Graphics::I2DGraphics* MakeDragImage(CSkinUIElementsHandler& handler, Widget& wi
                                      const Containers::IConstNamedAttributes& attributes)
 {
     ISkinUI* ui = handler.GetSkinUI();
-    if (attributes.GetValue("drag_source_ids") == nullptr || ui == nullptr)
+    if (!UIAttributeTables::ReadAttribute(attributes, DragDropRules::kDragSourceIds).present || ui == nullptr)
         return nullptr;
     auto* graphics = new CRecursiveWidgetGraphics(widget);
     ui->AddReleasable(new CoreUtilities::TDestroyAdapter<CRecursiveWidgetGraphics>(graphics));

@@ -95,6 +95,7 @@ using ModelAttributes::ReadAttribute;
 using ModelAttributes::SAttributeRule;
 using ModelAttributes::SAttributeValue;
 using ModelAttributes::WithFallback;
+using ModelAttributes::ReadText;
 
 // The flag, number or text of a single rule, through the reader.
 inline bool ReadFlag(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule)

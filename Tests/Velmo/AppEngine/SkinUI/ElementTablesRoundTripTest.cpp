@@ -1,0 +1,56 @@
+// The element families' tables read from XML through the round-trip helper: each row's default
+// given as text changes nothing, another value changes only the row's own place.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AttributeTableRoundTrip.h"
+#include "Velmo/AppEngine/SkinUI/DragDrop/SkinUIDragDrop.h"
+
+namespace
+{
+
+using namespace Velmo;
+using Tests::AttributeProbe;
+
+std::string Joined(const std::vector<std::string>& items)
+{
+    std::string text = std::to_string(items.size());
+    for (const std::string& item : items)
+        text += "|" + item;
+    return text;
+}
+
+TEST(ElementTablesRoundTrip, DragSource)
+{
+    using AppEngine::SkinUI::SDragSourceSettings;
+    Tests::ExpectTableRoundTrip<SDragSourceSettings>(
+        AppEngine::SkinUI::kDragSourceAttributes, [] { return SDragSourceSettings(); },
+        [](const SDragSourceSettings& s) {
+            return AttributeProbe{{"drag_source_ids", Joined(s.ids)},
+                                  {"drag_applicative_types", Joined(s.types)},
+                                  {"drag_context", s.context},
+                                  {"drag_operations", std::to_string(s.hasOperations) + ":" + std::to_string(s.operations)},
+                                  {"reset_drag_source_on_move", std::to_string(s.resetOnMove)}};
+        });
+}
+
+TEST(ElementTablesRoundTrip, DropTarget)
+{
+    using AppEngine::SkinUI::SDropTargetSettings;
+    Tests::ExpectTableRoundTrip<SDropTargetSettings>(
+        AppEngine::SkinUI::kDropTargetAttributes, [] { return SDropTargetSettings(); },
+        [](const SDropTargetSettings& s) {
+            return AttributeProbe{{"drop_target_ids", Joined(s.ids)},
+                                  {"drop_applicative_types", Joined(s.types)},
+                                  {"drop_file_types", Joined(s.fileTypes)},
+                                  {"dropped_file_name_string_ids", Joined(s.nameStrings)},
+                                  {"dropped_file_path_string_ids", Joined(s.pathStrings)},
+                                  {"dropped_file_root_paths", Joined(s.rootPaths)},
+                                  {"drop_context", s.context}};
+        });
+}
+
+} // namespace
