@@ -8,6 +8,7 @@
 
 #include "AttributeTableRoundTrip.h"
 #include "Velmo/AppEngine/SkinUI/DragDrop/SkinUIDragDrop.h"
+#include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
 
 namespace
 {
@@ -50,6 +51,21 @@ TEST(ElementTablesRoundTrip, DropTarget)
                                   {"dropped_file_path_string_ids", Joined(s.pathStrings)},
                                   {"dropped_file_root_paths", Joined(s.rootPaths)},
                                   {"drop_context", s.context}};
+        });
+}
+
+TEST(ElementTablesRoundTrip, SkinHostInfo)
+{
+    using AppEngine::SkinUI::SSkinHostInfo;
+    Tests::ExpectTableRoundTrip<SSkinHostInfo>(
+        AppEngine::SkinUI::kSkinHostInfoAttributes, [] { return SSkinHostInfo(); },
+        [](const SSkinHostInfo& s) {
+            return AttributeProbe{{"name", s.name},
+                                  {"author", s.author},
+                                  {"comment", s.comment},
+                                  {"language_version", s.languageVersion},
+                                  {"log_file_path", std::to_string(s.hasLogFilePath) + ":" + s.logFilePath},
+                                  {"refresh_priority", std::to_string(s.refreshPriority)}};
         });
 }
 

@@ -314,6 +314,8 @@ inline constexpr SAttributeRule kHighColor{"high_color", ERead::kColor, 0xFFFFFF
 inline constexpr SAttributeRule kCurvePositionsCount{"positions_count", ERead::kInt, 1024};
 // A background colour, black when not readable (elements without one have none at all).
 inline constexpr SAttributeRule kBackgroundColor{"background_color", ERead::kColor, 0x000000};
+// The same as text: absent or empty means the element has no background colour of its own.
+inline constexpr SAttributeRule kBackgroundColorText{"background_color", ERead::kText};
 // State kept with the plug-in's: a nested skin's data, a 3-D view's viewpoint (only when asked for).
 inline constexpr SAttributeRule kPersistent{"persistent", ERead::kOnWhenTrue};
 inline constexpr SAttributeRule kPersistentViewpoint{"persistent_viewpoint", ERead::kOnWhenTrue};
