@@ -111,7 +111,12 @@ bool CKeysFilter::Accepts(const GUI::IKeyEvent& event) const
 
 int ParseDashStyle(const Containers::IConstNamedAttributes& attributes, const char* name)
 {
-    const char* value = attributes.GetValue(name);
+    return ReadDashStyle(attributes, {name, ERead::kText});
+}
+
+int ReadDashStyle(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule)
+{
+    const char* value = ReadText(attributes, rule);
     if (value == nullptr)
         return 0;
     constexpr const char* styles[] = {"dash", "dot", "dash_dot", "dash_dot_dot"};

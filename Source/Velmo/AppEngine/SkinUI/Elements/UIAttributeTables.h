@@ -110,6 +110,9 @@ inline int ReadInt(const Containers::IConstNamedAttributes& attributes, const SA
 Core::CColor ReadColor(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule,
                        const Core::CColor& fallback);
 
+// A pen's dash style (as ParseDashStyle above) of a text rule.
+int ReadDashStyle(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule);
+
 // Two attributes, horizontal and vertical, that default to a third one read by the same rule
 // ("h_margin" and "v_margin" to "margin").
 struct SAttributePair
@@ -319,6 +322,14 @@ inline constexpr SAttributeRule kBackgroundColorText{"background_color", ERead::
 // State kept with the plug-in's: a nested skin's data, a 3-D view's viewpoint (only when asked for).
 inline constexpr SAttributeRule kPersistent{"persistent", ERead::kOnWhenTrue};
 inline constexpr SAttributeRule kPersistentViewpoint{"persistent_viewpoint", ERead::kOnWhenTrue};
+// A pen's dash style (ReadDashStyle) of the main, origin and subdivision lines.
+inline constexpr SAttributeRule kPenStyle{"pen_style", ERead::kText};
+inline constexpr SAttributeRule kOriginPenStyle{"origin_pen_style", ERead::kText};
+inline constexpr SAttributeRule kSubdivPenStyle{"subdiv_pen_style", ERead::kText};
+// A text's alignment words as given (null when absent): "left", "center", "right" and
+// "top", "center", "bottom".
+inline constexpr SAttributeRule kTextHAlign{"text_h_align", ERead::kText};
+inline constexpr SAttributeRule kTextVAlign{"text_v_align", ERead::kText};
 // A widget of the system's rather than a light one (only when asked for).
 inline constexpr SAttributeRule kSystemWidget{"system_widget", ERead::kOnWhenTrue};
 // A picture tiled or stretched over its element (each only when asked for).

@@ -183,7 +183,7 @@ bool StartCurveGraph(CSkinUIElementsHandler& handler, const IConstNamedAttribute
     bool result = ApplyCurveViewerAxisAttributes(handler, graph->GetControl(), attributes, "");
     auto& drawer = graph->GetCurveGraphics();
     drawer.SetColor(Tables::ReadColor(attributes, kGraphColor, ColorFromRef(style.textColor)));
-    drawer.SetPenStyle(UIAttributeTables::ParseDashStyle(attributes, "pen_style"));
+    drawer.SetPenStyle(UIAttributeTables::ReadDashStyle(attributes, Rules::kPenStyle));
     drawer.SetGraphStyle(ReadGraphStyle(attributes, "graph_style"));
     using Drawer = std::remove_reference_t<decltype(drawer)>;
     Tables::ApplyAttributes(kLineGraphAttributes<Drawer>, attributes, drawer);
@@ -208,7 +208,7 @@ bool StartXYCurvesGraph(CSkinUIElementsHandler& handler, const IConstNamedAttrib
     result = ApplyCurveViewerAxisAttributes(handler, graph->GetYControl(), attributes, "y_curve.") && result;
     auto& drawer = graph->GetCurvesGraphics();
     drawer.SetColor(Tables::ReadColor(attributes, kGraphColor, ColorFromRef(style.textColor)));
-    drawer.SetPenStyle(UIAttributeTables::ParseDashStyle(attributes, "pen_style"));
+    drawer.SetPenStyle(UIAttributeTables::ReadDashStyle(attributes, Rules::kPenStyle));
     Tables::ApplyAttributes(kXYGraphAttributes, attributes, drawer);
     Tables::ApplyAttributes(kLineGraphAttributes<XYGraphics>, attributes, drawer);
     drawer.SetLineWidth(ReadLineWidth(attributes, style.scale));
