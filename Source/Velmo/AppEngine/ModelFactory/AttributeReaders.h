@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,14 @@ enum class ERead : std::uint8_t
     // The model tags' numbers: the whole text as a real number in the "C" locale ("true" 1,
     // "false" 0) truncated toward zero; `fallback` for any other text and outside int's range.
     kWholeNumber,
+    kKeyword, // the value of the keyword the text is exactly, else `fallback`
+};
+
+// A keyword of an attribute and the value it gives.
+struct SKeyword
+{
+    const char* text;
+    int value;
 };
 
 // One attribute as an element declares it: its name, how it is read and its default.
@@ -70,6 +79,7 @@ struct SAttributeRule
     ERead read;
     double fallback = 0;
     const char* match = nullptr; // kEquals: the text that sets the flag
+    std::span<const SKeyword> keywords = {}; // kKeyword: the words and their values
 };
 
 // A read attribute; the member of the rule's kind holds the value.
@@ -77,7 +87,7 @@ struct SAttributeValue
 {
     bool present = false; // the element gives the attribute (an empty text included)
     bool flag = false;
-    int integer = 0;
+    int integer = 0; // kInt, kWholeNumber, kKeyword
     double real = 0;
     float single = 0;
     Core::CColor color;

@@ -9,6 +9,7 @@
 #include "AttributeTableRoundTrip.h"
 #include "Velmo/AppEngine/SkinUI/DragDrop/SkinUIDragDrop.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
+#include "Velmo/AppEngine/SkinUI/Layout/SkinUILayout.h"
 
 namespace
 {
@@ -66,6 +67,38 @@ TEST(ElementTablesRoundTrip, SkinHostInfo)
                                   {"language_version", s.languageVersion},
                                   {"log_file_path", std::to_string(s.hasLogFilePath) + ":" + s.logFilePath},
                                   {"refresh_priority", std::to_string(s.refreshPriority)}};
+        });
+}
+
+TEST(ElementTablesRoundTrip, LayoutCell)
+{
+    using AppEngine::SkinUI::SLayoutCellSettings;
+    Tests::ExpectTableRoundTrip<SLayoutCellSettings>(
+        AppEngine::SkinUI::kLayoutCellAttributes, [] { return SLayoutCellSettings(); },
+        [](const SLayoutCellSettings& s) {
+            return AttributeProbe{{"internal_h_align", std::to_string(s.internalHAlign)},
+                                  {"internal_v_align", std::to_string(s.internalVAlign)},
+                                  {"display", std::to_string(s.display)},
+                                  {"h_offset", std::to_string(s.hOffset)},
+                                  {"v_offset", std::to_string(s.vOffset)},
+                                  {"min_width", std::to_string(s.minWidth)},
+                                  {"min_height", std::to_string(s.minHeight)},
+                                  {"max_width", std::to_string(s.maxWidth)},
+                                  {"max_height", std::to_string(s.maxHeight)}};
+        });
+}
+
+TEST(ElementTablesRoundTrip, LayoutOptions)
+{
+    using AppEngine::SkinUI::SLayoutOptionsSettings;
+    Tests::ExpectTableRoundTrip<SLayoutOptionsSettings>(
+        AppEngine::SkinUI::kLayoutOptionsAttributes, [] { return SLayoutOptionsSettings(); },
+        [](const SLayoutOptionsSettings& s) {
+            return AttributeProbe{{"h_align", std::to_string(s.hAlign)},
+                                  {"v_align", std::to_string(s.vAlign)},
+                                  {"h_position", std::to_string(s.hasX) + ":" + std::to_string(s.x)},
+                                  {"v_position", std::to_string(s.hasY) + ":" + std::to_string(s.y)},
+                                  {"flex", std::to_string(s.stretch)}};
         });
 }
 

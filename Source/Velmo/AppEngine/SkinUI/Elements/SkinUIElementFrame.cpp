@@ -101,12 +101,12 @@ SElementStyle BeginElement(CSkinUIElementsHandler& handler, const Containers::IC
     double scaling = 1.0;
     if (CSkinParser* parser = handler.GetParser(); parser != nullptr)
     {
-        if (!ModelAttributes::IsEmptyText(UIAttributeTables::ReadText(attributes, FrameRules::kScalingText)))
-            if (double value = 1.0; parser->EvaluateNumberAttribute(attributes, FrameRules::kScalingText.name, value))
+        if (!ModelAttributes::IsEmptyText(UIAttributeTables::ReadText(attributes, UIAttributeTables::Rules::kScalingText)))
+            if (double value = 1.0; parser->EvaluateNumberAttribute(attributes, UIAttributeTables::Rules::kScalingText.name, value))
                 scaling = value;
     }
     else
-        scaling = UIAttributeTables::ReadAttribute(attributes, FrameRules::kScaling).real;
+        scaling = UIAttributeTables::ReadAttribute(attributes, UIAttributeTables::Rules::kScaling).real;
     if (!std::isfinite(scaling) || scaling <= 0)
         scaling = 1.0;
     scaling = std::min(scaling, 1000.0); // lengths and font sizes stay within integers

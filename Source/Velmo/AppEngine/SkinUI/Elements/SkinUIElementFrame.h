@@ -83,9 +83,6 @@ namespace FrameRules
 {
 using UIAttributeTables::ERead;
 using UIAttributeTables::SAttributeRule;
-// A number or a formula (the parser's); without a parser the number at the text's start.
-inline constexpr SAttributeRule kScalingText{"scaling", ERead::kText};
-inline constexpr SAttributeRule kScaling{"scaling", ERead::kDouble, 1.0};
 // Default to the enclosing element's (known at load time).
 inline constexpr SAttributeRule kTextColor{"text_color", ERead::kColor};
 inline constexpr SAttributeRule kFontEscapement{"font_escapement", ERead::kDouble};

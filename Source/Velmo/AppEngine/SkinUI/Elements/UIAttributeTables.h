@@ -129,11 +129,7 @@ struct SPairValue
 SPairValue ReadPair(const Containers::IConstNamedAttributes& attributes, const SAttributePair& pair);
 
 // A keyword of an attribute and the value it gives.
-struct SKeyword
-{
-    const char* text;
-    int value;
-};
+using ModelAttributes::SKeyword;
 // The value of the keyword the text is exactly; `fallback` for any other text or none.
 template <std::size_t N>
 int ReadKeyword(const Containers::IConstNamedAttributes& attributes, const char* name, const SKeyword (&keywords)[N],
@@ -143,6 +139,12 @@ int ReadKeyword(const Containers::IConstNamedAttributes& attributes, const char*
         if (attributes.AttributeEquals(name, keyword.text))
             return keyword.value;
     return fallback;
+}
+
+// A text rule's attribute absent or empty.
+inline bool IsUnset(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule)
+{
+    return ModelAttributes::IsEmptyText(ModelAttributes::ReadText(attributes, rule));
 }
 
 // A group cell's "layout_type": 0 "row", 2 "layer_stack", else 1 (a column).
@@ -322,6 +324,10 @@ inline constexpr SAttributeRule kBackgroundColorText{"background_color", ERead::
 // State kept with the plug-in's: a nested skin's data, a 3-D view's viewpoint (only when asked for).
 inline constexpr SAttributeRule kPersistent{"persistent", ERead::kOnWhenTrue};
 inline constexpr SAttributeRule kPersistentViewpoint{"persistent_viewpoint", ERead::kOnWhenTrue};
+// An element's "scaling": a number or a formula (the parser's); without a parser the number
+// at the text's start.
+inline constexpr SAttributeRule kScalingText{"scaling", ERead::kText};
+inline constexpr SAttributeRule kScaling{"scaling", ERead::kDouble, 1.0};
 // A pen's dash style (ReadDashStyle) of the main, origin and subdivision lines.
 inline constexpr SAttributeRule kPenStyle{"pen_style", ERead::kText};
 inline constexpr SAttributeRule kOriginPenStyle{"origin_pen_style", ERead::kText};

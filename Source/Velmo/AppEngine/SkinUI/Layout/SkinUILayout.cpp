@@ -158,30 +158,91 @@ bool ExposeLayoutAction(CSkinUIElementsHandler& handler, const Attributes& attri
     return factory.GetSkinModel()->AddAction(name.c_str(), wrapper, factory.GetObjectFilter(), 1);
 }
 
-int LayoutIntAttribute(const Attributes& attributes, const char* name, int fallback)
+double LayoutRange(const Attributes& attributes, const UIAttributeTables::SAttributeRule& rule)
 {
-    return attributes.GetInt(name, fallback);
+    return static_cast<double>(UIAttributeTables::ReadInt(attributes, rule));
+}
+
+using UIAttributeTables::SAttributeValue;
+
+template <auto Member>
+void IntInto(SLayoutCellSettings& settings, const SAttributeValue& value)
+{
+    settings.*Member = value.integer;
+}
+
+// "50%" as the fraction 0.5; false for any other text (an absolute size is the cell's own).
+bool ReadPercentage(const char* text, float& fraction)
+{
+    if (text == nullptr || text[0] == '\0' || text[std::strlen(text) - 1] != '%')
+        return false;
+    char* end = nullptr;
+    const double value = strtod_l(text, &end, CoreUtilities::GetCLocale());
+    if (end == text || *end != '%')
+        return false;
+    fraction = static_cast<float>(value * 0.01);
+    return true;
 }
 
 } // namespace
+
+const UIAttributeTables::TAttribute<SLayoutCellSettings> kLayoutCellAttributes[9] = {
+    {LayoutRules::kInternalHAlign,
+     [](SLayoutCellSettings& settings, const SAttributeValue& value) {
+         settings.internalHAlign = value.integer;
+     }},
+    {LayoutRules::kInternalVAlign,
+     [](SLayoutCellSettings& settings, const SAttributeValue& value) {
+         settings.internalVAlign = value.integer;
+     }},
+    {LayoutRules::kDisplay, [](SLayoutCellSettings& settings, const SAttributeValue& value) { settings.display = value.flag; }},
+    {LayoutRules::kHOffset, &IntInto<&SLayoutCellSettings::hOffset>},
+    {LayoutRules::kVOffset, &IntInto<&SLayoutCellSettings::vOffset>},
+    {LayoutRules::kMinWidth, &IntInto<&SLayoutCellSettings::minWidth>},
+    {LayoutRules::kMinHeight, &IntInto<&SLayoutCellSettings::minHeight>},
+    {LayoutRules::kMaxWidth, &IntInto<&SLayoutCellSettings::maxWidth>},
+    {LayoutRules::kMaxHeight, &IntInto<&SLayoutCellSettings::maxHeight>},
+};
+
+const UIAttributeTables::TAttribute<SLayoutOptionsSettings> kLayoutOptionsAttributes[5] = {
+    {LayoutRules::kHAlign,
+     [](SLayoutOptionsSettings& settings, const SAttributeValue& value) {
+         settings.hAlign = value.integer;
+     }},
+    {LayoutRules::kVAlign,
+     [](SLayoutOptionsSettings& settings, const SAttributeValue& value) {
+         settings.vAlign = value.integer;
+     }},
+    {LayoutRules::kHPosition,
+     [](SLayoutOptionsSettings& settings, const SAttributeValue& value) {
+         settings.hasX = value.text != nullptr;
+         settings.x = value.text != nullptr ? std::atoi(value.text) : 0;
+     }},
+    {LayoutRules::kVPosition,
+     [](SLayoutOptionsSettings& settings, const SAttributeValue& value) {
+         settings.hasY = value.text != nullptr;
+         settings.y = value.text != nullptr ? std::atoi(value.text) : 0;
+     }},
+    {LayoutRules::kFlex, [](SLayoutOptionsSettings& settings, const SAttributeValue& value) { settings.stretch = value.single; }},
+};
 
 bool ApplyLayoutCellAttributes(CSkinUIElementsHandler& handler, Layout::IGroupLayoutCell& cell,
                                const Attributes& attributes)
 {
     namespace Rules = UIAttributeTables::Rules;
-    const int vAlign = UIAttributeTables::ReadKeyword(attributes, "internal_v_align", Rules::kVAlignKeywords, 1);
-    const int hAlign = UIAttributeTables::ReadKeyword(attributes, "internal_h_align", Rules::kHAlignKeywords, 1);
-    cell.SetInternalAlignment(Core::C2DPoint(hAlign, vAlign));
-    cell.Show(UIAttributeTables::ReadFlag(attributes, {"display", UIAttributeTables::ERead::kOnUnlessFalse}));
-    cell.SetOffset(Core::C2DPoint(LayoutIntAttribute(attributes, "h_offset", 0), LayoutIntAttribute(attributes, "v_offset", 0)));
+    SLayoutCellSettings settings;
+    UIAttributeTables::ApplyAttributes(kLayoutCellAttributes, attributes, settings);
+    cell.SetInternalAlignment(Core::C2DPoint(settings.internalHAlign, settings.internalVAlign));
+    cell.Show(settings.display);
+    cell.SetOffset(Core::C2DPoint(settings.hOffset, settings.vOffset));
 
     double scaling = 1.0;
     bool result = true;
-    const char* scalingText = attributes.GetValue("scaling");
+    const char* scalingText = UIAttributeTables::ReadText(attributes, Rules::kScalingText);
     if (scalingText != nullptr && scalingText[0] != '\0' && handler.GetParser() != nullptr)
     {
         double value = 1.0;
-        result = handler.GetParser()->EvaluateNumberAttribute(attributes, "scaling", value);
+        result = handler.GetParser()->EvaluateNumberAttribute(attributes, Rules::kScalingText.name, value);
         if (result)
             scaling = value;
         else
@@ -189,8 +250,8 @@ bool ApplyLayoutCellAttributes(CSkinUIElementsHandler& handler, Layout::IGroupLa
                                                ":'" + scalingText + "' is an invalid formula.");
     }
     cell.SetScaling(scaling);
-    cell.SetMinSize(Core::C2DSize(LayoutIntAttribute(attributes, "min_width", -1), LayoutIntAttribute(attributes, "min_height", -1)));
-    cell.SetMaxSize(Core::C2DSize(LayoutIntAttribute(attributes, "max_width", -1), LayoutIntAttribute(attributes, "max_height", -1)));
+    cell.SetMinSize(Core::C2DSize(settings.minWidth, settings.minHeight));
+    cell.SetMaxSize(Core::C2DSize(settings.maxWidth, settings.maxHeight));
     if (const auto exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
         !exposure || !result || exposure.SkinModel() == nullptr)
         return result;
@@ -202,8 +263,8 @@ bool ApplyLayoutCellAttributes(CSkinUIElementsHandler& handler, Layout::IGroupLa
                               {.suffix = "h_margin",
                                .displayName = "H Margin",
                                .type = UIAttributeTables::EParamType::kInteger,
-                               .min = static_cast<double>(LayoutIntAttribute(attributes, "min_h_margin", -100)),
-                               .max = static_cast<double>(LayoutIntAttribute(attributes, "max_h_margin", 100)),
+                               .min = LayoutRange(attributes, LayoutRules::kMinHMargin),
+                               .max = LayoutRange(attributes, LayoutRules::kMaxHMargin),
                                .defaultValue = static_cast<double>(cell.GetHMargin()),
                                .attrs = ELayoutAttrs::Param,
                                .words = nullptr},
@@ -212,8 +273,8 @@ bool ApplyLayoutCellAttributes(CSkinUIElementsHandler& handler, Layout::IGroupLa
                               {.suffix = "v_margin",
                                .displayName = "V Margin",
                                .type = UIAttributeTables::EParamType::kInteger,
-                               .min = static_cast<double>(LayoutIntAttribute(attributes, "min_v_margin", -100)),
-                               .max = static_cast<double>(LayoutIntAttribute(attributes, "max_v_margin", 100)),
+                               .min = LayoutRange(attributes, LayoutRules::kMinVMargin),
+                               .max = LayoutRange(attributes, LayoutRules::kMaxVMargin),
                                .defaultValue = static_cast<double>(cell.GetVMargin()),
                                .attrs = ELayoutAttrs::Param,
                                .words = nullptr},
@@ -419,8 +480,8 @@ bool ApplyGroupLayoutCellAttributes(CSkinUIElementsHandler& handler, Layout::CGr
                               {.suffix = "spacing",
                                .displayName = "Spacing",
                                .type = UIAttributeTables::EParamType::kInteger,
-                               .min = static_cast<double>(LayoutIntAttribute(attributes, "min_spacing", -100)),
-                               .max = static_cast<double>(LayoutIntAttribute(attributes, "max_spacing", 100)),
+                               .min = LayoutRange(attributes, LayoutRules::kMinSpacing),
+                               .max = LayoutRange(attributes, LayoutRules::kMaxSpacing),
                                .defaultValue = static_cast<double>(cell.GetSpacing()),
                                .attrs = ELayoutAttrs::Param,
                                .words = nullptr},
@@ -444,33 +505,23 @@ bool ApplyLayoutOptionsAttributes(CSkinUIElementsHandler& handler, Layout::ILayo
     if (options == nullptr)
         return true;
     // An alignment changes only on one of its keywords.
-    namespace Rules = UIAttributeTables::Rules;
-    constexpr int kKept = -1;
-    if (const int h = UIAttributeTables::ReadKeyword(attributes, "h_align", Rules::kHAlignKeywords, kKept); h != kKept)
-        options->SetHAlign(h);
-    if (const int v = UIAttributeTables::ReadKeyword(attributes, "v_align", Rules::kVAlignKeywords, kKept); v != kKept)
-        options->SetVAlign(v);
-    if (const char* x = attributes.GetValue("h_position"))
-        options->SetX(std::atoi(x));
-    if (const char* y = attributes.GetValue("v_position"))
-        options->SetY(std::atoi(y));
+    SLayoutOptionsSettings settings;
+    UIAttributeTables::ApplyAttributes(kLayoutOptionsAttributes, attributes, settings);
+    if (settings.hAlign != -1)
+        options->SetHAlign(settings.hAlign);
+    if (settings.vAlign != -1)
+        options->SetVAlign(settings.vAlign);
+    if (settings.hasX)
+        options->SetX(settings.x);
+    if (settings.hasY)
+        options->SetY(settings.y);
     // "50%" is a share of the group; an absolute size is the cell's own business.
-    auto relative = [](const char* text, float& fraction) {
-        if (text == nullptr || text[0] == '\0' || text[std::strlen(text) - 1] != '%')
-            return false;
-        char* end = nullptr;
-        const double value = strtod_l(text, &end, CoreUtilities::GetCLocale());
-        if (end == text || *end != '%')
-            return false;
-        fraction = static_cast<float>(value * 0.01);
-        return true;
-    };
-    float fraction = 0.0f;
-    if (relative(UIAttributeTables::ReadAttribute(attributes, Rules::kWidthText).text, fraction))
+    namespace Rules = UIAttributeTables::Rules;
+    if (float fraction = 0; ReadPercentage(UIAttributeTables::ReadText(attributes, Rules::kWidthText), fraction))
         options->SetRelativeWidth(fraction);
-    if (relative(UIAttributeTables::ReadAttribute(attributes, Rules::kHeightText).text, fraction))
+    if (float fraction = 0; ReadPercentage(UIAttributeTables::ReadText(attributes, Rules::kHeightText), fraction))
         options->SetRelativeHeight(fraction);
-    options->SetStretch(attributes.GetFloat("flex", 0.0f));
+    options->SetStretch(settings.stretch);
 
     if (const auto exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
         !exposure || exposure.SkinModel() == nullptr)
