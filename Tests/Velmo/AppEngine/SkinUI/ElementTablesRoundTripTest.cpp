@@ -10,6 +10,7 @@
 #include "Velmo/AppEngine/SkinUI/DragDrop/SkinUIDragDrop.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUILayout.h"
+#include "Velmo/AppEngine/SkinUI/Texts/SkinUIFontAttributes.h"
 
 namespace
 {
@@ -99,6 +100,19 @@ TEST(ElementTablesRoundTrip, LayoutOptions)
                                   {"h_position", std::to_string(s.hasX) + ":" + std::to_string(s.x)},
                                   {"v_position", std::to_string(s.hasY) + ":" + std::to_string(s.y)},
                                   {"flex", std::to_string(s.stretch)}};
+        });
+}
+
+TEST(ElementTablesRoundTrip, FontStyle)
+{
+    using AppEngine::SkinUI::SFontStyleSettings;
+    Tests::ExpectTableRoundTrip<SFontStyleSettings>(
+        AppEngine::SkinUI::kFontStyleAttributes, [] { return SFontStyleSettings(); },
+        [](const SFontStyleSettings& s) {
+            return AttributeProbe{{"font_weight", std::to_string(s.weight)},
+                                  {"text_decoration", std::to_string(s.underline)},
+                                  {"font_style", std::to_string(s.italic)},
+                                  {"font_quality", std::to_string(s.quality)}};
         });
 }
 
