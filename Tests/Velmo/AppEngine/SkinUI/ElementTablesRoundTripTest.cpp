@@ -11,6 +11,7 @@
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUILayout.h"
 #include "Velmo/AppEngine/SkinUI/Texts/SkinUIFontAttributes.h"
+#include "Velmo/AppEngine/SkinUI/Texts/SkinUITextImage.h"
 
 namespace
 {
@@ -113,6 +114,21 @@ TEST(ElementTablesRoundTrip, FontStyle)
                                   {"text_decoration", std::to_string(s.underline)},
                                   {"font_style", std::to_string(s.italic)},
                                   {"font_quality", std::to_string(s.quality)}};
+        });
+}
+
+TEST(ElementTablesRoundTrip, TextFormat)
+{
+    using AppEngine::SkinUI::STextFormatSettings;
+    Tests::ExpectTableRoundTrip<STextFormatSettings>(
+        AppEngine::SkinUI::kTextFormatAttributes, [] { return STextFormatSettings(); },
+        [](const STextFormatSettings& s) {
+            return AttributeProbe{{"text_transform", std::to_string(s.transform)},
+                                  {"fit_text", std::to_string(s.fit)},
+                                  {"multiline", std::to_string(s.multiline)},
+                                  {"word_break", std::to_string(s.wordBreak)},
+                                  {"text_h_align", std::to_string(s.hAlign)},
+                                  {"text_v_align", std::to_string(s.vAlign)}};
         });
 }
 

@@ -21,23 +21,35 @@
 namespace Velmo::AppEngine::SkinUI
 {
 
+namespace
+{
+using UIAttributeTables::ERead;
+using UIAttributeTables::SAttributeRule;
+// The background while editing: its own colour, else the background colour, else the box's.
+constexpr SAttributeRule kEditColorText{"background_edit_color", ERead::kText};
+constexpr SAttributeRule kEditColor{"background_edit_color", ERead::kColor};
+// Edges shown unless turned off; the string changes on each key only when asked for.
+constexpr SAttributeRule kShowEdges{"show_edges", ERead::kOnUnlessFalse};
+constexpr SAttributeRule kChangeOnType{"change_on_type", ERead::kOnWhenTrue};
+} // namespace
+
 bool ApplyTextEditBoxAttributes(CSkinUIElementsHandler& handler, DataModel::GUIWidgets::CGUISysTextEditBox& box,
                                 const SElementStyle& style, const Containers::IConstNamedAttributes& attributes)
 {
     box.SetTextColor(ColorFromRef(style.textColor));
-    if (!IsUnsetAttribute(attributes, "background_color"))
-        box.SetBackgroundColor(UIAttributeTables::ReadColor(attributes, UIAttributeTables::Rules::kBackgroundColor,
-                                                            box.GetBackgroundColor()));
-    const char* editColor = !IsUnsetAttribute(attributes, "background_edit_color") ? "background_edit_color"
-                            : !IsUnsetAttribute(attributes, "background_color")    ? "background_color"
-                                                                                    : nullptr;
+    namespace Rules = UIAttributeTables::Rules;
+    const bool hasBackground = !UIAttributeTables::IsUnset(attributes, Rules::kBackgroundColorText);
+    if (hasBackground)
+        box.SetBackgroundColor(UIAttributeTables::ReadColor(attributes, Rules::kBackgroundColor, box.GetBackgroundColor()));
+    const SAttributeRule* editColor = !UIAttributeTables::IsUnset(attributes, kEditColorText) ? &kEditColor
+                                      : hasBackground                                         ? &Rules::kBackgroundColor
+                                                                                              : nullptr;
     if (editColor != nullptr)
-        box.SetEditBackgroundColor(attributes.GetColor(editColor, box.GetEditBackgroundColor()));
-    using UIAttributeTables::ERead;
-    box.SetShowEdges(UIAttributeTables::ReadFlag(attributes, {"show_edges", ERead::kOnUnlessFalse}));
+        box.SetEditBackgroundColor(UIAttributeTables::ReadColor(attributes, *editColor, box.GetEditBackgroundColor()));
+    box.SetShowEdges(UIAttributeTables::ReadFlag(attributes, kShowEdges));
     if (style.font.font != nullptr)
         box.SetFont(*style.font.font);
-    box.SetChangeOnType(UIAttributeTables::ReadFlag(attributes, {"change_on_type", ERead::kOnWhenTrue}));
+    box.SetChangeOnType(UIAttributeTables::ReadFlag(attributes, kChangeOnType));
 
     ApplyNativeWidgetSize(box, attributes, style.layoutScale);
     AddOpenWidgetCommand(handler, box);
