@@ -229,7 +229,7 @@ void ApplySkinHostAttributes(ISkinWidget& host, const Containers::IConstNamedAtt
         host.SetBackground(new Graphics::CColorDrawer(
             UIAttributeTables::ReadAttribute(attributes, UIAttributeTables::Rules::kBackgroundColor).color, true));
 
-    if (double opacity = 1; UIAttributeTables::ReadOpacity(attributes, "window.opacity", opacity))
+    if (double opacity = 1; UIAttributeTables::ReadOpacity(attributes, FrameRules::kWindowOpacity, opacity))
     {
         if (!std::isfinite(opacity))
             opacity = 1;

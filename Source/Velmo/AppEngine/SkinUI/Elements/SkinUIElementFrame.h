@@ -92,6 +92,8 @@ inline constexpr SAttributeRule kLanguageVersion{"language_version", ERead::kTex
 // "normal" 1, "high" 2, any other text 0; absent leaves the host's.
 inline constexpr SAttributeRule kRefreshPriority{"refresh_priority", ERead::kText};
 inline constexpr UIAttributeTables::SKeyword kRefreshPriorities[] = {{"normal", 1}, {"high", 2}};
+// The skin window's opacity (UIAttributeTables::ReadOpacity).
+inline constexpr SAttributeRule kWindowOpacity{"window.opacity", ERead::kText};
 // Read only by a top-level SKIN without a background colour.
 inline constexpr SAttributeRule kTransparent{"transparent", ERead::kEquals, 0, "true"};
 } // namespace FrameRules

@@ -130,16 +130,6 @@ SPairValue ReadPair(const Containers::IConstNamedAttributes& attributes, const S
 
 // A keyword of an attribute and the value it gives.
 using ModelAttributes::SKeyword;
-// The value of the keyword the text is exactly; `fallback` for any other text or none.
-template <std::size_t N>
-int ReadKeyword(const Containers::IConstNamedAttributes& attributes, const char* name, const SKeyword (&keywords)[N],
-                int fallback)
-{
-    for (const SKeyword& keyword : keywords)
-        if (attributes.AttributeEquals(name, keyword.text))
-            return keyword.value;
-    return fallback;
-}
 
 // A text rule's attribute absent or empty.
 inline bool IsUnset(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule)
@@ -150,20 +140,22 @@ inline bool IsUnset(const Containers::IConstNamedAttributes& attributes, const S
 // A group cell's "layout_type": 0 "row", 2 "layer_stack", else 1 (a column).
 int ReadLayoutType(const Containers::IConstNamedAttributes& attributes);
 
-// An opacity attribute: "50%" is a percentage, any other text a fraction (1 when it is no
-// number). False, with `value` untouched, when the attribute is absent or empty. In the
-// caller's precision (float or double), not clamped.
+// An opacity attribute of a text rule: "50%" is a percentage, any other text a fraction (1
+// when it is no number). False, with `value` untouched, when the attribute is absent or empty.
+// In the caller's precision (float or double), not clamped.
 template <class T>
-bool ReadOpacity(const Containers::IConstNamedAttributes& attributes, const char* name, T& value)
+bool ReadOpacity(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule, T& value)
 {
-    const char* text = attributes.GetValue(name);
+    const char* text = ModelAttributes::ReadText(attributes, rule);
     if (text == nullptr || *text == '\0')
         return false;
     const bool percent = std::strchr(text, '%') != nullptr;
+    const SAttributeRule number{rule.name, std::is_same_v<T, float> ? ERead::kFloat : ERead::kDouble, percent ? 100.0 : 1.0};
+    const SAttributeValue read = ReadAttribute(attributes, number);
     if constexpr (std::is_same_v<T, float>)
-        value = percent ? attributes.GetFloat(name, 100) * 0.01f : attributes.GetFloat(name, 1);
+        value = percent ? read.single * 0.01f : read.single;
     else
-        value = percent ? attributes.GetDouble(name, 100) * 0.01 : attributes.GetDouble(name, 1);
+        value = percent ? read.real * 0.01 : read.real;
     return true;
 }
 
@@ -328,6 +320,10 @@ inline constexpr SAttributeRule kPersistentViewpoint{"persistent_viewpoint", ERe
 // at the text's start.
 inline constexpr SAttributeRule kScalingText{"scaling", ERead::kText};
 inline constexpr SAttributeRule kScaling{"scaling", ERead::kDouble, 1.0};
+// An element's opacity (ReadOpacity).
+inline constexpr SAttributeRule kOpacity{"opacity", ERead::kText};
+// A cursor: "system::" and a system cursor's name, else a cursor file.
+inline constexpr SAttributeRule kCursor{"cursor", ERead::kText};
 // A pen's dash style (ReadDashStyle) of the main, origin and subdivision lines.
 inline constexpr SAttributeRule kPenStyle{"pen_style", ERead::kText};
 inline constexpr SAttributeRule kOriginPenStyle{"origin_pen_style", ERead::kText};

@@ -184,7 +184,7 @@ bool StartCurveGraph(CSkinUIElementsHandler& handler, const IConstNamedAttribute
     auto& drawer = graph->GetCurveGraphics();
     drawer.SetColor(Tables::ReadColor(attributes, kGraphColor, ColorFromRef(style.textColor)));
     drawer.SetPenStyle(UIAttributeTables::ReadDashStyle(attributes, Rules::kPenStyle));
-    drawer.SetGraphStyle(ReadGraphStyle(attributes, "graph_style"));
+    drawer.SetGraphStyle(Tables::ReadInt(attributes, GraphicsRules::kGraphStyle));
     using Drawer = std::remove_reference_t<decltype(drawer)>;
     Tables::ApplyAttributes(kLineGraphAttributes<Drawer>, attributes, drawer);
     drawer.SetSampleRate(ReadSampleRate(attributes));

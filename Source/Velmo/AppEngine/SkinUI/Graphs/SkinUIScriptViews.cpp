@@ -23,6 +23,7 @@
 #include "Velmo/DataModel/Controls/BaseParamViewer.h"
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUIConnections.h"
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUIContainers.h"
+#include "Velmo/AppEngine/SkinUI/Graphs/GraphicsValueTables.h"
 #include "Velmo/AppEngine/SkinUI/Graphs/SkinUIPaintCounts.h"
 #include "Velmo/DataModel/GUIWidgets/3DColorSurface.h"
 #include "Velmo/DataModel/GUIWidgets/3DGrid.h"
@@ -675,8 +676,7 @@ bool StartColorSurface3D(CSkinUIElementsHandler& handler, const Attributes& attr
     result = ApplyParamControlSettings(handler, control.GetZConfig(), attributes, "z_", 0) && result;
     UIAttributeTables::ApplyAttributes(UIAttributeTables::kColorEndsAttributes<std::remove_reference_t<decltype(*surface)>>,
                                        attributes, *surface);
-    static constexpr UIAttributeTables::SKeyword kDrawStyles[] = {{"points", 0}, {"wireframe", 1}};
-    surface->SetDrawStyle(UIAttributeTables::ReadKeyword(attributes, "draw_style", kDrawStyles, 2));
+    surface->SetDrawStyle(UIAttributeTables::ReadInt(attributes, GraphicsRules::kDrawStyle));
     return ExposeDrawStyle(handler, *surface, attributes) && result;
 }
 

@@ -40,12 +40,6 @@ namespace Rules = UIAttributeTables::Rules;
 
 } // namespace
 
-bool IsUnsetAttribute(const Attributes& attributes, const char* name)
-{
-    const char* value = attributes.GetValue(name);
-    return value == nullptr || value[0] == '\0';
-}
-
 Core::CColor ColorFromRef(std::uint32_t value)
 {
     return Core::CColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
