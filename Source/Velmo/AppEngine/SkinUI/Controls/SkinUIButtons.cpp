@@ -48,6 +48,11 @@ namespace W = DataModel::GUIWidgets;
 namespace Tables = UIAttributeTables;
 namespace Rules = UIAttributeTables::Rules;
 
+// A param button wraps around past its last position unless told not to; an action button
+// acts on the release unless told to act on the press.
+constexpr Tables::SAttributeRule kLoop{"loop", Tables::ERead::kOnUnlessFalse};
+constexpr Tables::SAttributeRule kExecuteOnMouseDown{"execute_on_mouse_down", Tables::ERead::kOnWhenTrue};
+
 // A deferred bind run in the linking phase, and its undoing when the skin unloads (at the
 // latest when the skin lets go of it, before the widgets that own the targets).
 class CLinkFunction : public Core::TIReturnCommand<bool>
@@ -175,7 +180,7 @@ template <class TButton>
 bool SetupParamButton(CSkinUIElementsHandler& handler, TButton& button, const IConstNamedAttributes& attributes)
 {
     handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>("param_id", button.GetParamControl(), attributes, "");
-    button.SetLoop(Tables::ReadFlag(attributes, {"loop", Tables::ERead::kOnUnlessFalse}));
+    button.SetLoop(Tables::ReadFlag(attributes, kLoop));
     return true;
 }
 
@@ -215,7 +220,7 @@ bool SetupMenuButton(CSkinUIElementsHandler& handler, TList& list, const IConstN
     control.reverseWheel = Tables::ReadFlag(attributes, Rules::kReverseMouseWheel);
     control.wheelEndCaptureDelayMs = std::max(Tables::ReadInt(attributes, Rules::kWheelEndCaptureDelay), 0);
     handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>("param_id", list.GetParamControl(), attributes, "");
-    if (const char* display = attributes.GetValue("display_param_info_id"))
+    if (const char* display = Tables::ReadText(attributes, Rules::kDisplayParamInfoId))
     {
         result = ApplyParamControlSettings(handler, action.GetDisplayConfig(), attributes, "", 0) && result;
         ConnectDisplayInfo(handler, action.GetDisplayConfig(), display);
@@ -226,12 +231,12 @@ bool SetupMenuButton(CSkinUIElementsHandler& handler, TList& list, const IConstN
 template <class TButton>
 void SetupActionButton(CSkinUIElementsHandler& handler, TButton& button, const IConstNamedAttributes& attributes)
 {
-    const char* left = attributes.GetValue("action");
+    const char* left = Tables::ReadText(attributes, Rules::kAction);
     if (left == nullptr)
-        left = attributes.GetValue("action_id");
+        left = Tables::ReadText(attributes, Rules::kActionId);
     if (left != nullptr)
         ConnectAction(handler, button.GetLeftActionControl(), left);
-    if (const char* right = attributes.GetValue("right_click_action_id"))
+    if (const char* right = Tables::ReadText(attributes, Rules::kRightClickActionId))
         ConnectAction(handler, button.GetRightActionControl(), right);
 }
 
@@ -240,7 +245,7 @@ bool FinishActionButton(CSkinUIElementsHandler& handler, TButton& button, const 
                         bool result)
 {
     button.GetUserControl().SetExecuteOnMouseDown(
-        Tables::ReadFlag(attributes, {"execute_on_mouse_down", Tables::ERead::kOnWhenTrue}));
+        Tables::ReadFlag(attributes, kExecuteOnMouseDown));
     result = handler.GetModelFactory().ProcessEnabledAttribute(button.GetUserControl(), attributes, "default_keys_") &&
              result;
     return result;

@@ -146,9 +146,15 @@ int TrackLength(const IConstNamedAttributes& attributes, const Tables::SAttribut
 }
 
 // A centre of the element, or -1 (the middle of the image) when not given.
-int CentreAttribute(const IConstNamedAttributes& attributes, const char* name, double scale)
+// A slider's anchors in pixels before scaling (-1: none).
+constexpr Tables::SAttributeRule kTrackHCenter{"h_center", Tables::ERead::kInt, -1};
+constexpr Tables::SAttributeRule kTrackVCenter{"v_center", Tables::ERead::kInt, -1};
+constexpr Tables::SAttributeRule kThumbHCenter{"thumb_h_center", Tables::ERead::kInt, -1};
+constexpr Tables::SAttributeRule kThumbVCenter{"thumb_v_center", Tables::ERead::kInt, -1};
+
+int CentreAttribute(const IConstNamedAttributes& attributes, const Tables::SAttributeRule& rule, double scale)
 {
-    const int value = attributes.GetInt(name, -1);
+    const int value = Tables::ReadInt(attributes, rule);
     return value == -1 ? -1 : std::clamp(ScaleLength(value, scale), 0, Graphics::kMaxPictureSide);
 }
 
@@ -226,7 +232,7 @@ bool StartImageParamSlider(CSkinUIElementsHandler& handler, const IConstNamedAtt
     handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>("param_id", slider->GetParamControl(), attributes,
                                                                    "");
     slider->GetParamControl().SetPositionsCount(
-        std::clamp(attributes.GetInt("positions_count", -1), -1, DataModel::kMaxExposedPositionsCount));
+        std::clamp(Tables::ReadInt(attributes, Rules::kPositionsCount), -1, DataModel::kMaxExposedPositionsCount));
     slider->SetHorizontal(Tables::ReadFlag(attributes, Rules::kHorizontal));
     ApplyMouseControlAttributes(mouse, &slider->GetKeyboardControl(), attributes);
     bool result = handler.GetModelFactory().ProcessEnabledAttribute(slider->GetKeyboardControl(), attributes,
@@ -237,10 +243,10 @@ bool StartImageParamSlider(CSkinUIElementsHandler& handler, const IConstNamedAtt
     auto& track = graphics.GetTrack();
     track.SetMarginBefore(TrackLength(attributes, Rules::kMarginBefore, style.scale));
     track.SetMarginAfter(TrackLength(attributes, Rules::kMarginAfter, style.scale));
-    graphics.SetTrackAnchor(Core::C2DPoint(CentreAttribute(attributes, "h_center", style.scale),
-                                           CentreAttribute(attributes, "v_center", style.scale)));
-    graphics.SetThumbAnchor(Core::C2DPoint(CentreAttribute(attributes, "thumb_h_center", style.scale),
-                                           CentreAttribute(attributes, "thumb_v_center", style.scale)));
+    graphics.SetTrackAnchor(Core::C2DPoint(CentreAttribute(attributes, kTrackHCenter, style.scale),
+                                           CentreAttribute(attributes, kTrackVCenter, style.scale)));
+    graphics.SetThumbAnchor(Core::C2DPoint(CentreAttribute(attributes, kThumbHCenter, style.scale),
+                                           CentreAttribute(attributes, kThumbVCenter, style.scale)));
     LoadCatalogImages(handler, attributes, "image", nullptr, kSliderStates, track.GetUnfilledImages());
     LoadCatalogImages(handler, attributes, "image", "_selected", kSliderStates, track.GetFilledImages());
     LoadCatalogImages(handler, attributes, "thumb_image", nullptr, kSliderStates, graphics.GetThumb().GetCatalog());

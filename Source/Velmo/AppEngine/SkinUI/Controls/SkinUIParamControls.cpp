@@ -34,12 +34,21 @@ using UIAttributeTables::SAttributeValue;
 
 using ViewerExposure = UIAttributeTables::TExposure<IParamViewerConfig>;
 
+// A param viewer's attributes beside its table, each also under the viewer's prefix: the
+// largest zoom (the exposed zoom's range, 10 when not given), the response curve's name and
+// the fine drag's ratio.
+constexpr UIAttributeTables::SAttributeRule kMaxZoom{"max_zoom", ERead::kDouble};
+constexpr UIAttributeTables::SAttributeRule kResponseCurve{"response_curve", ERead::kText};
+constexpr UIAttributeTables::SAttributeRule kFineRatio{"fine_ratio", ERead::kInt, 10};
+
 // id.<prefix>zoom: from 1 to the element's prefix + "max_zoom" (10 when not given).
 bool ExposeZoom(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes,
                 const char* prefix, IParamViewerConfig& control, const ViewerExposure& exposure)
 {
     ViewerExposure bounded = exposure;
-    bounded.max = attributes.GetDouble((std::string(prefix != nullptr ? prefix : "") + "max_zoom").c_str(), exposure.max);
+    bounded.max = UIAttributeTables::ReadAttribute(attributes, UIAttributeTables::WithFallback(kMaxZoom, exposure.max),
+                                                   prefix != nullptr ? prefix : "")
+                      .real;
     return UIAttributeTables::ExposeThrough<IParamViewerConfig, &IParamViewerConfig::GetZoom,
                                             &IParamViewerConfig::SetZoom, &IParamViewerConfig::GetZoomChangedEvent>(
         handler, attributes, prefix, control, bounded);
@@ -234,11 +243,10 @@ bool ApplyParamControlSettings(CSkinUIElementsHandler& handler, DataModel::Contr
                                int minimumPositions)
 {
     const std::string p = prefix != nullptr ? prefix : "";
-    auto name = [&p](const char* suffix) { return p + suffix; };
-    const int positions = attributes.GetInt(name("positions_count").c_str(), -1);
+    const int positions = UIAttributeTables::ReadAttribute(attributes, UIAttributeTables::Rules::kPositionsCount, p).integer;
     if (positions != -1 || minimumPositions != 0)
         control.SetPositionsCount(std::min(std::max(positions, minimumPositions), DataModel::kMaxExposedPositionsCount));
-    control.SetResponseCurve(DataModel::Controls::ResponseCurveCode(attributes.GetValue(name("response_curve").c_str())));
+    control.SetResponseCurve(DataModel::Controls::ResponseCurveCode(UIAttributeTables::ReadText(attributes, kResponseCurve, p)));
     const bool result = handler.GetModelFactory().ProcessReverseAttribute(control, attributes, p.c_str());
     UIAttributeTables::ApplyAttributes(kViewerAttributes, attributes, control, p);
     return result;
@@ -267,7 +275,7 @@ bool ApplyDraggableParamControlAttributes(CSkinUIElementsHandler& handler, CPara
 {
     const std::string p = prefix != nullptr ? prefix : "";
     const bool settings = ApplyParamControlAttributes(handler, control, attributes, prefix, 0);
-    control.SetFineFactor(attributes.GetInt((p + "fine_ratio").c_str(), 10));
+    control.SetFineFactor(UIAttributeTables::ReadAttribute(attributes, kFineRatio, p).integer);
     ISkinUI* ui = handler.GetSkinUI();
     if (ui != nullptr)
         AddCaptureSourceUntilDisconnect(*ui, control);

@@ -66,8 +66,7 @@ namespace
 // "background_color" gives one.
 void ApplyTextStyle(Graphics::CTextDrawer& drawer, const SElementStyle& style, const IConstNamedAttributes& attributes)
 {
-    const char* background = attributes.GetValue("background_color");
-    const bool transparent = background == nullptr || *background == '\0';
+    const bool transparent = Tables::IsUnset(attributes, Rules::kBackgroundColorText);
     if (!transparent)
         drawer.SetBackgroundColor(Tables::ReadColor(attributes, Rules::kBackgroundColor, drawer.GetBackgroundColor()));
     drawer.SetTransparentBackground(transparent);

@@ -320,6 +320,15 @@ inline constexpr SAttributeRule kPersistentViewpoint{"persistent_viewpoint", ERe
 // at the text's start.
 inline constexpr SAttributeRule kScalingText{"scaling", ERead::kText};
 inline constexpr SAttributeRule kScaling{"scaling", ERead::kDouble, 1.0};
+// The actions a button runs on a left click ("action", else "action_id") and a right click,
+// and the param info a menu button's entries are shown by.
+inline constexpr SAttributeRule kAction{"action", ERead::kText};
+inline constexpr SAttributeRule kActionId{"action_id", ERead::kText};
+inline constexpr SAttributeRule kRightClickActionId{"right_click_action_id", ERead::kText};
+inline constexpr SAttributeRule kDisplayParamInfoId{"display_param_info_id", ERead::kText};
+// The positions a control's param takes (-1: the param's own). A curve of curves reads the
+// same name with another default (kCurvePositionsCount).
+inline constexpr SAttributeRule kPositionsCount{"positions_count", ERead::kInt, -1};
 // An element's opacity (ReadOpacity).
 inline constexpr SAttributeRule kOpacity{"opacity", ERead::kText};
 // A cursor: "system::" and a system cursor's name, else a cursor file.
