@@ -118,6 +118,13 @@ inline const char* ReadText(const Containers::IConstNamedAttributes& attributes,
     return ReadAttribute(attributes, rule, prefix).text;
 }
 
+// The text of a text rule as a string, "" when absent.
+inline std::string ReadString(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule)
+{
+    const char* text = ReadAttribute(attributes, rule).text;
+    return text != nullptr ? text : "";
+}
+
 // Reads `rules` to no effect: attributes that an element knows but that its case at hand does
 // not use, so that the skin's load report does not call them unknown.
 inline void KnownButUnused(const Containers::IConstNamedAttributes& attributes,

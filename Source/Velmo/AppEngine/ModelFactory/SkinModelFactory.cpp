@@ -361,9 +361,10 @@ void CSkinModelFactory::AddIdList(const char* text, ISkinModelExposure* names)
         }
 }
 
-void CSkinModelFactory::RecordAttributeId(const Attributes& attributes, const char* name)
+void CSkinModelFactory::RecordAttributeId(const Attributes& attributes, const ModelAttributes::SAttributeRule& rule,
+                                          const std::string& prefix)
 {
-    RecordName(attributes.GetValue(name));
+    RecordName(ModelAttributes::ReadText(attributes, rule, prefix));
 }
 
 void CSkinModelFactory::ProcessPersistentAndExposed(const char* id, const Attributes& attributes)

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/CustomActions.h"
 #include "Velmo/AppEngine/SkinModel/SkinModelExposure.h"
 #include "Velmo/Containers/NamedAttributes.h"
@@ -183,8 +184,10 @@ public:
     void ProcessPersistentAndExposed(const char* id, const Containers::IConstNamedAttributes& attributes);
     // Every ";"-separated piece of `text` (untrimmed) into `names`, or the object filter.
     void AddIdList(const char* text, ISkinModelExposure* names = nullptr);
-    // The attribute's value, when present, as one name into the object filter.
-    void RecordAttributeId(const Containers::IConstNamedAttributes& attributes, const char* name);
+    // The value of a text rule's attribute (under `prefix`), when present, as one name into the
+    // object filter.
+    void RecordAttributeId(const Containers::IConstNamedAttributes& attributes, const ModelAttributes::SAttributeRule& rule,
+                           const std::string& prefix = std::string());
     void AddPersistentName(const char* name) { persistentNames.Expose(name); }
     // The script engine of the target model, else the skin model; the first may create it.
     IAppScriptEngine* GetOrCreateScriptEngine();

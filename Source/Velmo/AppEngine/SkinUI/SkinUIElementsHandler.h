@@ -267,7 +267,10 @@ private:
     void LogInfo(const char* text) const;
     // The drag and drop names most pre-parse handlers record; true.
     bool RecordDragAndDrop(const Containers::IConstNamedAttributes& attributes);
-    void RecordIds(const Containers::IConstNamedAttributes& attributes, std::initializer_list<const char*> names);
+    // The ids the rules' attributes name, each rule under each of `prefixes` (the axes' "x_" ...).
+    void RecordIds(const Containers::IConstNamedAttributes& attributes,
+                   std::initializer_list<const ModelAttributes::SAttributeRule*> rules,
+                   std::initializer_list<const char*> prefixes = {""});
     // The item factory of the recorded content of a COLLECTION or FOREACH; null without content
     // (defined in SkinUICollectionItemFactory.cpp, beside the factory it makes).
     ISkinCollectionItemFactory* TakeItemFactory();

@@ -95,6 +95,7 @@ using ModelAttributes::ReadAttribute;
 using ModelAttributes::SAttributeRule;
 using ModelAttributes::SAttributeValue;
 using ModelAttributes::WithFallback;
+using ModelAttributes::ReadString;
 using ModelAttributes::ReadText;
 
 // The flag, number or text of a single rule, through the reader.
@@ -329,6 +330,26 @@ inline constexpr SAttributeRule kDisplayParamInfoId{"display_param_info_id", ERe
 // The positions a control's param takes (-1: the param's own). A curve of curves reads the
 // same name with another default (kCurvePositionsCount).
 inline constexpr SAttributeRule kPositionsCount{"positions_count", ERead::kInt, -1};
+// A SKIN's right-click action (an object id; empty: none) and its background picture.
+inline constexpr SAttributeRule kRightClickAction{"right_click_action", ERead::kText};
+inline constexpr SAttributeRule kBackgroundImage{"background_image", ERead::kText};
+// The objects an element connects to (also under an axis' prefix: "x_param_id" ...).
+inline constexpr SAttributeRule kStringId{"string_id", ERead::kText};
+inline constexpr SAttributeRule kParamInfoId{"param_info_id", ERead::kText};
+inline constexpr SAttributeRule kZoomParamId{"zoom_param_id", ERead::kText};
+inline constexpr SAttributeRule kOffsetParamId{"offset_param_id", ERead::kText};
+inline constexpr SAttributeRule kCurveId{"curve_id", ERead::kText};
+inline constexpr SAttributeRule kSurfaceId{"surface_id", ERead::kText};
+// A nested skin's content: a file ("src", found as the parser finds files) or the text itself.
+inline constexpr SAttributeRule kSubSkinSource{"src", ERead::kText};
+inline constexpr SAttributeRule kSubSkinInner{"innerVUIML", ERead::kText};
+// Root folders of file paths, a ";" list; file types, a ";" list of patterns.
+inline constexpr SAttributeRule kRootPath{"root_path", ERead::kText};
+inline constexpr SAttributeRule kFileTypes{"file_types", ERead::kText};
+// The strings a file choice writes its path and name to, and a menu item's check param.
+inline constexpr SAttributeRule kFilePathStringId{"file_path_string_id", ERead::kText};
+inline constexpr SAttributeRule kFileNameStringId{"file_name_string_id", ERead::kText};
+inline constexpr SAttributeRule kCheckedParamId{"checked_param_id", ERead::kText};
 // An element's opacity (ReadOpacity).
 inline constexpr SAttributeRule kOpacity{"opacity", ERead::kText};
 // A cursor: "system::" and a system cursor's name, else a cursor file.

@@ -46,7 +46,7 @@ inline constexpr SAttributeRule kTextVAlign{.name = "text_v_align",
                                             .fallback = Graphics::TextFormat::kAlignCenter,
                                             .keywords = UIAttributeTables::Rules::kVAlignKeywords};
 // A TEXT shows its "value" unless bound to a string (a "string_id" neither absent nor empty).
-inline constexpr SAttributeRule kStringId{"string_id", ERead::kText};
+using UIAttributeTables::Rules::kStringId;
 inline constexpr SAttributeRule kValue{"value", ERead::kText};
 // LOAD_FONT: a missing font is no error when this is exactly "true".
 inline constexpr SAttributeRule kFontFile{"file", ERead::kText};

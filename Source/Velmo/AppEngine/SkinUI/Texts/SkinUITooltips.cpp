@@ -48,7 +48,7 @@ private:
 using UIAttributeTables::ERead;
 using UIAttributeTables::SAttributeRule;
 // The text: a string's when "string_id" is given (even empty), else "text".
-constexpr SAttributeRule kStringId{"string_id", ERead::kText};
+using UIAttributeTables::Rules::kStringId;
 constexpr SAttributeRule kText{"text", ERead::kText};
 // A tooltip inside an element that has one adds its text to it unless "shared" is off.
 constexpr SAttributeRule kShared{"shared", ERead::kOnUnlessFalse};

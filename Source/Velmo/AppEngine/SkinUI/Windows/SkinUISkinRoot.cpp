@@ -132,8 +132,7 @@ bool ApplySkinRootAttributes(CSkinUIElementsHandler& handler, ISkinWidget* host,
         return true;
     bool result = true;
 
-    static constexpr UIAttributeTables::SAttributeRule kRightClickAction{"right_click_action", UIAttributeTables::ERead::kText};
-    if (const char* id = UIAttributeTables::ReadText(attributes, kRightClickAction))
+    if (const char* id = UIAttributeTables::ReadText(attributes, UIAttributeTables::Rules::kRightClickAction))
     {
         if (id[0] == '\0')
             host->SetRightClickCommand(new CNoAction, 1);
@@ -144,7 +143,7 @@ bool ApplySkinRootAttributes(CSkinUIElementsHandler& handler, ISkinWidget* host,
     // A background picture replaces the colour; its size is the skin's unless it is tiled only.
     Core::C2DSize natural(-1, -1);
     std::unique_ptr<Graphics::ISharedImageResource> picture, mouseMask;
-    LoadImageAttribute(handler, attributes, {"background_image"}, picture, mouseMask);
+    LoadImageAttribute(handler, attributes, {UIAttributeTables::Rules::kBackgroundImage.name}, picture, mouseMask);
     if (picture != nullptr)
     {
         auto* background = new Graphics::CImageGraphics();

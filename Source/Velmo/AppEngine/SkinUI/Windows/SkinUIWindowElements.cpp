@@ -42,11 +42,10 @@ using UIAttributeTables::ERead;
 using UIAttributeTables::SAttributeValue;
 namespace Rules = UIAttributeTables::Rules;
 
-// A nested skin's content: a file ("src", found as the parser finds files) or the text itself
-// ("innerVUIML"); loaded after the build unless "load_enabled" is "false" or "0".
-constexpr UIAttributeTables::SAttributeRule kSubSkinSource{"src", ERead::kText};
-constexpr UIAttributeTables::SAttributeRule kSubSkinInner{"innerVUIML", ERead::kText};
+// A nested skin's content is loaded after the build unless "load_enabled" is "false" or "0".
 constexpr UIAttributeTables::SAttributeRule kLoadEnabled{"load_enabled", ERead::kOnUnlessFalse};
+using Rules::kSubSkinInner;
+using Rules::kSubSkinSource;
 
 // A nested skin's log (its levels always set, to their defaults when not given), whether it
 // falls back to the default skin, and the folder its paths start from.
