@@ -239,12 +239,19 @@ public:
     bool PreParseView3D(const Containers::IConstNamedAttributes& attributes);
     bool PreParseRequires(const Containers::IConstNamedAttributes& attributes);
 
-    // Queues the binding of `control` to the model object that attribute prefix +
-    // attributeName names, made when the model is built and undone when the skin unloads
-    // (defined in SkinUIConnections.h).
+    // Queues the binding of `control` to the model object that the text rule's attribute
+    // names (under prefix, see SkinUI::ConnectAttributeName), made when the model is built and
+    // undone when the skin unloads (defined in SkinUIConnections.h).
+    template <class TControl, class TObject>
+    void ConnectByRef(const ModelAttributes::SAttributeRule& rule, TControl& control,
+                      const Containers::IConstNamedAttributes& attributes, const char* prefix);
+    // The same for an attribute given by name (read as text).
     template <class TControl, class TObject>
     void ConnectByRef(const char* attributeName, TControl& control, const Containers::IConstNamedAttributes& attributes,
-                      const char* prefix);
+                      const char* prefix)
+    {
+        ConnectByRef<TControl, TObject>({attributeName, ModelAttributes::ERead::kText}, control, attributes, prefix);
+    }
 
     CSkinModelFactory& GetModelFactory() { return modelFactory; }
     CSkinParser* GetParser() const { return parser; }

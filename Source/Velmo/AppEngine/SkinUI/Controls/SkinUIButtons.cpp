@@ -179,7 +179,7 @@ bool LoadButtonStateImages(CSkinUIElementsHandler& handler, W::CPushableImageWid
 template <class TButton>
 bool SetupParamButton(CSkinUIElementsHandler& handler, TButton& button, const IConstNamedAttributes& attributes)
 {
-    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>("param_id", button.GetParamControl(), attributes, "");
+    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>(ModelAttributes::Rules::kParamId, button.GetParamControl(), attributes, "");
     button.SetLoop(Tables::ReadFlag(attributes, kLoop));
     return true;
 }
@@ -199,7 +199,7 @@ bool SetupSwitch(CSkinUIElementsHandler& handler, TSwitch& widget, const IConstN
     bool result = ApplyDraggableParamControlAttributes(handler, widget.GetParamControl(), attributes, "");
     result = handler.GetModelFactory().ProcessEnabledAttribute(widget.GetUserControl(), attributes, "default_keys_") &&
              result;
-    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>("param_id", widget.GetParamControl(), attributes, "");
+    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>(ModelAttributes::Rules::kParamId, widget.GetParamControl(), attributes, "");
     return result;
 }
 
@@ -219,7 +219,7 @@ bool SetupMenuButton(CSkinUIElementsHandler& handler, TList& list, const IConstN
     W::CSkinParamDropDownUserControl& control = list.GetDropDownControl();
     control.reverseWheel = Tables::ReadFlag(attributes, Rules::kReverseMouseWheel);
     control.wheelEndCaptureDelayMs = std::max(Tables::ReadInt(attributes, Rules::kWheelEndCaptureDelay), 0);
-    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>("param_id", list.GetParamControl(), attributes, "");
+    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>(ModelAttributes::Rules::kParamId, list.GetParamControl(), attributes, "");
     if (const char* display = Tables::ReadText(attributes, Rules::kDisplayParamInfoId))
     {
         result = ApplyParamControlSettings(handler, action.GetDisplayConfig(), attributes, "", 0) && result;

@@ -61,7 +61,7 @@ bool StartImageParamMeter(CSkinUIElementsHandler& handler, const IConstNamedAttr
 {
     BeginElement(handler, attributes, EElementKind::kWidget);
     auto* meter = new W::CGUIImageParamMeter();
-    handler.ConnectByRef<CParamViewer, DataModel::IConstCaptureParam>("param_id", meter->GetParamViewer(), attributes,
+    handler.ConnectByRef<CParamViewer, DataModel::IConstCaptureParam>(ModelAttributes::Rules::kParamId, meter->GetParamViewer(), attributes,
                                                                        "");
     W::CGUIImageParamMeterGraphics& graphics = meter->GetMeterGraphics();
     graphics.SetFrameCount(FilmStripFrames(attributes));
@@ -82,7 +82,7 @@ bool StartImageParamLinearMeter(CSkinUIElementsHandler& handler, const IConstNam
 {
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     auto* meter = new W::CGUIImageParamLinearMeter();
-    handler.ConnectByRef<CParamViewer, DataModel::IConstCaptureParam>("param_id", meter->GetParamViewer(), attributes,
+    handler.ConnectByRef<CParamViewer, DataModel::IConstCaptureParam>(ModelAttributes::Rules::kParamId, meter->GetParamViewer(), attributes,
                                                                        "");
     W::CGUIImageParamLinearMeterGraphics& graphics = meter->GetMeterGraphics();
     W::CMultiBitmapLinearDrawer& track = graphics.GetTrack();

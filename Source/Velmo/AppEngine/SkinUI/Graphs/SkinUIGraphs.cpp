@@ -179,7 +179,7 @@ bool StartCurveGraph(CSkinUIElementsHandler& handler, const IConstNamedAttribute
 {
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     auto* graph = new DataModel::GUIWidgets::CGUICurveViewer();
-    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>("curve_id", graph->GetControl(), attributes, "");
+    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>(UIAttributeTables::Rules::kCurveId, graph->GetControl(), attributes, "");
     bool result = ApplyCurveViewerAxisAttributes(handler, graph->GetControl(), attributes, "");
     auto& drawer = graph->GetCurveGraphics();
     drawer.SetColor(Tables::ReadColor(attributes, kGraphColor, ColorFromRef(style.textColor)));
@@ -200,9 +200,9 @@ bool StartXYCurvesGraph(CSkinUIElementsHandler& handler, const IConstNamedAttrib
 {
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     auto* graph = new DataModel::GUIWidgets::CXYCurvesViewer();
-    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>("curve_id", graph->GetXControl(), attributes,
+    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>(UIAttributeTables::Rules::kCurveId, graph->GetXControl(), attributes,
                                                                       "x_");
-    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>("curve_id", graph->GetYControl(), attributes,
+    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>(UIAttributeTables::Rules::kCurveId, graph->GetYControl(), attributes,
                                                                       "y_");
     bool result = ApplyCurveViewerAxisAttributes(handler, graph->GetXControl(), attributes, "x_curve.");
     result = ApplyCurveViewerAxisAttributes(handler, graph->GetYControl(), attributes, "y_curve.") && result;
@@ -224,7 +224,7 @@ bool StartCurveOverTimeColorMap(CSkinUIElementsHandler& handler, const IConstNam
 {
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     auto* map = new DataModel::GUIWidgets::CGUICurveOverTimeColorMap(GraphTimerProvider(handler));
-    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>("curve_id", map->GetControl(), attributes, "");
+    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>(UIAttributeTables::Rules::kCurveId, map->GetControl(), attributes, "");
     bool result = ApplyParamControlAttributes(handler, map->GetControl().GetXConfig(), attributes, "y_", 0);
     result = ApplyParamControlAttributes(handler, map->GetControl().GetYConfig(), attributes, "z_", 0) && result;
     auto& drawer = map->GetDrawer();
@@ -244,7 +244,7 @@ bool StartSurfaceColormap2DPlot(CSkinUIElementsHandler& handler, const IConstNam
 {
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     auto* map = new DataModel::GUIWidgets::CGUISurfaceColorMap();
-    handler.ConnectByRef<CSurfaceViewer, DataModel::IConstCaptureSurface>("surface_id", map->GetControl(), attributes,
+    handler.ConnectByRef<CSurfaceViewer, DataModel::IConstCaptureSurface>(UIAttributeTables::Rules::kSurfaceId, map->GetControl(), attributes,
                                                                           "");
     bool result = ApplyXYZParamControlAttributes(handler, map->GetControl(), attributes, "");
     auto& drawer = map->GetDrawer();

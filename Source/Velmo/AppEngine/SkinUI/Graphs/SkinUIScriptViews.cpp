@@ -619,7 +619,7 @@ bool StartGrid3D(CSkinUIElementsHandler& handler, const Attributes& attributes)
     {
         result = ApplyParamControlAttributes(handler, *axes[axis], attributes, prefixes[axis], 0) && result;
         handler.ConnectByRef<DataModel::Controls::CParamViewerConfig, DataModel::Objects::IConstParamInfo>(
-            "param_info_id", *axes[axis], attributes, prefixes[axis]);
+            UIAttributeTables::Rules::kParamInfoId, *axes[axis], attributes, prefixes[axis]);
     }
     return result;
 }
@@ -669,7 +669,7 @@ bool StartColorSurface3D(CSkinUIElementsHandler& handler, const Attributes& attr
     handler.Push3DParent(static_cast<GUI::OpenGL::I3DObject*>(surface));
     bool result = Apply3DObjectAttributes(handler, *surface, attributes);
     DataModel::Controls::CSurfaceViewer& control = viewer->GetControl();
-    handler.ConnectByRef<DataModel::Controls::CSurfaceViewer, DataModel::IConstCaptureSurface>("surface_id", control,
+    handler.ConnectByRef<DataModel::Controls::CSurfaceViewer, DataModel::IConstCaptureSurface>(UIAttributeTables::Rules::kSurfaceId, control,
                                                                                               attributes, "");
     result = ApplyParamControlSettings(handler, control.GetXConfig(), attributes, "x_", 0) && result;
     result = ApplyParamControlSettings(handler, control.GetYConfig(), attributes, "y_", 0) && result;
@@ -693,9 +693,9 @@ bool StartXYCurves3D(CSkinUIElementsHandler& handler, const Attributes& attribut
     handler.Push3DParent(static_cast<GUI::OpenGL::I3DObject*>(curves));
     bool result = Apply3DObjectAttributes(handler, *curves, attributes);
     using DataModel::Controls::CCurveViewer;
-    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>("curve_id", xCurve->GetControl(), attributes,
+    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>(UIAttributeTables::Rules::kCurveId, xCurve->GetControl(), attributes,
                                                                       "x_");
-    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>("curve_id", yCurve->GetControl(), attributes,
+    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>(UIAttributeTables::Rules::kCurveId, yCurve->GetControl(), attributes,
                                                                       "y_");
     result = ApplyCurveViewerAxisAttributes(handler, xCurve->GetControl(), attributes, "x_curve.") && result;
     result = ApplyCurveViewerAxisAttributes(handler, yCurve->GetControl(), attributes, "y_curve.") && result;

@@ -65,7 +65,7 @@ bool StartTextEditBox(CSkinUIElementsHandler& handler, const Containers::IConstN
 {
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     auto* box = new DataModel::GUIWidgets::CGUISysStringEditBox();
-    handler.ConnectByRef<DataModel::GUIWidgets::CGUISysStringEditBox, DataModel::ICaptureString>("string_id", *box,
+    handler.ConnectByRef<DataModel::GUIWidgets::CGUISysStringEditBox, DataModel::ICaptureString>(UIAttributeTables::Rules::kStringId, *box,
                                                                                                  attributes, "");
     return ApplyTextEditBoxAttributes(handler, *box, style, attributes);
 }
@@ -75,7 +75,7 @@ bool StartParamTextEditBox(CSkinUIElementsHandler& handler, const Containers::IC
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     auto* box = new DataModel::GUIWidgets::CGUISysParamTextEditBox();
     handler.ConnectByRef<DataModel::Controls::CParamTextControl, DataModel::ICaptureParam>(
-        "param_id", box->GetParamTextControl(), attributes, "");
+        ModelAttributes::Rules::kParamId, box->GetParamTextControl(), attributes, "");
     const bool formatted = ApplyParamTextFormatAttributes(handler, box->GetTextFormatter(), attributes);
     return ApplyTextEditBoxAttributes(handler, *box, style, attributes) && formatted;
 }

@@ -310,7 +310,7 @@ bool StartText(CSkinUIElementsHandler& handler, const Attributes& attributes)
     {
         auto* viewer = new DataModel::GUIWidgets::CGUIStringViewer(nullptr, true, false);
         handler.ConnectByRef<DataModel::Controls::CStringViewer, DataModel::IConstCaptureString>(
-            "string_id", viewer->GetStringViewer(), attributes, "");
+            UIAttributeTables::Rules::kStringId, viewer->GetStringViewer(), attributes, "");
         widget = viewer;
         drawer = &viewer->GetTextDrawer();
     }
@@ -321,7 +321,7 @@ bool StartTextField(CSkinUIElementsHandler& handler, const Attributes& attribute
 {
     const SElementStyle inherited = BeginElement(handler, attributes, EElementKind::kLayout);
     auto* field = new CSkinTextField();
-    handler.ConnectByRef<CSkinTextField, DataModel::ICaptureString>("string_id", *field, attributes, "");
+    handler.ConnectByRef<CSkinTextField, DataModel::ICaptureString>(UIAttributeTables::Rules::kStringId, *field, attributes, "");
     return AttachTextWidget(handler, field, field->GetTextDrawer(), attributes, inherited);
 }
 
