@@ -269,8 +269,7 @@ private:
     void PushVariables();
     void RecordName(const char* name);
     void RecordList(const char* list);
-    void RecordAttribute(const Containers::IConstNamedAttributes& attributes, const char* name);
-    void RecordListAttribute(const Containers::IConstNamedAttributes& attributes, const char* name);
+    void RecordListAttribute(const Containers::IConstNamedAttributes& attributes, const ModelAttributes::SAttributeRule& rule);
     void RecordRequires(const char* list);
     void RecordObjectFlags(const Containers::IConstNamedAttributes& attributes);
     bool RegisterEntry(ActionRegistry& registry, const char* typeName, ICustomActionFactory* factory, bool owned,
@@ -334,8 +333,9 @@ private:
     bool PreFormulaObject(const Containers::IConstNamedAttributes& attributes, int variables);
     bool PreMultiLink(const Containers::IConstNamedAttributes& attributes);
     bool PreConnection(const Containers::IConstNamedAttributes& attributes);
-    bool CheckPairAttributes(const Containers::IConstNamedAttributes& attributes, const char* firstName,
-                             const char* secondName, const char* words, std::string& first, std::string& second);
+    bool CheckPairAttributes(const Containers::IConstNamedAttributes& attributes, const ModelAttributes::SAttributeRule& firstRule,
+                             const ModelAttributes::SAttributeRule& secondRule, const char* words, std::string& first,
+                             std::string& second);
     bool PreInvokeAction(const Containers::IConstNamedAttributes& attributes);
 
     // Actions, triggers and invokes.

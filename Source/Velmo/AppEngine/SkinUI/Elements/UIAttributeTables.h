@@ -338,8 +338,8 @@ inline constexpr SAttributeRule kStringId{"string_id", ERead::kText};
 inline constexpr SAttributeRule kParamInfoId{"param_info_id", ERead::kText};
 inline constexpr SAttributeRule kZoomParamId{"zoom_param_id", ERead::kText};
 inline constexpr SAttributeRule kOffsetParamId{"offset_param_id", ERead::kText};
-inline constexpr SAttributeRule kCurveId{"curve_id", ERead::kText};
-inline constexpr SAttributeRule kSurfaceId{"surface_id", ERead::kText};
+using ModelAttributes::Rules::kCurveId;
+using ModelAttributes::Rules::kSurfaceId;
 // A nested skin's content: a file ("src", found as the parser finds files) or the text itself.
 inline constexpr SAttributeRule kSubSkinSource{"src", ERead::kText};
 inline constexpr SAttributeRule kSubSkinInner{"innerVUIML", ERead::kText};
