@@ -112,8 +112,12 @@ template <class Owner, class GetterOwner, class SetterOwner, class R>
 bool AddPausedParam(CSkinModelFactory& factory, const Attributes& attributes, Owner& owner,
                     bool (GetterOwner::*isPaused)() const, R (SetterOwner::*setPaused)(bool))
 {
-    const SFixed fixed{.suffix = "paused", .type = EParamType::kTwoState, .min = 0, .max = 1,
-                       .defaultValue = (owner.*isPaused)() ? 1.0 : 0.0, .words = "running;paused"};
+    const SFixed fixed{.suffix = "paused",
+                       .type = EParamType::kTwoState,
+                       .min = 0,
+                       .max = 1,
+                       .defaultValue = (owner.*isPaused)() ? 1.0 : 0.0,
+                       .words = "running;paused"};
     return AddParam(factory, attributes, nullptr, fixed, owner, isPaused, setPaused, nullptr);
 }
 
@@ -124,8 +128,11 @@ bool AddSelectedIndexParam(CSkinModelFactory& factory, const Attributes& attribu
                            int (GetterOwner::*getIndex)() const, R (SetterOwner::*setIndex)(int), int itemCount,
                            Core::IEventProvider** changed = nullptr)
 {
-    const SFixed fixed{.suffix = "selected_index", .type = EParamType::kInteger, .min = -1,
-                       .max = static_cast<double>(itemCount) - 1, .defaultValue = 0};
+    const SFixed fixed{.suffix = "selected_index",
+                       .type = EParamType::kInteger,
+                       .min = -1,
+                       .max = static_cast<double>(itemCount) - 1,
+                       .defaultValue = 0};
     return AddParam(factory, attributes, nullptr, fixed, owner, getIndex, setIndex, nullptr, changed);
 }
 
@@ -135,11 +142,8 @@ template <class Owner, class GetterOwner>
 bool AddIsTargetValidParam(CSkinModelFactory& factory, const Attributes& attributes, Owner& owner,
                            bool (GetterOwner::*isValid)() const, Core::IEventProvider* event)
 {
-    const SFixed fixed{.suffix = "is_target_valid",
-                       .type = EParamType::kTwoState,
-                       .min = 0,
-                       .max = 1,
-                       .defaultValue = 0};
+    const SFixed fixed{
+        .suffix = "is_target_valid", .type = EParamType::kTwoState, .min = 0, .max = 1, .defaultValue = 0};
     return AddConstParam(factory, attributes, nullptr, fixed, owner, isValid, event);
 }
 

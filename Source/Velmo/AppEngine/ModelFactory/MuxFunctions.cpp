@@ -28,7 +28,8 @@ std::unique_ptr<Math::TNFunctionsAggregate<Math::IFunction>> CreateMuxFunction(c
 void ApplyMuxFunction(DataModel::Objects::CMultipleCaptureCurveLink& link,
                       const Containers::IConstNamedAttributes& attributes)
 {
-    if (const auto operation = CreateMuxFunction(ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kMuxFunction)))
+    if (const auto operation =
+            CreateMuxFunction(ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kMuxFunction)))
         link.SetOperation(*operation);
 }
 

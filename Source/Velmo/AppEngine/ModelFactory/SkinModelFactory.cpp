@@ -540,7 +540,8 @@ bool CSkinModelFactory::StartModel(const Attributes& attributes, bool partial)
     return true;
 }
 
-bool CSkinModelFactory::CheckPairAttributes(const Attributes& attributes, const ModelAttributes::SAttributeRule& firstRule,
+bool CSkinModelFactory::CheckPairAttributes(const Attributes& attributes,
+                                            const ModelAttributes::SAttributeRule& firstRule,
                                             const ModelAttributes::SAttributeRule& secondRule, const char* words,
                                             std::string& first, std::string& second)
 {

@@ -186,8 +186,8 @@ public:
     void AddIdList(const char* text, ISkinModelExposure* names = nullptr);
     // The value of a text rule's attribute (under `prefix`), when present, as one name into the
     // object filter.
-    void RecordAttributeId(const Containers::IConstNamedAttributes& attributes, const ModelAttributes::SAttributeRule& rule,
-                           const std::string& prefix = std::string());
+    void RecordAttributeId(const Containers::IConstNamedAttributes& attributes,
+                           const ModelAttributes::SAttributeRule& rule, const std::string& prefix = std::string());
     void AddPersistentName(const char* name) { persistentNames.Expose(name); }
     // The script engine of the target model, else the skin model; the first may create it.
     IAppScriptEngine* GetOrCreateScriptEngine();
@@ -269,7 +269,8 @@ private:
     void PushVariables();
     void RecordName(const char* name);
     void RecordList(const char* list);
-    void RecordListAttribute(const Containers::IConstNamedAttributes& attributes, const ModelAttributes::SAttributeRule& rule);
+    void RecordListAttribute(const Containers::IConstNamedAttributes& attributes,
+                             const ModelAttributes::SAttributeRule& rule);
     void RecordRequires(const char* list);
     void RecordObjectFlags(const Containers::IConstNamedAttributes& attributes);
     bool RegisterEntry(ActionRegistry& registry, const char* typeName, ICustomActionFactory* factory, bool owned,
@@ -333,7 +334,8 @@ private:
     bool PreFormulaObject(const Containers::IConstNamedAttributes& attributes, int variables);
     bool PreMultiLink(const Containers::IConstNamedAttributes& attributes);
     bool PreConnection(const Containers::IConstNamedAttributes& attributes);
-    bool CheckPairAttributes(const Containers::IConstNamedAttributes& attributes, const ModelAttributes::SAttributeRule& firstRule,
+    bool CheckPairAttributes(const Containers::IConstNamedAttributes& attributes,
+                             const ModelAttributes::SAttributeRule& firstRule,
                              const ModelAttributes::SAttributeRule& secondRule, const char* words, std::string& first,
                              std::string& second);
     bool PreInvokeAction(const Containers::IConstNamedAttributes& attributes);

@@ -38,8 +38,8 @@ struct SSubSkinProvider : ISkinUIProvider
 } // namespace
 
 void CSkinUIElementsHandler::RecordIds(const Attributes& attributes,
-                                      std::initializer_list<const ModelAttributes::SAttributeRule*> rules,
-                                      std::initializer_list<const char*> prefixes)
+                                       std::initializer_list<const ModelAttributes::SAttributeRule*> rules,
+                                       std::initializer_list<const char*> prefixes)
 {
     for (const ModelAttributes::SAttributeRule* rule : rules)
         for (const char* prefix : prefixes)
@@ -152,7 +152,8 @@ bool CSkinUIElementsHandler::PreParseXYZParamWidget(const Attributes& attributes
 
 bool CSkinUIElementsHandler::PreParseZoomSelectPad(const Attributes& attributes)
 {
-    RecordIds(attributes, {&ModelAttributes::Rules::kParamId, &UIRules::kZoomParamId, &UIRules::kOffsetParamId}, {"x_", "y_"});
+    RecordIds(attributes, {&ModelAttributes::Rules::kParamId, &UIRules::kZoomParamId, &UIRules::kOffsetParamId},
+              {"x_", "y_"});
     return RecordDragAndDrop(attributes);
 }
 

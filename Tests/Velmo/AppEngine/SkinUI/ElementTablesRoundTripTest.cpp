@@ -33,11 +33,12 @@ TEST(ElementTablesRoundTrip, DragSource)
     Tests::ExpectTableRoundTrip<SDragSourceSettings>(
         AppEngine::SkinUI::kDragSourceAttributes, [] { return SDragSourceSettings(); },
         [](const SDragSourceSettings& s) {
-            return AttributeProbe{{"drag_source_ids", Joined(s.ids)},
-                                  {"drag_applicative_types", Joined(s.types)},
-                                  {"drag_context", s.context},
-                                  {"drag_operations", std::to_string(s.hasOperations) + ":" + std::to_string(s.operations)},
-                                  {"reset_drag_source_on_move", std::to_string(s.resetOnMove)}};
+            return AttributeProbe{
+                {"drag_source_ids", Joined(s.ids)},
+                {"drag_applicative_types", Joined(s.types)},
+                {"drag_context", s.context},
+                {"drag_operations", std::to_string(s.hasOperations) + ":" + std::to_string(s.operations)},
+                {"reset_drag_source_on_move", std::to_string(s.resetOnMove)}};
         });
 }
 
@@ -123,12 +124,10 @@ TEST(ElementTablesRoundTrip, TextFormat)
     Tests::ExpectTableRoundTrip<STextFormatSettings>(
         AppEngine::SkinUI::kTextFormatAttributes, [] { return STextFormatSettings(); },
         [](const STextFormatSettings& s) {
-            return AttributeProbe{{"text_transform", std::to_string(s.transform)},
-                                  {"fit_text", std::to_string(s.fit)},
-                                  {"multiline", std::to_string(s.multiline)},
-                                  {"word_break", std::to_string(s.wordBreak)},
-                                  {"text_h_align", std::to_string(s.hAlign)},
-                                  {"text_v_align", std::to_string(s.vAlign)}};
+            return AttributeProbe{
+                {"text_transform", std::to_string(s.transform)}, {"fit_text", std::to_string(s.fit)},
+                {"multiline", std::to_string(s.multiline)},      {"word_break", std::to_string(s.wordBreak)},
+                {"text_h_align", std::to_string(s.hAlign)},      {"text_v_align", std::to_string(s.vAlign)}};
         });
 }
 

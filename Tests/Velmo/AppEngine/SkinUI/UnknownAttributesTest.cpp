@@ -111,8 +111,7 @@ TEST(UnknownAttributes, AttributesOnlySomeModelElementsReadAreReportedOnTheOther
         {"<MODEL refresh_time_ms=\"40\"><TIMER id=\"t\" refresh_time_ms=\"0\"/></MODEL>", {}},
         {"<MODEL h_refresh_time=\"10\"><CURVE_FROM_PARAM_OVER_TIME id=\"h\" param_id=\"gain\"/></MODEL>",
          {"line 3: unknown attribute 'h_refresh_time' of MODEL"}},
-        {"<MODEL><CURVE_FROM_PARAM_OVER_TIME id=\"h\" param_id=\"gain\"/></MODEL>\n<MODEL h_refresh_time=\"10\"/>",
-         {}},
+        {"<MODEL><CURVE_FROM_PARAM_OVER_TIME id=\"h\" param_id=\"gain\"/></MODEL>\n<MODEL h_refresh_time=\"10\"/>", {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(UnknownAttributeLines(Skin(c.model, "")), c.lines) << c.model;

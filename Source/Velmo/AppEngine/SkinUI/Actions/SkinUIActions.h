@@ -79,7 +79,8 @@ bool ResolveObjectPath(std::string& path, const std::vector<std::string>& roots,
 class CObjectActionBase : public CBaseCustomAction
 {
 public:
-    CObjectActionBase(const Containers::IConstNamedAttributes& attributes, const UIAttributeTables::SAttributeRule& context);
+    CObjectActionBase(const Containers::IConstNamedAttributes& attributes,
+                      const UIAttributeTables::SAttributeRule& context);
     bool Connect(IAppModelConnect& model) override;
     void Disconnect() override;
 
@@ -135,7 +136,8 @@ private:
 class CFileObjectActionBase : public CObjectActionBase
 {
 public:
-    CFileObjectActionBase(const Containers::IConstNamedAttributes& attributes, const UIAttributeTables::SAttributeRule& context);
+    CFileObjectActionBase(const Containers::IConstNamedAttributes& attributes,
+                          const UIAttributeTables::SAttributeRule& context);
     bool Connect(IAppModelConnect& model) override;
     void Disconnect() override;
     // The resolved path of the next run; false (logged) when there is none.

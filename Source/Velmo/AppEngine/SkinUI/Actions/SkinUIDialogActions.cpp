@@ -245,7 +245,8 @@ ICustomAction* CLaunchFileDialogActionFactory::CreateAction(const Containers::IC
 {
     // No file types: any file.
     const char* types = UIAttributeTables::ReadText(attributes, UIAttributeTables::Rules::kFileTypes);
-    return DoCreateAction(attributes, UIAttributeTables::ReadString(attributes, UIAttributeTables::Rules::kFilePathStringId),
+    return DoCreateAction(attributes,
+                          UIAttributeTables::ReadString(attributes, UIAttributeTables::Rules::kFilePathStringId),
                           types != nullptr ? types : "*");
 }
 

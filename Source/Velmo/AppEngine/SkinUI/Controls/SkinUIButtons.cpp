@@ -179,7 +179,8 @@ bool LoadButtonStateImages(CSkinUIElementsHandler& handler, W::CPushableImageWid
 template <class TButton>
 bool SetupParamButton(CSkinUIElementsHandler& handler, TButton& button, const IConstNamedAttributes& attributes)
 {
-    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>(ModelAttributes::Rules::kParamId, button.GetParamControl(), attributes, "");
+    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>(ModelAttributes::Rules::kParamId,
+                                                                  button.GetParamControl(), attributes, "");
     button.SetLoop(Tables::ReadFlag(attributes, kLoop));
     return true;
 }
@@ -199,7 +200,8 @@ bool SetupSwitch(CSkinUIElementsHandler& handler, TSwitch& widget, const IConstN
     bool result = ApplyDraggableParamControlAttributes(handler, widget.GetParamControl(), attributes, "");
     result = handler.GetModelFactory().ProcessEnabledAttribute(widget.GetUserControl(), attributes, "default_keys_") &&
              result;
-    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>(ModelAttributes::Rules::kParamId, widget.GetParamControl(), attributes, "");
+    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>(ModelAttributes::Rules::kParamId,
+                                                                  widget.GetParamControl(), attributes, "");
     return result;
 }
 
@@ -219,7 +221,8 @@ bool SetupMenuButton(CSkinUIElementsHandler& handler, TList& list, const IConstN
     W::CSkinParamDropDownUserControl& control = list.GetDropDownControl();
     control.reverseWheel = Tables::ReadFlag(attributes, Rules::kReverseMouseWheel);
     control.wheelEndCaptureDelayMs = std::max(Tables::ReadInt(attributes, Rules::kWheelEndCaptureDelay), 0);
-    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>(ModelAttributes::Rules::kParamId, list.GetParamControl(), attributes, "");
+    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>(ModelAttributes::Rules::kParamId,
+                                                                  list.GetParamControl(), attributes, "");
     if (const char* display = Tables::ReadText(attributes, Rules::kDisplayParamInfoId))
     {
         result = ApplyParamControlSettings(handler, action.GetDisplayConfig(), attributes, "", 0) && result;
@@ -244,8 +247,7 @@ template <class TButton>
 bool FinishActionButton(CSkinUIElementsHandler& handler, TButton& button, const IConstNamedAttributes& attributes,
                         bool result)
 {
-    button.GetUserControl().SetExecuteOnMouseDown(
-        Tables::ReadFlag(attributes, kExecuteOnMouseDown));
+    button.GetUserControl().SetExecuteOnMouseDown(Tables::ReadFlag(attributes, kExecuteOnMouseDown));
     result = handler.GetModelFactory().ProcessEnabledAttribute(button.GetUserControl(), attributes, "default_keys_") &&
              result;
     return result;

@@ -71,8 +71,8 @@ template <class TWidget>
 bool SetupControl(CSkinUIElementsHandler& handler, TWidget& widget, const IConstNamedAttributes& attributes,
                   double scale)
 {
-    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>(ModelAttributes::Rules::kParamId, widget.GetParamControl(), attributes,
-                                                                   "");
+    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>(ModelAttributes::Rules::kParamId,
+                                                                  widget.GetParamControl(), attributes, "");
     bool result = ApplyDraggableParamControlAttributes(handler, widget.GetParamControl(), attributes, "");
     result = handler.GetModelFactory().ProcessEnabledAttribute(widget.GetKeyboardControl(), attributes,
                                                                "default_keys_") &&
@@ -200,7 +200,8 @@ bool StartImageParamKnob(CSkinUIElementsHandler& handler, const IConstNamedAttri
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kLayout);
     auto* knob = new DataModel::GUIWidgets::CGUIImageParamKnob(nullptr, TimerProvider(handler));
     ApplyFineEditAttribute(knob->GetMouseControl(), &knob->GetKeyboardControl(), attributes);
-    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>(ModelAttributes::Rules::kParamId, knob->GetParamControl(), attributes, "");
+    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>(ModelAttributes::Rules::kParamId,
+                                                                  knob->GetParamControl(), attributes, "");
     // Every frame is a position of the param: a hostile count must not make the strip endless.
     knob->GetKnobGraphics().SetFramesCount(
         std::clamp(Tables::ReadInt(attributes, Rules::kImagesCount), 1, DataModel::kMaxExposedPositionsCount));
@@ -229,8 +230,8 @@ bool StartImageParamSlider(CSkinUIElementsHandler& handler, const IConstNamedAtt
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kLayout);
     auto* slider = new DataModel::GUIWidgets::CSkinLinearParamSlider(nullptr, TimerProvider(handler));
     auto& mouse = slider->GetMouseControl();
-    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>(ModelAttributes::Rules::kParamId, slider->GetParamControl(), attributes,
-                                                                   "");
+    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>(ModelAttributes::Rules::kParamId,
+                                                                  slider->GetParamControl(), attributes, "");
     slider->GetParamControl().SetPositionsCount(
         std::clamp(Tables::ReadInt(attributes, Rules::kPositionsCount), -1, DataModel::kMaxExposedPositionsCount));
     slider->SetHorizontal(Tables::ReadFlag(attributes, Rules::kHorizontal));

@@ -47,7 +47,8 @@ bool HasAxis(const IConstNamedAttributes& attributes, const char* prefix)
 
 void ConnectAxis(CSkinUIElementsHandler& handler, const SAxis& axis, const IConstNamedAttributes& attributes)
 {
-    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>(ModelAttributes::Rules::kParamId, axis.control, attributes, axis.prefix);
+    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>(ModelAttributes::Rules::kParamId, axis.control,
+                                                                  attributes, axis.prefix);
 }
 
 // The warning of an element that names none of its axis params: it is still built.

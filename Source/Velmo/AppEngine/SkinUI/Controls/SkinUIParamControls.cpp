@@ -57,14 +57,16 @@ bool ExposeZoom(CSkinUIElementsHandler& handler, const Containers::IConstNamedAt
 // The zoom, offset, position zoom and mapping of a param viewer, each under the viewer's
 // prefix ("x_zoom" ...); the zoom and the offset are exposed under it too (id.x_zoom ...).
 constexpr UIAttributeTables::TAttribute<IParamViewerConfig> kViewerAttributes[] = {
-    {{"zoom", ERead::kDouble, 1}, [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetZoom(v.real); },
+    {{"zoom", ERead::kDouble, 1},
+     [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetZoom(v.real); },
      {.name = "zoom",
       .type = UIAttributeTables::EParamType::kReal,
       .min = 1,
       .max = 10,
       .rangeAttributes = true,
       .expose = &ExposeZoom}},
-    {{"offset", ERead::kDouble, 0}, [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetOffset(v.real); },
+    {{"offset", ERead::kDouble, 0},
+     [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetOffset(v.real); },
      {.name = "offset",
       .type = UIAttributeTables::EParamType::kReal,
       .max = 1,
@@ -77,7 +79,8 @@ constexpr UIAttributeTables::TAttribute<IParamViewerConfig> kViewerAttributes[] 
      [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetPositionsZoomBaseFactor(v.integer); }},
     {{"max_positions_zoom", ERead::kInt, -1},
      [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetMaxPositionsZoom(v.integer); }},
-    {{"scale", ERead::kEquals, 0, "log"}, [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetLogScale(v.flag); }},
+    {{"scale", ERead::kEquals, 0, "log"},
+     [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetLogScale(v.flag); }},
     {{"use_parameter_curve", ERead::kOnUnlessFalse},
      [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetUseParamPositionMapper(v.flag); }},
 };
@@ -87,7 +90,8 @@ using DataModel::Controls::CCurveViewer;
 // A curve's orientation, exactly "vertical" or horizontal (exposed as id.orientation,
 // "horizontal;vertical").
 constexpr UIAttributeTables::TAttribute<CCurveViewer> kCurveViewerAttributes[] = {
-    {UIAttributeTables::Rules::kVertical, [](CCurveViewer& viewer, const SAttributeValue& v) { viewer.SetVertical(v.flag); },
+    {UIAttributeTables::Rules::kVertical,
+     [](CCurveViewer& viewer, const SAttributeValue& v) { viewer.SetVertical(v.flag); },
      {.name = "orientation",
       .type = UIAttributeTables::EParamType::kTwoState,
       .max = 1,
@@ -243,10 +247,12 @@ bool ApplyParamControlSettings(CSkinUIElementsHandler& handler, DataModel::Contr
                                int minimumPositions)
 {
     const std::string p = prefix != nullptr ? prefix : "";
-    const int positions = UIAttributeTables::ReadAttribute(attributes, UIAttributeTables::Rules::kPositionsCount, p).integer;
+    const int positions =
+        UIAttributeTables::ReadAttribute(attributes, UIAttributeTables::Rules::kPositionsCount, p).integer;
     if (positions != -1 || minimumPositions != 0)
         control.SetPositionsCount(std::min(std::max(positions, minimumPositions), DataModel::kMaxExposedPositionsCount));
-    control.SetResponseCurve(DataModel::Controls::ResponseCurveCode(UIAttributeTables::ReadText(attributes, kResponseCurve, p)));
+    control.SetResponseCurve(
+        DataModel::Controls::ResponseCurveCode(UIAttributeTables::ReadText(attributes, kResponseCurve, p)));
     const bool result = handler.GetModelFactory().ProcessReverseAttribute(control, attributes, p.c_str());
     UIAttributeTables::ApplyAttributes(kViewerAttributes, attributes, control, p);
     return result;

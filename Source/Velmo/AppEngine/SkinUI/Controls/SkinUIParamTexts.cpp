@@ -140,8 +140,8 @@ bool StartParamTextControl(CSkinUIElementsHandler& handler, const IConstNamedAtt
     // Never fitted to its text: its size is the skin's (or the layout's).
     auto* control =
         new DataModel::GUIWidgets::CGUIParamTextControl(nullptr, TextControlTimerProvider(handler), true, false);
-    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>(ModelAttributes::Rules::kParamId, control->GetParamControl(), attributes,
-                                                                   "");
+    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>(ModelAttributes::Rules::kParamId,
+                                                                  control->GetParamControl(), attributes, "");
     handler.ConnectByRef<DataModel::Controls::CParamTextViewer, DataModel::IConstCaptureParam>(
         ModelAttributes::Rules::kParamId, control->GetTextViewer(), attributes, "");
     DataModel::GUIWidgets::CTextControlGraphics& graphics = control->GetTextGraphics();

@@ -57,7 +57,8 @@ bool AttachControl(CSkinUIElementsHandler& handler, GUI::IWidget* control, const
 // The param binding and editing attributes of both param controls.
 bool SetupParamControl(CSkinUIElementsHandler& handler, CParamControl& control, const Attributes& attributes)
 {
-    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>(ModelAttributes::Rules::kParamId, control, attributes, "");
+    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>(ModelAttributes::Rules::kParamId, control, attributes,
+                                                                  "");
     return ApplyDraggableParamControlAttributes(handler, control, attributes, "");
 }
 

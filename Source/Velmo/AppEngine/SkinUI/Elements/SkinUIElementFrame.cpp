@@ -101,8 +101,10 @@ SElementStyle BeginElement(CSkinUIElementsHandler& handler, const Containers::IC
     double scaling = 1.0;
     if (CSkinParser* parser = handler.GetParser(); parser != nullptr)
     {
-        if (!ModelAttributes::IsEmptyText(UIAttributeTables::ReadText(attributes, UIAttributeTables::Rules::kScalingText)))
-            if (double value = 1.0; parser->EvaluateNumberAttribute(attributes, UIAttributeTables::Rules::kScalingText.name, value))
+        if (!ModelAttributes::IsEmptyText(
+                UIAttributeTables::ReadText(attributes, UIAttributeTables::Rules::kScalingText)))
+            if (double value = 1.0;
+                parser->EvaluateNumberAttribute(attributes, UIAttributeTables::Rules::kScalingText.name, value))
                 scaling = value;
     }
     else
@@ -222,7 +224,8 @@ void ApplySkinHostAttributes(ISkinWidget& host, const Containers::IConstNamedAtt
         host.SetRefreshPriority(info.refreshPriority);
 
     namespace Rules = UIAttributeTables::Rules;
-    const bool noColor = ModelAttributes::IsEmptyText(UIAttributeTables::ReadText(attributes, Rules::kBackgroundColorText));
+    const bool noColor =
+        ModelAttributes::IsEmptyText(UIAttributeTables::ReadText(attributes, Rules::kBackgroundColorText));
     if (noColor && (!rootSkin || UIAttributeTables::ReadFlag(attributes, FrameRules::kTransparent)))
         host.SetBackground(new Graphics::C2DEmptyGraphics(true, true));
     else

@@ -312,7 +312,8 @@ struct SDerived
         const std::string event = std::string(".") + name;
         if (!Accepted(event.c_str()))
             return true;
-        static constexpr UIAttributeTables::SAttributeRule kHandledKeys{"handled_keys", UIAttributeTables::ERead::kText};
+        static constexpr UIAttributeTables::SAttributeRule kHandledKeys{"handled_keys",
+                                                                        UIAttributeTables::ERead::kText};
         const char* handled = UIAttributeTables::ReadText(attributes, kHandledKeys);
         CWidgetKeyEventsWrapper* keys =
             down ? static_cast<CWidgetKeyEventsWrapper*>(Keep(new CWidgetKeyDownEventsWrapper(widget, handled)))

@@ -123,7 +123,8 @@ Graphics::I2DGraphics* MakeDragImage(CSkinUIElementsHandler& handler, Widget& wi
 
 double ImageLoadScale(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes)
 {
-    static constexpr UIAttributeTables::SAttributeRule kImageScaling{"image_scaling", UIAttributeTables::ERead::kDouble, 1.0};
+    static constexpr UIAttributeTables::SAttributeRule kImageScaling{"image_scaling", UIAttributeTables::ERead::kDouble,
+                                                                     1.0};
     double scaling = UIAttributeTables::ReadAttribute(attributes, kImageScaling).real;
     if (!std::isfinite(scaling) || scaling <= 0)
         scaling = 1.0;
@@ -223,8 +224,10 @@ void ApplyNativeWidgetDrawingAttributes(CSkinUIElementsHandler& handler, GUI::IW
                                         const Containers::IConstNamedAttributes& attributes)
 {
     static constexpr UIAttributeTables::SKeyword kOffscreenTypes[] = {{"card", 1}, {"none", 0}};
-    static constexpr UIAttributeTables::SAttributeRule kOffscreenType{
-        .name = "offscreen_type", .read = UIAttributeTables::ERead::kKeyword, .fallback = 2, .keywords = kOffscreenTypes};
+    static constexpr UIAttributeTables::SAttributeRule kOffscreenType{.name = "offscreen_type",
+                                                                      .read = UIAttributeTables::ERead::kKeyword,
+                                                                      .fallback = 2,
+                                                                      .keywords = kOffscreenTypes};
     int offscreen = UIAttributeTables::ReadInt(attributes, kOffscreenType);
     // Either buffering attribute given and not true turns the off-screen buffer off.
     const UIAttributeTables::SAttributeValue antiFlicker = UIAttributeTables::ReadAttribute(attributes, kAntiFlicker);

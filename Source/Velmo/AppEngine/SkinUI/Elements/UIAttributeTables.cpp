@@ -179,7 +179,8 @@ SPairValue ReadPair(const Containers::IConstNamedAttributes& attributes, const S
 int ReadLayoutType(const Containers::IConstNamedAttributes& attributes)
 {
     static constexpr SKeyword kTypes[] = {{"row", 0}, {"layer_stack", 2}};
-    static constexpr SAttributeRule kLayoutType{.name = "layout_type", .read = ERead::kKeyword, .fallback = 1, .keywords = kTypes};
+    static constexpr SAttributeRule kLayoutType{
+        .name = "layout_type", .read = ERead::kKeyword, .fallback = 1, .keywords = kTypes};
     return ReadInt(attributes, kLayoutType);
 }
 

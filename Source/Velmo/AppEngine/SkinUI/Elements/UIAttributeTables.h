@@ -92,11 +92,11 @@ bool AcceptsFileType(const std::string& filter, const char* path);
 // The one reader and its rules, shared with the model tags.
 using ModelAttributes::ERead;
 using ModelAttributes::ReadAttribute;
+using ModelAttributes::ReadString;
+using ModelAttributes::ReadText;
 using ModelAttributes::SAttributeRule;
 using ModelAttributes::SAttributeValue;
 using ModelAttributes::WithFallback;
-using ModelAttributes::ReadString;
-using ModelAttributes::ReadText;
 
 // The flag, number or text of a single rule, through the reader.
 inline bool ReadFlag(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule)
@@ -151,7 +151,8 @@ bool ReadOpacity(const Containers::IConstNamedAttributes& attributes, const SAtt
     if (text == nullptr || *text == '\0')
         return false;
     const bool percent = std::strchr(text, '%') != nullptr;
-    const SAttributeRule number{rule.name, std::is_same_v<T, float> ? ERead::kFloat : ERead::kDouble, percent ? 100.0 : 1.0};
+    const SAttributeRule number{rule.name, std::is_same_v<T, float> ? ERead::kFloat : ERead::kDouble,
+                                percent ? 100.0 : 1.0};
     const SAttributeValue read = ReadAttribute(attributes, number);
     if constexpr (std::is_same_v<T, float>)
         value = percent ? read.single * 0.01f : read.single;

@@ -33,7 +33,8 @@ int ReadGraphStyle(const Containers::IConstNamedAttributes& attributes, const ch
 
 int ReadDrawStyle(const Containers::IConstNamedAttributes& attributes, const char* prefix)
 {
-    return ModelAttributes::ReadAttribute(attributes, GraphicsRules::kDrawStyle, prefix != nullptr ? prefix : "").integer;
+    return ModelAttributes::ReadAttribute(attributes, GraphicsRules::kDrawStyle, prefix != nullptr ? prefix : "")
+        .integer;
 }
 
 } // namespace Velmo::AppEngine::SkinUI

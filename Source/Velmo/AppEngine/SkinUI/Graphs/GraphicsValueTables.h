@@ -24,7 +24,8 @@ inline constexpr SKeyword kDrawStyles[] = {{"points", 0}, {"wireframe", 1}};
 inline constexpr SAttributeRule kGraphStyle{
     .name = "graph_style", .read = ERead::kKeyword, .fallback = 0, .keywords = kGraphStyles};
 // Also under an axis' prefix ("x_draw_style").
-inline constexpr SAttributeRule kDrawStyle{.name = "draw_style", .read = ERead::kKeyword, .fallback = 2, .keywords = kDrawStyles};
+inline constexpr SAttributeRule kDrawStyle{
+    .name = "draw_style", .read = ERead::kKeyword, .fallback = 2, .keywords = kDrawStyles};
 } // namespace GraphicsRules
 
 // The cairo operator code of a "blend_mode" word; 2 (over) for any other text or none.

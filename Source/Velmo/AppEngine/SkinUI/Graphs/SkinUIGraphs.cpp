@@ -48,7 +48,8 @@ using Tables::SAttributeValue;
 // anything else the best (6).
 template <class Drawer>
 constexpr Tables::TAttribute<Drawer> kLineGraphAttributes[] = {
-    {Rules::kAntiAlias, [](Drawer& drawer, const SAttributeValue& value) { drawer.SetAntiAlias(value.flag); },
+    {Rules::kAntiAlias,
+     [](Drawer& drawer, const SAttributeValue& value) { drawer.SetAntiAlias(value.flag); },
      {.name = "anti_alias",
       .type = Tables::EParamType::kTwoState,
       .max = 1,
@@ -70,7 +71,8 @@ template <class Drawer>
 constexpr Tables::TAttribute<Drawer> kOverTimeAttributes[] = {
     {{"duration_ms", ERead::kInt, 5000},
      [](Drawer& drawer, const SAttributeValue& value) { drawer.SetDuration(value.integer); }},
-    {{"paused", ERead::kOnWhenTrue}, [](Drawer& drawer, const SAttributeValue& value) { drawer.SetPaused(value.flag); },
+    {{"paused", ERead::kOnWhenTrue},
+     [](Drawer& drawer, const SAttributeValue& value) { drawer.SetPaused(value.flag); },
      {.name = "paused",
       .type = Tables::EParamType::kTwoState,
       .max = 1,
@@ -179,7 +181,8 @@ bool StartCurveGraph(CSkinUIElementsHandler& handler, const IConstNamedAttribute
 {
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     auto* graph = new DataModel::GUIWidgets::CGUICurveViewer();
-    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>(UIAttributeTables::Rules::kCurveId, graph->GetControl(), attributes, "");
+    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>(UIAttributeTables::Rules::kCurveId,
+                                                                      graph->GetControl(), attributes, "");
     bool result = ApplyCurveViewerAxisAttributes(handler, graph->GetControl(), attributes, "");
     auto& drawer = graph->GetCurveGraphics();
     drawer.SetColor(Tables::ReadColor(attributes, kGraphColor, ColorFromRef(style.textColor)));
@@ -200,10 +203,10 @@ bool StartXYCurvesGraph(CSkinUIElementsHandler& handler, const IConstNamedAttrib
 {
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     auto* graph = new DataModel::GUIWidgets::CXYCurvesViewer();
-    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>(UIAttributeTables::Rules::kCurveId, graph->GetXControl(), attributes,
-                                                                      "x_");
-    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>(UIAttributeTables::Rules::kCurveId, graph->GetYControl(), attributes,
-                                                                      "y_");
+    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>(UIAttributeTables::Rules::kCurveId,
+                                                                      graph->GetXControl(), attributes, "x_");
+    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>(UIAttributeTables::Rules::kCurveId,
+                                                                      graph->GetYControl(), attributes, "y_");
     bool result = ApplyCurveViewerAxisAttributes(handler, graph->GetXControl(), attributes, "x_curve.");
     result = ApplyCurveViewerAxisAttributes(handler, graph->GetYControl(), attributes, "y_curve.") && result;
     auto& drawer = graph->GetCurvesGraphics();
@@ -224,7 +227,8 @@ bool StartCurveOverTimeColorMap(CSkinUIElementsHandler& handler, const IConstNam
 {
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     auto* map = new DataModel::GUIWidgets::CGUICurveOverTimeColorMap(GraphTimerProvider(handler));
-    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>(UIAttributeTables::Rules::kCurveId, map->GetControl(), attributes, "");
+    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>(UIAttributeTables::Rules::kCurveId,
+                                                                      map->GetControl(), attributes, "");
     bool result = ApplyParamControlAttributes(handler, map->GetControl().GetXConfig(), attributes, "y_", 0);
     result = ApplyParamControlAttributes(handler, map->GetControl().GetYConfig(), attributes, "z_", 0) && result;
     auto& drawer = map->GetDrawer();
@@ -244,8 +248,8 @@ bool StartSurfaceColormap2DPlot(CSkinUIElementsHandler& handler, const IConstNam
 {
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     auto* map = new DataModel::GUIWidgets::CGUISurfaceColorMap();
-    handler.ConnectByRef<CSurfaceViewer, DataModel::IConstCaptureSurface>(UIAttributeTables::Rules::kSurfaceId, map->GetControl(), attributes,
-                                                                          "");
+    handler.ConnectByRef<CSurfaceViewer, DataModel::IConstCaptureSurface>(UIAttributeTables::Rules::kSurfaceId,
+                                                                          map->GetControl(), attributes, "");
     bool result = ApplyXYZParamControlAttributes(handler, map->GetControl(), attributes, "");
     auto& drawer = map->GetDrawer();
     using Drawer = std::remove_reference_t<decltype(drawer)>;

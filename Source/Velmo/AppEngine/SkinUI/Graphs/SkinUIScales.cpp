@@ -106,8 +106,8 @@ bool Centred(const IConstNamedAttributes& attributes, const Tables::SAttributeRu
 void ConnectParamInfo(CSkinUIElementsHandler& handler, CParamViewerConfig& config,
                       const IConstNamedAttributes& attributes, const char* prefix)
 {
-    handler.ConnectByRef<CParamViewerConfig, DataModel::Objects::IConstParamInfo>(UIAttributeTables::Rules::kParamInfoId, config,
-                                                                                  attributes, prefix);
+    handler.ConnectByRef<CParamViewerConfig, DataModel::Objects::IConstParamInfo>(
+        UIAttributeTables::Rules::kParamInfoId, config, attributes, prefix);
 }
 
 bool Attach(CSkinUIElementsHandler& handler, GUI::ILightWidget* widget, const IConstNamedAttributes& attributes,
@@ -123,7 +123,8 @@ bool ApplyCurveScaleAttributes(CSkinUIElementsHandler& handler, DataModel::GUIWi
                                const IConstNamedAttributes& attributes, const SElementStyle& style,
                                const Tables::SAttributeRule& margin, const Tables::SAttributeRule& align)
 {
-    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>(UIAttributeTables::Rules::kCurveId, ruler.GetControl(), attributes, "");
+    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>(UIAttributeTables::Rules::kCurveId,
+                                                                      ruler.GetControl(), attributes, "");
     bool result = ApplyCurveViewerAxisAttributes(handler, ruler.GetControl(), attributes, "");
     auto& graphics = ruler.GetRulerGraphics();
     result = ApplyParamTextFormatAttributes(handler, graphics.GetLabelTextViewer().GetFormatter(), attributes) && result;
@@ -187,7 +188,8 @@ bool StartCurveGrid(CSkinUIElementsHandler& handler, const IConstNamedAttributes
 {
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     auto* grid = new DataModel::GUIWidgets::CGUICurveGridViewer();
-    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>(UIAttributeTables::Rules::kCurveId, grid->GetControl(), attributes, "");
+    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>(UIAttributeTables::Rules::kCurveId,
+                                                                      grid->GetControl(), attributes, "");
     bool result = ApplyCurveViewerAxisAttributes(handler, grid->GetControl(), attributes, "");
     CGridGraphics& drawer = grid->GetGridGraphics();
     const Core::CColor textColor = ColorFromRef(style.textColor);

@@ -646,8 +646,12 @@ bool ExposeDrawStyle(CSkinUIElementsHandler& handler, DataModel::GUIWidgets::C3D
     const std::string name = DerivedParams::NameFor(factory, attributes, nullptr, "draw_style");
     if (name.empty())
         return true;
-    DerivedParams::SFixed fixed{.suffix = "draw_style", .type = DerivedParams::EParamType::kInteger, .min = 1, .max = 2,
-                                .defaultValue = double(surface.GetDrawStyle()), .rangeAttributes = true};
+    DerivedParams::SFixed fixed{.suffix = "draw_style",
+                                .type = DerivedParams::EParamType::kInteger,
+                                .min = 1,
+                                .max = 2,
+                                .defaultValue = double(surface.GetDrawStyle()),
+                                .rangeAttributes = true};
     DataModel::Objects::CParamInfo info(2, 0, 0, 0);
     const bool result = DerivedParams::PrepareInfo(factory, attributes, nullptr, fixed, name, info);
     info.SetValueToText(new DataModel::Objects::CEnumToText("wireframe;solid", 1, false), 1);
@@ -669,8 +673,8 @@ bool StartColorSurface3D(CSkinUIElementsHandler& handler, const Attributes& attr
     handler.Push3DParent(static_cast<GUI::OpenGL::I3DObject*>(surface));
     bool result = Apply3DObjectAttributes(handler, *surface, attributes);
     DataModel::Controls::CSurfaceViewer& control = viewer->GetControl();
-    handler.ConnectByRef<DataModel::Controls::CSurfaceViewer, DataModel::IConstCaptureSurface>(UIAttributeTables::Rules::kSurfaceId, control,
-                                                                                              attributes, "");
+    handler.ConnectByRef<DataModel::Controls::CSurfaceViewer, DataModel::IConstCaptureSurface>(
+        UIAttributeTables::Rules::kSurfaceId, control, attributes, "");
     result = ApplyParamControlSettings(handler, control.GetXConfig(), attributes, "x_", 0) && result;
     result = ApplyParamControlSettings(handler, control.GetYConfig(), attributes, "y_", 0) && result;
     result = ApplyParamControlSettings(handler, control.GetZConfig(), attributes, "z_", 0) && result;
@@ -693,10 +697,10 @@ bool StartXYCurves3D(CSkinUIElementsHandler& handler, const Attributes& attribut
     handler.Push3DParent(static_cast<GUI::OpenGL::I3DObject*>(curves));
     bool result = Apply3DObjectAttributes(handler, *curves, attributes);
     using DataModel::Controls::CCurveViewer;
-    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>(UIAttributeTables::Rules::kCurveId, xCurve->GetControl(), attributes,
-                                                                      "x_");
-    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>(UIAttributeTables::Rules::kCurveId, yCurve->GetControl(), attributes,
-                                                                      "y_");
+    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>(UIAttributeTables::Rules::kCurveId,
+                                                                      xCurve->GetControl(), attributes, "x_");
+    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>(UIAttributeTables::Rules::kCurveId,
+                                                                      yCurve->GetControl(), attributes, "y_");
     result = ApplyCurveViewerAxisAttributes(handler, xCurve->GetControl(), attributes, "x_curve.") && result;
     result = ApplyCurveViewerAxisAttributes(handler, yCurve->GetControl(), attributes, "y_curve.") && result;
     curves->SetColor(UIAttributeTables::ReadColor(attributes, kCurvesColor, ColorFromRef(handler.GetCurrentTextColor())));

@@ -28,10 +28,14 @@ using UIAttributeTables::ERead;
 using UIAttributeTables::SAttributeRule;
 // Alignment keywords: a cell's content is centred (1) on any other text; a cell's place in its
 // group keeps its alignment (-1).
-inline constexpr SAttributeRule kInternalHAlign{
-    .name = "internal_h_align", .read = ERead::kKeyword, .fallback = 1, .keywords = UIAttributeTables::Rules::kHAlignKeywords};
-inline constexpr SAttributeRule kInternalVAlign{
-    .name = "internal_v_align", .read = ERead::kKeyword, .fallback = 1, .keywords = UIAttributeTables::Rules::kVAlignKeywords};
+inline constexpr SAttributeRule kInternalHAlign{.name = "internal_h_align",
+                                                .read = ERead::kKeyword,
+                                                .fallback = 1,
+                                                .keywords = UIAttributeTables::Rules::kHAlignKeywords};
+inline constexpr SAttributeRule kInternalVAlign{.name = "internal_v_align",
+                                                .read = ERead::kKeyword,
+                                                .fallback = 1,
+                                                .keywords = UIAttributeTables::Rules::kVAlignKeywords};
 inline constexpr SAttributeRule kHAlign{
     .name = "h_align", .read = ERead::kKeyword, .fallback = -1, .keywords = UIAttributeTables::Rules::kHAlignKeywords};
 inline constexpr SAttributeRule kVAlign{

@@ -131,7 +131,8 @@ void CDirectoryMenuBuilder::ReadAttributes(const Containers::IConstNamedAttribut
         if (!folder.empty())
             folders.push_back(folder);
     }
-    for (const std::string& piece : SplitList(UIAttributeTables::ReadText(attributes, UIAttributeTables::Rules::kFileTypes)))
+    for (const std::string& piece :
+         SplitList(UIAttributeTables::ReadText(attributes, UIAttributeTables::Rules::kFileTypes)))
     {
         const std::string type = FileType(piece);
         if (type == ".*")
@@ -427,7 +428,8 @@ std::string BuildDirectoryMenuKey(const Containers::IConstNamedAttributes& attri
         key += NormalizedPath(piece);
     key += "]-filetypes=[";
     std::string types;
-    for (const std::string& piece : SplitList(UIAttributeTables::ReadText(attributes, UIAttributeTables::Rules::kFileTypes)))
+    for (const std::string& piece :
+         SplitList(UIAttributeTables::ReadText(attributes, UIAttributeTables::Rules::kFileTypes)))
     {
         const std::string type = FileType(piece);
         if (type == ".*")
@@ -438,7 +440,8 @@ std::string BuildDirectoryMenuKey(const Containers::IConstNamedAttributes& attri
         types += type;
     }
     key += types + "]-root_path=[";
-    for (const std::string& piece : SplitList(UIAttributeTables::ReadText(attributes, UIAttributeTables::Rules::kRootPath)))
+    for (const std::string& piece :
+         SplitList(UIAttributeTables::ReadText(attributes, UIAttributeTables::Rules::kRootPath)))
         key += NormalizedPath(piece);
     return key + "]";
 }

@@ -194,7 +194,8 @@ bool StartFileSelectMenu(CSkinUIElementsHandler& handler, const Containers::ICon
                                                                            UIAttributeTables::ERead::kOnWhenTrue};
     static constexpr UIAttributeTables::SAttributeRule kRootPathIndexParamId{"root_path_index_param_id",
                                                                              UIAttributeTables::ERead::kText};
-    static constexpr UIAttributeTables::SAttributeRule kScanOnLoad{"scan_on_load", UIAttributeTables::ERead::kOnUnlessFalse};
+    static constexpr UIAttributeTables::SAttributeRule kScanOnLoad{"scan_on_load",
+                                                                   UIAttributeTables::ERead::kOnUnlessFalse};
     builder->SetShowExtraItemsFirst(UIAttributeTables::ReadFlag(attributes, kShowSubitemsBefore));
 
     using EWhat = CBuilderConnect::EWhat;
@@ -247,7 +248,8 @@ bool StartFileSelectMenu(CSkinUIElementsHandler& handler, const Containers::ICon
     model->KeepObject(new CoreUtilities::TDestroyAdapter<CDirectoryMenuBuilder>(builder));
     model->AddDisconnect(builder, 0);
 
-    auto* holder = new CFileSelectMenuHolder(attributes, factory, *builder, UIAttributeTables::ReadFlag(attributes, kScanOnLoad));
+    auto* holder =
+        new CFileSelectMenuHolder(attributes, factory, *builder, UIAttributeTables::ReadFlag(attributes, kScanOnLoad));
     factory.AddLinkCommand(holder);
     handler.PushMenuItem(static_cast<CMenuItemConnect*>(holder));
     return result;

@@ -185,9 +185,8 @@ CMenuItemConnect::CMenuItemConnect(const Containers::IConstNamedAttributes& attr
                                    GUI::IMenu* menu, CMenuItemConnect* parent, CSkinModelFactory& factory)
     : label(ModelAttributes::ReadString(attributes, ModelAttributes::Rules::kName)),
       actionId(ModelAttributes::ReadString(attributes, UIAttributeTables::Rules::kActionId)),
-      checkParamId(ModelAttributes::ReadString(attributes, UIAttributeTables::Rules::kCheckedParamId)), separator(separator),
-      menu(menu), parent(parent),
-      factory(factory)
+      checkParamId(ModelAttributes::ReadString(attributes, UIAttributeTables::Rules::kCheckedParamId)),
+      separator(separator), menu(menu), parent(parent), factory(factory)
 {
 }
 

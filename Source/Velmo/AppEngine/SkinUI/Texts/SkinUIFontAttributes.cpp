@@ -39,16 +39,18 @@ int Rounded(double value)
 } // namespace
 
 const UIAttributeTables::TAttribute<SFontStyleSettings> kFontStyleAttributes[4] = {
-    {FontRules::kFontWeight,
-     [](SFontStyleSettings& settings, const UIAttributeTables::SAttributeValue& value) { settings.weight = value.integer; }},
+    {FontRules::kFontWeight, [](SFontStyleSettings& settings,
+                                const UIAttributeTables::SAttributeValue& value) { settings.weight = value.integer; }},
     {FontRules::kTextDecoration,
      [](SFontStyleSettings& settings, const UIAttributeTables::SAttributeValue& value) {
          settings.underline = value.integer;
      }},
-    {FontRules::kFontStyle,
-     [](SFontStyleSettings& settings, const UIAttributeTables::SAttributeValue& value) { settings.italic = value.integer; }},
+    {FontRules::kFontStyle, [](SFontStyleSettings& settings,
+                               const UIAttributeTables::SAttributeValue& value) { settings.italic = value.integer; }},
     {FontRules::kFontQuality,
-     [](SFontStyleSettings& settings, const UIAttributeTables::SAttributeValue& value) { settings.quality = value.integer; }},
+     [](SFontStyleSettings& settings, const UIAttributeTables::SAttributeValue& value) {
+         settings.quality = value.integer;
+     }},
 };
 
 void ApplyFontAttributes(CSkinUIElementsHandler& handler, Graphics::IFontDescription& description, int& sizeMode,
@@ -58,7 +60,8 @@ void ApplyFontAttributes(CSkinUIElementsHandler& handler, Graphics::IFontDescrip
     if (const char* face = ReadText(attributes, FontRules::kFontFace); face != nullptr && *face != '\0')
         description.SetFaceName(face);
 
-    int mode = UIAttributeTables::ReadInt(attributes, UIAttributeTables::WithFallback(FontRules::kFontSizeMode, sizeMode));
+    int mode =
+        UIAttributeTables::ReadInt(attributes, UIAttributeTables::WithFallback(FontRules::kFontSizeMode, sizeMode));
 
     long n = 0;
     const char* sizeText = ReadText(attributes, FontRules::kFontSize);

@@ -26,7 +26,8 @@ inline constexpr SAttributeRule kFontHeight{"font_height", ERead::kText};
 // The height mode; any other text keeps the one remembered with the font (WithFallback).
 inline constexpr SKeyword kSizeModes[] = {{"character", Graphics::kFontHeightCharacter},
                                           {"cell", Graphics::kFontHeightCell}};
-inline constexpr SAttributeRule kFontSizeMode{.name = "font_size_mode", .read = ERead::kKeyword, .keywords = kSizeModes};
+inline constexpr SAttributeRule kFontSizeMode{
+    .name = "font_size_mode", .read = ERead::kKeyword, .keywords = kSizeModes};
 // Each changes the enclosing font only when its text is one of its keywords (-1 otherwise).
 inline constexpr SKeyword kWeights[] = {{"bold", 700}, {"normal", 400}};
 inline constexpr SKeyword kDecorations[] = {{"underline", 1}, {"none", 0}};
@@ -36,7 +37,8 @@ inline constexpr SAttributeRule kFontWeight{
     .name = "font_weight", .read = ERead::kKeyword, .fallback = -1, .keywords = kWeights};
 inline constexpr SAttributeRule kTextDecoration{
     .name = "text_decoration", .read = ERead::kKeyword, .fallback = -1, .keywords = kDecorations};
-inline constexpr SAttributeRule kFontStyle{.name = "font_style", .read = ERead::kKeyword, .fallback = -1, .keywords = kStyles};
+inline constexpr SAttributeRule kFontStyle{
+    .name = "font_style", .read = ERead::kKeyword, .fallback = -1, .keywords = kStyles};
 inline constexpr SAttributeRule kFontQuality{
     .name = "font_quality", .read = ERead::kKeyword, .fallback = -1, .keywords = kQualities};
 } // namespace FontRules

@@ -40,7 +40,8 @@ bool ApplyTextEditBoxAttributes(CSkinUIElementsHandler& handler, DataModel::GUIW
     namespace Rules = UIAttributeTables::Rules;
     const bool hasBackground = !UIAttributeTables::IsUnset(attributes, Rules::kBackgroundColorText);
     if (hasBackground)
-        box.SetBackgroundColor(UIAttributeTables::ReadColor(attributes, Rules::kBackgroundColor, box.GetBackgroundColor()));
+        box.SetBackgroundColor(
+            UIAttributeTables::ReadColor(attributes, Rules::kBackgroundColor, box.GetBackgroundColor()));
     const SAttributeRule* editColor = !UIAttributeTables::IsUnset(attributes, kEditColorText) ? &kEditColor
                                       : hasBackground                                         ? &Rules::kBackgroundColor
                                                                                               : nullptr;
@@ -65,8 +66,8 @@ bool StartTextEditBox(CSkinUIElementsHandler& handler, const Containers::IConstN
 {
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     auto* box = new DataModel::GUIWidgets::CGUISysStringEditBox();
-    handler.ConnectByRef<DataModel::GUIWidgets::CGUISysStringEditBox, DataModel::ICaptureString>(UIAttributeTables::Rules::kStringId, *box,
-                                                                                                 attributes, "");
+    handler.ConnectByRef<DataModel::GUIWidgets::CGUISysStringEditBox, DataModel::ICaptureString>(
+        UIAttributeTables::Rules::kStringId, *box, attributes, "");
     return ApplyTextEditBoxAttributes(handler, *box, style, attributes);
 }
 

@@ -181,16 +181,16 @@ const UIAttributeTables::TAttribute<STextFormatSettings> kTextFormatAttributes[6
      [](STextFormatSettings& settings, const UIAttributeTables::SAttributeValue& value) {
          settings.transform = value.integer;
      }},
-    {TextRules::kFitText,
-     [](STextFormatSettings& settings, const UIAttributeTables::SAttributeValue& value) { settings.fit = value.integer; }},
-    {TextRules::kMultiline,
-     [](STextFormatSettings& settings, const UIAttributeTables::SAttributeValue& value) { settings.multiline = value.flag; }},
-    {TextRules::kWordBreak,
-     [](STextFormatSettings& settings, const UIAttributeTables::SAttributeValue& value) { settings.wordBreak = value.flag; }},
-    {TextRules::kTextHAlign,
-     [](STextFormatSettings& settings, const UIAttributeTables::SAttributeValue& value) { settings.hAlign = value.integer; }},
-    {TextRules::kTextVAlign,
-     [](STextFormatSettings& settings, const UIAttributeTables::SAttributeValue& value) { settings.vAlign = value.integer; }},
+    {TextRules::kFitText, [](STextFormatSettings& settings,
+                             const UIAttributeTables::SAttributeValue& value) { settings.fit = value.integer; }},
+    {TextRules::kMultiline, [](STextFormatSettings& settings,
+                               const UIAttributeTables::SAttributeValue& value) { settings.multiline = value.flag; }},
+    {TextRules::kWordBreak, [](STextFormatSettings& settings,
+                               const UIAttributeTables::SAttributeValue& value) { settings.wordBreak = value.flag; }},
+    {TextRules::kTextHAlign, [](STextFormatSettings& settings,
+                                const UIAttributeTables::SAttributeValue& value) { settings.hAlign = value.integer; }},
+    {TextRules::kTextVAlign, [](STextFormatSettings& settings,
+                                const UIAttributeTables::SAttributeValue& value) { settings.vAlign = value.integer; }},
 };
 
 bool ApplyTextDrawerAttributes(CSkinUIElementsHandler& handler, Graphics::CTextDrawer& drawer,
@@ -205,7 +205,8 @@ bool ApplyTextDrawerAttributes(CSkinUIElementsHandler& handler, Graphics::CTextD
     const bool hasBackground = !UIAttributeTables::IsUnset(attributes, UIAttributeTables::Rules::kBackgroundColorText);
     drawer.SetTransparentBackground(!hasBackground);
     if (hasBackground)
-        drawer.SetBackgroundColor(UIAttributeTables::ReadAttribute(attributes, UIAttributeTables::Rules::kBackgroundColor).color);
+        drawer.SetBackgroundColor(
+            UIAttributeTables::ReadAttribute(attributes, UIAttributeTables::Rules::kBackgroundColor).color);
     using Format = Graphics::TextFormat;
     STextFormatSettings settings;
     UIAttributeTables::ApplyAttributes(kTextFormatAttributes, attributes, settings);
@@ -321,7 +322,8 @@ bool StartTextField(CSkinUIElementsHandler& handler, const Attributes& attribute
 {
     const SElementStyle inherited = BeginElement(handler, attributes, EElementKind::kLayout);
     auto* field = new CSkinTextField();
-    handler.ConnectByRef<CSkinTextField, DataModel::ICaptureString>(UIAttributeTables::Rules::kStringId, *field, attributes, "");
+    handler.ConnectByRef<CSkinTextField, DataModel::ICaptureString>(UIAttributeTables::Rules::kStringId, *field,
+                                                                    attributes, "");
     return AttachTextWidget(handler, field, field->GetTextDrawer(), attributes, inherited);
 }
 
@@ -375,7 +377,9 @@ bool StartImageGroupBox(CSkinUIElementsHandler& handler, const Attributes& attri
 bool StartLoadFont(CSkinUIElementsHandler& handler, const Attributes& attributes)
 {
     CSkinParser* parser = handler.GetParser();
-    ParserText path(parser != nullptr ? parser->GetFileAttribute(attributes, TextRules::kFontFile.name, nullptr, nullptr) : nullptr);
+    ParserText path(parser != nullptr
+                        ? parser->GetFileAttribute(attributes, TextRules::kFontFile.name, nullptr, nullptr)
+                        : nullptr);
     if (!path)
     {
         handler.GetModelFactory().LogError("Cannot load font. \"file\" attribute missing.");

@@ -32,7 +32,8 @@ inline constexpr SKeyword kFits[] = {{"truncate", Graphics::CTextDrawer::kFitTru
 // Set only by one of their keywords (-1 keeps the drawer's).
 inline constexpr SAttributeRule kTextTransform{
     .name = "text_transform", .read = ERead::kKeyword, .fallback = -1, .keywords = kTransforms};
-inline constexpr SAttributeRule kFitText{.name = "fit_text", .read = ERead::kKeyword, .fallback = -1, .keywords = kFits};
+inline constexpr SAttributeRule kFitText{
+    .name = "fit_text", .read = ERead::kKeyword, .fallback = -1, .keywords = kFits};
 inline constexpr SAttributeRule kMultiline{"multiline", ERead::kOnWhenTrue};
 inline constexpr SAttributeRule kWordBreak{"word_break", ERead::kOnWhenTrue};
 // A text's alignment: the shared keywords, centred on any other text (a RULER and the curve

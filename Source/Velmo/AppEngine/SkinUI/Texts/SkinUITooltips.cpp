@@ -60,7 +60,8 @@ GUI::Widgets::ITooltipText* MakeText(CSkinUIElementsHandler& handler, const Attr
     if (!UIAttributeTables::ReadAttribute(attributes, kStringId).present)
         return new GUI::Widgets::CFixedTooltipText(UIAttributeTables::ReadText(attributes, kText));
     auto* text = new CStringTooltipText();
-    handler.ConnectByRef<CStringTooltipText, DataModel::IConstCaptureString>(UIAttributeTables::Rules::kStringId, *text, attributes, "");
+    handler.ConnectByRef<CStringTooltipText, DataModel::IConstCaptureString>(UIAttributeTables::Rules::kStringId, *text,
+                                                                             attributes, "");
     return text;
 }
 

@@ -229,14 +229,15 @@ bool ExposeSubSkinObjects(CSkinUIElementsHandler& handler, const Attributes& att
         model->KeepObject(new CoreUtilities::TDestroyAdapter<CSubSkinFaces>(faces));
         model->AddDisconnect(faces, 0);
         subSkin.AddDependent(faces);
-        result = ExposeSubSkinString(handler, attributes, *faces, id, ".src", UIAttributeTables::ReadText(attributes, kSubSkinSource),
-                                     &CSubSkinFaces::GetSource, &CSubSkinFaces::SetSource,
-                                     subSkin.GetSourceChangedEvent()) &&
+        result = ExposeSubSkinString(handler, attributes, *faces, id, ".src",
+                                     UIAttributeTables::ReadText(attributes, kSubSkinSource), &CSubSkinFaces::GetSource,
+                                     &CSubSkinFaces::SetSource, subSkin.GetSourceChangedEvent()) &&
                  result;
-        result = ExposeSubSkinString(handler, attributes, *faces, id, ".innerVUIML", UIAttributeTables::ReadText(attributes, kSubSkinInner),
-                                     &CSubSkinFaces::GetInnerText, &CSubSkinFaces::SetInnerText,
-                                     subSkin.GetInnerTextChangedEvent()) &&
-                 result;
+        result =
+            ExposeSubSkinString(handler, attributes, *faces, id, ".innerVUIML",
+                                UIAttributeTables::ReadText(attributes, kSubSkinInner), &CSubSkinFaces::GetInnerText,
+                                &CSubSkinFaces::SetInnerText, subSkin.GetInnerTextChangedEvent()) &&
+            result;
         CSkinModelFactory& factory = handler.GetModelFactory();
         if (const std::string name = WantedName(handler, id, ".load_enabled"); !name.empty())
         {
@@ -360,13 +361,15 @@ bool StartVuimlWidget(CSkinUIElementsHandler& handler, const Attributes& attribu
             subSkin->SetInnerText(inner);
         else
         {
-            std::unique_ptr<char[]> path(parser != nullptr ? parser->GetFileAttribute(attributes, kSubSkinSource.name, nullptr, nullptr)
-                                                           : nullptr);
+            std::unique_ptr<char[]> path(
+                parser != nullptr ? parser->GetFileAttribute(attributes, kSubSkinSource.name, nullptr, nullptr)
+                                  : nullptr);
             const char* file = path ? path.get() : src;
             subSkin->SetDefaultSource(file);
             subSkin->SetSourcePath(file);
         }
-        handler.AddPostOpenCommand(new CPostBuildLoad(*subSkin, faces, UIAttributeTables::ReadFlag(attributes, kLoadEnabled)));
+        handler.AddPostOpenCommand(
+            new CPostBuildLoad(*subSkin, faces, UIAttributeTables::ReadFlag(attributes, kLoadEnabled)));
     }
     return exposed;
 }

@@ -380,8 +380,7 @@ bool ApplyWindowAttributes(CSkinUIElementsHandler& handler, GUI::IWindow& window
     const double v = ReadAttribute(attributes, kVPosition).real;
     if (v != controller->GetVPosition())
         controller->SetVPosition(v);
-    controller->SetResetPositionOnClose(
-        UIAttributeTables::ReadFlag(attributes, kResetPositionOnClose));
+    controller->SetResetPositionOnClose(UIAttributeTables::ReadFlag(attributes, kResetPositionOnClose));
     if (!handler.IsPartialBuild())
         handler.PushOpenList(controller);
 
