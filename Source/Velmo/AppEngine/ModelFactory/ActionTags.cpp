@@ -259,7 +259,7 @@ bool CSkinModelFactory::StartActionTrigger(const Attributes& attributes)
         }
     }
 
-    const bool async = ModelAttributes::IsTrueValue(attributes.GetValue("async"));
+    const bool async = ModelAttributes::ReadAttribute(attributes, ModelAttributes::Rules::kAsync).flag;
     for (const std::string& event : ModelAttributes::SplitPieces(!IsEmptyText(eventIds) ? eventIds : eventId))
     {
         auto* trigger = new CActionTrigger(skinModel->GetThreadInvoker(), guiCapture);

@@ -1,5 +1,7 @@
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 
+#include <cstring>
+
 namespace Velmo::AppEngine::ModelAttributes
 {
 
@@ -58,6 +60,17 @@ SAttributeValue ReadAttribute(const Containers::IConstNamedAttributes& attribute
         break;
     case ERead::kWholeNumber:
         value.integer = WholeNumber(attributes, rule.name, static_cast<int>(rule.fallback));
+        break;
+    case ERead::kKeyword:
+        value.integer = static_cast<int>(rule.fallback);
+        value.text = attributes.GetValue(rule.name);
+        if (value.text != nullptr)
+            for (const SKeyword& keyword : rule.keywords)
+                if (std::strcmp(value.text, keyword.text) == 0)
+                {
+                    value.integer = keyword.value;
+                    break;
+                }
         break;
     }
     return value;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,11 +27,6 @@ inline std::string Prefixed(const char* prefix, const char* name)
 inline bool IsTrueValue(const char* value)
 {
     return value != nullptr && (std::strcmp(value, "true") == 0 || std::strcmp(value, "1") == 0);
-}
-
-inline bool IsFalseValue(const char* value)
-{
-    return value != nullptr && (std::strcmp(value, "false") == 0 || std::strcmp(value, "0") == 0);
 }
 
 inline bool IsEmptyText(const char* value)
@@ -61,6 +57,14 @@ enum class ERead : std::uint8_t
     // The model tags' numbers: the whole text as a real number in the "C" locale ("true" 1,
     // "false" 0) truncated toward zero; `fallback` for any other text and outside int's range.
     kWholeNumber,
+    kKeyword, // the value of the keyword the text is exactly, else `fallback`
+};
+
+// A keyword of an attribute and the value it gives.
+struct SKeyword
+{
+    const char* text;
+    int value;
 };
 
 // One attribute as an element declares it: its name, how it is read and its default.
@@ -70,6 +74,7 @@ struct SAttributeRule
     ERead read;
     double fallback = 0;
     const char* match = nullptr; // kEquals: the text that sets the flag
+    std::span<const SKeyword> keywords = {}; // kKeyword: the words and their values
 };
 
 // A read attribute; the member of the rule's kind holds the value.
@@ -77,7 +82,7 @@ struct SAttributeValue
 {
     bool present = false; // the element gives the attribute (an empty text included)
     bool flag = false;
-    int integer = 0;
+    int integer = 0; // kInt, kWholeNumber, kKeyword
     double real = 0;
     float single = 0;
     Core::CColor color;
@@ -106,6 +111,13 @@ inline const char* ReadText(const Containers::IConstNamedAttributes& attributes,
                             const std::string& prefix)
 {
     return ReadAttribute(attributes, rule, prefix).text;
+}
+
+// The text of a text rule as a string, "" when absent.
+inline std::string ReadString(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule)
+{
+    const char* text = ReadAttribute(attributes, rule).text;
+    return text != nullptr ? text : "";
 }
 
 // Reads `rules` to no effect: attributes that an element knows but that its case at hand does
@@ -171,6 +183,45 @@ inline constexpr SAttributeRule kTriggerCondition{"condition_formula", ERead::kT
 // Durations and periods in milliseconds; -1 when not given.
 inline constexpr SAttributeRule kDurationMs{"duration_ms", ERead::kWholeNumber, -1};
 inline constexpr SAttributeRule kRefreshTimeMs{"refresh_time_ms", ERead::kWholeNumber, -1};
+// The objects a tag reads from or links: a curve, a surface, a ";" list of strings; a link's
+// ends ("from" and "to", ";" lists for the multiple links) and a connection's two params.
+inline constexpr SAttributeRule kCurveId{"curve_id", ERead::kText};
+inline constexpr SAttributeRule kSurfaceId{"surface_id", ERead::kText};
+inline constexpr SAttributeRule kStringIds{"string_ids", ERead::kText};
+inline constexpr SAttributeRule kFrom{"from", ERead::kText};
+inline constexpr SAttributeRule kTo{"to", ERead::kText};
+inline constexpr SAttributeRule kId1{"id1", ERead::kText};
+inline constexpr SAttributeRule kId2{"id2", ERead::kText};
+// Links: run on each modification (exactly "modify") rather than on each change, follow their
+// ends' captures unless told not to, apply differences (exactly "diff"), work on normalized
+// values, keep a connection's params within each other's range unless told not to.
+inline constexpr SAttributeRule kTriggerOnModify{"trigger_condition", ERead::kEquals, 0, "modify"};
+inline constexpr SAttributeRule kCaptureEnabled{"capture_enabled", ERead::kOnUnlessFalse};
+inline constexpr SAttributeRule kDiffMode{"mode", ERead::kEquals, 0, "diff"};
+inline constexpr SAttributeRule kNormalized{"normalized", ERead::kOnWhenTrue};
+inline constexpr SAttributeRule kConstraint{"constraint", ERead::kOnUnlessFalse};
+// The multiple links' combining function's name, and a string link's separator.
+inline constexpr SAttributeRule kMuxFunction{"mux_function", ERead::kText};
+inline constexpr SAttributeRule kSeparator{"separator", ERead::kText};
+// A formula's variable names ("x" when not given for a link's curve).
+inline constexpr SAttributeRule kVariable{"variable", ERead::kText};
+inline constexpr SAttributeRule kXVariable{"x_variable", ERead::kText};
+inline constexpr SAttributeRule kYVariable{"y_variable", ERead::kText};
+// An over-time object starts paused only when asked to.
+inline constexpr SAttributeRule kPaused{"paused", ERead::kOnWhenTrue};
+// Files a SCRIPT or a WORKER_MODEL reads (as the parser finds files), a script run through the
+// preprocessor, a script object class and the object it is for.
+inline constexpr SAttributeRule kSrc{"src", ERead::kText};
+inline constexpr SAttributeRule kPreprocess{"preprocess", ERead::kOnWhenTrue};
+inline constexpr SAttributeRule kClassName{"class_name", ERead::kText};
+inline constexpr SAttributeRule kObjectId{"object_id", ERead::kText};
+// The models a WORKER_MODEL publishes, a ";" list; a GROUP's aliases for its objects.
+inline constexpr SAttributeRule kImportedModels{"imported_models", ERead::kText};
+inline constexpr SAttributeRule kObjectAliases{"object_aliases", ERead::kText};
+// A CONST_PARAM_SELECTOR that skips missing objects silently; an ACTION_TRIGGER that runs
+// its action later on the model's thread.
+inline constexpr SAttributeRule kWeakLink{"weak_link", ERead::kOnWhenTrue};
+inline constexpr SAttributeRule kAsync{"async", ERead::kOnWhenTrue};
 // The digits a value shows; -1 (the format's own) when not given.
 inline constexpr SAttributeRule kSignificantDigits{"significant_digits", ERead::kWholeNumber, -1};
 } // namespace Rules

@@ -564,8 +564,12 @@ bool CSkinModelFactory::StartForEach(const Attributes& attributes)
         scriptFilter->Expose(countName.c_str());
     if (const std::string name = DerivedParams::NameFor(*this, attributes, nullptr, "count"); !name.empty())
     {
-        DerivedParams::SFixed fixed{"count", 1, 0, 2147483647.0, static_cast<double>(collection->GetCount())};
-        fixed.noAttributes = true;
+        const DerivedParams::SFixed fixed{.suffix = "count",
+                                          .type = DerivedParams::EParamType::kInteger,
+                                          .min = 0,
+                                          .max = 2147483647.0,
+                                          .defaultValue = static_cast<double>(collection->GetCount()),
+                                          .noAttributes = true};
         CParamInfo info(2, 0, 0, 0);
         DerivedParams::PrepareInfo(*this, attributes, nullptr, fixed, name, info);
         auto* count = new CForEachCountParam(*collection);

@@ -188,7 +188,12 @@ bool CSkinModelFactory::ProcessEnabledAttribute(Core::IEnable& object, const Att
                                                 const char* prefix)
 {
     object.Enable(ReadAttribute(attributes, Rules::kEnabled, Prefixed(prefix, "")).flag);
-    const DerivedParams::SFixed fixed{"enabled", 0, 0, 1, object.IsEnabled() ? 1.0 : 0.0, "disabled;enabled"};
+    const DerivedParams::SFixed fixed{.suffix = "enabled",
+                                      .type = DerivedParams::EParamType::kTwoState,
+                                      .min = 0,
+                                      .max = 1,
+                                      .defaultValue = object.IsEnabled() ? 1.0 : 0.0,
+                                      .words = "disabled;enabled"};
     return DerivedParams::AddParam(*this, attributes, prefix, fixed, object, &Core::IConstEnable::IsEnabled,
                                    &Core::IEnable::Enable, &object.GetEnableChangedEvent());
 }
@@ -199,9 +204,13 @@ bool CSkinModelFactory::ProcessRefreshTimeAttribute(Core::IRefreshTime& object, 
     const std::string attribute = name != nullptr ? name : "refresh_time_ms";
     const int initial = object.GetRefreshTime();
     object.SetRefreshTime(ReadAttribute(attributes, {attribute.c_str(), ERead::kWholeNumber, double(initial)}).integer);
-    DerivedParams::SFixed fixed{attribute.c_str(), 1, 0, 1000000, static_cast<double>(initial)};
-    fixed.rangeAttributes = true;
-    fixed.unit = "ms";
+    const DerivedParams::SFixed fixed{.suffix = attribute.c_str(),
+                                      .type = DerivedParams::EParamType::kInteger,
+                                      .min = 0,
+                                      .max = 1000000,
+                                      .defaultValue = static_cast<double>(initial),
+                                      .rangeAttributes = true,
+                                      .unit = "ms"};
     return DerivedParams::AddParam(*this, attributes, nullptr, fixed, object, &Core::IRefreshTime::GetRefreshTime,
                                    &Core::IRefreshTime::SetRefreshTime, nullptr);
 }
@@ -210,7 +219,12 @@ bool CSkinModelFactory::ProcessReverseAttribute(DataModel::IReverse& object, con
                                                 const char* prefix)
 {
     object.SetReverse(ReadAttribute(attributes, Rules::kReverse, Prefixed(prefix, "")).flag);
-    const DerivedParams::SFixed fixed{"reverse", 0, 0, 1, object.IsReverse() ? 1.0 : 0.0, "normal;reverse"};
+    const DerivedParams::SFixed fixed{.suffix = "reverse",
+                                      .type = DerivedParams::EParamType::kTwoState,
+                                      .min = 0,
+                                      .max = 1,
+                                      .defaultValue = object.IsReverse() ? 1.0 : 0.0,
+                                      .words = "normal;reverse"};
     return DerivedParams::AddParam(*this, attributes, prefix, fixed, object, &DataModel::IReverse::IsReverse,
                                    &DataModel::IReverse::SetReverse, &object.GetReverseChangedEvent());
 }

@@ -81,7 +81,7 @@ bool CSkinModelFactory::SetUpRecorder(Recorder* recorder, const char* id, const 
         recorder->GetInfo().SetComment(comment);
     if (const char* name = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kName))
         recorder->GetInfo().SetName(name);
-    recorder->SetPaused(IsTrueValue(attributes.GetValue("paused")));
+    recorder->SetPaused(ModelAttributes::ReadAttribute(attributes, ModelAttributes::Rules::kPaused).flag);
     bool added;
     if constexpr (std::is_same_v<Source, DataModel::IConstCaptureParam>)
         added = skinModel->AddConnectedConstCurve(id, recorder, objectFilter, 1);

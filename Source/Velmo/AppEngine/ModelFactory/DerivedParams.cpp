@@ -100,16 +100,19 @@ bool PrepareInfo(CSkinModelFactory& factory, const Attributes& attributes, const
     }
     if (fixed.words != nullptr)
         info.SetValueToText(new DataModel::Objects::CEnumToText(fixed.words, 0, false), 1);
-    info.SetType(fixed.type);
+    info.SetType(static_cast<int>(fixed.type));
     return result;
 }
 
 bool PrepareCountInfo(CSkinModelFactory& factory, const Attributes& attributes, const std::string& name,
                       int minCount, int maxCount, int count, CParamInfo& info)
 {
-    SFixed fixed{"count", 1, static_cast<double>(minCount), static_cast<double>(maxCount),
-                 static_cast<double>(count)};
-    fixed.rangeAttributes = true;
+    const SFixed fixed{.suffix = "count",
+                       .type = EParamType::kInteger,
+                       .min = static_cast<double>(minCount),
+                       .max = static_cast<double>(maxCount),
+                       .defaultValue = static_cast<double>(count),
+                       .rangeAttributes = true};
     const bool result = PrepareInfo(factory, attributes, nullptr, fixed, name, info);
     info.SetValueToText(new DataModel::Objects::CParamValueToText("%.0f", false, "{value}"), 1);
 

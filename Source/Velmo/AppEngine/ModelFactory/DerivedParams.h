@@ -34,11 +34,19 @@ namespace Velmo::AppEngine::DerivedParams
 
 using Attributes = Containers::IConstNamedAttributes;
 
+// The kind of value a derived param holds (its descriptor's type).
+enum class EParamType : int
+{
+    kTwoState = 0,
+    kInteger = 1,
+    kReal = 2,
+};
+
 // The fixed part of a derived param's descriptor.
 struct SFixed
 {
     const char* suffix;
-    int type; // 0 two-state, 1 integer
+    EParamType type;
     double min;
     double max;
     double defaultValue;
@@ -104,7 +112,12 @@ template <class Owner, class GetterOwner, class SetterOwner, class R>
 bool AddPausedParam(CSkinModelFactory& factory, const Attributes& attributes, Owner& owner,
                     bool (GetterOwner::*isPaused)() const, R (SetterOwner::*setPaused)(bool))
 {
-    const SFixed fixed{"paused", 0, 0, 1, (owner.*isPaused)() ? 1.0 : 0.0, "running;paused"};
+    const SFixed fixed{.suffix = "paused",
+                       .type = EParamType::kTwoState,
+                       .min = 0,
+                       .max = 1,
+                       .defaultValue = (owner.*isPaused)() ? 1.0 : 0.0,
+                       .words = "running;paused"};
     return AddParam(factory, attributes, nullptr, fixed, owner, isPaused, setPaused, nullptr);
 }
 
@@ -115,7 +128,11 @@ bool AddSelectedIndexParam(CSkinModelFactory& factory, const Attributes& attribu
                            int (GetterOwner::*getIndex)() const, R (SetterOwner::*setIndex)(int), int itemCount,
                            Core::IEventProvider** changed = nullptr)
 {
-    const SFixed fixed{"selected_index", 1, -1, static_cast<double>(itemCount) - 1, 0};
+    const SFixed fixed{.suffix = "selected_index",
+                       .type = EParamType::kInteger,
+                       .min = -1,
+                       .max = static_cast<double>(itemCount) - 1,
+                       .defaultValue = 0};
     return AddParam(factory, attributes, nullptr, fixed, owner, getIndex, setIndex, nullptr, changed);
 }
 
@@ -125,7 +142,8 @@ template <class Owner, class GetterOwner>
 bool AddIsTargetValidParam(CSkinModelFactory& factory, const Attributes& attributes, Owner& owner,
                            bool (GetterOwner::*isValid)() const, Core::IEventProvider* event)
 {
-    const SFixed fixed{"is_target_valid", 0, 0, 1, 0};
+    const SFixed fixed{
+        .suffix = "is_target_valid", .type = EParamType::kTwoState, .min = 0, .max = 1, .defaultValue = 0};
     return AddConstParam(factory, attributes, nullptr, fixed, owner, isValid, event);
 }
 
@@ -158,8 +176,12 @@ template <class Owner, class GetterOwner>
 bool AddConstCountParam(CSkinModelFactory& factory, const Attributes& attributes, Owner& owner,
                         int (GetterOwner::*getCount)() const, Core::IEventProvider& countChanged)
 {
-    SFixed fixed{"count", 1, 0, 2147483647.0, static_cast<double>((owner.*getCount)())};
-    fixed.noAttributes = true;
+    const SFixed fixed{.suffix = "count",
+                       .type = EParamType::kInteger,
+                       .min = 0,
+                       .max = 2147483647.0,
+                       .defaultValue = static_cast<double>((owner.*getCount)()),
+                       .noAttributes = true};
     return AddConstParam(factory, attributes, nullptr, fixed, owner, getCount, &countChanged);
 }
 

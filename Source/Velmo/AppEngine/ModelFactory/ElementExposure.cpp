@@ -34,7 +34,7 @@ SElementExposure OpenElementExposure(CSkinModelFactory& factory, const Container
     SElementExposure exposure;
     exposure.factory = &factory;
     exposure.filter = factory.GetObjectFilter();
-    const char* id = attributes.GetValue("id");
+    const char* id = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kId);
     if (id != nullptr && *id != '\0')
         exposure.id = id;
     return exposure;

@@ -26,7 +26,7 @@ bool CSkinModelFactory::StartFormulaCurve(const Containers::IConstNamedAttribute
         LogError("Cannot create curve, id field is empty.");
         return false;
     }
-    const char* variable = attributes.GetValue("variable");
+    const char* variable = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kVariable);
     auto function = std::make_unique<Math::TParametrizedFunction<Math::IFunction>>();
     Math::CParametrizedFunctionFormulaBuilder builder(function.get());
     builder.SetVariableName(variable != nullptr ? variable : "x");
@@ -59,8 +59,8 @@ bool CSkinModelFactory::StartFormulaSurface(const Containers::IConstNamedAttribu
         LogError("Cannot create surface, id field is empty.");
         return false;
     }
-    const char* xVariable = attributes.GetValue("x_variable");
-    const char* yVariable = attributes.GetValue("y_variable");
+    const char* xVariable = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kXVariable);
+    const char* yVariable = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kYVariable);
     auto function = std::make_unique<Math::TParametrizedFunction<Math::IBinaryFunction>>();
     Math::CParametrizedBinaryFunctionFormulaBuilder builder(function.get());
     builder.SetVariableNames(xVariable != nullptr ? xVariable : "x", yVariable != nullptr ? yVariable : "y");

@@ -40,7 +40,8 @@ bool CSkinModelFactory::StartGroup(const Containers::IConstNamedAttributes& attr
     bool result = ReadObjectInfoAttributes(group->GetWritableInfo(), attributes, nullptr);
     const std::vector<std::string> ids =
         ModelAttributes::SplitList(ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kObjectIds));
-    const std::vector<std::string> aliases = ModelAttributes::SplitList(attributes.GetValue("object_aliases"));
+    const std::vector<std::string> aliases =
+        ModelAttributes::SplitList(ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kObjectAliases));
     for (std::size_t i = 0; i < ids.size(); ++i)
     {
         const char* alias = nullptr;

@@ -29,17 +29,11 @@ using Attributes = Containers::IConstNamedAttributes;
 namespace Objects = DataModel::Objects;
 using namespace ModelAttributes;
 
-bool TextIs(const Attributes& attributes, const char* name, const char* word)
-{
-    const char* value = attributes.GetValue(name);
-    return value != nullptr && std::strcmp(value, word) == 0;
-}
-
 template <class Link>
 void SetLinkFlags(Link& link, const Attributes& attributes)
 {
-    link.triggerOnModify = TextIs(attributes, "trigger_condition", "modify");
-    link.captureEnabled = !IsFalseValue(attributes.GetValue("capture_enabled"));
+    link.triggerOnModify = ReadAttribute(attributes, Rules::kTriggerOnModify).flag;
+    link.captureEnabled = ReadAttribute(attributes, Rules::kCaptureEnabled).flag;
 }
 
 } // namespace
@@ -54,7 +48,7 @@ bool CSkinModelFactory::ApplyLinkCurve(Link& link, const Attributes& attributes)
         return true;
     }
     Math::CFunctionFormulaBuilder builder;
-    const char* variable = attributes.GetValue("variable");
+    const char* variable = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kVariable);
     builder.SetVariableName(variable != nullptr ? variable : "x");
     Math::IFunction* function = builder.Build(formula);
     if (function == nullptr)
@@ -71,7 +65,12 @@ template bool CSkinModelFactory::ApplyLinkCurve(Objects::CMultipleCaptureParamLi
 template <class Link>
 bool CSkinModelFactory::AddModeParam(Link& link, const Attributes& attributes)
 {
-    const DerivedParams::SFixed fixed{"mode", 0, 0, 1, link.IsRelative() ? 1.0 : 0.0, "normal;diff"};
+    const DerivedParams::SFixed fixed{.suffix = "mode",
+                                      .type = DerivedParams::EParamType::kTwoState,
+                                      .min = 0,
+                                      .max = 1,
+                                      .defaultValue = link.IsRelative() ? 1.0 : 0.0,
+                                      .words = "normal;diff"};
     return DerivedParams::AddParam(*this, attributes, nullptr, fixed, link, &Link::IsRelative, &Link::SetRelative,
                                    nullptr);
 }
@@ -98,11 +97,11 @@ bool CSkinModelFactory::StartParamLink(const Attributes& attributes)
         attributes, new Objects::CCaptureParamLink());
     if (link == nullptr)
         return false;
-    link->SetRelative(TextIs(attributes, "mode", "diff"));
+    link->SetRelative(ReadAttribute(attributes, Rules::kDiffMode).flag);
     const bool formulaOk = ApplyLinkCurve(*link, attributes);
     const bool reverse = ProcessReverseAttribute(*link, attributes, nullptr);
     const bool enabled = ProcessEnabledAttribute(*link, attributes, nullptr);
-    link->SetNormalized(IsTrueValue(attributes.GetValue("normalized")));
+    link->SetNormalized(ReadAttribute(attributes, Rules::kNormalized).flag);
     bool result = formulaOk && reverse && enabled;
     if (result)
         result = AddModeParam(*link, attributes);
@@ -177,11 +176,11 @@ bool CSkinModelFactory::StartParamConnection(const Attributes& attributes)
     AddLinkCommand(new TConnectCommand<C, DataModel::ICaptureParam>(objects, connection, &C::SetParam1, id1.c_str(), true));
     AddLinkCommand(new TConnectCommand<C, DataModel::ICaptureParam>(objects, connection, &C::SetParam2, id2.c_str(), true));
     connection->SetResponseCurve(Objects::ParseResponseCurve(attributes));
-    connection->SetRelative(TextIs(attributes, "mode", "diff"));
-    connection->SetConstraint(!IsFalseValue(attributes.GetValue("constraint")));
+    connection->SetRelative(ReadAttribute(attributes, Rules::kDiffMode).flag);
+    connection->SetConstraint(ReadAttribute(attributes, Rules::kConstraint).flag);
     const bool reverse = ProcessReverseAttribute(*connection, attributes, nullptr);
     const bool enabled = ProcessEnabledAttribute(*connection, attributes, nullptr);
-    connection->SetNormalized(IsTrueValue(attributes.GetValue("normalized")));
+    connection->SetNormalized(ReadAttribute(attributes, Rules::kNormalized).flag);
     bool result = reverse && enabled;
     if (result)
         result = AddModeParam(*connection, attributes);

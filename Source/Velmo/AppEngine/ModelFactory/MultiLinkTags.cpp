@@ -30,9 +30,8 @@ using namespace ModelAttributes;
 template <class Link, class Source, class Target>
 bool CSkinModelFactory::ConnectMultiLink(Link& link, const Attributes& attributes)
 {
-    const char* condition = attributes.GetValue("trigger_condition");
-    link.triggerOnModify = condition != nullptr && std::strcmp(condition, "modify") == 0;
-    link.captureEnabled = !IsFalseValue(attributes.GetValue("capture_enabled"));
+    link.triggerOnModify = ReadAttribute(attributes, Rules::kTriggerOnModify).flag;
+    link.captureEnabled = ReadAttribute(attributes, Rules::kCaptureEnabled).flag;
     std::string from, to;
     if (!CheckLinkAttributes(attributes, from, to))
         return false;
@@ -52,9 +51,9 @@ bool CSkinModelFactory::StartParamMultiLink(const Attributes& attributes)
     skinModel->AddDisconnectAndPause(link, 1);
     const bool connected = ConnectMultiLink<Link, DataModel::IConstCaptureParam, DataModel::ICaptureParam>(*link, attributes);
     const bool formulaOk = ApplyLinkCurve(*link, attributes);
-    Objects::MuxFunction mux = Link::FindMuxFunction(attributes.GetValue("mux_function"));
+    Objects::MuxFunction mux = Link::FindMuxFunction(ReadText(attributes, Rules::kMuxFunction));
     link->SetMuxFunction(mux != nullptr ? mux : &Link::MuxMean);
-    link->SetNormalized(IsTrueValue(attributes.GetValue("normalized")));
+    link->SetNormalized(ReadAttribute(attributes, Rules::kNormalized).flag);
     const bool reverse = ProcessReverseAttribute(*link, attributes, nullptr);
     // A trigger end applies when given, 0 when its text is no number.
     static constexpr SAttributeRule kTriggerMin{"trigger_min", ERead::kDoubleStrict, 0};
@@ -93,7 +92,7 @@ bool CSkinModelFactory::StartStringMultiLink(const Attributes& attributes)
     skinModel->AddDisconnectAndPause(link, 1);
     const bool connected =
         ConnectMultiLink<Link, DataModel::IConstCaptureString, DataModel::ICaptureString>(*link, attributes);
-    if (const char* separator = attributes.GetValue("separator"))
+    if (const char* separator = ReadText(attributes, Rules::kSeparator))
         link->SetSeparator(separator);
     return connected;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/DataModel/Objects/MultipleCaptureCurveLink.h"
 #include "Velmo/Math/FunctionsOperation.h"
 
@@ -27,7 +28,8 @@ std::unique_ptr<Math::TNFunctionsAggregate<Math::IFunction>> CreateMuxFunction(c
 void ApplyMuxFunction(DataModel::Objects::CMultipleCaptureCurveLink& link,
                       const Containers::IConstNamedAttributes& attributes)
 {
-    if (const auto operation = CreateMuxFunction(attributes.GetValue("mux_function")))
+    if (const auto operation =
+            CreateMuxFunction(ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kMuxFunction)))
         link.SetOperation(*operation);
 }
 

@@ -66,7 +66,7 @@ bool CSkinModelFactory::ApplyModelSettings(const Attributes& attributes)
 
 bool CSkinModelFactory::StartScript(const Attributes& attributes)
 {
-    const char* src = attributes.GetValue("src");
+    const char* src = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kSrc);
     const char* inlineText = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kScript);
     if (src == nullptr && inlineText == nullptr)
     {
@@ -111,7 +111,7 @@ bool CSkinModelFactory::StartScript(const Attributes& attributes)
     std::optional<std::string> text;
     if (!ReadTextFile(path.GetCString(), text, messageLog))
         return false;
-    if (!IsTrueValue(attributes.GetValue("preprocess")))
+    if (!ReadAttribute(attributes, Rules::kPreprocess).flag)
         return engine->AddScriptSource(path.GetCString(), text.value_or("").c_str(), messageLog, 0);
     std::string expanded = text.value_or("");
     if (skinParser != nullptr)
@@ -141,7 +141,7 @@ bool CSkinModelFactory::StartScriptObjectClass(const Attributes& attributes)
         LogWarning("SCRIPT_OBJECT_CLASS: current engine does not supports scripts.");
         return false;
     }
-    return engine->SetObjectClass(attributes.GetValue("object_id"), attributes.GetValue("class_name"));
+    return engine->SetObjectClass(ReadText(attributes, Rules::kObjectId), ReadText(attributes, Rules::kClassName));
 }
 
 bool CSkinModelFactory::PreCompileScriptModel()

@@ -99,7 +99,7 @@ bool StartSelector(CSkinModelFactory& factory, const Attributes& attributes, con
                          " field is empty.");
         return false;
     }
-    const bool weak = readsWeak && ModelAttributes::IsTrueValue(attributes.GetValue("weak_link"));
+    const bool weak = readsWeak && ModelAttributes::ReadAttribute(attributes, ModelAttributes::Rules::kWeakLink).flag;
     // Every ";"-separated item counts, empty ones included.
     const std::vector<std::string> items = ModelAttributes::SplitPieces(list);
     for (const std::string& item : items)

@@ -361,9 +361,10 @@ void CSkinModelFactory::AddIdList(const char* text, ISkinModelExposure* names)
         }
 }
 
-void CSkinModelFactory::RecordAttributeId(const Attributes& attributes, const char* name)
+void CSkinModelFactory::RecordAttributeId(const Attributes& attributes, const ModelAttributes::SAttributeRule& rule,
+                                          const std::string& prefix)
 {
-    RecordName(attributes.GetValue(name));
+    RecordName(ModelAttributes::ReadText(attributes, rule, prefix));
 }
 
 void CSkinModelFactory::ProcessPersistentAndExposed(const char* id, const Attributes& attributes)
@@ -391,14 +392,9 @@ IAppScriptEngine* CSkinModelFactory::GetScriptEngine() const
     return model != nullptr ? model->FindScriptEngine() : nullptr;
 }
 
-void CSkinModelFactory::RecordAttribute(const Attributes& attributes, const char* name)
+void CSkinModelFactory::RecordListAttribute(const Attributes& attributes, const ModelAttributes::SAttributeRule& rule)
 {
-    RecordName(attributes.GetValue(name));
-}
-
-void CSkinModelFactory::RecordListAttribute(const Attributes& attributes, const char* name)
-{
-    RecordList(attributes.GetValue(name));
+    RecordList(ModelAttributes::ReadText(attributes, rule));
 }
 
 void CSkinModelFactory::RecordRequires(const char* list)
@@ -433,46 +429,46 @@ bool CSkinModelFactory::PreObjectFlags(const Attributes& attributes)
 
 bool CSkinModelFactory::PreParamId(const Attributes& attributes)
 {
-    RecordAttribute(attributes, "param_id");
+    RecordAttributeId(attributes, Rules::kParamId);
     RecordObjectFlags(attributes);
     return true;
 }
 
 bool CSkinModelFactory::PreCurveId(const Attributes& attributes)
 {
-    RecordAttribute(attributes, "curve_id");
+    RecordAttributeId(attributes, Rules::kCurveId);
     RecordObjectFlags(attributes);
     return true;
 }
 
 bool CSkinModelFactory::PreCurveValueParam(const Attributes& attributes)
 {
-    RecordAttribute(attributes, "curve_id");
-    RecordAttribute(attributes, "x_param_id");
+    RecordAttributeId(attributes, Rules::kCurveId);
+    RecordAttributeId(attributes, Rules::kParamId, "x_");
     RecordObjectFlags(attributes);
     return true;
 }
 
 bool CSkinModelFactory::PreSurfaceValueParam(const Attributes& attributes)
 {
-    RecordAttribute(attributes, "surface_id");
-    RecordAttribute(attributes, "x_param_id");
-    RecordAttribute(attributes, "y_param_id");
+    RecordAttributeId(attributes, Rules::kSurfaceId);
+    RecordAttributeId(attributes, Rules::kParamId, "x_");
+    RecordAttributeId(attributes, Rules::kParamId, "y_");
     RecordObjectFlags(attributes);
     return true;
 }
 
 bool CSkinModelFactory::PreObjectAndParamIds(const Attributes& attributes)
 {
-    RecordListAttribute(attributes, Rules::kObjectIds.name);
-    RecordListAttribute(attributes, Rules::kParamIds.name);
+    RecordListAttribute(attributes, Rules::kObjectIds);
+    RecordListAttribute(attributes, Rules::kParamIds);
     return true;
 }
 
 bool CSkinModelFactory::PreStringAndParamIds(const Attributes& attributes)
 {
-    RecordListAttribute(attributes, "string_ids");
-    RecordListAttribute(attributes, Rules::kParamIds.name);
+    RecordListAttribute(attributes, Rules::kStringIds);
+    RecordListAttribute(attributes, Rules::kParamIds);
     return true;
 }
 
@@ -484,7 +480,7 @@ bool CSkinModelFactory::PreExposedObjects(const Attributes& attributes)
 
 bool CSkinModelFactory::PreGroup(const Attributes& attributes)
 {
-    RecordListAttribute(attributes, Rules::kObjectIds.name);
+    RecordListAttribute(attributes, Rules::kObjectIds);
     RecordObjectFlags(attributes);
     return true;
 }
@@ -544,12 +540,15 @@ bool CSkinModelFactory::StartModel(const Attributes& attributes, bool partial)
     return true;
 }
 
-bool CSkinModelFactory::CheckPairAttributes(const Attributes& attributes, const char* firstName,
-                                            const char* secondName, const char* words, std::string& first,
-                                            std::string& second)
+bool CSkinModelFactory::CheckPairAttributes(const Attributes& attributes,
+                                            const ModelAttributes::SAttributeRule& firstRule,
+                                            const ModelAttributes::SAttributeRule& secondRule, const char* words,
+                                            std::string& first, std::string& second)
 {
-    const char* a = attributes.GetValue(firstName);
-    const char* b = attributes.GetValue(secondName);
+    const char* firstName = firstRule.name;
+    const char* secondName = secondRule.name;
+    const char* a = ReadText(attributes, firstRule);
+    const char* b = ReadText(attributes, secondRule);
     first = a != nullptr ? a : "";
     second = b != nullptr ? b : "";
     if (!first.empty() && !second.empty())
@@ -562,13 +561,13 @@ bool CSkinModelFactory::CheckPairAttributes(const Attributes& attributes, const 
 
 bool CSkinModelFactory::CheckLinkAttributes(const Attributes& attributes, std::string& first, std::string& second)
 {
-    return CheckPairAttributes(attributes, "from", "to", ": invalid link, missing ", first, second);
+    return CheckPairAttributes(attributes, Rules::kFrom, Rules::kTo, ": invalid link, missing ", first, second);
 }
 
 bool CSkinModelFactory::CheckConnectionAttributes(const Attributes& attributes, std::string& first,
                                                   std::string& second)
 {
-    return CheckPairAttributes(attributes, "id1", "id2", ": invalid connection, missing ", first, second);
+    return CheckPairAttributes(attributes, Rules::kId1, Rules::kId2, ": invalid connection, missing ", first, second);
 }
 
 bool CSkinModelFactory::PreLink(const Attributes& attributes)

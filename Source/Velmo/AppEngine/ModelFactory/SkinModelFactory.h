@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/CustomActions.h"
 #include "Velmo/AppEngine/SkinModel/SkinModelExposure.h"
 #include "Velmo/Containers/NamedAttributes.h"
@@ -183,8 +184,10 @@ public:
     void ProcessPersistentAndExposed(const char* id, const Containers::IConstNamedAttributes& attributes);
     // Every ";"-separated piece of `text` (untrimmed) into `names`, or the object filter.
     void AddIdList(const char* text, ISkinModelExposure* names = nullptr);
-    // The attribute's value, when present, as one name into the object filter.
-    void RecordAttributeId(const Containers::IConstNamedAttributes& attributes, const char* name);
+    // The value of a text rule's attribute (under `prefix`), when present, as one name into the
+    // object filter.
+    void RecordAttributeId(const Containers::IConstNamedAttributes& attributes,
+                           const ModelAttributes::SAttributeRule& rule, const std::string& prefix = std::string());
     void AddPersistentName(const char* name) { persistentNames.Expose(name); }
     // The script engine of the target model, else the skin model; the first may create it.
     IAppScriptEngine* GetOrCreateScriptEngine();
@@ -266,8 +269,8 @@ private:
     void PushVariables();
     void RecordName(const char* name);
     void RecordList(const char* list);
-    void RecordAttribute(const Containers::IConstNamedAttributes& attributes, const char* name);
-    void RecordListAttribute(const Containers::IConstNamedAttributes& attributes, const char* name);
+    void RecordListAttribute(const Containers::IConstNamedAttributes& attributes,
+                             const ModelAttributes::SAttributeRule& rule);
     void RecordRequires(const char* list);
     void RecordObjectFlags(const Containers::IConstNamedAttributes& attributes);
     bool RegisterEntry(ActionRegistry& registry, const char* typeName, ICustomActionFactory* factory, bool owned,
@@ -331,8 +334,10 @@ private:
     bool PreFormulaObject(const Containers::IConstNamedAttributes& attributes, int variables);
     bool PreMultiLink(const Containers::IConstNamedAttributes& attributes);
     bool PreConnection(const Containers::IConstNamedAttributes& attributes);
-    bool CheckPairAttributes(const Containers::IConstNamedAttributes& attributes, const char* firstName,
-                             const char* secondName, const char* words, std::string& first, std::string& second);
+    bool CheckPairAttributes(const Containers::IConstNamedAttributes& attributes,
+                             const ModelAttributes::SAttributeRule& firstRule,
+                             const ModelAttributes::SAttributeRule& secondRule, const char* words, std::string& first,
+                             std::string& second);
     bool PreInvokeAction(const Containers::IConstNamedAttributes& attributes);
 
     // Actions, triggers and invokes.

@@ -185,7 +185,7 @@ bool ImportModelObjects(ISkinModel& into, ISkinModel& from, ISkinModelExposure* 
 
 bool CSkinModelFactory::StartWorkerModel(const Attributes& attributes)
 {
-    const char* src = attributes.GetValue("src");
+    const char* src = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kSrc);
     if (src == nullptr)
     {
         LogError("cannot create worker model, src field is empty");
@@ -223,7 +223,7 @@ bool CSkinModelFactory::StartWorkerModel(const Attributes& attributes)
         CSkinModelFactory factory(messageLog, &parser, &model, nullptr);
         factory.SetEnableAtEnd(false);
         result = factory.PreParseModel(path.GetCString());
-        const char* imported = attributes.GetValue("imported_models");
+        const char* imported = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kImportedModels);
         if (result && objects != nullptr && !ModelAttributes::IsEmptyText(imported))
         {
             for (const std::string& id : ModelAttributes::SplitPieces(imported))

@@ -239,12 +239,19 @@ public:
     bool PreParseView3D(const Containers::IConstNamedAttributes& attributes);
     bool PreParseRequires(const Containers::IConstNamedAttributes& attributes);
 
-    // Queues the binding of `control` to the model object that attribute prefix +
-    // attributeName names, made when the model is built and undone when the skin unloads
-    // (defined in SkinUIConnections.h).
+    // Queues the binding of `control` to the model object that the text rule's attribute
+    // names (under prefix, see SkinUI::ConnectAttributeName), made when the model is built and
+    // undone when the skin unloads (defined in SkinUIConnections.h).
+    template <class TControl, class TObject>
+    void ConnectByRef(const ModelAttributes::SAttributeRule& rule, TControl& control,
+                      const Containers::IConstNamedAttributes& attributes, const char* prefix);
+    // The same for an attribute given by name (read as text).
     template <class TControl, class TObject>
     void ConnectByRef(const char* attributeName, TControl& control, const Containers::IConstNamedAttributes& attributes,
-                      const char* prefix);
+                      const char* prefix)
+    {
+        ConnectByRef<TControl, TObject>({attributeName, ModelAttributes::ERead::kText}, control, attributes, prefix);
+    }
 
     CSkinModelFactory& GetModelFactory() { return modelFactory; }
     CSkinParser* GetParser() const { return parser; }
@@ -267,7 +274,10 @@ private:
     void LogInfo(const char* text) const;
     // The drag and drop names most pre-parse handlers record; true.
     bool RecordDragAndDrop(const Containers::IConstNamedAttributes& attributes);
-    void RecordIds(const Containers::IConstNamedAttributes& attributes, std::initializer_list<const char*> names);
+    // The ids the rules' attributes name, each rule under each of `prefixes` (the axes' "x_" ...).
+    void RecordIds(const Containers::IConstNamedAttributes& attributes,
+                   std::initializer_list<const ModelAttributes::SAttributeRule*> rules,
+                   std::initializer_list<const char*> prefixes = {""});
     // The item factory of the recorded content of a COLLECTION or FOREACH; null without content
     // (defined in SkinUICollectionItemFactory.cpp, beside the factory it makes).
     ISkinCollectionItemFactory* TakeItemFactory();

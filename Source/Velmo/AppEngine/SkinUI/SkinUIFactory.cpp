@@ -148,8 +148,10 @@ bool CSkinUIFactory::PreParseSkinStart(const Containers::IConstNamedAttributes& 
     // The skin's pixels are allocated at its first paint: a size past the largest picture is
     // refused before anything is built.
     double width = 0, height = 0;
-    if (parser != nullptr && parser->EvaluateNumberAttribute(attributes, "width", width) &&
-        parser->EvaluateNumberAttribute(attributes, "height", height) &&
+    namespace Rules = UIAttributeTables::Rules;
+    // Numbers or formulas (the parser's), as the layout reads them.
+    if (parser != nullptr && parser->EvaluateNumberAttribute(attributes, Rules::kWidthText.name, width) &&
+        parser->EvaluateNumberAttribute(attributes, Rules::kHeightText.name, height) &&
         !(width <= MaxSkinSide && height <= MaxSkinSide && width * height <= double(MaxSkinPixels)))
     {
         std::ostringstream text;
@@ -169,7 +171,8 @@ bool CSkinUIFactory::PreParseSkinStart(const Containers::IConstNamedAttributes& 
     // variables, the value reaches the main pass too, where the attributes are read.
     handler.GetModelFactory().SetVariable("PIXEL_SCALE_FACTOR", text.str().c_str());
     // The action run on right clicks is one of the skin's objects.
-    if (const char* action = attributes.GetValue("right_click_action"); action != nullptr && action[0] != '\0')
+    if (const char* action = UIAttributeTables::ReadText(attributes, Rules::kRightClickAction);
+        action != nullptr && action[0] != '\0')
         handler.GetModelFactory().AddIdList(action);
     // The skin's id names its model.
     if (ISkinModel* model = handler.GetModelFactory().GetSkinModel())
@@ -211,9 +214,10 @@ bool CSkinUIFactory::StartSkin(const Containers::IConstNamedAttributes& attribut
 
     // Resizable by the layout unless a background picture that is neither tiled nor stretched
     // gives the skin its size.
-    const char* picture = attributes.GetValue("background_image");
-    const bool resizable =
-        picture == nullptr || picture[0] == '\0' || UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kRepeat) || UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kStretch);
+    namespace Rules = UIAttributeTables::Rules;
+    const bool resizable = UIAttributeTables::IsUnset(attributes, Rules::kBackgroundImage) ||
+                           UIAttributeTables::ReadFlag(attributes, Rules::kRepeat) ||
+                           UIAttributeTables::ReadFlag(attributes, Rules::kStretch);
 
     // The element's own attributes (id, visibility, layout, margins, font, colour ...) go to an
     // inner widget over an empty background with the skin's size, in the light root of the

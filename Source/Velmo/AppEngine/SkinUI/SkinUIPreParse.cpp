@@ -7,6 +7,7 @@
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/Parser/SkinParserContext.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
+#include "Velmo/AppEngine/SkinUI/DragDrop/SkinUIDragDrop.h"
 #include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIFactory.h"
@@ -15,6 +16,8 @@
 
 namespace Velmo::AppEngine
 {
+
+namespace UIRules = UIAttributeTables::Rules;
 
 namespace
 {
@@ -34,23 +37,27 @@ struct SSubSkinProvider : ISkinUIProvider
 
 } // namespace
 
-void CSkinUIElementsHandler::RecordIds(const Attributes& attributes, std::initializer_list<const char*> names)
+void CSkinUIElementsHandler::RecordIds(const Attributes& attributes,
+                                       std::initializer_list<const ModelAttributes::SAttributeRule*> rules,
+                                       std::initializer_list<const char*> prefixes)
 {
-    for (const char* name : names)
-        modelFactory.RecordAttributeId(attributes, name);
+    for (const ModelAttributes::SAttributeRule* rule : rules)
+        for (const char* prefix : prefixes)
+            modelFactory.RecordAttributeId(attributes, *rule, prefix);
 }
 
 bool CSkinUIElementsHandler::RecordDragAndDrop(const Attributes& attributes)
 {
-    modelFactory.AddIdList(attributes.GetValue("drag_source_ids"));
-    const char* dropTargets = attributes.GetValue("drop_target_ids");
+    using namespace SkinUI::DragDropRules;
+    modelFactory.AddIdList(UIAttributeTables::ReadText(attributes, kDragSourceIds));
+    const char* dropTargets = UIAttributeTables::ReadText(attributes, kDropTargetIds);
     modelFactory.AddIdList(dropTargets);
     if (dropTargets != nullptr)
     {
         // A drop target refers to the skin's "alive" object.
         modelFactory.AddIdList("alive");
-        modelFactory.AddIdList(attributes.GetValue("dropped_file_name_string_ids"));
-        modelFactory.AddIdList(attributes.GetValue("dropped_file_path_string_ids"));
+        modelFactory.AddIdList(UIAttributeTables::ReadText(attributes, kDroppedNameStrings));
+        modelFactory.AddIdList(UIAttributeTables::ReadText(attributes, kDroppedPathStrings));
     }
     return true;
 }
@@ -60,8 +67,8 @@ bool CSkinUIElementsHandler::PreParseSubSkinWidget(const Attributes& attributes)
     const bool common = RecordDragAndDrop(attributes);
     std::unique_ptr<char[]> file;
     if (parser != nullptr)
-        file.reset(parser->GetFileAttribute(attributes, "src", nullptr, nullptr));
-    const char* inner = attributes.GetValue("innerVUIML");
+        file.reset(parser->GetFileAttribute(attributes, UIRules::kSubSkinSource.name, nullptr, nullptr));
+    const char* inner = UIAttributeTables::ReadText(attributes, UIRules::kSubSkinInner);
     const bool fromFile = file && file[0] != '\0';
     if (!fromFile && ModelAttributes::IsEmptyText(inner))
         return common;
@@ -78,7 +85,7 @@ bool CSkinUIElementsHandler::PreParseSubSkinWidget(const Attributes& attributes)
                                    definitions.release());
     subSkin.InheritCustomObjects(customWidgets);
     subSkin.SetActionFactories(&modelFactory.GetActionFactories());
-    subSkin.SetRootPath(attributes.GetValue("root_path"));
+    subSkin.SetRootPath(UIAttributeTables::ReadText(attributes, UIRules::kRootPath));
     ++subSkinDepth;
     const bool result = fromFile ? subSkin.PreParseSource(file.get(), 0, messageLog)
                                  : subSkin.PreParseSource(inner, 1, messageLog);
@@ -121,82 +128,82 @@ bool CSkinUIElementsHandler::PreParseCanvas(const Attributes& attributes)
 
 bool CSkinUIElementsHandler::PreParseStringWidget(const Attributes& attributes)
 {
-    RecordIds(attributes, {"string_id"});
+    RecordIds(attributes, {&UIRules::kStringId});
     return RecordDragAndDrop(attributes);
 }
 
 bool CSkinUIElementsHandler::PreParseParamWidget(const Attributes& attributes)
 {
-    RecordIds(attributes, {"param_id"});
+    RecordIds(attributes, {&ModelAttributes::Rules::kParamId});
     return RecordDragAndDrop(attributes);
 }
 
 bool CSkinUIElementsHandler::PreParseParamMenuButton(const Attributes& attributes)
 {
-    RecordIds(attributes, {"param_id", "display_param_info_id"});
+    RecordIds(attributes, {&ModelAttributes::Rules::kParamId, &UIRules::kDisplayParamInfoId});
     return RecordDragAndDrop(attributes);
 }
 
 bool CSkinUIElementsHandler::PreParseXYZParamWidget(const Attributes& attributes)
 {
-    RecordIds(attributes, {"x_param_id", "y_param_id", "z_param_id"});
+    RecordIds(attributes, {&ModelAttributes::Rules::kParamId}, {"x_", "y_", "z_"});
     return RecordDragAndDrop(attributes);
 }
 
 bool CSkinUIElementsHandler::PreParseZoomSelectPad(const Attributes& attributes)
 {
-    RecordIds(attributes, {"x_param_id", "y_param_id", "x_zoom_param_id", "y_zoom_param_id", "x_offset_param_id",
-                           "y_offset_param_id"});
+    RecordIds(attributes, {&ModelAttributes::Rules::kParamId, &UIRules::kZoomParamId, &UIRules::kOffsetParamId},
+              {"x_", "y_"});
     return RecordDragAndDrop(attributes);
 }
 
 bool CSkinUIElementsHandler::PreParseParamInfoViewer(const Attributes& attributes)
 {
-    RecordIds(attributes, {"param_info_id"});
+    RecordIds(attributes, {&UIRules::kParamInfoId});
     return RecordDragAndDrop(attributes);
 }
 
 bool CSkinUIElementsHandler::PreParseGrid(const Attributes& attributes)
 {
-    RecordIds(attributes, {"x_param_info_id", "y_param_info_id", "z_param_info_id"});
+    RecordIds(attributes, {&UIRules::kParamInfoId}, {"x_", "y_", "z_"});
     return RecordDragAndDrop(attributes);
 }
 
 bool CSkinUIElementsHandler::PreParseCurveViewer(const Attributes& attributes)
 {
-    RecordIds(attributes, {"curve_id"});
+    RecordIds(attributes, {&UIRules::kCurveId});
     return RecordDragAndDrop(attributes);
 }
 
 bool CSkinUIElementsHandler::PreParseXYCurvesViewer(const Attributes& attributes)
 {
-    RecordIds(attributes, {"x_curve_id", "y_curve_id"});
+    RecordIds(attributes, {&UIRules::kCurveId}, {"x_", "y_"});
     return RecordDragAndDrop(attributes);
 }
 
 bool CSkinUIElementsHandler::PreParseSurfaceViewer(const Attributes& attributes)
 {
-    RecordIds(attributes, {"surface_id"});
+    RecordIds(attributes, {&UIRules::kSurfaceId});
     return RecordDragAndDrop(attributes);
 }
 
 bool CSkinUIElementsHandler::PreParseActionButton(const Attributes& attributes)
 {
-    RecordIds(attributes, {"action_id", "action", "right_click_action_id"});
+    RecordIds(attributes, {&UIRules::kActionId, &UIRules::kAction, &UIRules::kRightClickActionId});
     return RecordDragAndDrop(attributes);
 }
 
 bool CSkinUIElementsHandler::PreParseMenuItem(const Attributes& attributes)
 {
-    RecordIds(attributes, {"action_id", "action", "right_click_action_id"});
+    RecordIds(attributes, {&UIRules::kActionId, &UIRules::kAction, &UIRules::kRightClickActionId});
     RecordDragAndDrop(attributes);
-    RecordIds(attributes, {"checked_param_id"});
+    RecordIds(attributes, {&UIRules::kCheckedParamId});
     return true;
 }
 
 bool CSkinUIElementsHandler::PreParseFileSelectMenu(const Attributes& attributes)
 {
-    RecordIds(attributes, {"file_path_string_id", "file_name_string_id"});
+    RecordIds(attributes, {&UIRules::kFilePathStringId, &UIRules::kFileNameStringId});
     return true;
 }
 

@@ -60,6 +60,8 @@ inline std::string DefaultText(const AppEngine::UIAttributeTables::SAttributeRul
         return Number(rule.fallback);
     case ERead::kColor:
         return ColorText(static_cast<unsigned>(rule.fallback));
+    case ERead::kKeyword:
+        return "not-a-keyword";
     case ERead::kText:
         break;
     }
@@ -90,6 +92,11 @@ inline std::string OtherText(const AppEngine::UIAttributeTables::SAttributeRule&
         return ColorText(static_cast<unsigned>(rule.fallback) ^ 0x123456);
     case ERead::kText:
         return "round-trip";
+    case ERead::kKeyword:
+        for (const auto& keyword : rule.keywords)
+            if (keyword.value != static_cast<int>(rule.fallback))
+                return keyword.text;
+        return std::string();
     }
     return std::string();
 }

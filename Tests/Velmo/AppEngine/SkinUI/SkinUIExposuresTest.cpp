@@ -108,8 +108,10 @@ TEST(SkinUIExposures, TableRowsExposeTheirAttributes)
     static constexpr Tables::TAttribute<SLevelWidget> kTable[] = {
         {{"muted", ERead::kOnWhenTrue}, [](SLevelWidget& w, const SAttributeValue& v) { w.muted = v.flag; }},
         {{"level", ERead::kInt, 2}, [](SLevelWidget& w, const SAttributeValue& v) { w.level = v.integer; },
-         {"level", 1, 0, 10, nullptr, false,
-          &Tables::ExposeThrough<SLevelWidget, &SLevelWidget::GetLevel, &SLevelWidget::SetLevel>}},
+         {.name = "level",
+          .type = Tables::EParamType::kInteger,
+          .max = 10,
+          .expose = &Tables::ExposeThrough<SLevelWidget, &SLevelWidget::GetLevel, &SLevelWidget::SetLevel>}},
     };
     SLevelWidget axis, plain, unnamed, refused;
     Tests::SProbeSkin f;

@@ -95,6 +95,28 @@ TEST(UnknownAttributes, AMisspeltAttributeGetsOneLineNamingItOnEachElementKind)
     }
 }
 
+TEST(UnknownAttributes, AttributesOnlySomeModelElementsReadAreReportedOnTheOthers)
+{
+    // Only the read-only param selector has weak links; TIMER and MODEL both take a period,
+    // but MODEL sets "<id>_refresh_time" only for objects that exist when it starts (an
+    // earlier model's), so one naming an object of its own content has no effect.
+    const struct
+    {
+        const char* model;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"<MODEL><CONST_PARAM_SELECTOR id=\"w\" param_ids=\"gain;x\" weak_link=\"1\"/></MODEL>", {}},
+        {"<MODEL><PARAM_SELECTOR id=\"s\" param_ids=\"gain\" weak_link=\"1\"/></MODEL>",
+         {"line 3: unknown attribute 'weak_link' of PARAM_SELECTOR"}},
+        {"<MODEL refresh_time_ms=\"40\"><TIMER id=\"t\" refresh_time_ms=\"0\"/></MODEL>", {}},
+        {"<MODEL h_refresh_time=\"10\"><CURVE_FROM_PARAM_OVER_TIME id=\"h\" param_id=\"gain\"/></MODEL>",
+         {"line 3: unknown attribute 'h_refresh_time' of MODEL"}},
+        {"<MODEL><CURVE_FROM_PARAM_OVER_TIME id=\"h\" param_id=\"gain\"/></MODEL>\n<MODEL h_refresh_time=\"10\"/>", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UnknownAttributeLines(Skin(c.model, "")), c.lines) << c.model;
+}
+
 TEST(UnknownAttributes, ElementsTakingEveryAttributeAndUnhandledTagsReportNothing)
 {
     // A nested skin hands its attributes to its content; a tag without a handler is skipped

@@ -98,17 +98,18 @@ bool ResolveObjectPath(std::string& path, const std::vector<std::string>& roots,
 
 // Common part.
 
-CObjectActionBase::CObjectActionBase(const Containers::IConstNamedAttributes& source, const char* contextName)
+CObjectActionBase::CObjectActionBase(const Containers::IConstNamedAttributes& source,
+                                     const UIAttributeTables::SAttributeRule& contextRule)
     : attributes(source)
 {
-    objectId = Text("object_id");
-    applicativeType = Text("applicative_type");
-    context = Text(contextName);
+    objectId = Text(ActionRules::kObjectId);
+    applicativeType = Text(ActionRules::kApplicativeType);
+    context = Text(contextRule);
 }
 
-std::string CObjectActionBase::Text(const char* name) const
+std::string CObjectActionBase::Text(const UIAttributeTables::SAttributeRule& rule) const
 {
-    return ModelAttributes::GetText(attributes, name);
+    return UIAttributeTables::ReadString(attributes, rule);
 }
 
 void CObjectActionBase::LogError(const std::string& text) const
@@ -151,9 +152,9 @@ void CCopyObjectAction::Execute()
 }
 
 CPasteObjectAction::CPasteObjectAction(const Containers::IConstNamedAttributes& source)
-    : CObjectActionBase(source, "paste_context")
+    : CObjectActionBase(source, ActionRules::kPasteContext)
 {
-    if (const char* id = source.GetValue("id"); id != nullptr && *id != '\0')
+    if (const char* id = UIAttributeTables::ReadText(source, ModelAttributes::Rules::kId); id != nullptr && *id != '\0')
         enableParamName = std::string(id) + ".enabled";
     receiver.SetApplicativeContext(context.c_str());
     receiver.SetApplicativeType(applicativeType.c_str());
@@ -215,8 +216,10 @@ void CPasteObjectAction::Execute()
 
 // Load and save.
 
-CFileObjectActionBase::CFileObjectActionBase(const Containers::IConstNamedAttributes& source, const char* contextName)
-    : CObjectActionBase(source, contextName), roots(ReadRootFolders(source.GetValue("root_path")))
+CFileObjectActionBase::CFileObjectActionBase(const Containers::IConstNamedAttributes& source,
+                                             const UIAttributeTables::SAttributeRule& contextRule)
+    : CObjectActionBase(source, contextRule),
+      roots(ReadRootFolders(UIAttributeTables::ReadText(source, UIAttributeTables::Rules::kRootPath)))
 {
 }
 
@@ -224,9 +227,9 @@ bool CFileObjectActionBase::Connect(IAppModelConnect& model)
 {
     bool result = CObjectActionBase::Connect(model);
     Core::IMessageLog* log = GetMessageLog();
-    const std::string stringId = Text("file_path_string_id");
+    const std::string stringId = Text(UIAttributeTables::Rules::kFilePathStringId);
     pathString = GetOptionalObjectById<DataModel::IConstCaptureString>(model, stringId, log, "object");
-    const std::string indexId = Text("root_path_index_param_id");
+    const std::string indexId = Text(ActionRules::kRootPathIndexParamId);
     rootIndex = GetOptionalObjectById<DataModel::IConstCaptureParam>(model, indexId, log, "parameter");
     return (stringId.empty() || pathString != nullptr) && (indexId.empty() || rootIndex != nullptr) && result;
 }
@@ -242,7 +245,7 @@ bool CFileObjectActionBase::ResolvePath(std::string& path) const
 {
     const char* fromString = pathString != nullptr ? pathString->GetValue() : nullptr;
     const bool fromModel = fromString != nullptr && *fromString != '\0';
-    path = fromModel ? fromString : Text("file_path");
+    path = fromModel ? fromString : Text(ActionRules::kFilePath);
     int index = 0;
     if (rootIndex != nullptr && std::isfinite(rootIndex->GetValue()))
         index = static_cast<int>(std::lround(rootIndex->GetValue()));
@@ -353,29 +356,21 @@ void CSaveObjectAction::Execute()
 
 CShowMessageBoxAction::CShowMessageBoxAction(const Containers::IConstNamedAttributes& attributes)
 {
-    const auto text = [&attributes](const std::string& name) {
-        return ModelAttributes::GetText(attributes, name.c_str());
-    };
-    title = text("title");
-    message = text("message");
-    static const char* const styles[] = {"none", "info", "error", "warning"};
-    for (int i = 0; i < 4; ++i)
-        if (attributes.AttributeEquals("style", styles[i]))
-            style = i;
-    timeout = attributes.GetInt("timeout", -1);
+    using UIAttributeTables::ReadString;
+    title = ReadString(attributes, ActionRules::kTitle);
+    message = ReadString(attributes, ActionRules::kMessage);
+    style = UIAttributeTables::ReadInt(attributes, ActionRules::kStyle);
+    timeout = UIAttributeTables::ReadInt(attributes, ActionRules::kTimeout);
     // Labels count up to the first one missing.
-    for (int i = 0; i < 4 && attributes.GetValue(("button" + std::to_string(i)).c_str()) != nullptr; ++i)
+    for (int i = 0; i < 4 && UIAttributeTables::ReadText(attributes, ActionRules::kButtons[i]) != nullptr; ++i)
     {
-        buttons[i] = text("button" + std::to_string(i));
+        buttons[i] = ReadString(attributes, ActionRules::kButtons[i]);
         buttonCount = i + 1;
     }
     for (int i = 0; i < 4; ++i)
-    {
-        buttonActionIds[i] = text("button" + std::to_string(i) + "_action_id");
-        if (attributes.AttributeEquals("close_button", ("button" + std::to_string(i)).c_str()))
-            closeButton = i;
-    }
-    resultParamId = text("result_param_id");
+        buttonActionIds[i] = ReadString(attributes, ActionRules::kButtonActionIds[i]);
+    closeButton = UIAttributeTables::ReadInt(attributes, ActionRules::kCloseButton);
+    resultParamId = ReadString(attributes, ActionRules::kResultParamId);
 }
 
 bool CShowMessageBoxAction::Connect(IAppModelConnect& model)
@@ -433,12 +428,11 @@ void CShowMessageBoxAction::Execute()
 // URL and folder opening.
 
 COpenURLAction::COpenURLAction(const Containers::IConstNamedAttributes& attributes)
-    : roots(ReadRootFolders(attributes.GetValue("root_path")))
+    : roots(ReadRootFolders(UIAttributeTables::ReadText(attributes, UIAttributeTables::Rules::kRootPath)))
 {
-    const auto text = [&attributes](const char* name) { return ModelAttributes::GetText(attributes, name); };
-    url = text("url");
-    urlStringId = text("url_string_id");
-    rootIndexParamId = text("root_path_index_param_id");
+    url = UIAttributeTables::ReadString(attributes, ActionRules::kUrl);
+    urlStringId = UIAttributeTables::ReadString(attributes, ActionRules::kUrlStringId);
+    rootIndexParamId = UIAttributeTables::ReadString(attributes, ActionRules::kRootPathIndexParamId);
 }
 
 bool COpenURLAction::Connect(IAppModelConnect& model)

@@ -10,6 +10,7 @@
 
 #include "Velmo/AppEngine/ModelFactory/CustomActions.h"
 #include "Velmo/AppEngine/SkinUI/DragDrop/ObjectDataTransfer.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 
@@ -20,6 +21,49 @@ class CSkinModelFactory;
 
 namespace Velmo::AppEngine::GUIActions
 {
+
+// The attributes of the GUI actions (texts unless said; the root folders, file types and file
+// path string are the shared rules).
+namespace ActionRules
+{
+using UIAttributeTables::ERead;
+using UIAttributeTables::SAttributeRule;
+using UIAttributeTables::SKeyword;
+// The object an action moves, and how its data is marked (a type and a context per action).
+inline constexpr SAttributeRule kObjectId{"object_id", ERead::kText};
+inline constexpr SAttributeRule kApplicativeType{"applicative_type", ERead::kText};
+inline constexpr SAttributeRule kCopyContext{"copy_context", ERead::kText};
+inline constexpr SAttributeRule kPasteContext{"paste_context", ERead::kText};
+inline constexpr SAttributeRule kLoadContext{"load_context", ERead::kText};
+inline constexpr SAttributeRule kSaveContext{"save_context", ERead::kText};
+// A file's path as the skin gives it, the folder a dialog starts in, the root a path string's
+// path is relative to, the param that receives a dialog's or a box's result.
+inline constexpr SAttributeRule kFilePath{"file_path", ERead::kText};
+inline constexpr SAttributeRule kDefaultPath{"default_path", ERead::kText};
+inline constexpr SAttributeRule kRootPathIndexParamId{"root_path_index_param_id", ERead::kText};
+inline constexpr SAttributeRule kResultParamId{"result_param_id", ERead::kText};
+inline constexpr SAttributeRule kTitle{"title", ERead::kText};
+// A message box's text, style ("none" when no keyword), timeout (-1: none), up to four button
+// labels (counted to the first missing) with their actions, and the button closing stands for.
+inline constexpr SAttributeRule kMessage{"message", ERead::kText};
+inline constexpr SKeyword kStyles[] = {{"none", 0}, {"info", 1}, {"error", 2}, {"warning", 3}};
+inline constexpr SAttributeRule kStyle{.name = "style", .read = ERead::kKeyword, .fallback = 0, .keywords = kStyles};
+inline constexpr SAttributeRule kTimeout{"timeout", ERead::kInt, -1};
+inline constexpr SAttributeRule kButtons[] = {
+    {"button0", ERead::kText}, {"button1", ERead::kText}, {"button2", ERead::kText}, {"button3", ERead::kText}};
+inline constexpr SAttributeRule kButtonActionIds[] = {{"button0_action_id", ERead::kText},
+                                                      {"button1_action_id", ERead::kText},
+                                                      {"button2_action_id", ERead::kText},
+                                                      {"button3_action_id", ERead::kText}};
+inline constexpr SKeyword kCloseButtons[] = {{"button0", 0}, {"button1", 1}, {"button2", 2}, {"button3", 3}};
+inline constexpr SAttributeRule kCloseButton{
+    .name = "close_button", .read = ERead::kKeyword, .fallback = -1, .keywords = kCloseButtons};
+// The address an open action opens, given or from a string.
+inline constexpr SAttributeRule kUrl{"url", ERead::kText};
+inline constexpr SAttributeRule kUrlStringId{"url_string_id", ERead::kText};
+// The colour dialog's params, "<id>.red" ...
+inline constexpr SAttributeRule kColorId{"color_id", ERead::kText};
+} // namespace ActionRules
 
 // Splits a ';' list of folders, each normalized; empty pieces dropped.
 std::vector<std::string> ReadRootFolders(const char* text);
@@ -35,13 +79,14 @@ bool ResolveObjectPath(std::string& path, const std::vector<std::string>& roots,
 class CObjectActionBase : public CBaseCustomAction
 {
 public:
-    explicit CObjectActionBase(const Containers::IConstNamedAttributes& attributes, const char* contextName);
+    CObjectActionBase(const Containers::IConstNamedAttributes& attributes,
+                      const UIAttributeTables::SAttributeRule& context);
     bool Connect(IAppModelConnect& model) override;
     void Disconnect() override;
 
 protected:
     void LogError(const std::string& text) const;
-    std::string Text(const char* name) const;
+    std::string Text(const UIAttributeTables::SAttributeRule& rule) const;
 
     Containers::CNamedAttributes attributes;
     std::string objectId;
@@ -55,7 +100,7 @@ class CCopyObjectAction : public CObjectActionBase
 {
 public:
     explicit CCopyObjectAction(const Containers::IConstNamedAttributes& attributes)
-        : CObjectActionBase(attributes, "copy_context")
+        : CObjectActionBase(attributes, ActionRules::kCopyContext)
     {
     }
     void Execute() override;
@@ -91,7 +136,8 @@ private:
 class CFileObjectActionBase : public CObjectActionBase
 {
 public:
-    CFileObjectActionBase(const Containers::IConstNamedAttributes& attributes, const char* contextName);
+    CFileObjectActionBase(const Containers::IConstNamedAttributes& attributes,
+                          const UIAttributeTables::SAttributeRule& context);
     bool Connect(IAppModelConnect& model) override;
     void Disconnect() override;
     // The resolved path of the next run; false (logged) when there is none.
@@ -107,7 +153,7 @@ class CLoadObjectAction : public CFileObjectActionBase
 {
 public:
     explicit CLoadObjectAction(const Containers::IConstNamedAttributes& attributes)
-        : CFileObjectActionBase(attributes, "load_context")
+        : CFileObjectActionBase(attributes, ActionRules::kLoadContext)
     {
     }
     // A failed load shows the "Load File Error" box.
@@ -120,7 +166,7 @@ class CSaveObjectAction : public CFileObjectActionBase
 {
 public:
     explicit CSaveObjectAction(const Containers::IConstNamedAttributes& attributes)
-        : CFileObjectActionBase(attributes, "save_context")
+        : CFileObjectActionBase(attributes, ActionRules::kSaveContext)
     {
     }
     bool Connect(IAppModelConnect& model) override;

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "Velmo/AppEngine/Actions/ActionLookup.h"
+#include "Velmo/AppEngine/SkinUI/Actions/SkinUIActions.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/DataModel/Objects/Action.h"
@@ -106,7 +107,7 @@ void CLaunchColorDialogAction::Execute()
 
 ICustomAction* CLaunchColorDialogActionFactory::CreateAction(const Containers::IConstNamedAttributes& attributes)
 {
-    return new CLaunchColorDialogAction(attributes.GetValue("color_id"));
+    return new CLaunchColorDialogAction(UIAttributeTables::ReadText(attributes, GUIActions::ActionRules::kColorId));
 }
 
 } // namespace Velmo::AppEngine::GUIActions

@@ -97,14 +97,14 @@ std::string NameWithoutExtension(const std::string& path)
 } // namespace
 
 CLaunchPathDialogActionBase::CLaunchPathDialogActionBase(const Containers::IConstNamedAttributes& source)
-    : roots(ReadRootFolders(source.GetValue("root_path")))
+    : roots(ReadRootFolders(UIAttributeTables::ReadText(source, UIAttributeTables::Rules::kRootPath)))
 {
     source.CopyWithPrefix(attributes, nullptr);
 }
 
-std::string CLaunchPathDialogActionBase::Text(const char* name) const
+std::string CLaunchPathDialogActionBase::Text(const UIAttributeTables::SAttributeRule& rule) const
 {
-    return ModelAttributes::GetText(attributes, name);
+    return UIAttributeTables::ReadString(attributes, rule);
 }
 
 void CLaunchPathDialogActionBase::LogError(const std::string& text) const
@@ -119,16 +119,16 @@ bool CLaunchPathDialogActionBase::Connect(IAppModelConnect& model)
 {
     Core::IMessageLog* log = GetMessageLog();
     bool ok = true;
-    const auto connect = [&](const char* attribute, auto*& target, const char* typeWord) {
+    const auto connect = [&](const UIAttributeTables::SAttributeRule& attribute, auto*& target, const char* typeWord) {
         using T = std::remove_reference_t<decltype(*target)>;
         const std::string id = Text(attribute);
         target = GetOptionalObjectById<T>(model, id, log, typeWord);
         ok = (id.empty() || target != nullptr) && ok;
     };
-    connect("file_path_string_id", pathString, "writable string");
-    connect("file_name_string_id", nameString, "writable string");
-    connect("root_path_index_param_id", rootIndex, "writable parameter");
-    connect("result_param_id", result, "writable parameter");
+    connect(UIAttributeTables::Rules::kFilePathStringId, pathString, "writable string");
+    connect(UIAttributeTables::Rules::kFileNameStringId, nameString, "writable string");
+    connect(GUIActions::ActionRules::kRootPathIndexParamId, rootIndex, "writable parameter");
+    connect(GUIActions::ActionRules::kResultParamId, result, "writable parameter");
     return ok;
 }
 
@@ -178,7 +178,7 @@ void CLaunchPathDialogActionBase::Execute()
         }
         if (file.empty())
         {
-            folder = Text("default_path");
+            folder = Text(GUIActions::ActionRules::kDefaultPath);
             if (!folder.empty() && !ResolveObjectPath(folder, roots, std::max(index, 0), true, reason))
                 folder.clear();
             if (folder.empty() && !roots.empty())
@@ -238,14 +238,16 @@ CLaunchFileDialogAction::CLaunchFileDialogAction(const Containers::IConstNamedAt
 
 bool CLaunchFileDialogAction::RunDialog(const std::string& file, const std::string& folder, std::string& chosen)
 {
-    return RunFileDialog(save, fileTypes, Text("title"), file, folder, chosen);
+    return RunFileDialog(save, fileTypes, Text(GUIActions::ActionRules::kTitle), file, folder, chosen);
 }
 
 ICustomAction* CLaunchFileDialogActionFactory::CreateAction(const Containers::IConstNamedAttributes& attributes)
 {
-    const std::string types =
-        attributes.GetValue("file_types") != nullptr ? ModelAttributes::GetText(attributes, "file_types") : "*";
-    return DoCreateAction(attributes, ModelAttributes::GetText(attributes, "file_path_string_id"), types);
+    // No file types: any file.
+    const char* types = UIAttributeTables::ReadText(attributes, UIAttributeTables::Rules::kFileTypes);
+    return DoCreateAction(attributes,
+                          UIAttributeTables::ReadString(attributes, UIAttributeTables::Rules::kFilePathStringId),
+                          types != nullptr ? types : "*");
 }
 
 bool CLaunchFolderSelectDialogAction::RunDialog(const std::string& file, const std::string& folder,
@@ -263,14 +265,14 @@ bool CLaunchFolderSelectDialogAction::RunDialog(const std::string& file, const s
 
 CLaunchObjectFileDialogAction::CLaunchObjectFileDialogAction(const Containers::IConstNamedAttributes& attributes,
                                                              bool save)
-    : CObjectActionBase(attributes, save ? "save_context" : "load_context"), save(save)
+    : CObjectActionBase(attributes, save ? ActionRules::kSaveContext : ActionRules::kLoadContext), save(save)
 {
 }
 
 bool CLaunchObjectFileDialogAction::Connect(IAppModelConnect& model)
 {
     bool ok = CObjectActionBase::Connect(model);
-    const std::string id = Text("result_param_id");
+    const std::string id = Text(ActionRules::kResultParamId);
     result = GetOptionalObjectById<DataModel::ICaptureParam>(model, id, GetMessageLog(), "writable parameter");
     return (id.empty() || result != nullptr) && ok;
 }
@@ -286,12 +288,13 @@ void CLaunchObjectFileDialogAction::Execute()
     if (object == nullptr)
         return;
     // The skin's own default path, when it is a usable absolute path.
-    std::string folder = Text("default_path"), reason;
+    std::string folder = Text(GUIActions::ActionRules::kDefaultPath), reason;
     if (!folder.empty() && !ResolveObjectPath(folder, {}, 0, true, reason))
         folder.clear();
-    const std::string types = attributes.GetValue("file_types") != nullptr ? Text("file_types") : "*";
+    const char* typesText = UIAttributeTables::ReadText(attributes, UIAttributeTables::Rules::kFileTypes);
+    const std::string types = typesText != nullptr ? typesText : "*";
     std::string path;
-    bool done = RunFileDialog(save, types, Text("title"), std::string(), folder, path);
+    bool done = RunFileDialog(save, types, Text(GUIActions::ActionRules::kTitle), std::string(), folder, path);
     if (done && save)
     {
         done = SaveObjectToFile(object, path.c_str(), applicativeType, context);

@@ -38,7 +38,7 @@ protected:
     // Whether a name from the file name string is proposed when the path gives none.
     virtual bool ProposesName() const { return false; }
     void LogError(const std::string& text) const;
-    std::string Text(const char* name) const;
+    std::string Text(const UIAttributeTables::SAttributeRule& rule) const;
 
     Containers::CNamedAttributes attributes;
     std::vector<std::string> roots;

@@ -48,6 +48,11 @@ namespace W = DataModel::GUIWidgets;
 namespace Tables = UIAttributeTables;
 namespace Rules = UIAttributeTables::Rules;
 
+// A param button wraps around past its last position unless told not to; an action button
+// acts on the release unless told to act on the press.
+constexpr Tables::SAttributeRule kLoop{"loop", Tables::ERead::kOnUnlessFalse};
+constexpr Tables::SAttributeRule kExecuteOnMouseDown{"execute_on_mouse_down", Tables::ERead::kOnWhenTrue};
+
 // A deferred bind run in the linking phase, and its undoing when the skin unloads (at the
 // latest when the skin lets go of it, before the widgets that own the targets).
 class CLinkFunction : public Core::TIReturnCommand<bool>
@@ -174,8 +179,9 @@ bool LoadButtonStateImages(CSkinUIElementsHandler& handler, W::CPushableImageWid
 template <class TButton>
 bool SetupParamButton(CSkinUIElementsHandler& handler, TButton& button, const IConstNamedAttributes& attributes)
 {
-    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>("param_id", button.GetParamControl(), attributes, "");
-    button.SetLoop(Tables::ReadFlag(attributes, {"loop", Tables::ERead::kOnUnlessFalse}));
+    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>(ModelAttributes::Rules::kParamId,
+                                                                  button.GetParamControl(), attributes, "");
+    button.SetLoop(Tables::ReadFlag(attributes, kLoop));
     return true;
 }
 
@@ -194,7 +200,8 @@ bool SetupSwitch(CSkinUIElementsHandler& handler, TSwitch& widget, const IConstN
     bool result = ApplyDraggableParamControlAttributes(handler, widget.GetParamControl(), attributes, "");
     result = handler.GetModelFactory().ProcessEnabledAttribute(widget.GetUserControl(), attributes, "default_keys_") &&
              result;
-    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>("param_id", widget.GetParamControl(), attributes, "");
+    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>(ModelAttributes::Rules::kParamId,
+                                                                  widget.GetParamControl(), attributes, "");
     return result;
 }
 
@@ -214,8 +221,9 @@ bool SetupMenuButton(CSkinUIElementsHandler& handler, TList& list, const IConstN
     W::CSkinParamDropDownUserControl& control = list.GetDropDownControl();
     control.reverseWheel = Tables::ReadFlag(attributes, Rules::kReverseMouseWheel);
     control.wheelEndCaptureDelayMs = std::max(Tables::ReadInt(attributes, Rules::kWheelEndCaptureDelay), 0);
-    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>("param_id", list.GetParamControl(), attributes, "");
-    if (const char* display = attributes.GetValue("display_param_info_id"))
+    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>(ModelAttributes::Rules::kParamId,
+                                                                  list.GetParamControl(), attributes, "");
+    if (const char* display = Tables::ReadText(attributes, Rules::kDisplayParamInfoId))
     {
         result = ApplyParamControlSettings(handler, action.GetDisplayConfig(), attributes, "", 0) && result;
         ConnectDisplayInfo(handler, action.GetDisplayConfig(), display);
@@ -226,12 +234,12 @@ bool SetupMenuButton(CSkinUIElementsHandler& handler, TList& list, const IConstN
 template <class TButton>
 void SetupActionButton(CSkinUIElementsHandler& handler, TButton& button, const IConstNamedAttributes& attributes)
 {
-    const char* left = attributes.GetValue("action");
+    const char* left = Tables::ReadText(attributes, Rules::kAction);
     if (left == nullptr)
-        left = attributes.GetValue("action_id");
+        left = Tables::ReadText(attributes, Rules::kActionId);
     if (left != nullptr)
         ConnectAction(handler, button.GetLeftActionControl(), left);
-    if (const char* right = attributes.GetValue("right_click_action_id"))
+    if (const char* right = Tables::ReadText(attributes, Rules::kRightClickActionId))
         ConnectAction(handler, button.GetRightActionControl(), right);
 }
 
@@ -239,8 +247,7 @@ template <class TButton>
 bool FinishActionButton(CSkinUIElementsHandler& handler, TButton& button, const IConstNamedAttributes& attributes,
                         bool result)
 {
-    button.GetUserControl().SetExecuteOnMouseDown(
-        Tables::ReadFlag(attributes, {"execute_on_mouse_down", Tables::ERead::kOnWhenTrue}));
+    button.GetUserControl().SetExecuteOnMouseDown(Tables::ReadFlag(attributes, kExecuteOnMouseDown));
     result = handler.GetModelFactory().ProcessEnabledAttribute(button.GetUserControl(), attributes, "default_keys_") &&
              result;
     return result;

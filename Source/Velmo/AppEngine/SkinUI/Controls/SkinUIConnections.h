@@ -119,12 +119,14 @@ inline std::string ConnectAttributeName(const char* attributeName, const Contain
 } // namespace SkinUI
 
 template <class TControl, class TObject>
-void CSkinUIElementsHandler::ConnectByRef(const char* attributeName, TControl& control,
+void CSkinUIElementsHandler::ConnectByRef(const ModelAttributes::SAttributeRule& rule, TControl& control,
                                           const Containers::IConstNamedAttributes& attributes, const char* prefix)
 {
-    const std::string key = SkinUI::ConnectAttributeName(attributeName, attributes, prefix);
+    const std::string key = SkinUI::ConnectAttributeName(rule.name, attributes, prefix);
+    ModelAttributes::SAttributeRule keyed = rule;
+    keyed.name = key.c_str();
     // Without the attribute the control simply stays unbound: nothing to link, nothing to report.
-    const char* id = attributes.GetValue(key.c_str());
+    const char* id = ModelAttributes::ReadText(attributes, keyed);
     if (id == nullptr)
         return;
     modelFactory.AddLinkCommand(

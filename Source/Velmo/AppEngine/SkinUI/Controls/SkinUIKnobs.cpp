@@ -71,8 +71,8 @@ template <class TWidget>
 bool SetupControl(CSkinUIElementsHandler& handler, TWidget& widget, const IConstNamedAttributes& attributes,
                   double scale)
 {
-    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>("param_id", widget.GetParamControl(), attributes,
-                                                                   "");
+    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>(ModelAttributes::Rules::kParamId,
+                                                                  widget.GetParamControl(), attributes, "");
     bool result = ApplyDraggableParamControlAttributes(handler, widget.GetParamControl(), attributes, "");
     result = handler.GetModelFactory().ProcessEnabledAttribute(widget.GetKeyboardControl(), attributes,
                                                                "default_keys_") &&
@@ -146,9 +146,15 @@ int TrackLength(const IConstNamedAttributes& attributes, const Tables::SAttribut
 }
 
 // A centre of the element, or -1 (the middle of the image) when not given.
-int CentreAttribute(const IConstNamedAttributes& attributes, const char* name, double scale)
+// A slider's anchors in pixels before scaling (-1: none).
+constexpr Tables::SAttributeRule kTrackHCenter{"h_center", Tables::ERead::kInt, -1};
+constexpr Tables::SAttributeRule kTrackVCenter{"v_center", Tables::ERead::kInt, -1};
+constexpr Tables::SAttributeRule kThumbHCenter{"thumb_h_center", Tables::ERead::kInt, -1};
+constexpr Tables::SAttributeRule kThumbVCenter{"thumb_v_center", Tables::ERead::kInt, -1};
+
+int CentreAttribute(const IConstNamedAttributes& attributes, const Tables::SAttributeRule& rule, double scale)
 {
-    const int value = attributes.GetInt(name, -1);
+    const int value = Tables::ReadInt(attributes, rule);
     return value == -1 ? -1 : std::clamp(ScaleLength(value, scale), 0, Graphics::kMaxPictureSide);
 }
 
@@ -194,7 +200,8 @@ bool StartImageParamKnob(CSkinUIElementsHandler& handler, const IConstNamedAttri
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kLayout);
     auto* knob = new DataModel::GUIWidgets::CGUIImageParamKnob(nullptr, TimerProvider(handler));
     ApplyFineEditAttribute(knob->GetMouseControl(), &knob->GetKeyboardControl(), attributes);
-    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>("param_id", knob->GetParamControl(), attributes, "");
+    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>(ModelAttributes::Rules::kParamId,
+                                                                  knob->GetParamControl(), attributes, "");
     // Every frame is a position of the param: a hostile count must not make the strip endless.
     knob->GetKnobGraphics().SetFramesCount(
         std::clamp(Tables::ReadInt(attributes, Rules::kImagesCount), 1, DataModel::kMaxExposedPositionsCount));
@@ -223,10 +230,10 @@ bool StartImageParamSlider(CSkinUIElementsHandler& handler, const IConstNamedAtt
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kLayout);
     auto* slider = new DataModel::GUIWidgets::CSkinLinearParamSlider(nullptr, TimerProvider(handler));
     auto& mouse = slider->GetMouseControl();
-    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>("param_id", slider->GetParamControl(), attributes,
-                                                                   "");
+    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>(ModelAttributes::Rules::kParamId,
+                                                                  slider->GetParamControl(), attributes, "");
     slider->GetParamControl().SetPositionsCount(
-        std::clamp(attributes.GetInt("positions_count", -1), -1, DataModel::kMaxExposedPositionsCount));
+        std::clamp(Tables::ReadInt(attributes, Rules::kPositionsCount), -1, DataModel::kMaxExposedPositionsCount));
     slider->SetHorizontal(Tables::ReadFlag(attributes, Rules::kHorizontal));
     ApplyMouseControlAttributes(mouse, &slider->GetKeyboardControl(), attributes);
     bool result = handler.GetModelFactory().ProcessEnabledAttribute(slider->GetKeyboardControl(), attributes,
@@ -237,10 +244,10 @@ bool StartImageParamSlider(CSkinUIElementsHandler& handler, const IConstNamedAtt
     auto& track = graphics.GetTrack();
     track.SetMarginBefore(TrackLength(attributes, Rules::kMarginBefore, style.scale));
     track.SetMarginAfter(TrackLength(attributes, Rules::kMarginAfter, style.scale));
-    graphics.SetTrackAnchor(Core::C2DPoint(CentreAttribute(attributes, "h_center", style.scale),
-                                           CentreAttribute(attributes, "v_center", style.scale)));
-    graphics.SetThumbAnchor(Core::C2DPoint(CentreAttribute(attributes, "thumb_h_center", style.scale),
-                                           CentreAttribute(attributes, "thumb_v_center", style.scale)));
+    graphics.SetTrackAnchor(Core::C2DPoint(CentreAttribute(attributes, kTrackHCenter, style.scale),
+                                           CentreAttribute(attributes, kTrackVCenter, style.scale)));
+    graphics.SetThumbAnchor(Core::C2DPoint(CentreAttribute(attributes, kThumbHCenter, style.scale),
+                                           CentreAttribute(attributes, kThumbVCenter, style.scale)));
     LoadCatalogImages(handler, attributes, "image", nullptr, kSliderStates, track.GetUnfilledImages());
     LoadCatalogImages(handler, attributes, "image", "_selected", kSliderStates, track.GetFilledImages());
     LoadCatalogImages(handler, attributes, "thumb_image", nullptr, kSliderStates, graphics.GetThumb().GetCatalog());

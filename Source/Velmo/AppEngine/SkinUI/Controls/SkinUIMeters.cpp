@@ -48,7 +48,11 @@ bool ExposeMeterValue(CSkinUIElementsHandler& handler, DataModel::Controls::CBas
                       const IConstNamedAttributes& attributes)
 {
     const bool result = ApplyParamControlAttributes(handler, viewer, attributes, "", 0);
-    DerivedParams::SFixed value{"value", 2, 0, 1, viewer.GetPosition()};
+    DerivedParams::SFixed value{.suffix = "value",
+                                .type = DerivedParams::EParamType::kReal,
+                                .min = 0,
+                                .max = 1,
+                                .defaultValue = viewer.GetPosition()};
     value.noAttributes = true;
     return DerivedParams::AddConstParam(handler.GetModelFactory(), attributes, nullptr, value, viewer,
                                         &DataModel::Controls::CBaseParamViewer::GetPosition,
@@ -60,8 +64,8 @@ bool StartImageParamMeter(CSkinUIElementsHandler& handler, const IConstNamedAttr
 {
     BeginElement(handler, attributes, EElementKind::kWidget);
     auto* meter = new W::CGUIImageParamMeter();
-    handler.ConnectByRef<CParamViewer, DataModel::IConstCaptureParam>("param_id", meter->GetParamViewer(), attributes,
-                                                                       "");
+    handler.ConnectByRef<CParamViewer, DataModel::IConstCaptureParam>(ModelAttributes::Rules::kParamId,
+                                                                      meter->GetParamViewer(), attributes, "");
     W::CGUIImageParamMeterGraphics& graphics = meter->GetMeterGraphics();
     graphics.SetFrameCount(FilmStripFrames(attributes));
     graphics.SetVerticalFrames(!UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kHorizontalStrip));
@@ -81,8 +85,8 @@ bool StartImageParamLinearMeter(CSkinUIElementsHandler& handler, const IConstNam
 {
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     auto* meter = new W::CGUIImageParamLinearMeter();
-    handler.ConnectByRef<CParamViewer, DataModel::IConstCaptureParam>("param_id", meter->GetParamViewer(), attributes,
-                                                                       "");
+    handler.ConnectByRef<CParamViewer, DataModel::IConstCaptureParam>(ModelAttributes::Rules::kParamId,
+                                                                      meter->GetParamViewer(), attributes, "");
     W::CGUIImageParamLinearMeterGraphics& graphics = meter->GetMeterGraphics();
     W::CMultiBitmapLinearDrawer& track = graphics.GetTrack();
     track.SetHorizontal(UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kHorizontal));

@@ -42,12 +42,13 @@ struct SAxis
 
 bool HasAxis(const IConstNamedAttributes& attributes, const char* prefix)
 {
-    return attributes.GetValue((std::string(prefix) + "param_id").c_str()) != nullptr;
+    return ModelAttributes::ReadAttribute(attributes, ModelAttributes::Rules::kParamId, prefix).present;
 }
 
 void ConnectAxis(CSkinUIElementsHandler& handler, const SAxis& axis, const IConstNamedAttributes& attributes)
 {
-    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>("param_id", axis.control, attributes, axis.prefix);
+    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>(ModelAttributes::Rules::kParamId, axis.control,
+                                                                  attributes, axis.prefix);
 }
 
 // The warning of an element that names none of its axis params: it is still built.
@@ -169,13 +170,18 @@ bool StartXYZParamScratchPad(CSkinUIElementsHandler& handler, const IConstNamedA
     const bool hasId = static_cast<bool>(UIAttributeTables::OpenElementExposure(handler, attributes));
     for (const auto& range : ranges)
     {
-        const int pixels = attributes.GetInt((std::string(range.prefix) + "pixel_range").c_str(), -1);
+        const int pixels =
+            UIAttributeTables::ReadAttribute(attributes, UIAttributeTables::Rules::kPixelRange, range.prefix).integer;
         if (pixels != -1)
             (pad->*range.set)(ScaleLength(pixels, style.scale));
         if (!hasId)
             continue;
-        DerivedParams::SFixed fixed{"pixel_range", 1, 0, 2147483647.0, static_cast<double>((pad->*range.get)())};
-        fixed.rangeAttributes = true;
+        DerivedParams::SFixed fixed{.suffix = "pixel_range",
+                                    .type = DerivedParams::EParamType::kInteger,
+                                    .min = 0,
+                                    .max = 2147483647.0,
+                                    .defaultValue = static_cast<double>((pad->*range.get)()),
+                                    .rangeAttributes = true};
         result = DerivedParams::AddParam(handler.GetModelFactory(), attributes, range.prefix, fixed, *pad, range.get,
                                          range.set, nullptr) &&
                  result;
@@ -201,10 +207,12 @@ bool StartXYZImageParamJoystick(CSkinUIElementsHandler& handler, const IConstNam
     graphics.SetHorizontalMargin(PictureLength(margins.horizontal.integer, style.layoutScale));
     graphics.SetVerticalMargin(PictureLength(margins.vertical.integer, style.layoutScale));
     // The thumb's size is taken as written (-1: the picture's own).
-    auto thumbSide = [&attributes](const char* name) {
-        return std::clamp(attributes.GetInt(name, -1), -1, Graphics::kMaxPictureSide);
+    static constexpr UIAttributeTables::SAttributeRule kThumbWidth{"thumb_width", UIAttributeTables::ERead::kInt, -1};
+    static constexpr UIAttributeTables::SAttributeRule kThumbHeight{"thumb_height", UIAttributeTables::ERead::kInt, -1};
+    auto thumbSide = [&attributes](const UIAttributeTables::SAttributeRule& rule) {
+        return std::clamp(UIAttributeTables::ReadInt(attributes, rule), -1, Graphics::kMaxPictureSide);
     };
-    graphics.SetThumbSize(thumbSide("thumb_width"), thumbSide("thumb_height"));
+    graphics.SetThumbSize(thumbSide(kThumbWidth), thumbSide(kThumbHeight));
     ApplyGraphicsSize(graphics, attributes, style.layoutScale);
     result = ExposePushedState(handler, joystick->GetWidgetState(), attributes) && result;
     return AddLightWidget(handler, joystick, attributes, kPadCell, 1) && result;

@@ -34,12 +34,21 @@ using UIAttributeTables::SAttributeValue;
 
 using ViewerExposure = UIAttributeTables::TExposure<IParamViewerConfig>;
 
+// A param viewer's attributes beside its table, each also under the viewer's prefix: the
+// largest zoom (the exposed zoom's range, 10 when not given), the response curve's name and
+// the fine drag's ratio.
+constexpr UIAttributeTables::SAttributeRule kMaxZoom{"max_zoom", ERead::kDouble};
+constexpr UIAttributeTables::SAttributeRule kResponseCurve{"response_curve", ERead::kText};
+constexpr UIAttributeTables::SAttributeRule kFineRatio{"fine_ratio", ERead::kInt, 10};
+
 // id.<prefix>zoom: from 1 to the element's prefix + "max_zoom" (10 when not given).
 bool ExposeZoom(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes,
                 const char* prefix, IParamViewerConfig& control, const ViewerExposure& exposure)
 {
     ViewerExposure bounded = exposure;
-    bounded.max = attributes.GetDouble((std::string(prefix != nullptr ? prefix : "") + "max_zoom").c_str(), exposure.max);
+    bounded.max = UIAttributeTables::ReadAttribute(attributes, UIAttributeTables::WithFallback(kMaxZoom, exposure.max),
+                                                   prefix != nullptr ? prefix : "")
+                      .real;
     return UIAttributeTables::ExposeThrough<IParamViewerConfig, &IParamViewerConfig::GetZoom,
                                             &IParamViewerConfig::SetZoom, &IParamViewerConfig::GetZoomChangedEvent>(
         handler, attributes, prefix, control, bounded);
@@ -48,19 +57,30 @@ bool ExposeZoom(CSkinUIElementsHandler& handler, const Containers::IConstNamedAt
 // The zoom, offset, position zoom and mapping of a param viewer, each under the viewer's
 // prefix ("x_zoom" ...); the zoom and the offset are exposed under it too (id.x_zoom ...).
 constexpr UIAttributeTables::TAttribute<IParamViewerConfig> kViewerAttributes[] = {
-    {{"zoom", ERead::kDouble, 1}, [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetZoom(v.real); },
-     {"zoom", 2, 1, 10, nullptr, true, &ExposeZoom}},
-    {{"offset", ERead::kDouble, 0}, [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetOffset(v.real); },
-     {"offset", 2, 0, 1, nullptr, false,
-      &UIAttributeTables::ExposeThrough<IParamViewerConfig, &IParamViewerConfig::GetOffset,
-                                        &IParamViewerConfig::SetOffset, &IParamViewerConfig::GetOffsetChangedEvent>}},
+    {{"zoom", ERead::kDouble, 1},
+     [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetZoom(v.real); },
+     {.name = "zoom",
+      .type = UIAttributeTables::EParamType::kReal,
+      .min = 1,
+      .max = 10,
+      .rangeAttributes = true,
+      .expose = &ExposeZoom}},
+    {{"offset", ERead::kDouble, 0},
+     [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetOffset(v.real); },
+     {.name = "offset",
+      .type = UIAttributeTables::EParamType::kReal,
+      .max = 1,
+      .expose = &UIAttributeTables::ExposeThrough<IParamViewerConfig, &IParamViewerConfig::GetOffset,
+                                                  &IParamViewerConfig::SetOffset,
+                                                  &IParamViewerConfig::GetOffsetChangedEvent>}},
     {{"enable_positions_zoom", ERead::kOnWhenTrue},
      [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetPositionsZoomEnabled(v.flag); }},
     {{"positions_zoom_base_factor", ERead::kInt, 1},
      [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetPositionsZoomBaseFactor(v.integer); }},
     {{"max_positions_zoom", ERead::kInt, -1},
      [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetMaxPositionsZoom(v.integer); }},
-    {{"scale", ERead::kEquals, 0, "log"}, [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetLogScale(v.flag); }},
+    {{"scale", ERead::kEquals, 0, "log"},
+     [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetLogScale(v.flag); }},
     {{"use_parameter_curve", ERead::kOnUnlessFalse},
      [](IParamViewerConfig& c, const SAttributeValue& v) { c.SetUseParamPositionMapper(v.flag); }},
 };
@@ -70,10 +90,14 @@ using DataModel::Controls::CCurveViewer;
 // A curve's orientation, exactly "vertical" or horizontal (exposed as id.orientation,
 // "horizontal;vertical").
 constexpr UIAttributeTables::TAttribute<CCurveViewer> kCurveViewerAttributes[] = {
-    {UIAttributeTables::Rules::kVertical, [](CCurveViewer& viewer, const SAttributeValue& v) { viewer.SetVertical(v.flag); },
-     {"orientation", 0, 0, 1, "horizontal;vertical", false,
-      &UIAttributeTables::ExposeThrough<CCurveViewer, &CCurveViewer::IsVertical, &CCurveViewer::SetVertical,
-                                        &CCurveViewer::GetChangedEvent>}},
+    {UIAttributeTables::Rules::kVertical,
+     [](CCurveViewer& viewer, const SAttributeValue& v) { viewer.SetVertical(v.flag); },
+     {.name = "orientation",
+      .type = UIAttributeTables::EParamType::kTwoState,
+      .max = 1,
+      .words = "horizontal;vertical",
+      .expose = &UIAttributeTables::ExposeThrough<CCurveViewer, &CCurveViewer::IsVertical, &CCurveViewer::SetVertical,
+                                                  &CCurveViewer::GetChangedEvent>}},
 };
 
 // Follows a control's capture as one state with one change event. The skin model keeps it,
@@ -223,11 +247,12 @@ bool ApplyParamControlSettings(CSkinUIElementsHandler& handler, DataModel::Contr
                                int minimumPositions)
 {
     const std::string p = prefix != nullptr ? prefix : "";
-    auto name = [&p](const char* suffix) { return p + suffix; };
-    const int positions = attributes.GetInt(name("positions_count").c_str(), -1);
+    const int positions =
+        UIAttributeTables::ReadAttribute(attributes, UIAttributeTables::Rules::kPositionsCount, p).integer;
     if (positions != -1 || minimumPositions != 0)
         control.SetPositionsCount(std::min(std::max(positions, minimumPositions), DataModel::kMaxExposedPositionsCount));
-    control.SetResponseCurve(DataModel::Controls::ResponseCurveCode(attributes.GetValue(name("response_curve").c_str())));
+    control.SetResponseCurve(
+        DataModel::Controls::ResponseCurveCode(UIAttributeTables::ReadText(attributes, kResponseCurve, p)));
     const bool result = handler.GetModelFactory().ProcessReverseAttribute(control, attributes, p.c_str());
     UIAttributeTables::ApplyAttributes(kViewerAttributes, attributes, control, p);
     return result;
@@ -256,7 +281,7 @@ bool ApplyDraggableParamControlAttributes(CSkinUIElementsHandler& handler, CPara
 {
     const std::string p = prefix != nullptr ? prefix : "";
     const bool settings = ApplyParamControlAttributes(handler, control, attributes, prefix, 0);
-    control.SetFineFactor(attributes.GetInt((p + "fine_ratio").c_str(), 10));
+    control.SetFineFactor(UIAttributeTables::ReadAttribute(attributes, kFineRatio, p).integer);
     ISkinUI* ui = handler.GetSkinUI();
     if (ui != nullptr)
         AddCaptureSourceUntilDisconnect(*ui, control);

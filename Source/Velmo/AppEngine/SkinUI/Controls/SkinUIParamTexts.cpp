@@ -66,8 +66,7 @@ namespace
 // "background_color" gives one.
 void ApplyTextStyle(Graphics::CTextDrawer& drawer, const SElementStyle& style, const IConstNamedAttributes& attributes)
 {
-    const char* background = attributes.GetValue("background_color");
-    const bool transparent = background == nullptr || *background == '\0';
+    const bool transparent = Tables::IsUnset(attributes, Rules::kBackgroundColorText);
     if (!transparent)
         drawer.SetBackgroundColor(Tables::ReadColor(attributes, Rules::kBackgroundColor, drawer.GetBackgroundColor()));
     drawer.SetTransparentBackground(transparent);
@@ -125,7 +124,7 @@ bool StartParamText(CSkinUIElementsHandler& handler, const IConstNamedAttributes
     const bool heightGiven = Tables::ReadAttribute(attributes, Rules::kGivenHeight).real != -1;
     auto* text = new DataModel::GUIWidgets::CGUIParamTextWidget(nullptr, !widthGiven && !heightGiven);
     handler.ConnectByRef<DataModel::Controls::CParamTextViewer, DataModel::IConstCaptureParam>(
-        "param_id", text->GetViewer(), attributes, "");
+        ModelAttributes::Rules::kParamId, text->GetViewer(), attributes, "");
     ApplyTextStyle(text->GetTextDrawer(), style, attributes);
     ApplyParamTextFormatAttributes(handler, text->GetViewer().GetFormatter(), attributes);
     text->GetViewer().Update();
@@ -141,10 +140,10 @@ bool StartParamTextControl(CSkinUIElementsHandler& handler, const IConstNamedAtt
     // Never fitted to its text: its size is the skin's (or the layout's).
     auto* control =
         new DataModel::GUIWidgets::CGUIParamTextControl(nullptr, TextControlTimerProvider(handler), true, false);
-    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>("param_id", control->GetParamControl(), attributes,
-                                                                   "");
+    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>(ModelAttributes::Rules::kParamId,
+                                                                  control->GetParamControl(), attributes, "");
     handler.ConnectByRef<DataModel::Controls::CParamTextViewer, DataModel::IConstCaptureParam>(
-        "param_id", control->GetTextViewer(), attributes, "");
+        ModelAttributes::Rules::kParamId, control->GetTextViewer(), attributes, "");
     DataModel::GUIWidgets::CTextControlGraphics& graphics = control->GetTextGraphics();
     ApplyTextStyle(graphics.GetTextDrawer(), style, attributes);
     ApplyParamTextFormatAttributes(handler, control->GetTextViewer().GetFormatter(), attributes);

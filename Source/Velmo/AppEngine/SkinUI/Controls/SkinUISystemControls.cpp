@@ -57,7 +57,8 @@ bool AttachControl(CSkinUIElementsHandler& handler, GUI::IWidget* control, const
 // The param binding and editing attributes of both param controls.
 bool SetupParamControl(CSkinUIElementsHandler& handler, CParamControl& control, const Attributes& attributes)
 {
-    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>("param_id", control, attributes, "");
+    handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>(ModelAttributes::Rules::kParamId, control, attributes,
+                                                                  "");
     return ApplyDraggableParamControlAttributes(handler, control, attributes, "");
 }
 
@@ -84,7 +85,7 @@ bool StartSystemActionButton(CSkinUIElementsHandler& handler, const Attributes& 
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     auto* button = new DataModel::GUIWidgets::CGUISysActionButton();
     handler.ConnectByRef<DataModel::GUIWidgets::CGUISysActionButton, DataModel::Objects::IConstAction>(
-        "action_id", *button, attributes, "");
+        UIAttributeTables::Rules::kActionId, *button, attributes, "");
     GUI::IWindow* window = handler.GetCurrentWidgetEntry().window;
     const bool isDefault = UIAttributeTables::ReadFlag(attributes, kDefaultButton);
     if (window != nullptr)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <utility>
 
 #include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
@@ -121,25 +122,19 @@ bool ExposeState(CSkinUIElementsHandler& handler, const std::string& name, Owner
 class CDragSourcesConnect : public Core::TIReturnCommand<bool>
 {
 public:
-    CDragSourcesConnect(const Containers::IConstNamedAttributes& attributes, CModelDragSourceCapture* source,
-                        CSkinUIElementsHandler& handler, GUI::IWidgetBase* widget)
-        : ids(Split(attributes.GetValue("drag_source_ids"), ';')),
-          types(Split(attributes.GetValue("drag_applicative_types"), ';')),
-          context(attributes.GetValue("drag_context") != nullptr ? attributes.GetValue("drag_context") : ""),
-          source(source), handler(handler), widget(widget), resetOnMove(!attributes.IsFalse("reset_drag_source_on_move"))
+    CDragSourcesConnect(SDragSourceSettings settings, CModelDragSourceCapture* source, CSkinUIElementsHandler& handler,
+                        GUI::IWidgetBase* widget)
+        : settings(std::move(settings)), source(source), handler(handler), widget(widget)
     {
     }
 
     bool Execute() override;
 
 private:
-    std::vector<std::string> ids;
-    std::vector<std::string> types;
-    std::string context;
+    SDragSourceSettings settings;
     CModelDragSourceCapture* source;
     CSkinUIElementsHandler& handler;
     GUI::IWidgetBase* widget;
-    bool resetOnMove;
 };
 
 // Resets a dragged-away object to its default once a move completed.
@@ -173,6 +168,7 @@ bool CDragSourcesConnect::Execute()
     ISkinModel* model = handler.GetModelFactory().GetBuildModel();
     IAppObjectsDictionary* objects = handler.GetModelFactory().GetObjectsDictionary();
     bool result = true;
+    const std::vector<std::string>& ids = settings.ids;
     for (std::size_t i = 0; i < ids.size(); ++i)
     {
         const std::string& id = ids[i];
@@ -186,11 +182,11 @@ bool CDragSourcesConnect::Execute()
             continue;
         }
         auto* provider = KeepInModel(model, new CObjectDataProvider);
-        provider->SetApplicativeContext(context.c_str());
-        provider->SetApplicativeType(Entry(types, i).c_str());
+        provider->SetApplicativeContext(settings.context.c_str());
+        provider->SetApplicativeType(Entry(settings.types, i).c_str());
         provider->SetObject(object);
         result = source->AddDataProvider(*provider) && result;
-        if (resetOnMove)
+        if (settings.resetOnMove)
             source->AddOnMoveCommand(KeepInModel(model, new CCleanupCb(object, model)));
     }
     if (widget != nullptr)
@@ -203,24 +199,16 @@ bool CDragSourcesConnect::Execute()
 class CDropTargetsConnect : public Core::TIReturnCommand<bool>
 {
 public:
-    CDropTargetsConnect(const Containers::IConstNamedAttributes& attributes, CModelDropTargetCapture* target,
-                        CSkinUIElementsHandler& handler, GUI::IWidgetBase* widget)
-        : ids(Split(attributes.GetValue("drop_target_ids"), ';')),
-          types(Split(attributes.GetValue("drop_applicative_types"), ';')),
-          fileTypes(Split(attributes.GetValue("drop_file_types"), ';')),
-          nameStrings(Split(attributes.GetValue("dropped_file_name_string_ids"), ';')),
-          pathStrings(Split(attributes.GetValue("dropped_file_path_string_ids"), ';')),
-          rootPaths(Split(attributes.GetValue("dropped_file_root_paths"), ';')),
-          context(attributes.GetValue("drop_context") != nullptr ? attributes.GetValue("drop_context") : ""),
-          target(target), handler(handler), widget(widget)
+    CDropTargetsConnect(SDropTargetSettings settings, CModelDropTargetCapture* target, CSkinUIElementsHandler& handler,
+                        GUI::IWidgetBase* widget)
+        : settings(std::move(settings)), target(target), handler(handler), widget(widget)
     {
     }
 
     bool Execute() override;
 
 private:
-    std::vector<std::string> ids, types, fileTypes, nameStrings, pathStrings, rootPaths;
-    std::string context;
+    SDropTargetSettings settings;
     CModelDropTargetCapture* target;
     CSkinUIElementsHandler& handler;
     GUI::IWidgetBase* widget;
@@ -233,6 +221,7 @@ bool CDropTargetsConnect::Execute()
     bool result = true;
     // A skin without an "alive" param is ordinary: looked up once, silently.
     DataModel::ICaptureParam* alive = objects != nullptr ? GetParamById(*objects, "alive", false) : nullptr;
+    const auto& [ids, types, fileTypes, nameStrings, pathStrings, rootPaths, context] = settings;
     for (std::size_t i = 0; i < ids.size(); ++i)
     {
         const std::string& id = ids[i];
@@ -294,6 +283,48 @@ std::string WithoutTrailingSeparators(std::string path)
 }
 
 } // namespace
+
+namespace
+{
+using UIAttributeTables::SAttributeValue;
+
+// A ";" list of the value's text into `list`.
+template <auto Member, class Settings>
+void SplitInto(Settings& settings, const SAttributeValue& value)
+{
+    settings.*Member = Split(value.text, ';');
+}
+} // namespace
+
+const UIAttributeTables::TAttribute<SDragSourceSettings> kDragSourceAttributes[5] = {
+    {DragDropRules::kDragSourceIds, &SplitInto<&SDragSourceSettings::ids, SDragSourceSettings>},
+    {DragDropRules::kDragTypes, &SplitInto<&SDragSourceSettings::types, SDragSourceSettings>},
+    {DragDropRules::kDragContext,
+     [](SDragSourceSettings& settings, const SAttributeValue& value) {
+         settings.context = value.text != nullptr ? value.text : "";
+     }},
+    // Given at all (even empty), it replaces the allowed operations.
+    {DragDropRules::kDragOperations,
+     [](SDragSourceSettings& settings, const SAttributeValue& value) {
+         settings.hasOperations = value.text != nullptr;
+         settings.operations = value.text != nullptr ? ParseDragOperations(value.text) : 0;
+     }},
+    {DragDropRules::kResetOnMove,
+     [](SDragSourceSettings& settings, const SAttributeValue& value) { settings.resetOnMove = value.flag; }},
+};
+
+const UIAttributeTables::TAttribute<SDropTargetSettings> kDropTargetAttributes[7] = {
+    {DragDropRules::kDropTargetIds, &SplitInto<&SDropTargetSettings::ids, SDropTargetSettings>},
+    {DragDropRules::kDropTypes, &SplitInto<&SDropTargetSettings::types, SDropTargetSettings>},
+    {DragDropRules::kDropFileTypes, &SplitInto<&SDropTargetSettings::fileTypes, SDropTargetSettings>},
+    {DragDropRules::kDroppedNameStrings, &SplitInto<&SDropTargetSettings::nameStrings, SDropTargetSettings>},
+    {DragDropRules::kDroppedPathStrings, &SplitInto<&SDropTargetSettings::pathStrings, SDropTargetSettings>},
+    {DragDropRules::kDroppedRootPaths, &SplitInto<&SDropTargetSettings::rootPaths, SDropTargetSettings>},
+    {DragDropRules::kDropContext,
+     [](SDropTargetSettings& settings, const SAttributeValue& value) {
+         settings.context = value.text != nullptr ? value.text : "";
+     }},
+};
 
 // Source and target.
 
@@ -488,20 +519,21 @@ bool ApplyDragSource(CSkinUIElementsHandler& handler, GUI::IWidgetBase* widget,
 {
     if (created != nullptr)
         *created = nullptr;
-    const char* ids = attributes.GetValue("drag_source_ids");
-    if (ids == nullptr || *ids == '\0')
+    if (ModelAttributes::IsEmptyText(UIAttributeTables::ReadAttribute(attributes, DragDropRules::kDragSourceIds).text))
         return true;
+    SDragSourceSettings settings;
+    UIAttributeTables::ApplyAttributes(kDragSourceAttributes, attributes, settings);
     ISkinModel* model = handler.GetModelFactory().GetBuildModel();
     auto* source = KeepInModel(model, new CModelDragSourceCapture);
     if (created != nullptr)
         *created = source;
-    if (const char* operations = attributes.GetValue("drag_operations"))
-        source->SetAllowedOperations(ParseDragOperations(operations));
+    if (settings.hasOperations)
+        source->SetAllowedOperations(settings.operations);
     source->SetDragImage(dragImage);
     // The model frees it: the skin lets go of it first, when it disconnects.
     if (ISkinUI* ui = handler.GetSkinUI())
         AddCaptureSourceUntilDisconnect(*ui, *source);
-    handler.GetModelFactory().AddLinkCommand(new CDragSourcesConnect(attributes, source, handler, widget));
+    handler.GetModelFactory().AddLinkCommand(new CDragSourcesConnect(std::move(settings), source, handler, widget));
 
     const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
     if (!exposure)
@@ -516,8 +548,10 @@ bool ApplyDropTarget(CSkinUIElementsHandler& handler, GUI::IWidgetBase* widget,
 {
     if (created != nullptr)
         *created = nullptr;
-    if (attributes.GetValue("drop_target_ids") == nullptr)
+    if (!UIAttributeTables::ReadAttribute(attributes, DragDropRules::kDropTargetIds).present)
         return true;
+    SDropTargetSettings settings;
+    UIAttributeTables::ApplyAttributes(kDropTargetAttributes, attributes, settings);
     ISkinModel* model = handler.GetModelFactory().GetBuildModel();
     auto* target = KeepInModel(model, new CModelDropTargetCapture);
     if (created != nullptr)
@@ -525,7 +559,7 @@ bool ApplyDropTarget(CSkinUIElementsHandler& handler, GUI::IWidgetBase* widget,
     // The model frees it: the skin lets go of it first, when it disconnects.
     if (ISkinUI* ui = handler.GetSkinUI())
         AddCaptureSourceUntilDisconnect(*ui, *target);
-    handler.GetModelFactory().AddLinkCommand(new CDropTargetsConnect(attributes, target, handler, widget));
+    handler.GetModelFactory().AddLinkCommand(new CDropTargetsConnect(std::move(settings), target, handler, widget));
 
     const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
     if (!exposure)

@@ -10,6 +10,7 @@
 
 #include "Velmo/AppEngine/SkinUI/DragDrop/ObjectDataTransfer.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementSteps.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/Core/Capture.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/GUI/DragDropSourceBase.h"
@@ -83,6 +84,51 @@ private:
 // The drag allowed-operations mask of a "drag_operations" text: "copy", "move" and "link" in
 // any case, ';' separated; other words add nothing.
 int ParseDragOperations(const char* text);
+
+// The attributes of drag sources and drop targets. The lists are ";" separated, one entry per
+// object in order (an absent or empty list has none); an absent context is empty.
+namespace DragDropRules
+{
+using UIAttributeTables::ERead;
+using UIAttributeTables::SAttributeRule;
+// A source needs a non-empty id list, a target only the attribute.
+inline constexpr SAttributeRule kDragSourceIds{"drag_source_ids", ERead::kText};
+inline constexpr SAttributeRule kDragTypes{"drag_applicative_types", ERead::kText};
+inline constexpr SAttributeRule kDragContext{"drag_context", ERead::kText};
+inline constexpr SAttributeRule kDragOperations{"drag_operations", ERead::kText};
+inline constexpr SAttributeRule kResetOnMove{"reset_drag_source_on_move", ERead::kOnUnlessFalse};
+inline constexpr SAttributeRule kDropTargetIds{"drop_target_ids", ERead::kText};
+inline constexpr SAttributeRule kDropTypes{"drop_applicative_types", ERead::kText};
+inline constexpr SAttributeRule kDropFileTypes{"drop_file_types", ERead::kText};
+inline constexpr SAttributeRule kDroppedNameStrings{"dropped_file_name_string_ids", ERead::kText};
+inline constexpr SAttributeRule kDroppedPathStrings{"dropped_file_path_string_ids", ERead::kText};
+inline constexpr SAttributeRule kDroppedRootPaths{"dropped_file_root_paths", ERead::kText};
+inline constexpr SAttributeRule kDropContext{"drop_context", ERead::kText};
+} // namespace DragDropRules
+
+// What a drag source's attributes say: the objects it drags, their types and context, the
+// operations it allows (all when not given) and whether a moved object is reset (unless
+// "false" or "0").
+struct SDragSourceSettings
+{
+    std::vector<std::string> ids;
+    std::vector<std::string> types;
+    std::string context;
+    bool hasOperations = false;
+    int operations = 0;
+    bool resetOnMove = true;
+};
+
+// What a drop target's attributes say: per object, its type, the file patterns it takes, the
+// strings that receive a dropped file's name and path and its root folders; and the context.
+struct SDropTargetSettings
+{
+    std::vector<std::string> ids, types, fileTypes, nameStrings, pathStrings, rootPaths;
+    std::string context;
+};
+
+extern const UIAttributeTables::TAttribute<SDragSourceSettings> kDragSourceAttributes[5];
+extern const UIAttributeTables::TAttribute<SDropTargetSettings> kDropTargetAttributes[7];
 
 // The drag source step of an element: true when nothing failed. `dragImage` may be null;
 // `created`, when given, receives the source (null when the element makes none).

@@ -146,9 +146,11 @@ bool CCustomWidgetFactoryEntry::StartElement(const Attributes& attributes)
     const int width = givenWidth == -1 ? naturalWidth : givenWidth;
     const int height = givenHeight == -1 ? naturalHeight : givenHeight;
     Containers::CNamedAttributes copy(attributes);
-    if (attributes.GetValue("width") == nullptr && naturalWidth != -1)
+    if (!UIAttributeTables::ReadAttribute(attributes, UIAttributeTables::Rules::kWidthText).present &&
+        naturalWidth != -1)
         copy.SetValue("width", std::to_string(naturalWidth).c_str());
-    if (attributes.GetValue("height") == nullptr && naturalHeight != -1)
+    if (!UIAttributeTables::ReadAttribute(attributes, UIAttributeTables::Rules::kHeightText).present &&
+        naturalHeight != -1)
         copy.SetValue("height", std::to_string(naturalHeight).c_str());
     // The widget lives in a native child window of its own at the element's place, moved,
     // sized and shown with the element: that window is what "velmoUI.current_widget" names

@@ -101,12 +101,14 @@ SElementStyle BeginElement(CSkinUIElementsHandler& handler, const Containers::IC
     double scaling = 1.0;
     if (CSkinParser* parser = handler.GetParser(); parser != nullptr)
     {
-        if (const char* text = attributes.GetValue("scaling"); text != nullptr && text[0] != '\0')
-            if (double value = 1.0; parser->EvaluateNumberAttribute(attributes, "scaling", value))
+        if (!ModelAttributes::IsEmptyText(
+                UIAttributeTables::ReadText(attributes, UIAttributeTables::Rules::kScalingText)))
+            if (double value = 1.0;
+                parser->EvaluateNumberAttribute(attributes, UIAttributeTables::Rules::kScalingText.name, value))
                 scaling = value;
     }
     else
-        scaling = attributes.GetDouble("scaling", 1.0);
+        scaling = UIAttributeTables::ReadAttribute(attributes, UIAttributeTables::Rules::kScaling).real;
     if (!std::isfinite(scaling) || scaling <= 0)
         scaling = 1.0;
     scaling = std::min(scaling, 1000.0); // lengths and font sizes stay within integers
@@ -163,9 +165,12 @@ SElementStyle BeginElement(CSkinUIElementsHandler& handler, const Containers::IC
     else if (layout)
         style.font = enclosing;
 
-    style.textColor =
-        PackColor(attributes.GetColor("text_color", UnpackColor(systemDefaults ? 0u : handler.GetCurrentTextColor())));
-    style.escapement = attributes.GetDouble("font_escapement", handler.GetCurrentFontEscapement());
+    style.textColor = PackColor(UIAttributeTables::ReadColor(
+        attributes, FrameRules::kTextColor, UnpackColor(systemDefaults ? 0u : handler.GetCurrentTextColor())));
+    style.escapement = UIAttributeTables::ReadAttribute(
+                           attributes, UIAttributeTables::WithFallback(FrameRules::kFontEscapement,
+                                                                       handler.GetCurrentFontEscapement()))
+                           .real;
     return style;
 }
 
@@ -206,39 +211,67 @@ void ApplySkinHostAttributes(ISkinWidget& host, const Containers::IConstNamedAtt
          }},
     };
     UIAttributeTables::ApplyAttributes(kLogLevels, attributes, host);
-    if (const char* path = attributes.GetValue("log_file_path"))
-        host.SetLogFilePath(path);
-    auto text = [&attributes](const char* name) {
-        const char* value = attributes.GetValue(name);
-        return value != nullptr ? value : "";
-    };
-    host.SetName(text("name"));
-    host.SetAuthor(text("author"));
-    host.SetComment(text("comment"));
-    host.SetLanguageVersion(text("language_version"));
+    SSkinHostInfo info;
+    UIAttributeTables::ApplyAttributes(kSkinHostInfoAttributes, attributes, info);
+    if (info.hasLogFilePath)
+        host.SetLogFilePath(info.logFilePath.c_str());
+    host.SetName(info.name.c_str());
+    host.SetAuthor(info.author.c_str());
+    host.SetComment(info.comment.c_str());
+    host.SetLanguageVersion(info.languageVersion.c_str());
     host.SetEngineVersion(SkinEngineVersion);
+    if (info.refreshPriority != -1)
+        host.SetRefreshPriority(info.refreshPriority);
 
-    if (attributes.GetValue("refresh_priority") != nullptr)
-    {
-        static constexpr UIAttributeTables::SKeyword kPriorities[] = {{"normal", 1}, {"high", 2}};
-        host.SetRefreshPriority(UIAttributeTables::ReadKeyword(attributes, "refresh_priority", kPriorities, 0));
-    }
-
-    const char* color = attributes.GetValue("background_color");
-    const bool noColor = color == nullptr || *color == '\0';
-    if (noColor && (!rootSkin || attributes.AttributeEquals("transparent", "true")))
+    namespace Rules = UIAttributeTables::Rules;
+    const bool noColor =
+        ModelAttributes::IsEmptyText(UIAttributeTables::ReadText(attributes, Rules::kBackgroundColorText));
+    if (noColor && (!rootSkin || UIAttributeTables::ReadFlag(attributes, FrameRules::kTransparent)))
         host.SetBackground(new Graphics::C2DEmptyGraphics(true, true));
     else
         host.SetBackground(new Graphics::CColorDrawer(
             UIAttributeTables::ReadAttribute(attributes, UIAttributeTables::Rules::kBackgroundColor).color, true));
 
-    if (double opacity = 1; UIAttributeTables::ReadOpacity(attributes, "window.opacity", opacity))
+    if (double opacity = 1; UIAttributeTables::ReadOpacity(attributes, FrameRules::kWindowOpacity, opacity))
     {
         if (!std::isfinite(opacity))
             opacity = 1;
         host.SetSkinOpacity(std::clamp(opacity, 0.0, 1.0));
     }
 }
+
+namespace
+{
+using UIAttributeTables::SAttributeValue;
+
+template <auto Member>
+void TextInto(SSkinHostInfo& info, const SAttributeValue& value)
+{
+    info.*Member = value.text != nullptr ? value.text : "";
+}
+} // namespace
+
+const UIAttributeTables::TAttribute<SSkinHostInfo> kSkinHostInfoAttributes[6] = {
+    {FrameRules::kLogFilePath,
+     [](SSkinHostInfo& info, const SAttributeValue& value) {
+         info.hasLogFilePath = value.text != nullptr;
+         info.logFilePath = value.text != nullptr ? value.text : "";
+     }},
+    {ModelAttributes::Rules::kName, &TextInto<&SSkinHostInfo::name>},
+    {FrameRules::kAuthor, &TextInto<&SSkinHostInfo::author>},
+    {ModelAttributes::Rules::kComment, &TextInto<&SSkinHostInfo::comment>},
+    {FrameRules::kLanguageVersion, &TextInto<&SSkinHostInfo::languageVersion>},
+    {FrameRules::kRefreshPriority,
+     [](SSkinHostInfo& info, const SAttributeValue& value) {
+         info.refreshPriority = -1;
+         if (value.text == nullptr)
+             return;
+         info.refreshPriority = 0;
+         for (const UIAttributeTables::SKeyword& keyword : FrameRules::kRefreshPriorities)
+             if (std::strcmp(value.text, keyword.text) == 0)
+                 info.refreshPriority = keyword.value;
+     }},
+};
 
 void RegisterStartHandler(CSkinUIElementsHandler& handler, const char* tag, StartFunction function)
 {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 
 namespace Velmo::Containers
@@ -76,6 +77,37 @@ bool ApplyGraphicsSize(Graphics::I2DGraphics& graphics, const Containers::IConst
 // transparent one without colour gets an empty background) and "window.opacity" (a real or
 // a percentage, clamped to 0..1).
 void ApplySkinHostAttributes(ISkinWidget& host, const Containers::IConstNamedAttributes& attributes, bool rootSkin);
+
+// The prologue's and the SKIN element's attributes.
+namespace FrameRules
+{
+using UIAttributeTables::ERead;
+using UIAttributeTables::SAttributeRule;
+// Default to the enclosing element's (known at load time).
+inline constexpr SAttributeRule kTextColor{"text_color", ERead::kColor};
+inline constexpr SAttributeRule kFontEscapement{"font_escapement", ERead::kDouble};
+inline constexpr SAttributeRule kLogFilePath{"log_file_path", ERead::kText};
+inline constexpr SAttributeRule kAuthor{"author", ERead::kText};
+inline constexpr SAttributeRule kLanguageVersion{"language_version", ERead::kText};
+// "normal" 1, "high" 2, any other text 0; absent leaves the host's.
+inline constexpr SAttributeRule kRefreshPriority{"refresh_priority", ERead::kText};
+inline constexpr UIAttributeTables::SKeyword kRefreshPriorities[] = {{"normal", 1}, {"high", 2}};
+// The skin window's opacity (UIAttributeTables::ReadOpacity).
+inline constexpr SAttributeRule kWindowOpacity{"window.opacity", ERead::kText};
+// Read only by a top-level SKIN without a background colour.
+inline constexpr SAttributeRule kTransparent{"transparent", ERead::kEquals, 0, "true"};
+} // namespace FrameRules
+
+// The SKIN element's information for its host: absent texts are empty, an absent log file path
+// or refresh priority leaves the host's (-1: not given).
+struct SSkinHostInfo
+{
+    std::string name, author, comment, languageVersion;
+    bool hasLogFilePath = false;
+    std::string logFilePath;
+    int refreshPriority = -1;
+};
+extern const UIAttributeTables::TAttribute<SSkinHostInfo> kSkinHostInfoAttributes[6];
 
 using StartFunction = bool (*)(CSkinUIElementsHandler&, const Containers::IConstNamedAttributes&);
 // Registers `function` as the start handler of `tag` with the handler's parser.

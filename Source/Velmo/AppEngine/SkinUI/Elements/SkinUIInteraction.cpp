@@ -312,7 +312,9 @@ struct SDerived
         const std::string event = std::string(".") + name;
         if (!Accepted(event.c_str()))
             return true;
-        const char* handled = attributes.GetValue("handled_keys");
+        static constexpr UIAttributeTables::SAttributeRule kHandledKeys{"handled_keys",
+                                                                        UIAttributeTables::ERead::kText};
+        const char* handled = UIAttributeTables::ReadText(attributes, kHandledKeys);
         CWidgetKeyEventsWrapper* keys =
             down ? static_cast<CWidgetKeyEventsWrapper*>(Keep(new CWidgetKeyDownEventsWrapper(widget, handled)))
                  : Keep(new CWidgetKeyUpEventsWrapper(widget, handled));
@@ -355,18 +357,19 @@ bool ApplyInteractionAttributes(CSkinUIElementsHandler& handler, GUI::IWidgetBas
     namespace Rules = UIAttributeTables::Rules;
     widget.Show(UIAttributeTables::ReadFlag(attributes, Rules::kVisible));
     // The focus settings change only where the skin sets them.
-    if (const auto autoFocus = UIAttributeTables::ReadAttribute(attributes, {"auto_focus", ERead::kOnUnlessFalse});
-        autoFocus.present)
+    static constexpr UIAttributeTables::SAttributeRule kAutoFocus{"auto_focus", ERead::kOnUnlessFalse};
+    static constexpr UIAttributeTables::SAttributeRule kAcceptFocus{"accept_focus", ERead::kOnUnlessFalse};
+    if (const auto autoFocus = UIAttributeTables::ReadAttribute(attributes, kAutoFocus); autoFocus.present)
         widget.SetAutoFocus(autoFocus.flag);
-    if (const auto acceptFocus = UIAttributeTables::ReadAttribute(attributes, {"accept_focus", ERead::kOnUnlessFalse});
-        acceptFocus.present)
+    if (const auto acceptFocus = UIAttributeTables::ReadAttribute(attributes, kAcceptFocus); acceptFocus.present)
         widget.SetAcceptFocus(acceptFocus.flag);
     // A drag source takes the mouse as the widgets that do by default.
-    const bool sensitiveByDefault = mouseSensitiveByDefault || attributes.GetValue("drag_source_ids") != nullptr;
+    const bool sensitiveByDefault =
+        mouseSensitiveByDefault || UIAttributeTables::ReadAttribute(attributes, DragDropRules::kDragSourceIds).present;
     widget.SetMouseSensitive(UIAttributeTables::ReadFlag(
         attributes, sensitiveByDefault ? Rules::kMouseSensitive : Rules::kMouseSensitiveWhenTrue));
     handler.GetModelFactory().ProcessEnabledAttribute(widget, attributes, nullptr);
-    if (float value = 1; UIAttributeTables::ReadOpacity(attributes, "opacity", value))
+    if (float value = 1; UIAttributeTables::ReadOpacity(attributes, Rules::kOpacity, value))
         widget.SetOpacity(std::clamp(value, 0.0f, 1.0f));
     bool result = ApplyDragSource(handler, &widget, attributes, dragImage);
     result = ApplyDropTarget(handler, &widget, attributes) && result;

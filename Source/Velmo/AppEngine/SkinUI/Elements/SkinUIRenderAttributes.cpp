@@ -8,6 +8,7 @@
 
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
+#include "Velmo/AppEngine/SkinUI/DragDrop/SkinUIDragDrop.h"
 #include "Velmo/AppEngine/SkinUI/Graphs/GraphicsValueTables.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIInteraction.h"
@@ -111,7 +112,7 @@ Graphics::I2DGraphics* MakeDragImage(CSkinUIElementsHandler& handler, Widget& wi
                                      const Containers::IConstNamedAttributes& attributes)
 {
     ISkinUI* ui = handler.GetSkinUI();
-    if (attributes.GetValue("drag_source_ids") == nullptr || ui == nullptr)
+    if (!UIAttributeTables::ReadAttribute(attributes, DragDropRules::kDragSourceIds).present || ui == nullptr)
         return nullptr;
     auto* graphics = new CRecursiveWidgetGraphics(widget);
     ui->AddReleasable(new CoreUtilities::TDestroyAdapter<CRecursiveWidgetGraphics>(graphics));
@@ -122,7 +123,9 @@ Graphics::I2DGraphics* MakeDragImage(CSkinUIElementsHandler& handler, Widget& wi
 
 double ImageLoadScale(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes)
 {
-    double scaling = attributes.GetDouble("image_scaling", 1.0);
+    static constexpr UIAttributeTables::SAttributeRule kImageScaling{"image_scaling", UIAttributeTables::ERead::kDouble,
+                                                                     1.0};
+    double scaling = UIAttributeTables::ReadAttribute(attributes, kImageScaling).real;
     if (!std::isfinite(scaling) || scaling <= 0)
         scaling = 1.0;
     // A hostile "image_scaling" must not size a picture beyond what the resources can hold.
@@ -210,7 +213,8 @@ bool ApplyLightWidgetRenderAttributes(CSkinUIElementsHandler& handler, GUI::ILig
     const UIAttributeTables::SAttributeValue buffered = UIAttributeTables::ReadAttribute(attributes, kBuffered);
     if (buffered.present ? buffered.flag : UIAttributeTables::ReadFlag(attributes, kAntiFlicker))
         widget.SetDoubleBuffered(true);
-    if (const char* blend = attributes.GetValue("blend_mode"))
+    static constexpr UIAttributeTables::SAttributeRule kBlendMode{"blend_mode", UIAttributeTables::ERead::kText};
+    if (const char* blend = UIAttributeTables::ReadText(attributes, kBlendMode))
         widget.SetBlendMode(ParseCompositingOperator(blend));
     return ApplyInteractionAttributes(handler, widget, attributes, mouseSensitiveByDefault,
                                       MakeDragImage(handler, widget, attributes));
@@ -220,7 +224,11 @@ void ApplyNativeWidgetDrawingAttributes(CSkinUIElementsHandler& handler, GUI::IW
                                         const Containers::IConstNamedAttributes& attributes)
 {
     static constexpr UIAttributeTables::SKeyword kOffscreenTypes[] = {{"card", 1}, {"none", 0}};
-    int offscreen = UIAttributeTables::ReadKeyword(attributes, "offscreen_type", kOffscreenTypes, 2);
+    static constexpr UIAttributeTables::SAttributeRule kOffscreenType{.name = "offscreen_type",
+                                                                      .read = UIAttributeTables::ERead::kKeyword,
+                                                                      .fallback = 2,
+                                                                      .keywords = kOffscreenTypes};
+    int offscreen = UIAttributeTables::ReadInt(attributes, kOffscreenType);
     // Either buffering attribute given and not true turns the off-screen buffer off.
     const UIAttributeTables::SAttributeValue antiFlicker = UIAttributeTables::ReadAttribute(attributes, kAntiFlicker);
     const UIAttributeTables::SAttributeValue buffered = UIAttributeTables::ReadAttribute(attributes, kBuffered);

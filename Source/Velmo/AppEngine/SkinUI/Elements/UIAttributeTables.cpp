@@ -60,11 +60,11 @@ std::unique_ptr<GUI::ICursor> LoadCursorAttribute(CSkinUIElementsHandler& handle
     std::string text;
     if (CSkinParser* parser = handler.GetParser())
     {
-        std::unique_ptr<char[]> path(parser->GetFileAttribute(attributes, "cursor", nullptr, nullptr));
+        std::unique_ptr<char[]> path(parser->GetFileAttribute(attributes, Rules::kCursor.name, nullptr, nullptr));
         if (path)
             text = path.get();
     }
-    else if (const char* value = attributes.GetValue("cursor"))
+    else if (const char* value = ReadText(attributes, Rules::kCursor))
         text = value;
     if (text.empty())
         return nullptr;
@@ -111,7 +111,12 @@ bool CKeysFilter::Accepts(const GUI::IKeyEvent& event) const
 
 int ParseDashStyle(const Containers::IConstNamedAttributes& attributes, const char* name)
 {
-    const char* value = attributes.GetValue(name);
+    return ReadDashStyle(attributes, {name, ERead::kText});
+}
+
+int ReadDashStyle(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule)
+{
+    const char* value = ReadText(attributes, rule);
     if (value == nullptr)
         return 0;
     constexpr const char* styles[] = {"dash", "dot", "dash_dot", "dash_dot_dot"};
@@ -135,7 +140,7 @@ void PrepareContentAttributes(const Containers::IConstNamedAttributes& attribute
                               Containers::CNamedAttributes& content)
 {
     content = attributes;
-    const char* id = attributes.GetValue("id");
+    const char* id = ReadText(attributes, ModelAttributes::Rules::kId);
     if (id != nullptr && *id != '\0')
         content.SetValue("id", (std::string(id) + ".content").c_str());
     for (const char* name : {"display", "visible", "opacity", "h_position", "v_position"})
@@ -174,7 +179,9 @@ SPairValue ReadPair(const Containers::IConstNamedAttributes& attributes, const S
 int ReadLayoutType(const Containers::IConstNamedAttributes& attributes)
 {
     static constexpr SKeyword kTypes[] = {{"row", 0}, {"layer_stack", 2}};
-    return ReadKeyword(attributes, "layout_type", kTypes, 1);
+    static constexpr SAttributeRule kLayoutType{
+        .name = "layout_type", .read = ERead::kKeyword, .fallback = 1, .keywords = kTypes};
+    return ReadInt(attributes, kLayoutType);
 }
 
 Core::CColor ReadColor(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule,

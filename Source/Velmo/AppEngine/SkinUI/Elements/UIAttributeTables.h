@@ -92,6 +92,8 @@ bool AcceptsFileType(const std::string& filter, const char* path);
 // The one reader and its rules, shared with the model tags.
 using ModelAttributes::ERead;
 using ModelAttributes::ReadAttribute;
+using ModelAttributes::ReadString;
+using ModelAttributes::ReadText;
 using ModelAttributes::SAttributeRule;
 using ModelAttributes::SAttributeValue;
 using ModelAttributes::WithFallback;
@@ -109,6 +111,9 @@ inline int ReadInt(const Containers::IConstNamedAttributes& attributes, const SA
 Core::CColor ReadColor(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule,
                        const Core::CColor& fallback);
 
+// A pen's dash style (as ParseDashStyle above) of a text rule.
+int ReadDashStyle(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule);
+
 // Two attributes, horizontal and vertical, that default to a third one read by the same rule
 // ("h_margin" and "v_margin" to "margin").
 struct SAttributePair
@@ -125,39 +130,34 @@ struct SPairValue
 SPairValue ReadPair(const Containers::IConstNamedAttributes& attributes, const SAttributePair& pair);
 
 // A keyword of an attribute and the value it gives.
-struct SKeyword
+using ModelAttributes::SKeyword;
+
+// A text rule's attribute absent or empty.
+inline bool IsUnset(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule)
 {
-    const char* text;
-    int value;
-};
-// The value of the keyword the text is exactly; `fallback` for any other text or none.
-template <std::size_t N>
-int ReadKeyword(const Containers::IConstNamedAttributes& attributes, const char* name, const SKeyword (&keywords)[N],
-                int fallback)
-{
-    for (const SKeyword& keyword : keywords)
-        if (attributes.AttributeEquals(name, keyword.text))
-            return keyword.value;
-    return fallback;
+    return ModelAttributes::IsEmptyText(ModelAttributes::ReadText(attributes, rule));
 }
 
 // A group cell's "layout_type": 0 "row", 2 "layer_stack", else 1 (a column).
 int ReadLayoutType(const Containers::IConstNamedAttributes& attributes);
 
-// An opacity attribute: "50%" is a percentage, any other text a fraction (1 when it is no
-// number). False, with `value` untouched, when the attribute is absent or empty. In the
-// caller's precision (float or double), not clamped.
+// An opacity attribute of a text rule: "50%" is a percentage, any other text a fraction (1
+// when it is no number). False, with `value` untouched, when the attribute is absent or empty.
+// In the caller's precision (float or double), not clamped.
 template <class T>
-bool ReadOpacity(const Containers::IConstNamedAttributes& attributes, const char* name, T& value)
+bool ReadOpacity(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule, T& value)
 {
-    const char* text = attributes.GetValue(name);
+    const char* text = ModelAttributes::ReadText(attributes, rule);
     if (text == nullptr || *text == '\0')
         return false;
     const bool percent = std::strchr(text, '%') != nullptr;
+    const SAttributeRule number{rule.name, std::is_same_v<T, float> ? ERead::kFloat : ERead::kDouble,
+                                percent ? 100.0 : 1.0};
+    const SAttributeValue read = ReadAttribute(attributes, number);
     if constexpr (std::is_same_v<T, float>)
-        value = percent ? attributes.GetFloat(name, 100) * 0.01f : attributes.GetFloat(name, 1);
+        value = percent ? read.single * 0.01f : read.single;
     else
-        value = percent ? attributes.GetDouble(name, 100) * 0.01 : attributes.GetDouble(name, 1);
+        value = percent ? read.real * 0.01 : read.real;
     return true;
 }
 
@@ -169,15 +169,19 @@ using AppEngine::SElementExposure;
 SElementExposure OpenElementExposure(CSkinUIElementsHandler& handler,
                                      const Containers::IConstNamedAttributes& attributes);
 
+// The kind of value an exposed attribute's param holds.
+using DerivedParams::EParamType;
+
 // How a row's attribute is also published to the skin model: as the param id + "." + prefix
-// + `name` of `type` (0 two-state, 1 integer, 2 real) over `min` .. `max`, `words` naming its
-// values, its default the value the element took; `expose` builds it over the target
-// (ExposeThrough below, or a function of the family). A row without a name is only read.
+// + `name` of `type` over `min` .. `max`, `words` naming its values, its default the value the
+// element took; `expose` builds it over the target (ExposeThrough below, or a function of the
+// family). A row without a name is only read. Rows name their fields:
+// {.name = "paused", .type = EParamType::kTwoState, .max = 1, .words = "running;paused", ...}.
 template <class Target>
 struct TExposure
 {
     const char* name = nullptr;
-    int type = 0;
+    EParamType type = EParamType::kTwoState;
     double min = 0;
     double max = 0;
     const char* words = nullptr;
@@ -212,9 +216,13 @@ template <class Target, auto Getter, auto Setter, auto Changed = nullptr>
 bool ExposeThrough(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes,
                    const char* prefix, Target& target, const TExposure<Target>& exposure)
 {
-    DerivedParams::SFixed fixed{exposure.name, exposure.type, exposure.min, exposure.max,
-                                static_cast<double>((target.*Getter)()), exposure.words};
-    fixed.rangeAttributes = exposure.rangeAttributes;
+    const DerivedParams::SFixed fixed{.suffix = exposure.name,
+                                      .type = exposure.type,
+                                      .min = exposure.min,
+                                      .max = exposure.max,
+                                      .defaultValue = static_cast<double>((target.*Getter)()),
+                                      .words = exposure.words,
+                                      .rangeAttributes = exposure.rangeAttributes};
     Core::IEventProvider* event = nullptr;
     if constexpr (Changed != nullptr)
         event = &(target.*Changed)();
@@ -305,9 +313,56 @@ inline constexpr SAttributeRule kHighColor{"high_color", ERead::kColor, 0xFFFFFF
 inline constexpr SAttributeRule kCurvePositionsCount{"positions_count", ERead::kInt, 1024};
 // A background colour, black when not readable (elements without one have none at all).
 inline constexpr SAttributeRule kBackgroundColor{"background_color", ERead::kColor, 0x000000};
+// The same as text: absent or empty means the element has no background colour of its own.
+inline constexpr SAttributeRule kBackgroundColorText{"background_color", ERead::kText};
 // State kept with the plug-in's: a nested skin's data, a 3-D view's viewpoint (only when asked for).
 inline constexpr SAttributeRule kPersistent{"persistent", ERead::kOnWhenTrue};
 inline constexpr SAttributeRule kPersistentViewpoint{"persistent_viewpoint", ERead::kOnWhenTrue};
+// An element's "scaling": a number or a formula (the parser's); without a parser the number
+// at the text's start.
+inline constexpr SAttributeRule kScalingText{"scaling", ERead::kText};
+inline constexpr SAttributeRule kScaling{"scaling", ERead::kDouble, 1.0};
+// The actions a button runs on a left click ("action", else "action_id") and a right click,
+// and the param info a menu button's entries are shown by.
+inline constexpr SAttributeRule kAction{"action", ERead::kText};
+inline constexpr SAttributeRule kActionId{"action_id", ERead::kText};
+inline constexpr SAttributeRule kRightClickActionId{"right_click_action_id", ERead::kText};
+inline constexpr SAttributeRule kDisplayParamInfoId{"display_param_info_id", ERead::kText};
+// The positions a control's param takes (-1: the param's own). A curve of curves reads the
+// same name with another default (kCurvePositionsCount).
+inline constexpr SAttributeRule kPositionsCount{"positions_count", ERead::kInt, -1};
+// A SKIN's right-click action (an object id; empty: none) and its background picture.
+inline constexpr SAttributeRule kRightClickAction{"right_click_action", ERead::kText};
+inline constexpr SAttributeRule kBackgroundImage{"background_image", ERead::kText};
+// The objects an element connects to (also under an axis' prefix: "x_param_id" ...).
+inline constexpr SAttributeRule kStringId{"string_id", ERead::kText};
+inline constexpr SAttributeRule kParamInfoId{"param_info_id", ERead::kText};
+inline constexpr SAttributeRule kZoomParamId{"zoom_param_id", ERead::kText};
+inline constexpr SAttributeRule kOffsetParamId{"offset_param_id", ERead::kText};
+using ModelAttributes::Rules::kCurveId;
+using ModelAttributes::Rules::kSurfaceId;
+// A nested skin's content: a file ("src", found as the parser finds files) or the text itself.
+inline constexpr SAttributeRule kSubSkinSource{"src", ERead::kText};
+inline constexpr SAttributeRule kSubSkinInner{"innerVUIML", ERead::kText};
+// Root folders of file paths, a ";" list; file types, a ";" list of patterns.
+inline constexpr SAttributeRule kRootPath{"root_path", ERead::kText};
+inline constexpr SAttributeRule kFileTypes{"file_types", ERead::kText};
+// The strings a file choice writes its path and name to, and a menu item's check param.
+inline constexpr SAttributeRule kFilePathStringId{"file_path_string_id", ERead::kText};
+inline constexpr SAttributeRule kFileNameStringId{"file_name_string_id", ERead::kText};
+inline constexpr SAttributeRule kCheckedParamId{"checked_param_id", ERead::kText};
+// An element's opacity (ReadOpacity).
+inline constexpr SAttributeRule kOpacity{"opacity", ERead::kText};
+// A cursor: "system::" and a system cursor's name, else a cursor file.
+inline constexpr SAttributeRule kCursor{"cursor", ERead::kText};
+// A pen's dash style (ReadDashStyle) of the main, origin and subdivision lines.
+inline constexpr SAttributeRule kPenStyle{"pen_style", ERead::kText};
+inline constexpr SAttributeRule kOriginPenStyle{"origin_pen_style", ERead::kText};
+inline constexpr SAttributeRule kSubdivPenStyle{"subdiv_pen_style", ERead::kText};
+// A text's alignment words as given (null when absent): "left", "center", "right" and
+// "top", "center", "bottom".
+inline constexpr SAttributeRule kTextHAlign{"text_h_align", ERead::kText};
+inline constexpr SAttributeRule kTextVAlign{"text_v_align", ERead::kText};
 // A widget of the system's rather than a light one (only when asked for).
 inline constexpr SAttributeRule kSystemWidget{"system_widget", ERead::kOnWhenTrue};
 // A picture tiled or stretched over its element (each only when asked for).

@@ -26,17 +26,15 @@ int ParseCompositingOperator(const char* text)
 
 int ReadGraphStyle(const Containers::IConstNamedAttributes& attributes, const char* name)
 {
-    if (attributes.AttributeEquals(name, "bargraph"))
-        return 1;
-    return attributes.AttributeEquals(name, "filled") ? 2 : 0;
+    ModelAttributes::SAttributeRule rule = GraphicsRules::kGraphStyle;
+    rule.name = name;
+    return ModelAttributes::ReadAttribute(attributes, rule).integer;
 }
 
 int ReadDrawStyle(const Containers::IConstNamedAttributes& attributes, const char* prefix)
 {
-    const std::string name = std::string(prefix != nullptr ? prefix : "") + "draw_style";
-    if (attributes.AttributeEquals(name.c_str(), "points"))
-        return 0;
-    return attributes.AttributeEquals(name.c_str(), "wireframe") ? 1 : 2;
+    return ModelAttributes::ReadAttribute(attributes, GraphicsRules::kDrawStyle, prefix != nullptr ? prefix : "")
+        .integer;
 }
 
 } // namespace Velmo::AppEngine::SkinUI

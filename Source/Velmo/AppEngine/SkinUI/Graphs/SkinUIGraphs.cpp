@@ -48,8 +48,13 @@ using Tables::SAttributeValue;
 // anything else the best (6).
 template <class Drawer>
 constexpr Tables::TAttribute<Drawer> kLineGraphAttributes[] = {
-    {Rules::kAntiAlias, [](Drawer& drawer, const SAttributeValue& value) { drawer.SetAntiAlias(value.flag); },
-     {"anti_alias", 0, 0, 1, "Off;On", false, &Tables::ExposeThrough<Drawer, &Drawer::IsAntiAlias, &Drawer::SetAntiAlias>}},
+    {Rules::kAntiAlias,
+     [](Drawer& drawer, const SAttributeValue& value) { drawer.SetAntiAlias(value.flag); },
+     {.name = "anti_alias",
+      .type = Tables::EParamType::kTwoState,
+      .max = 1,
+      .words = "Off;On",
+      .expose = &Tables::ExposeThrough<Drawer, &Drawer::IsAntiAlias, &Drawer::SetAntiAlias>}},
     {{"anti_alias_mode", ERead::kEquals, 0, "fast"},
      [](Drawer& drawer, const SAttributeValue& value) { drawer.SetAntiAliasMode(value.flag ? 4 : 6); }},
 };
@@ -66,8 +71,13 @@ template <class Drawer>
 constexpr Tables::TAttribute<Drawer> kOverTimeAttributes[] = {
     {{"duration_ms", ERead::kInt, 5000},
      [](Drawer& drawer, const SAttributeValue& value) { drawer.SetDuration(value.integer); }},
-    {{"paused", ERead::kOnWhenTrue}, [](Drawer& drawer, const SAttributeValue& value) { drawer.SetPaused(value.flag); },
-     {"paused", 0, 0, 1, "running;paused", false, &Tables::ExposeThrough<Drawer, &Drawer::IsPaused, &Drawer::SetPaused>}},
+    {{"paused", ERead::kOnWhenTrue},
+     [](Drawer& drawer, const SAttributeValue& value) { drawer.SetPaused(value.flag); },
+     {.name = "paused",
+      .type = Tables::EParamType::kTwoState,
+      .max = 1,
+      .words = "running;paused",
+      .expose = &Tables::ExposeThrough<Drawer, &Drawer::IsPaused, &Drawer::SetPaused>}},
 };
 
 using XYGraphics = DataModel::GUIWidgets::CXYCurvesGraphics;
@@ -80,14 +90,20 @@ constexpr Tables::TAttribute<XYGraphics> kXYGraphAttributes[] = {
      [](XYGraphics& drawer, const SAttributeValue& value) {
          drawer.SetGraphStyle(value.flag ? XYGraphics::kCurve : XYGraphics::kDots);
      },
-     {"graph_style", 1, 0, 1, "Dots;Curve", false,
-      &Tables::ExposeThrough<XYGraphics, &XYGraphics::GetGraphStyle, &XYGraphics::SetGraphStyle>}},
+     {.name = "graph_style",
+      .type = Tables::EParamType::kInteger,
+      .max = 1,
+      .words = "Dots;Curve",
+      .expose = &Tables::ExposeThrough<XYGraphics, &XYGraphics::GetGraphStyle, &XYGraphics::SetGraphStyle>}},
     {Rules::kCurvePositionsCount,
      [](XYGraphics& drawer, const SAttributeValue& value) {
          drawer.SetPositionsCount(std::clamp(value.integer, 0, DataModel::kMaxExposedPositionsCount));
      },
-     {"positions_count", 1, 0, 2147483647.0, nullptr, true,
-      &ExposePaintCountRow<XYGraphics, &XYGraphics::GetPositionsCount, &XYGraphics::SetPositionsCount>}},
+     {.name = "positions_count",
+      .type = Tables::EParamType::kInteger,
+      .max = 2147483647.0,
+      .rangeAttributes = true,
+      .expose = &ExposePaintCountRow<XYGraphics, &XYGraphics::GetPositionsCount, &XYGraphics::SetPositionsCount>}},
 };
 
 constexpr Tables::SAttributeRule kGraphColor{"color", ERead::kColor};
@@ -139,10 +155,18 @@ template <class Drawer>
 bool ExposeExtraPixels(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes, Drawer& drawer)
 {
     constexpr double kMax = std::numeric_limits<int>::max();
-    DerivedParams::SFixed x{"x_extra_pixels", 1, 0, kMax, drawer.GetXExtraPixels()};
-    x.noAttributes = true;
-    DerivedParams::SFixed y{"y_extra_pixels", 1, 0, kMax, drawer.GetYExtraPixels()};
-    y.noAttributes = true;
+    DerivedParams::SFixed x{.suffix = "x_extra_pixels",
+                            .type = DerivedParams::EParamType::kInteger,
+                            .min = 0,
+                            .max = kMax,
+                            .defaultValue = drawer.GetXExtraPixels(),
+                            .noAttributes = true};
+    DerivedParams::SFixed y{.suffix = "y_extra_pixels",
+                            .type = DerivedParams::EParamType::kInteger,
+                            .min = 0,
+                            .max = kMax,
+                            .defaultValue = drawer.GetYExtraPixels(),
+                            .noAttributes = true};
     CSkinModelFactory& factory = handler.GetModelFactory();
     const bool result = DerivedParams::AddConstParam(factory, attributes, nullptr, x, drawer, &Drawer::GetXExtraPixels,
                                                      &drawer.GetExtraPixelsChangedEvent());
@@ -157,12 +181,13 @@ bool StartCurveGraph(CSkinUIElementsHandler& handler, const IConstNamedAttribute
 {
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     auto* graph = new DataModel::GUIWidgets::CGUICurveViewer();
-    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>("curve_id", graph->GetControl(), attributes, "");
+    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>(UIAttributeTables::Rules::kCurveId,
+                                                                      graph->GetControl(), attributes, "");
     bool result = ApplyCurveViewerAxisAttributes(handler, graph->GetControl(), attributes, "");
     auto& drawer = graph->GetCurveGraphics();
     drawer.SetColor(Tables::ReadColor(attributes, kGraphColor, ColorFromRef(style.textColor)));
-    drawer.SetPenStyle(UIAttributeTables::ParseDashStyle(attributes, "pen_style"));
-    drawer.SetGraphStyle(ReadGraphStyle(attributes, "graph_style"));
+    drawer.SetPenStyle(UIAttributeTables::ReadDashStyle(attributes, Rules::kPenStyle));
+    drawer.SetGraphStyle(Tables::ReadInt(attributes, GraphicsRules::kGraphStyle));
     using Drawer = std::remove_reference_t<decltype(drawer)>;
     Tables::ApplyAttributes(kLineGraphAttributes<Drawer>, attributes, drawer);
     drawer.SetSampleRate(ReadSampleRate(attributes));
@@ -178,15 +203,15 @@ bool StartXYCurvesGraph(CSkinUIElementsHandler& handler, const IConstNamedAttrib
 {
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     auto* graph = new DataModel::GUIWidgets::CXYCurvesViewer();
-    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>("curve_id", graph->GetXControl(), attributes,
-                                                                      "x_");
-    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>("curve_id", graph->GetYControl(), attributes,
-                                                                      "y_");
+    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>(UIAttributeTables::Rules::kCurveId,
+                                                                      graph->GetXControl(), attributes, "x_");
+    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>(UIAttributeTables::Rules::kCurveId,
+                                                                      graph->GetYControl(), attributes, "y_");
     bool result = ApplyCurveViewerAxisAttributes(handler, graph->GetXControl(), attributes, "x_curve.");
     result = ApplyCurveViewerAxisAttributes(handler, graph->GetYControl(), attributes, "y_curve.") && result;
     auto& drawer = graph->GetCurvesGraphics();
     drawer.SetColor(Tables::ReadColor(attributes, kGraphColor, ColorFromRef(style.textColor)));
-    drawer.SetPenStyle(UIAttributeTables::ParseDashStyle(attributes, "pen_style"));
+    drawer.SetPenStyle(UIAttributeTables::ReadDashStyle(attributes, Rules::kPenStyle));
     Tables::ApplyAttributes(kXYGraphAttributes, attributes, drawer);
     Tables::ApplyAttributes(kLineGraphAttributes<XYGraphics>, attributes, drawer);
     drawer.SetLineWidth(ReadLineWidth(attributes, style.scale));
@@ -202,7 +227,8 @@ bool StartCurveOverTimeColorMap(CSkinUIElementsHandler& handler, const IConstNam
 {
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     auto* map = new DataModel::GUIWidgets::CGUICurveOverTimeColorMap(GraphTimerProvider(handler));
-    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>("curve_id", map->GetControl(), attributes, "");
+    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>(UIAttributeTables::Rules::kCurveId,
+                                                                      map->GetControl(), attributes, "");
     bool result = ApplyParamControlAttributes(handler, map->GetControl().GetXConfig(), attributes, "y_", 0);
     result = ApplyParamControlAttributes(handler, map->GetControl().GetYConfig(), attributes, "z_", 0) && result;
     auto& drawer = map->GetDrawer();
@@ -222,8 +248,8 @@ bool StartSurfaceColormap2DPlot(CSkinUIElementsHandler& handler, const IConstNam
 {
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     auto* map = new DataModel::GUIWidgets::CGUISurfaceColorMap();
-    handler.ConnectByRef<CSurfaceViewer, DataModel::IConstCaptureSurface>("surface_id", map->GetControl(), attributes,
-                                                                          "");
+    handler.ConnectByRef<CSurfaceViewer, DataModel::IConstCaptureSurface>(UIAttributeTables::Rules::kSurfaceId,
+                                                                          map->GetControl(), attributes, "");
     bool result = ApplyXYZParamControlAttributes(handler, map->GetControl(), attributes, "");
     auto& drawer = map->GetDrawer();
     using Drawer = std::remove_reference_t<decltype(drawer)>;

@@ -31,8 +31,12 @@ bool ExposePaintCount(CSkinUIElementsHandler& handler, const Containers::IConstN
     const std::string name = DerivedParams::NameFor(factory, attributes, prefix, suffix);
     if (name.empty())
         return true;
-    DerivedParams::SFixed fixed{suffix, 1, 0, double(std::numeric_limits<int>::max()), double((owner.*getter)())};
-    fixed.rangeAttributes = true;
+    const DerivedParams::SFixed fixed{.suffix = suffix,
+                                      .type = DerivedParams::EParamType::kInteger,
+                                      .min = 0,
+                                      .max = double(std::numeric_limits<int>::max()),
+                                      .defaultValue = double((owner.*getter)()),
+                                      .rangeAttributes = true};
     using Wrapper =
         DataModel::TCaptureValueWrapper<Owner, DataModel::Objects::IConstParamInfo, DataModel::Objects::CParamInfo, int,
                                         int, DataModel::DefaultGetValueConverter<int, double, int>>;

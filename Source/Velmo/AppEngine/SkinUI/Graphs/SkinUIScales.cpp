@@ -43,15 +43,18 @@ using DataModel::Controls::CCurveViewer;
 using DataModel::Controls::CParamViewerConfig;
 using DataModel::GUIWidgets::CGridGraphics;
 
-double ScaledWidth(const IConstNamedAttributes& attributes, const char* name, double fallback, double scale)
-{
-    const double scaled = attributes.GetDouble(name, fallback) * scale;
-    return std::isfinite(scaled) ? std::clamp(scaled, 0.0, double(Graphics::kMaxPictureSide)) : fallback * scale;
-}
-
 namespace Tables = UIAttributeTables;
+namespace Rules = UIAttributeTables::Rules;
 using Tables::ERead;
 using Tables::SAttributeValue;
+
+// A line width (a real, the rule's default when not a number) times the scale, within the
+// largest picture side.
+double ScaledWidth(const IConstNamedAttributes& attributes, const Tables::SAttributeRule& rule, double scale)
+{
+    const double scaled = Tables::ReadAttribute(attributes, rule).real * scale;
+    return std::isfinite(scaled) ? std::clamp(scaled, 0.0, double(Graphics::kMaxPictureSide)) : rule.fallback * scale;
+}
 
 // Subdivision lines between two main lines (none unless given); every one is drawn, so the
 // count stays bounded. A grid exposes them as id.x_subdiv_count and id.y_subdiv_count.
@@ -60,14 +63,20 @@ constexpr Tables::TAttribute<CGridGraphics> kSubdivAttributes[] = {
      [](CGridGraphics& drawer, const SAttributeValue& value) {
          drawer.SetXSubdivCount(std::clamp(value.integer, 0, DataModel::kMaxExposedPositionsCount));
      },
-     {"x_subdiv_count", 1, 0, 2147483647.0, nullptr, true,
-      &ExposePaintCountRow<CGridGraphics, &CGridGraphics::GetXSubdivCount, &CGridGraphics::SetXSubdivCount>}},
+     {.name = "x_subdiv_count",
+      .type = Tables::EParamType::kInteger,
+      .max = 2147483647.0,
+      .rangeAttributes = true,
+      .expose = &ExposePaintCountRow<CGridGraphics, &CGridGraphics::GetXSubdivCount, &CGridGraphics::SetXSubdivCount>}},
     {{"y_subdiv_count", ERead::kInt, 0},
      [](CGridGraphics& drawer, const SAttributeValue& value) {
          drawer.SetYSubdivCount(std::clamp(value.integer, 0, DataModel::kMaxExposedPositionsCount));
      },
-     {"y_subdiv_count", 1, 0, 2147483647.0, nullptr, true,
-      &ExposePaintCountRow<CGridGraphics, &CGridGraphics::GetYSubdivCount, &CGridGraphics::SetYSubdivCount>}},
+     {.name = "y_subdiv_count",
+      .type = Tables::EParamType::kInteger,
+      .max = 2147483647.0,
+      .rangeAttributes = true,
+      .expose = &ExposePaintCountRow<CGridGraphics, &CGridGraphics::GetYSubdivCount, &CGridGraphics::SetYSubdivCount>}},
 };
 
 // The colours and width of the scales' lines; the colours' defaults come from the style or
@@ -76,12 +85,29 @@ constexpr Tables::SAttributeRule kLineColor{"color", ERead::kColor};
 constexpr Tables::SAttributeRule kOriginColor{"origin_color", ERead::kColor};
 constexpr Tables::SAttributeRule kSubdivColor{"subdiv_color", ERead::kColor};
 constexpr Tables::SAttributeRule kLineWidth{"line_width", ERead::kDouble, 1.0};
+// The origin and subdivision lines' widths default to the main line's (at load time).
+constexpr Tables::SAttributeRule kOriginLineWidth{"origin_line_width", ERead::kDouble};
+constexpr Tables::SAttributeRule kSubdivLineWidth{"subdiv_line_width", ERead::kDouble};
+// A grid draws the lines of each axis it is given a param info for.
+constexpr Tables::SAttributeRule kXParamInfoId{"x_param_info_id", ERead::kText};
+constexpr Tables::SAttributeRule kYParamInfoId{"y_param_info_id", ERead::kText};
+// A curve scale's label margin along its axis (a whole number, 0 when not given); unlike a
+// RULER's, it does not default to "margin".
+constexpr Tables::SAttributeRule kCurveScaleHMargin{"h_margin", ERead::kInt, 0};
+constexpr Tables::SAttributeRule kCurveScaleVMargin{"v_margin", ERead::kInt, 0};
+
+// Labels centred along the axis only when its alignment is exactly "center".
+bool Centred(const IConstNamedAttributes& attributes, const Tables::SAttributeRule& align)
+{
+    const char* text = Tables::ReadText(attributes, align);
+    return text != nullptr && std::string(text) == "center";
+}
 
 void ConnectParamInfo(CSkinUIElementsHandler& handler, CParamViewerConfig& config,
                       const IConstNamedAttributes& attributes, const char* prefix)
 {
-    handler.ConnectByRef<CParamViewerConfig, DataModel::Objects::IConstParamInfo>("param_info_id", config,
-                                                                                  attributes, prefix);
+    handler.ConnectByRef<CParamViewerConfig, DataModel::Objects::IConstParamInfo>(
+        UIAttributeTables::Rules::kParamInfoId, config, attributes, prefix);
 }
 
 bool Attach(CSkinUIElementsHandler& handler, GUI::ILightWidget* widget, const IConstNamedAttributes& attributes,
@@ -95,15 +121,16 @@ bool Attach(CSkinUIElementsHandler& handler, GUI::ILightWidget* widget, const IC
 // and the current font.
 bool ApplyCurveScaleAttributes(CSkinUIElementsHandler& handler, DataModel::GUIWidgets::CGUICurveRuler& ruler,
                                const IConstNamedAttributes& attributes, const SElementStyle& style,
-                               const char* marginName, const char* alignName)
+                               const Tables::SAttributeRule& margin, const Tables::SAttributeRule& align)
 {
-    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>("curve_id", ruler.GetControl(), attributes, "");
+    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>(UIAttributeTables::Rules::kCurveId,
+                                                                      ruler.GetControl(), attributes, "");
     bool result = ApplyCurveViewerAxisAttributes(handler, ruler.GetControl(), attributes, "");
     auto& graphics = ruler.GetRulerGraphics();
     result = ApplyParamTextFormatAttributes(handler, graphics.GetLabelTextViewer().GetFormatter(), attributes) && result;
     graphics.SetTextColor(Tables::ReadColor(attributes, kLineColor, ColorFromRef(style.textColor)));
-    graphics.SetMargin(attributes.GetInt(marginName, 0));
-    graphics.SetCentred(attributes.AttributeEquals(alignName, "center"));
+    graphics.SetMargin(Tables::ReadInt(attributes, margin));
+    graphics.SetCentred(Centred(attributes, align));
     if (style.font.font != nullptr)
         graphics.SetFont(*style.font.font);
     ApplyGraphicsSize(graphics, attributes, style.layoutScale);
@@ -118,8 +145,8 @@ bool StartGrid(CSkinUIElementsHandler& handler, const IConstNamedAttributes& att
     auto* grid = new DataModel::GUIWidgets::CGUIGrid();
     CGridGraphics& drawer = grid->GetGridGraphics();
     bool result = true;
-    const bool hasX = attributes.GetValue("x_param_info_id") != nullptr;
-    const bool hasY = attributes.GetValue("y_param_info_id") != nullptr;
+    const bool hasX = Tables::ReadAttribute(attributes, kXParamInfoId).present;
+    const bool hasY = Tables::ReadAttribute(attributes, kYParamInfoId).present;
     if (hasX)
     {
         ConnectParamInfo(handler, grid->GetXConfig(), attributes, "x_");
@@ -142,14 +169,14 @@ bool StartGrid(CSkinUIElementsHandler& handler, const IConstNamedAttributes& att
     const Core::CColor color = Tables::ReadColor(attributes, kLineColor, ColorFromRef(style.textColor));
     const double lineWidth = Tables::ReadAttribute(attributes, kLineWidth).real;
     drawer.SetColor(color);
-    drawer.SetPenStyle(UIAttributeTables::ParseDashStyle(attributes, "pen_style"));
-    drawer.SetLineWidth(ScaledWidth(attributes, kLineWidth.name, kLineWidth.fallback, style.scale));
+    drawer.SetPenStyle(Tables::ReadDashStyle(attributes, Rules::kPenStyle));
+    drawer.SetLineWidth(ScaledWidth(attributes, kLineWidth, style.scale));
     drawer.SetOriginColor(Tables::ReadColor(attributes, kOriginColor, color));
-    drawer.SetOriginPenStyle(UIAttributeTables::ParseDashStyle(attributes, "origin_pen_style"));
-    drawer.SetOriginLineWidth(ScaledWidth(attributes, "origin_line_width", lineWidth, style.scale));
+    drawer.SetOriginPenStyle(Tables::ReadDashStyle(attributes, Rules::kOriginPenStyle));
+    drawer.SetOriginLineWidth(ScaledWidth(attributes, Tables::WithFallback(kOriginLineWidth, lineWidth), style.scale));
     drawer.SetSubdivColor(Tables::ReadColor(attributes, kSubdivColor, color));
-    drawer.SetSubdivPenStyle(UIAttributeTables::ParseDashStyle(attributes, "subdiv_pen_style"));
-    drawer.SetSubdivLineWidth(ScaledWidth(attributes, "subdiv_line_width", lineWidth, style.scale));
+    drawer.SetSubdivPenStyle(Tables::ReadDashStyle(attributes, Rules::kSubdivPenStyle));
+    drawer.SetSubdivLineWidth(ScaledWidth(attributes, Tables::WithFallback(kSubdivLineWidth, lineWidth), style.scale));
     Tables::ApplyAttributes(kSubdivAttributes, attributes, drawer);
     ApplyGraphicsSize(drawer, attributes, style.layoutScale);
     result = ExposeExtraPixels(handler, attributes, drawer) && result;
@@ -161,18 +188,19 @@ bool StartCurveGrid(CSkinUIElementsHandler& handler, const IConstNamedAttributes
 {
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     auto* grid = new DataModel::GUIWidgets::CGUICurveGridViewer();
-    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>("curve_id", grid->GetControl(), attributes, "");
+    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>(UIAttributeTables::Rules::kCurveId,
+                                                                      grid->GetControl(), attributes, "");
     bool result = ApplyCurveViewerAxisAttributes(handler, grid->GetControl(), attributes, "");
     CGridGraphics& drawer = grid->GetGridGraphics();
     const Core::CColor textColor = ColorFromRef(style.textColor);
     // Unlike the grid's, the origin line takes the text colour unless given its own.
     const Core::CColor color = Tables::ReadColor(attributes, kLineColor, textColor);
     drawer.SetOriginColor(Tables::ReadColor(attributes, kOriginColor, textColor));
-    drawer.SetOriginPenStyle(UIAttributeTables::ParseDashStyle(attributes, "origin_pen_style"));
+    drawer.SetOriginPenStyle(Tables::ReadDashStyle(attributes, Rules::kOriginPenStyle));
     drawer.SetColor(color);
-    drawer.SetPenStyle(UIAttributeTables::ParseDashStyle(attributes, "pen_style"));
+    drawer.SetPenStyle(Tables::ReadDashStyle(attributes, Rules::kPenStyle));
     drawer.SetSubdivColor(Tables::ReadColor(attributes, kSubdivColor, color));
-    drawer.SetSubdivPenStyle(UIAttributeTables::ParseDashStyle(attributes, "subdiv_pen_style"));
+    drawer.SetSubdivPenStyle(Tables::ReadDashStyle(attributes, Rules::kSubdivPenStyle));
     Tables::ApplyAttributes(kSubdivAttributes, attributes, drawer);
     ApplyGraphicsSize(drawer, attributes, style.layoutScale);
     result = ExposeExtraPixels(handler, attributes, drawer) && result;
@@ -197,14 +225,14 @@ bool StartRuler(CSkinUIElementsHandler& handler, const IConstNamedAttributes& at
     const bool vertical = UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kVertical);
     graphics.SetOrientation(vertical ? 1 : 0);
     Graphics::TextFormat format = labels.GetTextFormat();
-    if (!vertical && attributes.GetValue("text_v_align") == nullptr)
+    if (!vertical && !Tables::ReadAttribute(attributes, Rules::kTextVAlign).present)
         format.verticalAlignment = Graphics::TextFormat::kAlignTop;
-    if (vertical && attributes.GetValue("text_h_align") == nullptr)
+    if (vertical && !Tables::ReadAttribute(attributes, Rules::kTextHAlign).present)
         format.horizontalAlignment = Graphics::TextFormat::kAlignRight;
     labels.SetTextFormat(format);
     const UIAttributeTables::SPairValue margins = UIAttributeTables::ReadPair(attributes, UIAttributeTables::Rules::kMargins);
     graphics.SetMargin(ScaleLength((vertical ? margins.vertical : margins.horizontal).integer, style.scale));
-    graphics.SetCentred(attributes.AttributeEquals(vertical ? "text_v_align" : "text_h_align", "center"));
+    graphics.SetCentred(Centred(attributes, vertical ? Rules::kTextVAlign : Rules::kTextHAlign));
     if (style.font.font != nullptr)
         graphics.SetFont(*style.font.font);
     if (!vertical)
@@ -232,14 +260,14 @@ bool StartCurveXScale(CSkinUIElementsHandler& handler, const IConstNamedAttribut
 {
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     return ApplyCurveScaleAttributes(handler, *new DataModel::GUIWidgets::CGUIXCurveRuler(), attributes, style,
-                                     "h_margin", "text_h_align");
+                                     kCurveScaleHMargin, Rules::kTextHAlign);
 }
 
 bool StartCurveYScale(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
 {
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     return ApplyCurveScaleAttributes(handler, *new DataModel::GUIWidgets::CGUIYCurveRuler(), attributes, style,
-                                     "v_margin", "text_v_align");
+                                     kCurveScaleVMargin, Rules::kTextVAlign);
 }
 
 void RegisterScaleStartHandlers(CSkinUIElementsHandler& handler)

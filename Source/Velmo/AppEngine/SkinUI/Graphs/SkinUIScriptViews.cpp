@@ -23,6 +23,7 @@
 #include "Velmo/DataModel/Controls/BaseParamViewer.h"
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUIConnections.h"
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUIContainers.h"
+#include "Velmo/AppEngine/SkinUI/Graphs/GraphicsValueTables.h"
 #include "Velmo/AppEngine/SkinUI/Graphs/SkinUIPaintCounts.h"
 #include "Velmo/DataModel/GUIWidgets/3DColorSurface.h"
 #include "Velmo/DataModel/GUIWidgets/3DGrid.h"
@@ -503,8 +504,12 @@ bool ExposeView3D(CSkinUIElementsHandler& handler, GUI::OpenGL::CGUI3DObjectView
     };
     const bool persistent = UIAttributeTables::ReadFlag(attributes, UIAttributeTables::Rules::kPersistentViewpoint);
     auto expose = [&](const SSetting& setting, bool keep) {
-        DerivedParams::SFixed fixed{setting.suffix, 2, setting.min, setting.max, double((settings.*setting.get)())};
-        fixed.rangeAttributes = setting.rangeAttributes;
+        DerivedParams::SFixed fixed{.suffix = setting.suffix,
+                                    .type = DerivedParams::EParamType::kReal,
+                                    .min = setting.min,
+                                    .max = setting.max,
+                                    .defaultValue = double((settings.*setting.get)()),
+                                    .rangeAttributes = setting.rangeAttributes};
         const std::string name = DerivedParams::NameFor(factory, attributes, nullptr, setting.suffix);
         result = DerivedParams::AddParam(factory, attributes, nullptr, fixed, settings, setting.get, setting.set,
                                          setting.changed) &&
@@ -614,7 +619,7 @@ bool StartGrid3D(CSkinUIElementsHandler& handler, const Attributes& attributes)
     {
         result = ApplyParamControlAttributes(handler, *axes[axis], attributes, prefixes[axis], 0) && result;
         handler.ConnectByRef<DataModel::Controls::CParamViewerConfig, DataModel::Objects::IConstParamInfo>(
-            "param_info_id", *axes[axis], attributes, prefixes[axis]);
+            UIAttributeTables::Rules::kParamInfoId, *axes[axis], attributes, prefixes[axis]);
     }
     return result;
 }
@@ -641,8 +646,12 @@ bool ExposeDrawStyle(CSkinUIElementsHandler& handler, DataModel::GUIWidgets::C3D
     const std::string name = DerivedParams::NameFor(factory, attributes, nullptr, "draw_style");
     if (name.empty())
         return true;
-    DerivedParams::SFixed fixed{"draw_style", 1, 1, 2, double(surface.GetDrawStyle())};
-    fixed.rangeAttributes = true;
+    DerivedParams::SFixed fixed{.suffix = "draw_style",
+                                .type = DerivedParams::EParamType::kInteger,
+                                .min = 1,
+                                .max = 2,
+                                .defaultValue = double(surface.GetDrawStyle()),
+                                .rangeAttributes = true};
     DataModel::Objects::CParamInfo info(2, 0, 0, 0);
     const bool result = DerivedParams::PrepareInfo(factory, attributes, nullptr, fixed, name, info);
     info.SetValueToText(new DataModel::Objects::CEnumToText("wireframe;solid", 1, false), 1);
@@ -664,15 +673,14 @@ bool StartColorSurface3D(CSkinUIElementsHandler& handler, const Attributes& attr
     handler.Push3DParent(static_cast<GUI::OpenGL::I3DObject*>(surface));
     bool result = Apply3DObjectAttributes(handler, *surface, attributes);
     DataModel::Controls::CSurfaceViewer& control = viewer->GetControl();
-    handler.ConnectByRef<DataModel::Controls::CSurfaceViewer, DataModel::IConstCaptureSurface>("surface_id", control,
-                                                                                              attributes, "");
+    handler.ConnectByRef<DataModel::Controls::CSurfaceViewer, DataModel::IConstCaptureSurface>(
+        UIAttributeTables::Rules::kSurfaceId, control, attributes, "");
     result = ApplyParamControlSettings(handler, control.GetXConfig(), attributes, "x_", 0) && result;
     result = ApplyParamControlSettings(handler, control.GetYConfig(), attributes, "y_", 0) && result;
     result = ApplyParamControlSettings(handler, control.GetZConfig(), attributes, "z_", 0) && result;
     UIAttributeTables::ApplyAttributes(UIAttributeTables::kColorEndsAttributes<std::remove_reference_t<decltype(*surface)>>,
                                        attributes, *surface);
-    static constexpr UIAttributeTables::SKeyword kDrawStyles[] = {{"points", 0}, {"wireframe", 1}};
-    surface->SetDrawStyle(UIAttributeTables::ReadKeyword(attributes, "draw_style", kDrawStyles, 2));
+    surface->SetDrawStyle(UIAttributeTables::ReadInt(attributes, GraphicsRules::kDrawStyle));
     return ExposeDrawStyle(handler, *surface, attributes) && result;
 }
 
@@ -689,10 +697,10 @@ bool StartXYCurves3D(CSkinUIElementsHandler& handler, const Attributes& attribut
     handler.Push3DParent(static_cast<GUI::OpenGL::I3DObject*>(curves));
     bool result = Apply3DObjectAttributes(handler, *curves, attributes);
     using DataModel::Controls::CCurveViewer;
-    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>("curve_id", xCurve->GetControl(), attributes,
-                                                                      "x_");
-    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>("curve_id", yCurve->GetControl(), attributes,
-                                                                      "y_");
+    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>(UIAttributeTables::Rules::kCurveId,
+                                                                      xCurve->GetControl(), attributes, "x_");
+    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>(UIAttributeTables::Rules::kCurveId,
+                                                                      yCurve->GetControl(), attributes, "y_");
     result = ApplyCurveViewerAxisAttributes(handler, xCurve->GetControl(), attributes, "x_curve.") && result;
     result = ApplyCurveViewerAxisAttributes(handler, yCurve->GetControl(), attributes, "y_curve.") && result;
     curves->SetColor(UIAttributeTables::ReadColor(attributes, kCurvesColor, ColorFromRef(handler.GetCurrentTextColor())));

@@ -40,12 +40,6 @@ namespace Rules = UIAttributeTables::Rules;
 
 } // namespace
 
-bool IsUnsetAttribute(const Attributes& attributes, const char* name)
-{
-    const char* value = attributes.GetValue(name);
-    return value == nullptr || value[0] == '\0';
-}
-
 Core::CColor ColorFromRef(std::uint32_t value)
 {
     return Core::CColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
@@ -90,8 +84,8 @@ bool StartGroupCell(CSkinUIElementsHandler& handler, const Attributes& attribute
     auto* cell = new Layout::CGroupLayoutCell(width, height, margins.horizontal.integer, margins.vertical.integer,
                                               spacing, layoutType);
     const bool applied = ApplyGroupLayoutCellAttributes(handler, *cell, attributes);
-    cell->SetAutoWidth(IsUnsetAttribute(attributes, "width"));
-    cell->SetAutoHeight(IsUnsetAttribute(attributes, "height"));
+    cell->SetAutoWidth(UIAttributeTables::IsUnset(attributes, Rules::kWidthText));
+    cell->SetAutoHeight(UIAttributeTables::IsUnset(attributes, Rules::kHeightText));
     const bool pushed = PushContainerCell(handler, cell, attributes, inherited);
     return applied && pushed;
 }
@@ -168,7 +162,7 @@ bool StartTableRow(CSkinUIElementsHandler& handler, const Attributes& attributes
                 row.fixedHeight = static_cast<std::int32_t>(pixels);
         }
     }
-    row.stretch = attributes.GetDouble("flex", 0.0);
+    row.stretch = UIAttributeTables::ReadAttribute(attributes, LayoutRules::kRowFlex).real;
     table->AddRow(row);
     return true;
 }
@@ -178,7 +172,7 @@ bool StartWidget(CSkinUIElementsHandler& handler, const Attributes& attributes)
     const SElementStyle inherited = BeginElement(handler, attributes, EElementKind::kLayout);
     Graphics::I2DGraphics* graphics = nullptr;
     Graphics::CColorDrawer* colorDrawer = nullptr;
-    if (IsUnsetAttribute(attributes, "background_color"))
+    if (UIAttributeTables::IsUnset(attributes, Rules::kBackgroundColorText))
         graphics = new Graphics::C2DEmptyGraphics(true, true);
     else
         graphics = colorDrawer =

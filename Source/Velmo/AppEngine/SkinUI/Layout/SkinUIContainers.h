@@ -27,8 +27,6 @@ class IGroupLayoutCell;
 namespace Velmo::AppEngine::SkinUI
 {
 
-// An attribute that is absent or the empty text.
-bool IsUnsetAttribute(const Containers::IConstNamedAttributes& attributes, const char* name);
 // A colour of the handler's text colours stack (red in the low byte) and back.
 Core::CColor ColorFromRef(std::uint32_t value);
 

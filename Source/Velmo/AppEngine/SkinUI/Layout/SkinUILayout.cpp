@@ -44,7 +44,7 @@ struct SLayoutRow
 {
     const char* suffix;
     const char* displayName;
-    int type;
+    UIAttributeTables::EParamType type;
     double min;
     double max;
     double defaultValue;
@@ -71,7 +71,7 @@ bool PrepareLayoutInfo(CSkinUIElementsHandler& handler, const Attributes& attrib
         info.SetValueToText(new DataModel::Objects::CParamValueToText("%.0f", false, "{value}"), 1);
     else if (row.words[0] != '\0')
         info.SetValueToText(new DataModel::Objects::CEnumToText(row.words, 0, false), 1);
-    info.SetType(row.type);
+    info.SetType(static_cast<int>(row.type));
     return ok;
 }
 
@@ -158,30 +158,85 @@ bool ExposeLayoutAction(CSkinUIElementsHandler& handler, const Attributes& attri
     return factory.GetSkinModel()->AddAction(name.c_str(), wrapper, factory.GetObjectFilter(), 1);
 }
 
-int LayoutIntAttribute(const Attributes& attributes, const char* name, int fallback)
+double LayoutRange(const Attributes& attributes, const UIAttributeTables::SAttributeRule& rule)
 {
-    return attributes.GetInt(name, fallback);
+    return static_cast<double>(UIAttributeTables::ReadInt(attributes, rule));
+}
+
+using UIAttributeTables::SAttributeValue;
+
+template <auto Member>
+void IntInto(SLayoutCellSettings& settings, const SAttributeValue& value)
+{
+    settings.*Member = value.integer;
+}
+
+// "50%" as the fraction 0.5; false for any other text (an absolute size is the cell's own).
+bool ReadPercentage(const char* text, float& fraction)
+{
+    if (text == nullptr || text[0] == '\0' || text[std::strlen(text) - 1] != '%')
+        return false;
+    char* end = nullptr;
+    const double value = strtod_l(text, &end, CoreUtilities::GetCLocale());
+    if (end == text || *end != '%')
+        return false;
+    fraction = static_cast<float>(value * 0.01);
+    return true;
 }
 
 } // namespace
+
+const UIAttributeTables::TAttribute<SLayoutCellSettings> kLayoutCellAttributes[9] = {
+    {LayoutRules::kInternalHAlign,
+     [](SLayoutCellSettings& settings, const SAttributeValue& value) { settings.internalHAlign = value.integer; }},
+    {LayoutRules::kInternalVAlign,
+     [](SLayoutCellSettings& settings, const SAttributeValue& value) { settings.internalVAlign = value.integer; }},
+    {LayoutRules::kDisplay,
+     [](SLayoutCellSettings& settings, const SAttributeValue& value) { settings.display = value.flag; }},
+    {LayoutRules::kHOffset, &IntInto<&SLayoutCellSettings::hOffset>},
+    {LayoutRules::kVOffset, &IntInto<&SLayoutCellSettings::vOffset>},
+    {LayoutRules::kMinWidth, &IntInto<&SLayoutCellSettings::minWidth>},
+    {LayoutRules::kMinHeight, &IntInto<&SLayoutCellSettings::minHeight>},
+    {LayoutRules::kMaxWidth, &IntInto<&SLayoutCellSettings::maxWidth>},
+    {LayoutRules::kMaxHeight, &IntInto<&SLayoutCellSettings::maxHeight>},
+};
+
+const UIAttributeTables::TAttribute<SLayoutOptionsSettings> kLayoutOptionsAttributes[5] = {
+    {LayoutRules::kHAlign,
+     [](SLayoutOptionsSettings& settings, const SAttributeValue& value) { settings.hAlign = value.integer; }},
+    {LayoutRules::kVAlign,
+     [](SLayoutOptionsSettings& settings, const SAttributeValue& value) { settings.vAlign = value.integer; }},
+    {LayoutRules::kHPosition,
+     [](SLayoutOptionsSettings& settings, const SAttributeValue& value) {
+         settings.hasX = value.text != nullptr;
+         settings.x = value.text != nullptr ? std::atoi(value.text) : 0;
+     }},
+    {LayoutRules::kVPosition,
+     [](SLayoutOptionsSettings& settings, const SAttributeValue& value) {
+         settings.hasY = value.text != nullptr;
+         settings.y = value.text != nullptr ? std::atoi(value.text) : 0;
+     }},
+    {LayoutRules::kFlex,
+     [](SLayoutOptionsSettings& settings, const SAttributeValue& value) { settings.stretch = value.single; }},
+};
 
 bool ApplyLayoutCellAttributes(CSkinUIElementsHandler& handler, Layout::IGroupLayoutCell& cell,
                                const Attributes& attributes)
 {
     namespace Rules = UIAttributeTables::Rules;
-    const int vAlign = UIAttributeTables::ReadKeyword(attributes, "internal_v_align", Rules::kVAlignKeywords, 1);
-    const int hAlign = UIAttributeTables::ReadKeyword(attributes, "internal_h_align", Rules::kHAlignKeywords, 1);
-    cell.SetInternalAlignment(Core::C2DPoint(hAlign, vAlign));
-    cell.Show(UIAttributeTables::ReadFlag(attributes, {"display", UIAttributeTables::ERead::kOnUnlessFalse}));
-    cell.SetOffset(Core::C2DPoint(LayoutIntAttribute(attributes, "h_offset", 0), LayoutIntAttribute(attributes, "v_offset", 0)));
+    SLayoutCellSettings settings;
+    UIAttributeTables::ApplyAttributes(kLayoutCellAttributes, attributes, settings);
+    cell.SetInternalAlignment(Core::C2DPoint(settings.internalHAlign, settings.internalVAlign));
+    cell.Show(settings.display);
+    cell.SetOffset(Core::C2DPoint(settings.hOffset, settings.vOffset));
 
     double scaling = 1.0;
     bool result = true;
-    const char* scalingText = attributes.GetValue("scaling");
+    const char* scalingText = UIAttributeTables::ReadText(attributes, Rules::kScalingText);
     if (scalingText != nullptr && scalingText[0] != '\0' && handler.GetParser() != nullptr)
     {
         double value = 1.0;
-        result = handler.GetParser()->EvaluateNumberAttribute(attributes, "scaling", value);
+        result = handler.GetParser()->EvaluateNumberAttribute(attributes, Rules::kScalingText.name, value);
         if (result)
             scaling = value;
         else
@@ -189,8 +244,8 @@ bool ApplyLayoutCellAttributes(CSkinUIElementsHandler& handler, Layout::IGroupLa
                                                ":'" + scalingText + "' is an invalid formula.");
     }
     cell.SetScaling(scaling);
-    cell.SetMinSize(Core::C2DSize(LayoutIntAttribute(attributes, "min_width", -1), LayoutIntAttribute(attributes, "min_height", -1)));
-    cell.SetMaxSize(Core::C2DSize(LayoutIntAttribute(attributes, "max_width", -1), LayoutIntAttribute(attributes, "max_height", -1)));
+    cell.SetMinSize(Core::C2DSize(settings.minWidth, settings.minHeight));
+    cell.SetMaxSize(Core::C2DSize(settings.maxWidth, settings.maxHeight));
     if (const auto exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
         !exposure || !result || exposure.SkinModel() == nullptr)
         return result;
@@ -199,30 +254,65 @@ bool ApplyLayoutCellAttributes(CSkinUIElementsHandler& handler, Layout::IGroupLa
     using G = Layout::IGroupLayoutCell;
     using L = Layout::ILayoutCell;
     result = result && ExposeLayoutParam(handler, attributes,
-                              {"h_margin", "H Margin", 1, static_cast<double>(LayoutIntAttribute(attributes, "min_h_margin", -100)),
-                               static_cast<double>(LayoutIntAttribute(attributes, "max_h_margin", 100)),
-                               static_cast<double>(cell.GetHMargin()), ELayoutAttrs::Param, nullptr},
-                              cell, &G::GetHMargin, &G::SetHMargin);
+                                         {.suffix = "h_margin",
+                                          .displayName = "H Margin",
+                                          .type = UIAttributeTables::EParamType::kInteger,
+                                          .min = LayoutRange(attributes, LayoutRules::kMinHMargin),
+                                          .max = LayoutRange(attributes, LayoutRules::kMaxHMargin),
+                                          .defaultValue = static_cast<double>(cell.GetHMargin()),
+                                          .attrs = ELayoutAttrs::Param,
+                                          .words = nullptr},
+                                         cell, &G::GetHMargin, &G::SetHMargin);
     result = result && ExposeLayoutParam(handler, attributes,
-                              {"v_margin", "V Margin", 1, static_cast<double>(LayoutIntAttribute(attributes, "min_v_margin", -100)),
-                               static_cast<double>(LayoutIntAttribute(attributes, "max_v_margin", 100)),
-                               static_cast<double>(cell.GetVMargin()), ELayoutAttrs::Param, nullptr},
-                              cell, &G::GetVMargin, &G::SetVMargin);
+                                         {.suffix = "v_margin",
+                                          .displayName = "V Margin",
+                                          .type = UIAttributeTables::EParamType::kInteger,
+                                          .min = LayoutRange(attributes, LayoutRules::kMinVMargin),
+                                          .max = LayoutRange(attributes, LayoutRules::kMaxVMargin),
+                                          .defaultValue = static_cast<double>(cell.GetVMargin()),
+                                          .attrs = ELayoutAttrs::Param,
+                                          .words = nullptr},
+                                         cell, &G::GetVMargin, &G::SetVMargin);
     result = result && ExposeLayoutParam(handler, attributes,
-                              {"internal_h_align", "Internal H-Align", 1, 0, 2,
-                               static_cast<double>(cell.GetInternalHAlign()), ELayoutAttrs::Info, "left;center;right"},
-                              cell, &G::GetInternalHAlign, &G::SetInternalHAlign);
+                                         {.suffix = "internal_h_align",
+                                          .displayName = "Internal H-Align",
+                                          .type = UIAttributeTables::EParamType::kInteger,
+                                          .min = 0,
+                                          .max = 2,
+                                          .defaultValue = static_cast<double>(cell.GetInternalHAlign()),
+                                          .attrs = ELayoutAttrs::Info,
+                                          .words = "left;center;right"},
+                                         cell, &G::GetInternalHAlign, &G::SetInternalHAlign);
     result = result && ExposeLayoutParam(handler, attributes,
-                              {"internal_v_align", "Internal V-Align", 1, 0, 2,
-                               static_cast<double>(cell.GetInternalVAlign()), ELayoutAttrs::Info, "top;center;bottom"},
-                              cell, &G::GetInternalVAlign, &G::SetInternalVAlign);
+                                         {.suffix = "internal_v_align",
+                                          .displayName = "Internal V-Align",
+                                          .type = UIAttributeTables::EParamType::kInteger,
+                                          .min = 0,
+                                          .max = 2,
+                                          .defaultValue = static_cast<double>(cell.GetInternalVAlign()),
+                                          .attrs = ELayoutAttrs::Info,
+                                          .words = "top;center;bottom"},
+                                         cell, &G::GetInternalVAlign, &G::SetInternalVAlign);
     result = result && ExposeLayoutParam(handler, attributes,
-                              {"display", "Display", 0, 0, 1, cell.IsShown() ? 1.0 : 0.0, ELayoutAttrs::Info, "false;true"},
-                              cell, &L::IsShown, &L::Show);
+                                         {.suffix = "display",
+                                          .displayName = "Display",
+                                          .type = UIAttributeTables::EParamType::kTwoState,
+                                          .min = 0,
+                                          .max = 1,
+                                          .defaultValue = cell.IsShown() ? 1.0 : 0.0,
+                                          .attrs = ELayoutAttrs::Info,
+                                          .words = "false;true"},
+                                         cell, &L::IsShown, &L::Show);
     result = result && ExposeLayoutParam(handler, attributes,
-                              {"scaling", "Scaling", 2, 0, cell.GetScaling() > 100 ? cell.GetScaling() : 100.0,
-                               cell.GetScaling(), ELayoutAttrs::Param, ""},
-                              cell, &L::GetScaling, &L::SetScaling);
+                                         {.suffix = "scaling",
+                                          .displayName = "Scaling",
+                                          .type = UIAttributeTables::EParamType::kReal,
+                                          .min = 0,
+                                          .max = cell.GetScaling() > 100 ? cell.GetScaling() : 100.0,
+                                          .defaultValue = cell.GetScaling(),
+                                          .attrs = ELayoutAttrs::Param,
+                                          .words = ""},
+                                         cell, &L::GetScaling, &L::SetScaling);
     if (!result)
         return false;
 
@@ -241,45 +331,105 @@ bool ApplyLayoutCellAttributes(CSkinUIElementsHandler& handler, Layout::IGroupLa
         Core::IEventProvider* moved = &cell.GetPositionChangedEvent();
         using F = CCellFields;
         result = result && ExposeLayoutParam(handler, attributes,
-                                  {"width", "Width", 1, minSize.width > 0 ? static_cast<double>(minSize.width) : 0.0,
-                                   maxSize.width < 0 ? maxInt : maxSize.width, static_cast<double>(size.width),
-                                   ELayoutAttrs::Param, nullptr},
-                                  f, &F::GetWidth, &F::SetWidth, sized);
+                                             {.suffix = "width",
+                                              .displayName = "Width",
+                                              .type = UIAttributeTables::EParamType::kInteger,
+                                              .min = minSize.width > 0 ? static_cast<double>(minSize.width) : 0.0,
+                                              .max = maxSize.width < 0 ? maxInt : maxSize.width,
+                                              .defaultValue = static_cast<double>(size.width),
+                                              .attrs = ELayoutAttrs::Param,
+                                              .words = nullptr},
+                                             f, &F::GetWidth, &F::SetWidth, sized);
         result = result && ExposeLayoutParam(handler, attributes,
-                                  {"height", "Height", 1, minSize.height > 0 ? static_cast<double>(minSize.height) : 0.0,
-                                   maxSize.height < 0 ? maxInt : maxSize.height, static_cast<double>(size.height),
-                                   ELayoutAttrs::Param, nullptr},
-                                  f, &F::GetHeight, &F::SetHeight, sized);
+                                             {.suffix = "height",
+                                              .displayName = "Height",
+                                              .type = UIAttributeTables::EParamType::kInteger,
+                                              .min = minSize.height > 0 ? static_cast<double>(minSize.height) : 0.0,
+                                              .max = maxSize.height < 0 ? maxInt : maxSize.height,
+                                              .defaultValue = static_cast<double>(size.height),
+                                              .attrs = ELayoutAttrs::Param,
+                                              .words = nullptr},
+                                             f, &F::GetHeight, &F::SetHeight, sized);
         result = result && ExposeLayoutParam(handler, attributes,
-                                  {"min_width", "Min Width", 1, -1, maxInt, static_cast<double>(minSize.width),
-                                   ELayoutAttrs::Param, nullptr},
-                                  f, &F::GetMinWidth, &F::SetMinWidth);
+                                             {.suffix = "min_width",
+                                              .displayName = "Min Width",
+                                              .type = UIAttributeTables::EParamType::kInteger,
+                                              .min = -1,
+                                              .max = maxInt,
+                                              .defaultValue = static_cast<double>(minSize.width),
+                                              .attrs = ELayoutAttrs::Param,
+                                              .words = nullptr},
+                                             f, &F::GetMinWidth, &F::SetMinWidth);
         result = result && ExposeLayoutParam(handler, attributes,
-                                  {"min_height", "Min Height", 1, -1, maxInt, static_cast<double>(minSize.height),
-                                   ELayoutAttrs::Param, nullptr},
-                                  f, &F::GetMinHeight, &F::SetMinHeight);
+                                             {.suffix = "min_height",
+                                              .displayName = "Min Height",
+                                              .type = UIAttributeTables::EParamType::kInteger,
+                                              .min = -1,
+                                              .max = maxInt,
+                                              .defaultValue = static_cast<double>(minSize.height),
+                                              .attrs = ELayoutAttrs::Param,
+                                              .words = nullptr},
+                                             f, &F::GetMinHeight, &F::SetMinHeight);
         result = result && ExposeLayoutParam(handler, attributes,
-                                  {"max_width", "Max Width", 1, -1, maxInt, static_cast<double>(maxSize.width),
-                                   ELayoutAttrs::Param, nullptr},
-                                  f, &F::GetMaxWidth, &F::SetMaxWidth);
+                                             {.suffix = "max_width",
+                                              .displayName = "Max Width",
+                                              .type = UIAttributeTables::EParamType::kInteger,
+                                              .min = -1,
+                                              .max = maxInt,
+                                              .defaultValue = static_cast<double>(maxSize.width),
+                                              .attrs = ELayoutAttrs::Param,
+                                              .words = nullptr},
+                                             f, &F::GetMaxWidth, &F::SetMaxWidth);
         result = result && ExposeLayoutParam(handler, attributes,
-                                  {"max_height", "Max Height", 1, -1, maxInt, static_cast<double>(maxSize.height),
-                                   ELayoutAttrs::Param, nullptr},
-                                  f, &F::GetMaxHeight, &F::SetMaxHeight);
+                                             {.suffix = "max_height",
+                                              .displayName = "Max Height",
+                                              .type = UIAttributeTables::EParamType::kInteger,
+                                              .min = -1,
+                                              .max = maxInt,
+                                              .defaultValue = static_cast<double>(maxSize.height),
+                                              .attrs = ELayoutAttrs::Param,
+                                              .words = nullptr},
+                                             f, &F::GetMaxHeight, &F::SetMaxHeight);
         result = result && ExposeLayoutConstParam(handler, attributes,
-                                       {"h_position", "H Position", 1, 0, maxInt, static_cast<double>(position.x),
-                                        ELayoutAttrs::Param, nullptr},
-                                       f, &F::GetHPosition, moved);
+                                                  {.suffix = "h_position",
+                                                   .displayName = "H Position",
+                                                   .type = UIAttributeTables::EParamType::kInteger,
+                                                   .min = 0,
+                                                   .max = maxInt,
+                                                   .defaultValue = static_cast<double>(position.x),
+                                                   .attrs = ELayoutAttrs::Param,
+                                                   .words = nullptr},
+                                                  f, &F::GetHPosition, moved);
         result = result && ExposeLayoutConstParam(handler, attributes,
-                                       {"v_position", "V Position", 1, 0, maxInt, static_cast<double>(position.y),
-                                        ELayoutAttrs::Param, nullptr},
-                                       f, &F::GetVPosition, moved);
+                                                  {.suffix = "v_position",
+                                                   .displayName = "V Position",
+                                                   .type = UIAttributeTables::EParamType::kInteger,
+                                                   .min = 0,
+                                                   .max = maxInt,
+                                                   .defaultValue = static_cast<double>(position.y),
+                                                   .attrs = ELayoutAttrs::Param,
+                                                   .words = nullptr},
+                                                  f, &F::GetVPosition, moved);
         result = result && ExposeLayoutParam(handler, attributes,
-                                  {"h_offset", "Horizontal Offset", 1, 0, maxInt, 0, ELayoutAttrs::Param, nullptr}, f,
-                                  &F::GetHOffset, &F::SetHOffset);
+                                             {.suffix = "h_offset",
+                                              .displayName = "Horizontal Offset",
+                                              .type = UIAttributeTables::EParamType::kInteger,
+                                              .min = 0,
+                                              .max = maxInt,
+                                              .defaultValue = 0,
+                                              .attrs = ELayoutAttrs::Param,
+                                              .words = nullptr},
+                                             f, &F::GetHOffset, &F::SetHOffset);
         result = result && ExposeLayoutParam(handler, attributes,
-                                  {"v_offset", "Vertical Offset", 1, 0, maxInt, 0, ELayoutAttrs::Param, nullptr}, f,
-                                  &F::GetVOffset, &F::SetVOffset);
+                                             {.suffix = "v_offset",
+                                              .displayName = "Vertical Offset",
+                                              .type = UIAttributeTables::EParamType::kInteger,
+                                              .min = 0,
+                                              .max = maxInt,
+                                              .defaultValue = 0,
+                                              .attrs = ELayoutAttrs::Param,
+                                              .words = nullptr},
+                                             f, &F::GetVOffset, &F::SetVOffset);
     }
     result = result && ExposeLayoutAction(handler, attributes, "BeginLayoutChange", cell, &L::BeginLayoutChange);
     result = result && ExposeLayoutAction(handler, attributes, "EndLayoutChange", cell, &L::EndLayoutChange);
@@ -311,17 +461,35 @@ bool ApplyGroupLayoutCellAttributes(CSkinUIElementsHandler& handler, Layout::CGr
         return result;
     using C = Layout::CGroupLayoutCell;
     result = result && ExposeLayoutParam(handler, attributes,
-                              {"layout_type", "Layout", 1, 0, 2, static_cast<double>(cell.GetType()), ELayoutAttrs::Info,
-                               "horizontal;vertical;stack"},
-                              cell, &C::GetType, &C::SetType);
+                                         {.suffix = "layout_type",
+                                          .displayName = "Layout",
+                                          .type = UIAttributeTables::EParamType::kInteger,
+                                          .min = 0,
+                                          .max = 2,
+                                          .defaultValue = static_cast<double>(cell.GetType()),
+                                          .attrs = ELayoutAttrs::Info,
+                                          .words = "horizontal;vertical;stack"},
+                                         cell, &C::GetType, &C::SetType);
     result = result && ExposeLayoutParam(handler, attributes,
-                              {"spacing", "Spacing", 1, static_cast<double>(LayoutIntAttribute(attributes, "min_spacing", -100)),
-                               static_cast<double>(LayoutIntAttribute(attributes, "max_spacing", 100)),
-                               static_cast<double>(cell.GetSpacing()), ELayoutAttrs::Param, nullptr},
-                              cell, &C::GetSpacing, &C::SetSpacing);
+                                         {.suffix = "spacing",
+                                          .displayName = "Spacing",
+                                          .type = UIAttributeTables::EParamType::kInteger,
+                                          .min = LayoutRange(attributes, LayoutRules::kMinSpacing),
+                                          .max = LayoutRange(attributes, LayoutRules::kMaxSpacing),
+                                          .defaultValue = static_cast<double>(cell.GetSpacing()),
+                                          .attrs = ELayoutAttrs::Param,
+                                          .words = nullptr},
+                                         cell, &C::GetSpacing, &C::SetSpacing);
     result = result && ExposeLayoutParam(handler, attributes,
-                              {"reflow", "Reflow", 0, 0, 1, cell.IsReflow() ? 1.0 : 0.0, ELayoutAttrs::Info, "Off;On"},
-                              cell, &C::IsReflow, &C::SetReflow);
+                                         {.suffix = "reflow",
+                                          .displayName = "Reflow",
+                                          .type = UIAttributeTables::EParamType::kTwoState,
+                                          .min = 0,
+                                          .max = 1,
+                                          .defaultValue = cell.IsReflow() ? 1.0 : 0.0,
+                                          .attrs = ELayoutAttrs::Info,
+                                          .words = "Off;On"},
+                                         cell, &C::IsReflow, &C::SetReflow);
     return result;
 }
 
@@ -331,51 +499,59 @@ bool ApplyLayoutOptionsAttributes(CSkinUIElementsHandler& handler, Layout::ILayo
     if (options == nullptr)
         return true;
     // An alignment changes only on one of its keywords.
-    namespace Rules = UIAttributeTables::Rules;
-    constexpr int kKept = -1;
-    if (const int h = UIAttributeTables::ReadKeyword(attributes, "h_align", Rules::kHAlignKeywords, kKept); h != kKept)
-        options->SetHAlign(h);
-    if (const int v = UIAttributeTables::ReadKeyword(attributes, "v_align", Rules::kVAlignKeywords, kKept); v != kKept)
-        options->SetVAlign(v);
-    if (const char* x = attributes.GetValue("h_position"))
-        options->SetX(std::atoi(x));
-    if (const char* y = attributes.GetValue("v_position"))
-        options->SetY(std::atoi(y));
+    SLayoutOptionsSettings settings;
+    UIAttributeTables::ApplyAttributes(kLayoutOptionsAttributes, attributes, settings);
+    if (settings.hAlign != -1)
+        options->SetHAlign(settings.hAlign);
+    if (settings.vAlign != -1)
+        options->SetVAlign(settings.vAlign);
+    if (settings.hasX)
+        options->SetX(settings.x);
+    if (settings.hasY)
+        options->SetY(settings.y);
     // "50%" is a share of the group; an absolute size is the cell's own business.
-    auto relative = [](const char* text, float& fraction) {
-        if (text == nullptr || text[0] == '\0' || text[std::strlen(text) - 1] != '%')
-            return false;
-        char* end = nullptr;
-        const double value = strtod_l(text, &end, CoreUtilities::GetCLocale());
-        if (end == text || *end != '%')
-            return false;
-        fraction = static_cast<float>(value * 0.01);
-        return true;
-    };
-    float fraction = 0.0f;
-    if (relative(UIAttributeTables::ReadAttribute(attributes, Rules::kWidthText).text, fraction))
+    namespace Rules = UIAttributeTables::Rules;
+    if (float fraction = 0; ReadPercentage(UIAttributeTables::ReadText(attributes, Rules::kWidthText), fraction))
         options->SetRelativeWidth(fraction);
-    if (relative(UIAttributeTables::ReadAttribute(attributes, Rules::kHeightText).text, fraction))
+    if (float fraction = 0; ReadPercentage(UIAttributeTables::ReadText(attributes, Rules::kHeightText), fraction))
         options->SetRelativeHeight(fraction);
-    options->SetStretch(attributes.GetFloat("flex", 0.0f));
+    options->SetStretch(settings.stretch);
 
     if (const auto exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
         !exposure || exposure.SkinModel() == nullptr)
         return true;
     using O = Layout::ILayoutOptions;
     if (!ExposeLayoutParam(handler, attributes,
-                {"h_align", "H Align", 1, 0, 2, static_cast<double>(options->GetHAlign()), ELayoutAttrs::Info,
-                 "left;center;right"},
-                *options, &O::GetHAlign, &O::SetHAlign, &options->GetChangedEvent()))
+                           {.suffix = "h_align",
+                            .displayName = "H Align",
+                            .type = UIAttributeTables::EParamType::kInteger,
+                            .min = 0,
+                            .max = 2,
+                            .defaultValue = static_cast<double>(options->GetHAlign()),
+                            .attrs = ELayoutAttrs::Info,
+                            .words = "left;center;right"},
+                           *options, &O::GetHAlign, &O::SetHAlign, &options->GetChangedEvent()))
         return false;
     bool result = ExposeLayoutParam(handler, attributes,
-                         {"v_align", "V Align", 1, 0, 2, static_cast<double>(options->GetVAlign()), ELayoutAttrs::Info,
-                          "top;center;bottom"},
-                         *options, &O::GetVAlign, &O::SetVAlign, &options->GetChangedEvent());
+                                    {.suffix = "v_align",
+                                     .displayName = "V Align",
+                                     .type = UIAttributeTables::EParamType::kInteger,
+                                     .min = 0,
+                                     .max = 2,
+                                     .defaultValue = static_cast<double>(options->GetVAlign()),
+                                     .attrs = ELayoutAttrs::Info,
+                                     .words = "top;center;bottom"},
+                                    *options, &O::GetVAlign, &O::SetVAlign, &options->GetChangedEvent());
     result = result && ExposeLayoutParam(handler, attributes,
-                              {"flex", "Flex", 2, 0, 100, static_cast<double>(options->GetStretch()), ELayoutAttrs::Param,
-                               nullptr},
-                              *options, &O::GetStretch, &O::SetStretch, &options->GetChangedEvent());
+                                         {.suffix = "flex",
+                                          .displayName = "Flex",
+                                          .type = UIAttributeTables::EParamType::kReal,
+                                          .min = 0,
+                                          .max = 100,
+                                          .defaultValue = static_cast<double>(options->GetStretch()),
+                                          .attrs = ELayoutAttrs::Param,
+                                          .words = nullptr},
+                                         *options, &O::GetStretch, &O::SetStretch, &options->GetChangedEvent());
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "Velmo/AppEngine/ModelFactory/OpenUrlCommand.h"
+#include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/CharString.h"
 #include "Velmo/Core/MessageLog.h"
@@ -23,6 +24,9 @@ namespace Velmo::AppEngine
 
 namespace
 {
+
+// The folders listed, a ";" list (the file types and root folders are the shared rules).
+constexpr UIAttributeTables::SAttributeRule kDirectories{"directories", UIAttributeTables::ERead::kText};
 
 std::vector<std::string> SplitList(const char* text)
 {
@@ -121,13 +125,14 @@ CDirectoryMenuBuilder::~CDirectoryMenuBuilder()
 
 void CDirectoryMenuBuilder::ReadAttributes(const Containers::IConstNamedAttributes& attributes)
 {
-    for (const std::string& piece : SplitList(attributes.GetValue("directories")))
+    for (const std::string& piece : SplitList(UIAttributeTables::ReadText(attributes, kDirectories)))
     {
         const std::string folder = NormalizedPath(piece);
         if (!folder.empty())
             folders.push_back(folder);
     }
-    for (const std::string& piece : SplitList(attributes.GetValue("file_types")))
+    for (const std::string& piece :
+         SplitList(UIAttributeTables::ReadText(attributes, UIAttributeTables::Rules::kFileTypes)))
     {
         const std::string type = FileType(piece);
         if (type == ".*")
@@ -138,7 +143,7 @@ void CDirectoryMenuBuilder::ReadAttributes(const Containers::IConstNamedAttribut
         if (!type.empty())
             fileTypes.insert(type);
     }
-    if (const char* rootPaths = attributes.GetValue("root_path"))
+    if (const char* rootPaths = UIAttributeTables::ReadText(attributes, UIAttributeTables::Rules::kRootPath))
         roots.AddPaths(rootPaths, ';');
 }
 
@@ -419,11 +424,12 @@ void CDirectoryMenuBuilder::Disconnect()
 std::string BuildDirectoryMenuKey(const Containers::IConstNamedAttributes& attributes)
 {
     std::string key = "directories=[";
-    for (const std::string& piece : SplitList(attributes.GetValue("directories")))
+    for (const std::string& piece : SplitList(UIAttributeTables::ReadText(attributes, kDirectories)))
         key += NormalizedPath(piece);
     key += "]-filetypes=[";
     std::string types;
-    for (const std::string& piece : SplitList(attributes.GetValue("file_types")))
+    for (const std::string& piece :
+         SplitList(UIAttributeTables::ReadText(attributes, UIAttributeTables::Rules::kFileTypes)))
     {
         const std::string type = FileType(piece);
         if (type == ".*")
@@ -434,7 +440,8 @@ std::string BuildDirectoryMenuKey(const Containers::IConstNamedAttributes& attri
         types += type;
     }
     key += types + "]-root_path=[";
-    for (const std::string& piece : SplitList(attributes.GetValue("root_path")))
+    for (const std::string& piece :
+         SplitList(UIAttributeTables::ReadText(attributes, UIAttributeTables::Rules::kRootPath)))
         key += NormalizedPath(piece);
     return key + "]";
 }

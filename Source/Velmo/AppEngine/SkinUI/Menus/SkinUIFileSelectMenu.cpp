@@ -151,7 +151,9 @@ bool StartFileSelectMenu(CSkinUIElementsHandler& handler, const Containers::ICon
     CSkinModelExposure* filter = factory.GetObjectFilter();
     auto* popup = static_cast<CPopupMenuWidget*>(handler.GetCurrentPopupMenu());
     auto* parentItem = static_cast<CMenuItemConnect*>(handler.GetCurrentMenuItem());
-    const std::string id = ModelAttributes::GetText(attributes, "id");
+    using ModelAttributes::ReadString;
+    namespace Rules = UIAttributeTables::Rules;
+    const std::string id = ReadString(attributes, ModelAttributes::Rules::kId);
     bool result = true;
 
     GUI::IMenu* menu = nullptr;
@@ -174,7 +176,7 @@ bool StartFileSelectMenu(CSkinUIElementsHandler& handler, const Containers::ICon
     {
         if (parentItem != nullptr)
             parentItem->SetHasSubMenu();
-        auto* subMenu = new GUI::CMenu(ModelAttributes::GetText(attributes, "name").c_str());
+        auto* subMenu = new GUI::CMenu(ReadString(attributes, ModelAttributes::Rules::kName).c_str());
         auto* item = new CMenuItemConnect(attributes, false, parentItem == nullptr ? &popup->GetMenu() : nullptr,
                                           parentItem, factory);
         item->SetHasSubMenu();
@@ -188,26 +190,32 @@ bool StartFileSelectMenu(CSkinUIElementsHandler& handler, const Containers::ICon
     if (CSkinParser* parser = handler.GetParser())
         builder->SetBaseFolder(parser->GetBaseDirectory());
     builder->ReadAttributes(attributes);
-    builder->SetShowExtraItemsFirst(ModelAttributes::IsTrueValue(attributes.GetValue("show_subitems_before")));
+    static constexpr UIAttributeTables::SAttributeRule kShowSubitemsBefore{"show_subitems_before",
+                                                                           UIAttributeTables::ERead::kOnWhenTrue};
+    static constexpr UIAttributeTables::SAttributeRule kRootPathIndexParamId{"root_path_index_param_id",
+                                                                             UIAttributeTables::ERead::kText};
+    static constexpr UIAttributeTables::SAttributeRule kScanOnLoad{"scan_on_load",
+                                                                   UIAttributeTables::ERead::kOnUnlessFalse};
+    builder->SetShowExtraItemsFirst(UIAttributeTables::ReadFlag(attributes, kShowSubitemsBefore));
 
     using EWhat = CBuilderConnect::EWhat;
     const struct
     {
-        const char* attribute;
+        const UIAttributeTables::SAttributeRule& attribute;
         EWhat what;
-    } connects[] = {{"file_path_string_id", EWhat::FilePath},
-                    {"file_name_string_id", EWhat::FileName},
-                    {"root_path_index_param_id", EWhat::RootIndex}};
+    } connects[] = {{Rules::kFilePathStringId, EWhat::FilePath},
+                    {Rules::kFileNameStringId, EWhat::FileName},
+                    {kRootPathIndexParamId, EWhat::RootIndex}};
     for (const auto& connect : connects)
-        if (attributes.GetValue(connect.attribute) != nullptr)
-            factory.AddLinkCommand(new CBuilderConnect(factory, *builder, connect.what, ModelAttributes::GetText(attributes, connect.attribute)));
+        if (const char* objectId = UIAttributeTables::ReadText(attributes, connect.attribute))
+            factory.AddLinkCommand(new CBuilderConnect(factory, *builder, connect.what, objectId));
 
     if (!id.empty())
     {
         if (ownPopup != nullptr && factory.AcceptsId((id + ".Popup").c_str()))
         {
             auto* action = new DataModel::Objects::CAction(new CShowPopupCommand(*ownPopup), 1);
-            action->GetInfo().SetName(ModelAttributes::GetText(attributes, "name").c_str());
+            action->GetInfo().SetName(ReadString(attributes, ModelAttributes::Rules::kName).c_str());
             result = model->AddAction((id + ".Popup").c_str(), action, filter, 1) && result;
         }
         if (factory.AcceptsId((id + ".Refresh").c_str()))
@@ -240,7 +248,8 @@ bool StartFileSelectMenu(CSkinUIElementsHandler& handler, const Containers::ICon
     model->KeepObject(new CoreUtilities::TDestroyAdapter<CDirectoryMenuBuilder>(builder));
     model->AddDisconnect(builder, 0);
 
-    auto* holder = new CFileSelectMenuHolder(attributes, factory, *builder, !ModelAttributes::IsFalseValue(attributes.GetValue("scan_on_load")));
+    auto* holder =
+        new CFileSelectMenuHolder(attributes, factory, *builder, UIAttributeTables::ReadFlag(attributes, kScanOnLoad));
     factory.AddLinkCommand(holder);
     handler.PushMenuItem(static_cast<CMenuItemConnect*>(holder));
     return result;

@@ -106,7 +106,7 @@ bool ExposePopupObjects(CSkinUIElementsHandler& handler, CPopupMenuWidget& popup
     if (const std::string name = WantedMenuName(handler, attributes, ".Popup"); !name.empty())
     {
         auto* action = new DataModel::Objects::CAction(new CPopupCommand(popup), 1);
-        action->GetInfo().SetName(ModelAttributes::GetText(attributes, "name").c_str());
+        action->GetInfo().SetName(ModelAttributes::ReadString(attributes, ModelAttributes::Rules::kName).c_str());
         result = model.AddAction(name.c_str(), action, factory.GetObjectFilter(), 1) && result;
     }
     if (const std::string name = WantedMenuName(handler, attributes, ".item_selected"); !name.empty())
@@ -183,9 +183,10 @@ bool CPopupMenuWidget::CreateAsChildOfWidget(GUI::IWidgetBase& parent)
 
 CMenuItemConnect::CMenuItemConnect(const Containers::IConstNamedAttributes& attributes, bool separator,
                                    GUI::IMenu* menu, CMenuItemConnect* parent, CSkinModelFactory& factory)
-    : label(ModelAttributes::GetText(attributes, "name")), actionId(ModelAttributes::GetText(attributes, "action_id")),
-      checkParamId(ModelAttributes::GetText(attributes, "checked_param_id")), separator(separator), menu(menu), parent(parent),
-      factory(factory)
+    : label(ModelAttributes::ReadString(attributes, ModelAttributes::Rules::kName)),
+      actionId(ModelAttributes::ReadString(attributes, UIAttributeTables::Rules::kActionId)),
+      checkParamId(ModelAttributes::ReadString(attributes, UIAttributeTables::Rules::kCheckedParamId)),
+      separator(separator), menu(menu), parent(parent), factory(factory)
 {
 }
 

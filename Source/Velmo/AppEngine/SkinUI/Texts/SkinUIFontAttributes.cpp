@@ -38,21 +38,36 @@ int Rounded(double value)
 
 } // namespace
 
+const UIAttributeTables::TAttribute<SFontStyleSettings> kFontStyleAttributes[4] = {
+    {FontRules::kFontWeight, [](SFontStyleSettings& settings,
+                                const UIAttributeTables::SAttributeValue& value) { settings.weight = value.integer; }},
+    {FontRules::kTextDecoration,
+     [](SFontStyleSettings& settings, const UIAttributeTables::SAttributeValue& value) {
+         settings.underline = value.integer;
+     }},
+    {FontRules::kFontStyle, [](SFontStyleSettings& settings,
+                               const UIAttributeTables::SAttributeValue& value) { settings.italic = value.integer; }},
+    {FontRules::kFontQuality,
+     [](SFontStyleSettings& settings, const UIAttributeTables::SAttributeValue& value) {
+         settings.quality = value.integer;
+     }},
+};
+
 void ApplyFontAttributes(CSkinUIElementsHandler& handler, Graphics::IFontDescription& description, int& sizeMode,
                          const Containers::IConstNamedAttributes& attributes)
 {
-    if (const char* face = attributes.GetValue("font_face"); face != nullptr && *face != '\0')
+    using UIAttributeTables::ReadText;
+    if (const char* face = ReadText(attributes, FontRules::kFontFace); face != nullptr && *face != '\0')
         description.SetFaceName(face);
 
-    static constexpr UIAttributeTables::SKeyword kSizeModes[] = {{"character", Graphics::kFontHeightCharacter},
-                                                                 {"cell", Graphics::kFontHeightCell}};
-    int mode = UIAttributeTables::ReadKeyword(attributes, "font_size_mode", kSizeModes, sizeMode);
+    int mode =
+        UIAttributeTables::ReadInt(attributes, UIAttributeTables::WithFallback(FontRules::kFontSizeMode, sizeMode));
 
     long n = 0;
-    const char* sizeText = attributes.GetValue("font_size");
+    const char* sizeText = ReadText(attributes, FontRules::kFontSize);
     if (!LeadingInteger(sizeText, n))
     {
-        sizeText = attributes.GetValue("font_height");
+        sizeText = ReadText(attributes, FontRules::kFontHeight);
         if (!LeadingInteger(sizeText, n))
             sizeText = nullptr;
     }
@@ -91,21 +106,16 @@ void ApplyFontAttributes(CSkinUIElementsHandler& handler, Graphics::IFontDescrip
     sizeMode = mode;
 
     // Each of these changes the inherited font only when its text is one of the keywords.
-    using UIAttributeTables::ReadKeyword;
-    using UIAttributeTables::SKeyword;
-    constexpr int kKept = -1;
-    static constexpr SKeyword kWeights[] = {{"bold", 700}, {"normal", 400}};
-    static constexpr SKeyword kDecorations[] = {{"underline", 1}, {"none", 0}};
-    static constexpr SKeyword kStyles[] = {{"italic", 1}, {"normal", 0}};
-    static constexpr SKeyword kQualities[] = {{"cleartype", 2}, {"anti_alias", 1}, {"no_anti_alias", 3}, {"default", 0}};
-    if (const int weight = ReadKeyword(attributes, "font_weight", kWeights, kKept); weight != kKept)
-        description.SetWeight(weight);
-    if (const int underline = ReadKeyword(attributes, "text_decoration", kDecorations, kKept); underline != kKept)
-        description.SetUnderline(underline != 0);
-    if (const int italic = ReadKeyword(attributes, "font_style", kStyles, kKept); italic != kKept)
-        description.SetItalic(italic != 0);
-    if (const int quality = ReadKeyword(attributes, "font_quality", kQualities, kKept); quality != kKept)
-        description.SetQuality(quality);
+    SFontStyleSettings style;
+    UIAttributeTables::ApplyAttributes(kFontStyleAttributes, attributes, style);
+    if (style.weight != -1)
+        description.SetWeight(style.weight);
+    if (style.underline != -1)
+        description.SetUnderline(style.underline != 0);
+    if (style.italic != -1)
+        description.SetItalic(style.italic != 0);
+    if (style.quality != -1)
+        description.SetQuality(style.quality);
 }
 
 void ApplyFontAttributes(CSkinUIElementsHandler& handler, CSkinUIElementsHandler::SFontEntry& record,

@@ -21,23 +21,36 @@
 namespace Velmo::AppEngine::SkinUI
 {
 
+namespace
+{
+using UIAttributeTables::ERead;
+using UIAttributeTables::SAttributeRule;
+// The background while editing: its own colour, else the background colour, else the box's.
+constexpr SAttributeRule kEditColorText{"background_edit_color", ERead::kText};
+constexpr SAttributeRule kEditColor{"background_edit_color", ERead::kColor};
+// Edges shown unless turned off; the string changes on each key only when asked for.
+constexpr SAttributeRule kShowEdges{"show_edges", ERead::kOnUnlessFalse};
+constexpr SAttributeRule kChangeOnType{"change_on_type", ERead::kOnWhenTrue};
+} // namespace
+
 bool ApplyTextEditBoxAttributes(CSkinUIElementsHandler& handler, DataModel::GUIWidgets::CGUISysTextEditBox& box,
                                 const SElementStyle& style, const Containers::IConstNamedAttributes& attributes)
 {
     box.SetTextColor(ColorFromRef(style.textColor));
-    if (!IsUnsetAttribute(attributes, "background_color"))
-        box.SetBackgroundColor(UIAttributeTables::ReadColor(attributes, UIAttributeTables::Rules::kBackgroundColor,
-                                                            box.GetBackgroundColor()));
-    const char* editColor = !IsUnsetAttribute(attributes, "background_edit_color") ? "background_edit_color"
-                            : !IsUnsetAttribute(attributes, "background_color")    ? "background_color"
-                                                                                    : nullptr;
+    namespace Rules = UIAttributeTables::Rules;
+    const bool hasBackground = !UIAttributeTables::IsUnset(attributes, Rules::kBackgroundColorText);
+    if (hasBackground)
+        box.SetBackgroundColor(
+            UIAttributeTables::ReadColor(attributes, Rules::kBackgroundColor, box.GetBackgroundColor()));
+    const SAttributeRule* editColor = !UIAttributeTables::IsUnset(attributes, kEditColorText) ? &kEditColor
+                                      : hasBackground                                         ? &Rules::kBackgroundColor
+                                                                                              : nullptr;
     if (editColor != nullptr)
-        box.SetEditBackgroundColor(attributes.GetColor(editColor, box.GetEditBackgroundColor()));
-    using UIAttributeTables::ERead;
-    box.SetShowEdges(UIAttributeTables::ReadFlag(attributes, {"show_edges", ERead::kOnUnlessFalse}));
+        box.SetEditBackgroundColor(UIAttributeTables::ReadColor(attributes, *editColor, box.GetEditBackgroundColor()));
+    box.SetShowEdges(UIAttributeTables::ReadFlag(attributes, kShowEdges));
     if (style.font.font != nullptr)
         box.SetFont(*style.font.font);
-    box.SetChangeOnType(UIAttributeTables::ReadFlag(attributes, {"change_on_type", ERead::kOnWhenTrue}));
+    box.SetChangeOnType(UIAttributeTables::ReadFlag(attributes, kChangeOnType));
 
     ApplyNativeWidgetSize(box, attributes, style.layoutScale);
     AddOpenWidgetCommand(handler, box);
@@ -53,8 +66,8 @@ bool StartTextEditBox(CSkinUIElementsHandler& handler, const Containers::IConstN
 {
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     auto* box = new DataModel::GUIWidgets::CGUISysStringEditBox();
-    handler.ConnectByRef<DataModel::GUIWidgets::CGUISysStringEditBox, DataModel::ICaptureString>("string_id", *box,
-                                                                                                 attributes, "");
+    handler.ConnectByRef<DataModel::GUIWidgets::CGUISysStringEditBox, DataModel::ICaptureString>(
+        UIAttributeTables::Rules::kStringId, *box, attributes, "");
     return ApplyTextEditBoxAttributes(handler, *box, style, attributes);
 }
 
@@ -63,7 +76,7 @@ bool StartParamTextEditBox(CSkinUIElementsHandler& handler, const Containers::IC
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     auto* box = new DataModel::GUIWidgets::CGUISysParamTextEditBox();
     handler.ConnectByRef<DataModel::Controls::CParamTextControl, DataModel::ICaptureParam>(
-        "param_id", box->GetParamTextControl(), attributes, "");
+        ModelAttributes::Rules::kParamId, box->GetParamTextControl(), attributes, "");
     const bool formatted = ApplyParamTextFormatAttributes(handler, box->GetTextFormatter(), attributes);
     return ApplyTextEditBoxAttributes(handler, *box, style, attributes) && formatted;
 }

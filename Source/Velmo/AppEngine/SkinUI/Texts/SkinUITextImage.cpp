@@ -176,6 +176,23 @@ bool ExposeDrawerFont(CSkinUIElementsHandler& handler, Graphics::CTextDrawer& dr
 
 } // namespace
 
+const UIAttributeTables::TAttribute<STextFormatSettings> kTextFormatAttributes[6] = {
+    {TextRules::kTextTransform,
+     [](STextFormatSettings& settings, const UIAttributeTables::SAttributeValue& value) {
+         settings.transform = value.integer;
+     }},
+    {TextRules::kFitText, [](STextFormatSettings& settings,
+                             const UIAttributeTables::SAttributeValue& value) { settings.fit = value.integer; }},
+    {TextRules::kMultiline, [](STextFormatSettings& settings,
+                               const UIAttributeTables::SAttributeValue& value) { settings.multiline = value.flag; }},
+    {TextRules::kWordBreak, [](STextFormatSettings& settings,
+                               const UIAttributeTables::SAttributeValue& value) { settings.wordBreak = value.flag; }},
+    {TextRules::kTextHAlign, [](STextFormatSettings& settings,
+                                const UIAttributeTables::SAttributeValue& value) { settings.hAlign = value.integer; }},
+    {TextRules::kTextVAlign, [](STextFormatSettings& settings,
+                                const UIAttributeTables::SAttributeValue& value) { settings.vAlign = value.integer; }},
+};
+
 bool ApplyTextDrawerAttributes(CSkinUIElementsHandler& handler, Graphics::CTextDrawer& drawer,
                                const Attributes& attributes, const SElementStyle& inherited)
 {
@@ -185,37 +202,27 @@ bool ApplyTextDrawerAttributes(CSkinUIElementsHandler& handler, Graphics::CTextD
     if (inherited.font.font != nullptr)
         drawer.SetFont(*inherited.font.font);
     drawer.SetTextColor(ColorFromRef(inherited.textColor));
-    const bool hasBackground = !IsUnsetAttribute(attributes, "background_color");
+    const bool hasBackground = !UIAttributeTables::IsUnset(attributes, UIAttributeTables::Rules::kBackgroundColorText);
     drawer.SetTransparentBackground(!hasBackground);
     if (hasBackground)
-        drawer.SetBackgroundColor(UIAttributeTables::ReadAttribute(attributes, UIAttributeTables::Rules::kBackgroundColor).color);
-    using UIAttributeTables::ReadKeyword;
-    using UIAttributeTables::SKeyword;
-    using Drawer = Graphics::CTextDrawer;
+        drawer.SetBackgroundColor(
+            UIAttributeTables::ReadAttribute(attributes, UIAttributeTables::Rules::kBackgroundColor).color);
     using Format = Graphics::TextFormat;
-    // The transform and fit are set only by one of their keywords; the alignments default to centred.
-    constexpr int kKept = -1;
-    static constexpr SKeyword kTransforms[] = {{"lowercase", Drawer::kTransformLower},
-                                               {"uppercase", Drawer::kTransformUpper}};
-    static constexpr SKeyword kFits[] = {
-        {"truncate", Drawer::kFitTruncate}, {"ellipsis", Drawer::kFitEllipsis}, {"abbreviate", Drawer::kFitAbbreviate}};
-    static constexpr UIAttributeTables::SAttributeRule kMultiline{"multiline", UIAttributeTables::ERead::kOnWhenTrue};
-    static constexpr UIAttributeTables::SAttributeRule kWordBreak{"word_break", UIAttributeTables::ERead::kOnWhenTrue};
-    if (const int transform = ReadKeyword(attributes, "text_transform", kTransforms, kKept); transform != kKept)
-        drawer.SetTextTransform(transform);
-    if (const int fit = ReadKeyword(attributes, "fit_text", kFits, kKept); fit != kKept)
-        drawer.SetFitMode(fit);
+    STextFormatSettings settings;
+    UIAttributeTables::ApplyAttributes(kTextFormatAttributes, attributes, settings);
+    if (settings.transform != -1)
+        drawer.SetTextTransform(settings.transform);
+    if (settings.fit != -1)
+        drawer.SetFitMode(settings.fit);
 
     Graphics::TextFormat format;
-    format.flags = UIAttributeTables::ReadFlag(attributes, kMultiline) ? 0 : Format::kSingleLine;
-    if (UIAttributeTables::ReadFlag(attributes, kWordBreak))
+    format.flags = settings.multiline ? 0 : Format::kSingleLine;
+    if (settings.wordBreak)
         format.flags |= Format::kWordBreak;
     static_assert(Format::kAlignLeft == 0 && Format::kAlignTop == 0 && Format::kAlignRight == 2 &&
                   Format::kAlignBottom == 2, "the format's alignments are the shared keywords' values");
-    format.horizontalAlignment =
-        ReadKeyword(attributes, "text_h_align", UIAttributeTables::Rules::kHAlignKeywords, Format::kAlignCenter);
-    format.verticalAlignment =
-        ReadKeyword(attributes, "text_v_align", UIAttributeTables::Rules::kVAlignKeywords, Format::kAlignCenter);
+    format.horizontalAlignment = settings.hAlign;
+    format.verticalAlignment = settings.vAlign;
     format.angle = std::isfinite(inherited.escapement) ? inherited.escapement : 0.0;
     drawer.SetTextFormat(format);
 
@@ -244,8 +251,8 @@ bool ApplyTextDrawerSize(CSkinUIElementsHandler& handler, Graphics::CTextDrawer&
         std::trunc(UIAttributeTables::ReadAttribute(attributes, UIAttributeTables::Rules::kGivenWidth).real);
     const double height =
         std::trunc(UIAttributeTables::ReadAttribute(attributes, UIAttributeTables::Rules::kGivenHeight).real);
-    const bool autoWidth = IsUnsetAttribute(attributes, "width");
-    const bool autoHeight = IsUnsetAttribute(attributes, "height");
+    const bool autoWidth = UIAttributeTables::IsUnset(attributes, UIAttributeTables::Rules::kWidthText);
+    const bool autoHeight = UIAttributeTables::IsUnset(attributes, UIAttributeTables::Rules::kHeightText);
     if (autoWidth)
     {
         Graphics::TextFormat format = drawer.GetTextFormat();
@@ -292,10 +299,10 @@ bool StartText(CSkinUIElementsHandler& handler, const Attributes& attributes)
     const SElementStyle inherited = BeginElement(handler, attributes, EElementKind::kLayout);
     GUI::ILightWidget* widget = nullptr;
     Graphics::CTextDrawer* drawer = nullptr;
-    if (IsUnsetAttribute(attributes, "string_id"))
+    if (UIAttributeTables::IsUnset(attributes, TextRules::kStringId))
     {
         auto* text = new GUI::LightWidgets::CTextLightWidget(true, false);
-        const char* value = attributes.GetValue("value");
+        const char* value = UIAttributeTables::ReadText(attributes, TextRules::kValue);
         text->GetText().SetValue(value != nullptr ? value : "");
         widget = text;
         drawer = &text->GetTextDrawer();
@@ -304,7 +311,7 @@ bool StartText(CSkinUIElementsHandler& handler, const Attributes& attributes)
     {
         auto* viewer = new DataModel::GUIWidgets::CGUIStringViewer(nullptr, true, false);
         handler.ConnectByRef<DataModel::Controls::CStringViewer, DataModel::IConstCaptureString>(
-            "string_id", viewer->GetStringViewer(), attributes, "");
+            UIAttributeTables::Rules::kStringId, viewer->GetStringViewer(), attributes, "");
         widget = viewer;
         drawer = &viewer->GetTextDrawer();
     }
@@ -315,7 +322,8 @@ bool StartTextField(CSkinUIElementsHandler& handler, const Attributes& attribute
 {
     const SElementStyle inherited = BeginElement(handler, attributes, EElementKind::kLayout);
     auto* field = new CSkinTextField();
-    handler.ConnectByRef<CSkinTextField, DataModel::ICaptureString>("string_id", *field, attributes, "");
+    handler.ConnectByRef<CSkinTextField, DataModel::ICaptureString>(UIAttributeTables::Rules::kStringId, *field,
+                                                                    attributes, "");
     return AttachTextWidget(handler, field, field->GetTextDrawer(), attributes, inherited);
 }
 
@@ -369,7 +377,9 @@ bool StartImageGroupBox(CSkinUIElementsHandler& handler, const Attributes& attri
 bool StartLoadFont(CSkinUIElementsHandler& handler, const Attributes& attributes)
 {
     CSkinParser* parser = handler.GetParser();
-    ParserText path(parser != nullptr ? parser->GetFileAttribute(attributes, "file", nullptr, nullptr) : nullptr);
+    ParserText path(parser != nullptr
+                        ? parser->GetFileAttribute(attributes, TextRules::kFontFile.name, nullptr, nullptr)
+                        : nullptr);
     if (!path)
     {
         handler.GetModelFactory().LogError("Cannot load font. \"file\" attribute missing.");
@@ -391,7 +401,7 @@ bool StartLoadFont(CSkinUIElementsHandler& handler, const Attributes& attributes
         CSkinFontFiles::Remove(path.get());
         return true;
     }
-    if (attributes.AttributeEquals("ignore_missing", "true"))
+    if (UIAttributeTables::ReadFlag(attributes, TextRules::kIgnoreMissing))
         return true;
     handler.GetModelFactory().LogError(std::string("Could not load font ") + path.get());
     return false;

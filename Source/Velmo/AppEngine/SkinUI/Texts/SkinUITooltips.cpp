@@ -45,13 +45,23 @@ private:
     DataModel::IConstCaptureString* string = nullptr;
 };
 
+using UIAttributeTables::ERead;
+using UIAttributeTables::SAttributeRule;
+// The text: a string's when "string_id" is given (even empty), else "text".
+using UIAttributeTables::Rules::kStringId;
+constexpr SAttributeRule kText{"text", ERead::kText};
+// A tooltip inside an element that has one adds its text to it unless "shared" is off.
+constexpr SAttributeRule kShared{"shared", ERead::kOnUnlessFalse};
+constexpr SAttributeRule kShowOnClick{"show_on_click", ERead::kOnWhenTrue};
+
 // The text source of the element: a string's with "string_id" present, else "text".
 GUI::Widgets::ITooltipText* MakeText(CSkinUIElementsHandler& handler, const Attributes& attributes)
 {
-    if (attributes.GetValue("string_id") == nullptr)
-        return new GUI::Widgets::CFixedTooltipText(attributes.GetValue("text"));
+    if (!UIAttributeTables::ReadAttribute(attributes, kStringId).present)
+        return new GUI::Widgets::CFixedTooltipText(UIAttributeTables::ReadText(attributes, kText));
     auto* text = new CStringTooltipText();
-    handler.ConnectByRef<CStringTooltipText, DataModel::IConstCaptureString>("string_id", *text, attributes, "");
+    handler.ConnectByRef<CStringTooltipText, DataModel::IConstCaptureString>(UIAttributeTables::Rules::kStringId, *text,
+                                                                             attributes, "");
     return text;
 }
 
@@ -70,7 +80,7 @@ bool StartTooltip(CSkinUIElementsHandler& handler, const Attributes& attributes)
     const CSkinUIElementsHandler::SWidgetEntry entry = handler.GetCurrentWidgetEntry();
     GUI::IWidgetBase* tool = ToolOf(entry);
     auto* shared = static_cast<CTooltipBase*>(entry.auxiliary);
-    if (shared != nullptr && entry.lightWidget != nullptr && UIAttributeTables::ReadFlag(attributes, {"shared", UIAttributeTables::ERead::kOnUnlessFalse}))
+    if (shared != nullptr && entry.lightWidget != nullptr && UIAttributeTables::ReadFlag(attributes, kShared))
     {
         // The skin keeps the text source until its disconnect commands have run: the tooltip
         // drops its tools (and the texts it owns) when the model disconnects, before them.
@@ -100,7 +110,7 @@ bool StartTooltip(CSkinUIElementsHandler& handler, const Attributes& attributes)
 void ApplyTooltipAttributes(CSkinUIElementsHandler& handler, CTooltipBase& tooltip,
                             const Containers::IConstNamedAttributes& attributes)
 {
-    tooltip.SetShowOnClick(UIAttributeTables::ReadFlag(attributes, {"show_on_click", UIAttributeTables::ERead::kOnWhenTrue}));
+    tooltip.SetShowOnClick(UIAttributeTables::ReadFlag(attributes, kShowOnClick));
     // The system's tooltip font with the size mode of the current font and the element's font
     // attributes.
     CSkinUIElementsHandler::SFontEntry font;

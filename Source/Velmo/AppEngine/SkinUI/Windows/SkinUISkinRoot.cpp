@@ -69,9 +69,10 @@ private:
     std::string id;
 };
 
-int StrictLength(const Attributes& attributes, const char* name)
+// A given size, the whole text a number (-1 otherwise and beyond a billion either way).
+int StrictLength(const Attributes& attributes, const UIAttributeTables::SAttributeRule& rule)
 {
-    const double value = attributes.GetDoubleStrict(name, -1);
+    const double value = UIAttributeTables::ReadAttribute(attributes, rule).real;
     if (!(value > -1e9 && value < 1e9))
         return -1;
     return static_cast<int>(value);
@@ -131,7 +132,7 @@ bool ApplySkinRootAttributes(CSkinUIElementsHandler& handler, ISkinWidget* host,
         return true;
     bool result = true;
 
-    if (const char* id = attributes.GetValue("right_click_action"))
+    if (const char* id = UIAttributeTables::ReadText(attributes, UIAttributeTables::Rules::kRightClickAction))
     {
         if (id[0] == '\0')
             host->SetRightClickCommand(new CNoAction, 1);
@@ -142,7 +143,7 @@ bool ApplySkinRootAttributes(CSkinUIElementsHandler& handler, ISkinWidget* host,
     // A background picture replaces the colour; its size is the skin's unless it is tiled only.
     Core::C2DSize natural(-1, -1);
     std::unique_ptr<Graphics::ISharedImageResource> picture, mouseMask;
-    LoadImageAttribute(handler, attributes, {"background_image"}, picture, mouseMask);
+    LoadImageAttribute(handler, attributes, {UIAttributeTables::Rules::kBackgroundImage.name}, picture, mouseMask);
     if (picture != nullptr)
     {
         auto* background = new Graphics::CImageGraphics();
@@ -159,8 +160,8 @@ bool ApplySkinRootAttributes(CSkinUIElementsHandler& handler, ISkinWidget* host,
         host->SetBackground(background);
     }
 
-    const int width = StrictLength(attributes, "width");
-    const int height = StrictLength(attributes, "height");
+    const int width = StrictLength(attributes, UIAttributeTables::Rules::kGivenWidth);
+    const int height = StrictLength(attributes, UIAttributeTables::Rules::kGivenHeight);
     if (GUI::ILightWidget* root = host->GetLightWidget(); root != nullptr)
     {
         Core::C2DSize size = root->GetSize();

@@ -42,6 +42,11 @@ using UIAttributeTables::ERead;
 using UIAttributeTables::SAttributeValue;
 namespace Rules = UIAttributeTables::Rules;
 
+// A nested skin's content is loaded after the build unless "load_enabled" is "false" or "0".
+constexpr UIAttributeTables::SAttributeRule kLoadEnabled{"load_enabled", ERead::kOnUnlessFalse};
+using Rules::kSubSkinInner;
+using Rules::kSubSkinSource;
+
 // A nested skin's log (its levels always set, to their defaults when not given), whether it
 // falls back to the default skin, and the folder its paths start from.
 constexpr UIAttributeTables::TAttribute<CGUISubSkinLightWidget> kSubSkinAttributes[] = {
@@ -224,14 +229,15 @@ bool ExposeSubSkinObjects(CSkinUIElementsHandler& handler, const Attributes& att
         model->KeepObject(new CoreUtilities::TDestroyAdapter<CSubSkinFaces>(faces));
         model->AddDisconnect(faces, 0);
         subSkin.AddDependent(faces);
-        result = ExposeSubSkinString(handler, attributes, *faces, id, ".src", attributes.GetValue("src"),
-                                     &CSubSkinFaces::GetSource, &CSubSkinFaces::SetSource,
-                                     subSkin.GetSourceChangedEvent()) &&
+        result = ExposeSubSkinString(handler, attributes, *faces, id, ".src",
+                                     UIAttributeTables::ReadText(attributes, kSubSkinSource), &CSubSkinFaces::GetSource,
+                                     &CSubSkinFaces::SetSource, subSkin.GetSourceChangedEvent()) &&
                  result;
-        result = ExposeSubSkinString(handler, attributes, *faces, id, ".innerVUIML", attributes.GetValue("innerVUIML"),
-                                     &CSubSkinFaces::GetInnerText, &CSubSkinFaces::SetInnerText,
-                                     subSkin.GetInnerTextChangedEvent()) &&
-                 result;
+        result =
+            ExposeSubSkinString(handler, attributes, *faces, id, ".innerVUIML",
+                                UIAttributeTables::ReadText(attributes, kSubSkinInner), &CSubSkinFaces::GetInnerText,
+                                &CSubSkinFaces::SetInnerText, subSkin.GetInnerTextChangedEvent()) &&
+            result;
         CSkinModelFactory& factory = handler.GetModelFactory();
         if (const std::string name = WantedName(handler, id, ".load_enabled"); !name.empty())
         {
@@ -345,8 +351,8 @@ bool StartVuimlWidget(CSkinUIElementsHandler& handler, const Attributes& attribu
 
     CSubSkinFaces* faces = nullptr;
     const bool exposed = ExposeSubSkinObjects(handler, attributes, *subSkin, faces);
-    const char* src = attributes.GetValue("src");
-    const char* inner = attributes.GetValue("innerVUIML");
+    const char* src = UIAttributeTables::ReadText(attributes, kSubSkinSource);
+    const char* inner = UIAttributeTables::ReadText(attributes, kSubSkinInner);
     const bool hasSource = src != nullptr && src[0] != '\0';
     if (hasSource || (inner != nullptr && inner[0] != '\0'))
     {
@@ -355,13 +361,15 @@ bool StartVuimlWidget(CSkinUIElementsHandler& handler, const Attributes& attribu
             subSkin->SetInnerText(inner);
         else
         {
-            std::unique_ptr<char[]> path(parser != nullptr ? parser->GetFileAttribute(attributes, "src", nullptr, nullptr)
-                                                           : nullptr);
+            std::unique_ptr<char[]> path(
+                parser != nullptr ? parser->GetFileAttribute(attributes, kSubSkinSource.name, nullptr, nullptr)
+                                  : nullptr);
             const char* file = path ? path.get() : src;
             subSkin->SetDefaultSource(file);
             subSkin->SetSourcePath(file);
         }
-        handler.AddPostOpenCommand(new CPostBuildLoad(*subSkin, faces, !attributes.IsFalse("load_enabled")));
+        handler.AddPostOpenCommand(
+            new CPostBuildLoad(*subSkin, faces, UIAttributeTables::ReadFlag(attributes, kLoadEnabled)));
     }
     return exposed;
 }

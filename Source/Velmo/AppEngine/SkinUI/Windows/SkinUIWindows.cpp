@@ -349,32 +349,38 @@ bool ApplyWindowAttributes(CSkinUIElementsHandler& handler, GUI::IWindow& window
 
     using UIAttributeTables::ERead;
     using UIAttributeTables::ReadAttribute;
+    using UIAttributeTables::SAttributeRule;
+    static constexpr SAttributeRule kModal{"modal", ERead::kOnWhenTrue};
+    static constexpr SAttributeRule kTitle{"title", ERead::kText};
+    // A position given in the element (a real); none keeps the window's.
+    static constexpr SAttributeRule kHPosition{"h_position", ERead::kDouble, CWindowController::Unset};
+    static constexpr SAttributeRule kVPosition{"v_position", ERead::kDouble, CWindowController::Unset};
+    static constexpr SAttributeRule kResetPositionOnClose{"reset_position_on_close", ERead::kOnWhenTrue};
     // Visibility and modality change only where the skin sets them; a modal window starts hidden.
     if (const auto visible = ReadAttribute(attributes, UIAttributeTables::Rules::kVisible); visible.present)
         controller->SetVisible(visible.flag);
-    if (const auto modal = ReadAttribute(attributes, {"modal", ERead::kOnWhenTrue}); modal.present)
+    if (const auto modal = ReadAttribute(attributes, kModal); modal.present)
     {
         if (modal.flag)
             controller->SetVisible(false);
         controller->SetModal(modal.flag);
     }
     bool result = handler.GetModelFactory().ProcessEnabledAttribute(window, attributes, nullptr);
-    if (float value = 1; UIAttributeTables::ReadOpacity(attributes, "opacity", value))
+    if (float value = 1; UIAttributeTables::ReadOpacity(attributes, UIAttributeTables::Rules::kOpacity, value))
         window.SetOpacity(std::clamp(value, 0.0f, 1.0f));
-    window.SetTitle(attributes.GetValue("title"));
+    window.SetTitle(UIAttributeTables::ReadText(attributes, kTitle));
 
     ISkinWidgetOpenList* list = handler.GetCurrentOpenList();
     if (list != nullptr)
         list->AddCommand(controller->CreateOpenCommand());
 
-    const double h = ReadAttribute(attributes, {"h_position", ERead::kDouble, CWindowController::Unset}).real;
+    const double h = ReadAttribute(attributes, kHPosition).real;
     if (h != controller->GetHPosition())
         controller->SetHPosition(h);
-    const double v = ReadAttribute(attributes, {"v_position", ERead::kDouble, CWindowController::Unset}).real;
+    const double v = ReadAttribute(attributes, kVPosition).real;
     if (v != controller->GetVPosition())
         controller->SetVPosition(v);
-    controller->SetResetPositionOnClose(
-        UIAttributeTables::ReadFlag(attributes, {"reset_position_on_close", ERead::kOnWhenTrue}));
+    controller->SetResetPositionOnClose(UIAttributeTables::ReadFlag(attributes, kResetPositionOnClose));
     if (!handler.IsPartialBuild())
         handler.PushOpenList(controller);
 
