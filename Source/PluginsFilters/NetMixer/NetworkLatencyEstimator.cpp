@@ -8,8 +8,6 @@ namespace Velmo::Audio::IO::TCPIO
 namespace
 {
 
-// Seconds of stream in each part of a timeline's history.
-constexpr double OriginPart = 0.5;
 // A timeline whose least values stood this many seconds above its origin for two parts in a
 // row moved: a sender or a host dropped a period or more. Above the least arrival's and
 // wake-up's jitter of a loaded machine over a part, below a short period (0.67 ms).
@@ -30,11 +28,37 @@ constexpr double LateSpread = 0.001;
 constexpr int LateFrames = 4;
 constexpr double LateStream = 0.01;
 
+// A frame whose value (arrival - source end) lies more than `StepMargin` from the one before
+// starts a step of the arrivals' values (consecutive ones in the same direction make one), and
+// frames that then keep within `StepSpread` of each other (or a quarter of the step, on a path
+// whose jitter is larger), `LateFrames` of them over at least `LateStream` seconds of stream,
+// confirm the level it led to. A step up is a jump of the sender's positions (it skipped
+// audio or dropped a frame), which moves the queue's floor with it; a step down by more than
+// `DrainFall` ends a queue draining (frames that came back to back, then in pace again), and
+// the level it ends on has no queue left. A queue that grows behind a link slower than the
+// stream raises the values frame by frame, by less than the margin each.
+constexpr double StepMargin = 0.001;
+constexpr double StepSpread = 0.001;
+constexpr double DrainFall = 0.005;
+// Seconds of stream in each part of the queue floor's history (eight of them): a queue that
+// stands longer than that is taken for the path's.
+constexpr double FloorPart = 1.0;
+// The most a sender keeps audio waiting to be sent (50 ms, its socket's unacknowledged share
+// included), and a little for the path's own queues: more than that above the earliest
+// arrivals is audio the sender dropped, which moved its positions.
+constexpr double MaxQueueing = 0.06;
+
 // Events whose line against the precise clock runs further from it than this (1 %) do not keep
 // to real time: their drift is not measured from their timing.
 constexpr double RealTimeSlope = 0.01;
 
 } // namespace
+
+CNetworkLatencyEstimator::CNetworkLatencyEstimator()
+{
+    queueFloor.followsRise = false;
+    queueFloor.partSeconds = FloorPart;
+}
 
 void CNetworkLatencyEstimator::STimeline::Clear()
 {
@@ -61,6 +85,15 @@ void CNetworkLatencyEstimator::STimeline::Shift(double seconds)
     risen = 0;
 }
 
+void CNetworkLatencyEstimator::STimeline::Raise(double origin)
+{
+    for (int i = 0; i < count; ++i)
+        least[i] = std::max(least[i], origin - slope * (position - at[i]));
+    if (open != HUGE_VAL)
+        open = std::max(open, origin - slope * (position - openAt));
+    risen = 0;
+}
+
 void CNetworkLatencyEstimator::STimeline::Add(double value, double span)
 {
     position += span;
@@ -70,7 +103,7 @@ void CNetworkLatencyEstimator::STimeline::Add(double value, double span)
         openAt = position;
     }
     openUsed += span;
-    if (openUsed < OriginPart)
+    if (openUsed < partSeconds)
         return;
     // The part is complete: the origin the earlier ones give, against its least.
     double known = HUGE_VAL;
@@ -88,7 +121,7 @@ void CNetworkLatencyEstimator::STimeline::Add(double value, double span)
     ++count;
     open = HUGE_VAL;
     openUsed = 0.0;
-    if (risen >= 2)
+    if (followsRise && risen >= 2)
     {
         // Moved: only the two parts that stood above are kept; the clocks' drift stays.
         std::copy(least + count - 2, least + count, least);
@@ -104,7 +137,7 @@ void CNetworkLatencyEstimator::STimeline::Add(double value, double span)
     const int half = count / 2;
     const int older = int(std::min_element(least, least + half) - least);
     const int newer = int(std::min_element(least + count - half, least + count) - least);
-    if (at[newer] - at[older] >= 2.0 * OriginPart)
+    if (at[newer] - at[older] >= 2.0 * partSeconds)
         slope = std::clamp((least[newer] - least[older]) / (at[newer] - at[older]), -MaxOriginSlope, MaxOriginSlope);
 }
 
@@ -121,6 +154,8 @@ void CNetworkLatencyEstimator::Reset(double rate)
     startBlock = 0;
     timed = false;
     arrivalOrigin.Clear();
+    queueFloor.Clear();
+    step = SStep();
     readOrigin.Clear();
     readTotal = 0;
     lastSourceEnd = 0.0;
@@ -137,6 +172,8 @@ void CNetworkLatencyEstimator::Reset(double rate)
 void CNetworkLatencyEstimator::Flush()
 {
     arrivalOrigin.Clear();
+    queueFloor.Clear();
+    step = SStep();
     for (CDriftLine& line : arrivalLines)
         line.Clear();
     haveMeasured = false;
@@ -158,6 +195,7 @@ void CNetworkLatencyEstimator::Arrived(double sourceEnd, double sentAt)
     const double span = std::max(sourceEnd - lastSourceEnd, 0.0);
     const double value = sentAt - sourceEnd;
     arrivalOrigin.Add(value, span);
+    queueFloor.Add(value, span);
     timed = true;
     lastSourceEnd = sourceEnd;
     const double late = value - arrivalOrigin.Get();
@@ -186,6 +224,10 @@ void CNetworkLatencyEstimator::Arrived(double sourceEnd, double sentAt)
     }
     else
         lateRun = 0;
+    FollowSteps(value, span);
+    // The floor is carried along the drift the arrival origin knows, so that the clocks' drift
+    // does not show as queueing.
+    queueFloor.slope = arrivalOrigin.slope;
     for (CDriftLine& line : arrivalLines)
         line.Add(sourceEnd, value, false);
 }
@@ -253,8 +295,11 @@ void CNetworkLatencyEstimator::Measure(double now, int n, int fill, bool playing
         jumpAt = -1.0;
         jumpSeconds = 0.0;
     }
-    const double delay = (readOrigin.Get() - arrivalOrigin.Get() - lastSourceEnd) * sampleRate + double(readTotal) +
-                         resamplerDelay + double(fill) + (jumpAt >= 0.0 ? jumpSeconds * sampleRate : 0.0);
+    // The arrival origin stands for the sender's timeline; what it followed of a queue before
+    // the receiver is added back.
+    const double delay = (readOrigin.Get() - arrivalOrigin.Get() - lastSourceEnd + QueueingDelay()) * sampleRate +
+                         double(readTotal) + resamplerDelay + double(fill) +
+                         (jumpAt >= 0.0 ? jumpSeconds * sampleRate : 0.0);
     // The newest sample arrived before this read, so the one played waited at least the rest
     // of the fill: less, and the sender ran ahead of real time (see Estimate). Such a value
     // does not replace a real one.
@@ -263,6 +308,48 @@ void CNetworkLatencyEstimator::Measure(double now, int n, int fill, bool playing
         measuredDelay = delay;
     haveMeasured = haveMeasured || plausible;
     holdEstimate = holdEstimate && !plausible;
+}
+
+void CNetworkLatencyEstimator::FollowSteps(double value, double span)
+{
+    const double before = step.previous;
+    step.previous = value;
+    if (before == HUGE_VAL)
+        return;
+    if (std::fabs(value - before) > StepMargin)
+    {
+        // A step that goes on one before it in the same direction keeps that one's base.
+        if (step.frames == 0 || (value - before) * (step.least - step.base) <= 0.0)
+            step.base = before;
+        step.least = step.most = value;
+        step.span = 0.0;
+        step.frames = 1;
+        return;
+    }
+    if (step.frames == 0)
+        return;
+    step.least = std::min(step.least, value);
+    step.most = std::max(step.most, value);
+    if (step.most - step.least > std::max(StepSpread, 0.25 * std::fabs(step.least - step.base)))
+    {
+        step.frames = 0;
+        return;
+    }
+    step.span += span;
+    if (++step.frames < LateFrames || step.span < LateStream)
+        return;
+    step.frames = 0;
+    if (step.least - step.base > StepMargin)
+        queueFloor.Shift(step.least - step.base);
+    else if (step.base - step.least > DrainFall)
+        queueFloor.Raise(step.least);
+}
+
+double CNetworkLatencyEstimator::QueueingDelay() const
+{
+    if (!arrivalOrigin.Known() || !queueFloor.Known())
+        return 0.0;
+    return std::clamp(arrivalOrigin.Get() - queueFloor.Get(), 0.0, MaxQueueing);
 }
 
 CNetworkLatencyEstimator::SDrift CNetworkLatencyEstimator::Advance(double now, int n)

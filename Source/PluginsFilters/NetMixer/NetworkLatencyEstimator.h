@@ -2,7 +2,8 @@
 
 // The timing side of the network jitter buffer: the sender's and the reader's timelines on the
 // precise clock (from timed writes and from the reads), the latency they give or, without
-// timing, the estimate from the start of playback, how late frames and reads come, and the
+// timing, the estimate from the start of playback, how late frames and reads come, the audio
+// that waited before the receiver (in the sender's queue, its socket and the path) and the
 // lines of the arrivals and the reads that measure the drift of the two clocks.
 //
 // Thread rules: none of its own; its owner (CNetworkAudioBuffer) calls it under its lock. No
@@ -20,7 +21,7 @@ namespace Velmo::Audio::IO::TCPIO
 class CNetworkLatencyEstimator
 {
 public:
-    CNetworkLatencyEstimator() = default;
+    CNetworkLatencyEstimator();
     CNetworkLatencyEstimator(const CNetworkLatencyEstimator&) = delete;
     CNetworkLatencyEstimator& operator=(const CNetworkLatencyEstimator&) = delete;
 
@@ -65,6 +66,10 @@ public:
     void Underran();
 
     int64_t GetReadTotal() const { return readTotal; }
+    // Seconds the sender's timeline followed frames that came late because they queued before
+    // the receiver, not because the sender's positions moved: the measured delay adds them
+    // back. At most the longest a sender keeps audio waiting.
+    double QueueingDelay() const;
     // See CNetworkAudioBuffer::GetLatencyEstimate.
     double Estimate(double extraMs, double pathMs);
 
@@ -86,6 +91,8 @@ private:
         double Get() const;
         // Moves the whole timeline later by `seconds` (the stream's positions jumped).
         void Shift(double seconds);
+        // Moves the origin at the last event up to `origin` where it lies below.
+        void Raise(double origin);
         double least[Parts] = {};
         double at[Parts] = {};
         int count = 0; // parts kept, oldest first
@@ -93,6 +100,8 @@ private:
         double position = 0.0;
         double slope = 0.0; // drift: origin change per second of stream
         int risen = 0;      // parts in a row that stood above
+        bool followsRise = true; // forgets the earlier parts when two stood above
+        double partSeconds = 0.5; // seconds of stream in each part
     };
 
     double sampleRate = 0.0;
@@ -107,6 +116,22 @@ private:
     double lastSourceEnd = 0.0;
     double measuredDelay = 0.0;
     bool haveMeasured = false;
+    // The sender's timeline as its earliest arrivals place it, which does not follow frames
+    // that keep coming later (a link slower than the stream, a queue that grows): it moves up
+    // by the steps of the arrivals' values that frames in pace confirm (the sender's positions
+    // jumped, or a queue drained). The arrival origin's height above it is the queueing.
+    STimeline queueFloor;
+    // A step of the arrivals' values (see FollowSteps): the value before it, the least and
+    // most since, the frames (0: none pending) and the stream they span; the last value.
+    struct SStep
+    {
+        double previous = HUGE_VAL;
+        double base = 0.0, least = 0.0, most = 0.0, span = 0.0;
+        int frames = 0;
+    };
+    SStep step;
+    // Moves the queue's floor by the steps of the arrivals' values that frames in pace confirm.
+    void FollowSteps(double value, double span);
     // Frames that came steadily late by the same amount, in a row: the sender's positions
     // jumped (it skipped audio, or dropped frames it could not send in time), not the path.
     // Their count, least and most lateness (seconds) and the stream they span.
