@@ -44,9 +44,10 @@ constexpr double DrainFall = 0.005;
 // stands longer than that is taken for the path's.
 constexpr double FloorPart = 1.0;
 // The most a sender keeps audio waiting to be sent (50 ms, its socket's unacknowledged share
-// included), and a little for the path's own queues: more than that above the earliest
-// arrivals is audio the sender dropped, which moved its positions.
-constexpr double MaxQueueing = 0.06;
+// included) and about a frame on the link: more than that above the earliest arrivals is
+// audio the sender dropped, which moved its positions (behind a link that stays busy the drops
+// do not show in the arrivals, which keep coming later frame by frame).
+constexpr double MaxQueueing = 0.055;
 
 // Events whose line against the precise clock runs further from it than this (1 %) do not keep
 // to real time: their drift is not measured from their timing.
