@@ -30,16 +30,23 @@ constexpr double LateStream = 0.01;
 
 // A frame whose value (arrival - source end) lies more than `StepMargin` from the one before
 // starts a step of the arrivals' values (consecutive ones in the same direction make one), and
-// frames that then keep within `StepSpread` of each other (or a quarter of the step, on a path
-// whose jitter is larger), `LateFrames` of them over at least `LateStream` seconds of stream,
-// confirm the level it led to. A step up is a jump of the sender's positions (it skipped
-// audio or dropped a frame), which moves the queue's floor with it; a step down by more than
-// `DrainFall` ends a queue draining (frames that came back to back, then in pace again), and
-// the level it ends on has no queue left. A queue that grows behind a link slower than the
-// stream raises the values frame by frame, by less than the margin each.
+// frames that then keep within `StepSpread` of each other, `StepFrames` of them over at least
+// `StepStream` seconds of stream, confirm the level it led to. A step up is a jump of the
+// sender's positions (it skipped audio or dropped a frame), which moves the queue's floor with
+// it; a step down by more than `DrainFall` ends a queue draining (frames that came back to
+// back, then in pace again), and the level it ends on has no queue left. A queue that grows
+// behind a link slower than the stream raises the values frame by frame, by less than the
+// margin each, and its frames do not keep within the spread for that long. A run of late
+// frames that the arrival origin follows at once (see LateFrames) moves the floor too when the
+// frame before it was not late and its first came later by more than the margin: the run
+// began with a jump, not as a queue grew.
 constexpr double StepMargin = 0.001;
 constexpr double StepSpread = 0.001;
+constexpr int StepFrames = 8;
+constexpr double StepStream = 0.04;
 constexpr double DrainFall = 0.005;
+// The most two clocks drift apart, per second (a few hundred ppm).
+constexpr double MaxClockDrift = 0.0005;
 // Seconds of stream in each part of the queue floor's history (eight of them): a queue that
 // stands longer than that is taken for the path's.
 constexpr double FloorPart = 1.0;
@@ -157,6 +164,8 @@ void CNetworkLatencyEstimator::Reset(double rate)
     arrivalOrigin.Clear();
     queueFloor.Clear();
     step = SStep();
+    recentCount = recentNext = 0;
+    previousLate = 0.0;
     readOrigin.Clear();
     readTotal = 0;
     lastSourceEnd = 0.0;
@@ -175,6 +184,8 @@ void CNetworkLatencyEstimator::Flush()
     arrivalOrigin.Clear();
     queueFloor.Clear();
     step = SStep();
+    recentCount = recentNext = 0;
+    previousLate = 0.0;
     for (CDriftLine& line : arrivalLines)
         line.Clear();
     haveMeasured = false;
@@ -200,6 +211,10 @@ void CNetworkLatencyEstimator::Arrived(double sourceEnd, double sentAt)
     timed = true;
     lastSourceEnd = sourceEnd;
     const double late = value - arrivalOrigin.Get();
+    // A run whose first frame came late, by more than the margin, after one that did not
+    // began with a jump.
+    const bool jumped = previousLate <= span + LateMargin && late - previousLate > StepMargin;
+    previousLate = late;
     lateHistory[lateCount % LateHistory] = late;
     lateCount = lateCount + 1 < 2 * LateHistory ? lateCount + 1 : LateHistory + (lateCount + 1) % LateHistory;
     if (late > span + LateMargin && (lateRun == 0 || (std::max(lateMost, late) - std::min(lateLeast, late) <= LateSpread)))
@@ -207,10 +222,16 @@ void CNetworkLatencyEstimator::Arrived(double sourceEnd, double sentAt)
         lateLeast = lateRun == 0 ? late : std::min(lateLeast, late);
         lateMost = lateRun == 0 ? late : std::max(lateMost, late);
         lateSpan = lateRun == 0 ? span : lateSpan + span;
+        lateJumped = lateRun == 0 ? jumped : lateJumped;
         ++lateRun;
         if (lateRun >= LateFrames && lateSpan >= LateStream)
         {
             arrivalOrigin.Shift(lateLeast);
+            if (lateJumped)
+            {
+                queueFloor.Shift(lateLeast);
+                step.frames = 0; // the step this run began with is followed
+            }
             if (jumpAt < 0.0)
                 jumpAt = lastSourceEnd - lateSpan;
             jumpSeconds += lateLeast;
@@ -221,14 +242,22 @@ void CNetworkLatencyEstimator::Arrived(double sourceEnd, double sentAt)
     {
         lateLeast = lateMost = late; // a new run starts with this frame
         lateSpan = span;
+        lateJumped = jumped;
         lateRun = 1;
     }
     else
         lateRun = 0;
     FollowSteps(value, span);
+    // The newest frames waited no longer than a sender keeps audio waiting: a floor further
+    // below them missed the sender's drops behind a busy link.
+    recentValues[recentNext] = value;
+    recentNext = (recentNext + 1) % RecentFrames;
+    recentCount = std::min(recentCount + 1, RecentFrames);
+    queueFloor.Raise(*std::min_element(recentValues, recentValues + recentCount) - MaxQueueing);
     // The floor is carried along the drift the arrival origin knows, so that the clocks' drift
-    // does not show as queueing.
-    queueFloor.slope = arrivalOrigin.slope;
+    // does not show as queueing; a slope steeper than clocks drift comes from a queue that grew
+    // or drained within the origin's window, and the floor is then held level.
+    queueFloor.slope = std::fabs(arrivalOrigin.slope) <= MaxClockDrift ? arrivalOrigin.slope : 0.0;
     for (CDriftLine& line : arrivalLines)
         line.Add(sourceEnd, value, false);
 }
@@ -331,13 +360,17 @@ void CNetworkLatencyEstimator::FollowSteps(double value, double span)
         return;
     step.least = std::min(step.least, value);
     step.most = std::max(step.most, value);
-    if (step.most - step.least > std::max(StepSpread, 0.25 * std::fabs(step.least - step.base)))
+    if (step.most - step.least > StepSpread)
     {
-        step.frames = 0;
+        // A drain ends in falls smaller than the margin: still falling, the step goes on.
+        const bool draining = step.base - value > StepMargin && value <= step.least;
+        step.least = step.most = value;
+        step.span = 0.0;
+        step.frames = draining ? 1 : 0;
         return;
     }
     step.span += span;
-    if (++step.frames < LateFrames || step.span < LateStream)
+    if (++step.frames < StepFrames || step.span < StepStream)
         return;
     step.frames = 0;
     if (step.least - step.base > StepMargin)
@@ -350,7 +383,7 @@ double CNetworkLatencyEstimator::QueueingDelay() const
 {
     if (!arrivalOrigin.Known() || !queueFloor.Known())
         return 0.0;
-    return std::clamp(arrivalOrigin.Get() - queueFloor.Get(), 0.0, MaxQueueing);
+    return std::min(arrivalOrigin.Get() - queueFloor.Get(), MaxQueueing);
 }
 
 CNetworkLatencyEstimator::SDrift CNetworkLatencyEstimator::Advance(double now, int n)

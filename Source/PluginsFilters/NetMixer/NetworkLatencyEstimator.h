@@ -68,7 +68,8 @@ public:
     int64_t GetReadTotal() const { return readTotal; }
     // Seconds the sender's timeline followed frames that came late because they queued before
     // the receiver, not because the sender's positions moved: the measured delay adds them
-    // back. At most the longest a sender keeps audio waiting.
+    // back. At most the longest a sender keeps audio waiting; below 0 where the timeline fell
+    // behind the sender's drops, which a link that stays busy hides from the arrivals.
     double QueueingDelay() const;
     // See CNetworkAudioBuffer::GetLatencyEstimate.
     double Estimate(double extraMs, double pathMs);
@@ -130,6 +131,10 @@ private:
         int frames = 0;
     };
     SStep step;
+    // The values of the last frames (a ring), for the floor's least height below them.
+    static constexpr int RecentFrames = 16;
+    double recentValues[RecentFrames] = {};
+    int recentCount = 0, recentNext = 0;
     // Moves the queue's floor by the steps of the arrivals' values that frames in pace confirm.
     void FollowSteps(double value, double span);
     // Frames that came steadily late by the same amount, in a row: the sender's positions
@@ -137,6 +142,8 @@ private:
     // Their count, least and most lateness (seconds) and the stream they span.
     int lateRun = 0;
     double lateLeast = 0.0, lateMost = 0.0, lateSpan = 0.0;
+    bool lateJumped = false; // the frame before the run was not late
+    double previousLate = 0.0;
     // The last such jump, seconds, and the stream position it came at: samples before it,
     // still played from the buffer, keep the delay of the timeline before it.
     double jumpSeconds = 0.0, jumpAt = -1.0;
