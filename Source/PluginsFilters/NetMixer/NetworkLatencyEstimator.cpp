@@ -33,8 +33,9 @@ constexpr double LateStream = 0.01;
 // frames that then keep within `StepSpread` of each other, `StepFrames` of them over at least
 // `StepStream` seconds of stream, confirm the level it led to. A step up is a jump of the
 // sender's positions (it skipped audio or dropped a frame), which moves the queue's floor with
-// it; a step down by more than `DrainFall` ends a queue draining (frames that came back to
-// back, then in pace again), and the level it ends on has no queue left. A queue that grows
+// it. Frames in pace more than `DrainFall` below where the values began to fall end a queue
+// draining (frames that came back to back, then in pace again): the level they keep has no
+// queue left. A queue that grows
 // behind a link slower than the stream raises the values frame by frame, by less than the
 // margin each, and its frames do not keep within the spread for that long. A run of late
 // frames that the arrival origin follows at once (see LateFrames) moves the floor too when the
@@ -45,6 +46,8 @@ constexpr double StepSpread = 0.001;
 constexpr int StepFrames = 8;
 constexpr double StepStream = 0.04;
 constexpr double DrainFall = 0.005;
+// Two parts of a timeline whose least values lie within this of each other stand level.
+constexpr double LevelSpread = 0.001;
 // The most two clocks drift apart, per second (a few hundred ppm).
 constexpr double MaxClockDrift = 0.0005;
 // Seconds of stream in each part of the queue floor's history (eight of them): a queue that
@@ -74,6 +77,7 @@ void CNetworkLatencyEstimator::STimeline::Clear()
     open = HUGE_VAL;
     openAt = openUsed = position = slope = 0.0;
     risen = 0;
+    movedLevel = false;
 }
 
 double CNetworkLatencyEstimator::STimeline::Get() const
@@ -131,7 +135,10 @@ void CNetworkLatencyEstimator::STimeline::Add(double value, double span)
     openUsed = 0.0;
     if (followsRise && risen >= 2)
     {
-        // Moved: only the two parts that stood above are kept; the clocks' drift stays.
+        // Moved: only the two parts that stood above are kept; the clocks' drift stays. Where
+        // the two stood level the timeline moved by a step; else a queue grew through them.
+        movedLevel = std::fabs(least[count - 1] - least[count - 2] - slope * (at[count - 1] - at[count - 2])) <=
+                     LevelSpread;
         std::copy(least + count - 2, least + count, least);
         std::copy(at + count - 2, at + count, at);
         count = 2;
@@ -208,6 +215,13 @@ void CNetworkLatencyEstimator::Arrived(double sourceEnd, double sentAt)
     const double value = sentAt - sourceEnd;
     arrivalOrigin.Add(value, span);
     queueFloor.Add(value, span);
+    if (arrivalOrigin.movedLevel)
+    {
+        // The arrival origin moved by a step its parts show (on a path too jittery for the
+        // frames to show it): the floor moves with it.
+        queueFloor.Raise(arrivalOrigin.Get());
+        arrivalOrigin.movedLevel = false;
+    }
     timed = true;
     lastSourceEnd = sourceEnd;
     const double late = value - arrivalOrigin.Get();
@@ -346,27 +360,30 @@ void CNetworkLatencyEstimator::FollowSteps(double value, double span)
     step.previous = value;
     if (before == HUGE_VAL)
         return;
-    if (std::fabs(value - before) > StepMargin)
+    const double change = value - before;
+    // Where a fall began: a queue may be draining, until the values rise past it again.
+    if (change < -StepMargin && step.peak == HUGE_VAL)
+        step.peak = before;
+    else if (step.peak != HUGE_VAL && value > step.peak)
+        step.peak = HUGE_VAL;
+    if (std::fabs(change) > StepMargin)
     {
         // A step that goes on one before it in the same direction keeps that one's base.
-        if (step.frames == 0 || (value - before) * (step.least - step.base) <= 0.0)
+        if (step.frames == 0 || change * (step.least - step.base) <= 0.0)
             step.base = before;
         step.least = step.most = value;
         step.span = 0.0;
         step.frames = 1;
         return;
     }
-    if (step.frames == 0)
-        return;
     step.least = std::min(step.least, value);
     step.most = std::max(step.most, value);
-    if (step.most - step.least > StepSpread)
+    if (step.frames == 0 || step.most - step.least > StepSpread)
     {
-        // A drain ends in falls smaller than the margin: still falling, the step goes on.
-        const bool draining = step.base - value > StepMargin && value <= step.least;
-        step.least = step.most = value;
+        // A stretch in pace begins here, without a step before it.
+        step.base = step.least = step.most = value;
         step.span = 0.0;
-        step.frames = draining ? 1 : 0;
+        step.frames = 1;
         return;
     }
     step.span += span;
@@ -375,8 +392,9 @@ void CNetworkLatencyEstimator::FollowSteps(double value, double span)
     step.frames = 0;
     if (step.least - step.base > StepMargin)
         queueFloor.Shift(step.least - step.base);
-    else if (step.base - step.least > DrainFall)
+    else if (step.peak != HUGE_VAL && step.peak - step.least > DrainFall)
         queueFloor.Raise(step.least);
+    step.peak = HUGE_VAL;
 }
 
 double CNetworkLatencyEstimator::QueueingDelay() const

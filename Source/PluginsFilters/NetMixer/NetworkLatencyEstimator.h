@@ -102,6 +102,7 @@ private:
         double slope = 0.0; // drift: origin change per second of stream
         int risen = 0;      // parts in a row that stood above
         bool followsRise = true; // forgets the earlier parts when two stood above
+        bool movedLevel = false; // it did, and the two stood level (set until taken)
         double partSeconds = 0.5; // seconds of stream in each part
     };
 
@@ -122,13 +123,15 @@ private:
     // by the steps of the arrivals' values that frames in pace confirm (the sender's positions
     // jumped, or a queue drained). The arrival origin's height above it is the queueing.
     STimeline queueFloor;
-    // A step of the arrivals' values (see FollowSteps): the value before it, the least and
-    // most since, the frames (0: none pending) and the stream they span; the last value.
+    // The stretch of the arrivals' values in pace (see FollowSteps): the value before it (the
+    // step it began with), the least and most since, its frames (0: none) and the stream they
+    // span; the last value, and where the values last began to fall (HUGE_VAL: not falling).
     struct SStep
     {
         double previous = HUGE_VAL;
         double base = 0.0, least = 0.0, most = 0.0, span = 0.0;
         int frames = 0;
+        double peak = HUGE_VAL;
     };
     SStep step;
     // The values of the last frames (a ring), for the floor's least height below them.
