@@ -46,8 +46,6 @@ constexpr double StepSpread = 0.001;
 constexpr int StepFrames = 8;
 constexpr double StepStream = 0.04;
 constexpr double DrainFall = 0.005;
-// Two parts of a timeline whose least values lie within this of each other stand level.
-constexpr double LevelSpread = 0.001;
 // The most two clocks drift apart, per second (a few hundred ppm).
 constexpr double MaxClockDrift = 0.0005;
 // Seconds of stream in each part of the queue floor's history (eight of them): a queue that
@@ -77,7 +75,6 @@ void CNetworkLatencyEstimator::STimeline::Clear()
     open = HUGE_VAL;
     openAt = openUsed = position = slope = 0.0;
     risen = 0;
-    movedLevel = false;
 }
 
 double CNetworkLatencyEstimator::STimeline::Get() const
@@ -135,10 +132,7 @@ void CNetworkLatencyEstimator::STimeline::Add(double value, double span)
     openUsed = 0.0;
     if (followsRise && risen >= 2)
     {
-        // Moved: only the two parts that stood above are kept; the clocks' drift stays. Where
-        // the two stood level the timeline moved by a step; else a queue grew through them.
-        movedLevel = std::fabs(least[count - 1] - least[count - 2] - slope * (at[count - 1] - at[count - 2])) <=
-                     LevelSpread;
+        // Moved: only the two parts that stood above are kept; the clocks' drift stays.
         std::copy(least + count - 2, least + count, least);
         std::copy(at + count - 2, at + count, at);
         count = 2;
@@ -215,13 +209,6 @@ void CNetworkLatencyEstimator::Arrived(double sourceEnd, double sentAt)
     const double value = sentAt - sourceEnd;
     arrivalOrigin.Add(value, span);
     queueFloor.Add(value, span);
-    if (arrivalOrigin.movedLevel)
-    {
-        // The arrival origin moved by a step its parts show (on a path too jittery for the
-        // frames to show it): the floor moves with it.
-        queueFloor.Raise(arrivalOrigin.Get());
-        arrivalOrigin.movedLevel = false;
-    }
     timed = true;
     lastSourceEnd = sourceEnd;
     const double late = value - arrivalOrigin.Get();

@@ -102,7 +102,6 @@ private:
         double slope = 0.0; // drift: origin change per second of stream
         int risen = 0;      // parts in a row that stood above
         bool followsRise = true; // forgets the earlier parts when two stood above
-        bool movedLevel = false; // it did, and the two stood level (set until taken)
         double partSeconds = 0.5; // seconds of stream in each part
     };
 

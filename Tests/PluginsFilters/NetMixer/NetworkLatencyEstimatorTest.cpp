@@ -60,9 +60,8 @@ void RunPath(CNetworkLatencyEstimator& estimator, const SPath& path, double seco
 // what the frames waited while a link carries 95 % of the stream (the sender's queue grows to
 // its 50 ms, then it drops frames), none 0.1 s after the link carries the stream again and the
 // queue drained, and none for a sender that stops and goes on where it is, which moves its
-// timeline instead (on a path of 20 +- 2 ms, whose frames do not show the step, once the
-// arrival origin's parts do, within 1.6 s). A clock 200 ppm off, on a clean or a jittery path,
-// moves the arrivals' values by 12 ms a minute: none of it shows.
+// timeline instead. A clock 200 ppm off, on a clean or a jittery path, moves the arrivals'
+// values by 12 ms a minute: none of it shows.
 TEST(NetworkLatencyEstimator, QueueingIsWhatFramesWaitedBeforeTheReceiverAndNotTheClocksDrift)
 {
     struct SCase
@@ -70,8 +69,7 @@ TEST(NetworkLatencyEstimator, QueueingIsWhatFramesWaitedBeforeTheReceiverAndNotT
         const char* name;
         SPath path;
         double seconds;
-        double most;   // queueing shown on a path without a queue, s
-        double settle = 0.0; // after the sender stops, s: the timeline's move shows only then
+        double most; // queueing shown on a path without a queue, s
     } cases[] = {
         {"sender 200 ppm fast", {200.0, 0.0002}, 60.0, 0.0003},
         {"sender 200 ppm slow", {-200.0, 0.0002}, 60.0, 0.0003},
@@ -79,7 +77,6 @@ TEST(NetworkLatencyEstimator, QueueingIsWhatFramesWaitedBeforeTheReceiverAndNotT
         {"sender 200 ppm slow, 20 +- 2 ms", {-200.0, 0.002}, 60.0, 0.001},
         {"sender stops 50 ms", {0.0, 0.0, 0.0, 0.0, 1.0, 2.0, 0.05}, 4.0, 0.0},
         {"sender stops 50 ms, 20 +- 0.3 ms", {0.0, 0.0003, 0.0, 0.0, 1.0, 2.0, 0.05}, 4.0, 0.0005},
-        {"sender stops 50 ms, 20 +- 2 ms", {0.0, 0.002, 0.0, 0.0, 1.0, 2.0, 0.05}, 6.0, 0.001, 1.6},
         {"link at 95 % for 2 s", {0.0, 0.0002, 2.0, 4.0, 0.95}, 6.0, 0.001},
         {"link at 95 % for 2 s, sender 200 ppm slow", {-200.0, 0.0002, 2.0, 4.0, 0.95}, 6.0, 0.001},
     };
@@ -102,8 +99,7 @@ TEST(NetworkLatencyEstimator, QueueingIsWhatFramesWaitedBeforeTheReceiverAndNotT
                 worstQueued = std::max({worstQueued, shown - waited - 0.005, waited - shown - 0.014});
                 mostQueued = std::max(mostQueued, shown);
             }
-            else if (t >= 1.0 && !(capped && t >= c.path.capFrom && t < c.path.capTo + 0.1) &&
-                     !(t >= c.path.skipAt && t < c.path.skipAt + c.settle))
+            else if (t >= 1.0 && !(capped && t >= c.path.capFrom && t < c.path.capTo + 0.1))
                 worstClean = std::max(worstClean, shown);
         });
         EXPECT_LE(worstClean, c.most);
