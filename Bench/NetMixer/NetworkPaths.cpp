@@ -5,8 +5,10 @@
 // played sample index, and the delay from the sender's sample to the played one) beside what
 // the receiver counts and reports (gaps by cause, latency, drift) and the frames the sender
 // dropped unsent, and after an outage how long after the link's return the stream played again
-// ("back"). Own main:
-//   bench_networkpaths [--seconds S] [--period N] [--only NAME] [--ppm P] [--network]
+// ("back"). "m-delay" and "m-rep" are the means of the measured and the reported latency while
+// the row's condition holds (a cap: from 1 s into it), "a-delay" and "a-rep" from 1.5 s after a
+// cap lifts; --trace prints both every quarter second. Own main:
+//   bench_networkpaths [--seconds S] [--period N] [--only NAME] [--ppm P] [--network] [--trace]
 //   bench_networkpaths --drift [--seconds S] [--period N] [--ppm P]
 // 60 s per row reproduces the field figures; the tests run seconds-long cases of the same path.
 // --network sends in the Network scope (its longer time-outs, as over the internet) instead of
@@ -53,6 +55,11 @@ struct SResult
     int heardGaps = 0;
     double silentSeconds = 0.0, worstDelay = 0.0, lastDelay = 0.0;
     double reported = 0.0, drift = 0.0, driftSpread = 0.0;
+    // Means over the reads that played, of the delay a listener measures and of the latency
+    // the receiver reports: while the cap holds (from 1 s after it begins), and from 1.5 s
+    // after it lifts; a row without a cap has only the first, from 3 s on.
+    double inDelay = 0.0, inReported = 0.0, afterDelay = 0.0, afterReported = 0.0;
+    int inReads = 0, afterReads = 0;
     int underruns = 0, overruns = 0, sheds = 0, lost = 0;
     long long senderDrops = 0;
     // After an outage: seconds from the link's return until the stream played again (0: it
@@ -69,6 +76,8 @@ constexpr double HoldFrom = 20.0; // s
 
 // The sender's "Send Scope": Network (its time-outs for the internet) or Local Machine.
 bool networkScope = false;
+// Prints the measured and the reported latency every quarter second.
+bool trace = false;
 
 SResult Run(const SCondition& c, int period, int level, double seconds, bool driftComp)
 {
@@ -165,6 +174,28 @@ SResult Run(const SCondition& c, int period, int level, double seconds, bool dri
         inGap = !played;
         receiver.filter.UpdateOutputParams();
         const double shown = receiver.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputDrift);
+        const double reportedNow =
+            receiver.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputReceiveLatency) / Rate;
+        if (played)
+        {
+            const double capFrom = seconds * 0.25, capTo = seconds * 0.75;
+            const bool during = c.cap > 0.0 ? now >= capFrom + 1.0 && now < capTo : now >= 3.0;
+            if (during)
+            {
+                r.inDelay += r.lastDelay;
+                r.inReported += reportedNow;
+                ++r.inReads;
+            }
+            if (c.cap > 0.0 && now >= capTo + 1.5)
+            {
+                r.afterDelay += r.lastDelay;
+                r.afterReported += reportedNow;
+                ++r.afterReads;
+            }
+        }
+        if (trace && readIndex % int(0.25 * Rate / period) == 0)
+            std::printf("  t %5.2fs %s delay %6.1fms reported %6.1fms\n", now, played ? "playing" : "silent ",
+                        r.lastDelay * 1000.0, reportedNow * 1000.0);
         if (std::fabs(shown - c.ppm) > Tolerance)
             lastOutside = now;
         if (now >= HoldFrom)
@@ -195,6 +226,10 @@ SResult Run(const SCondition& c, int period, int level, double seconds, bool dri
     r.senderDrops = sender.filter.GetStaleFrameCount();
     if (silentAfterOutage)
         r.back = -1.0;
+    r.inDelay /= std::max(r.inReads, 1);
+    r.inReported /= std::max(r.inReads, 1);
+    r.afterDelay /= std::max(r.afterReads, 1);
+    r.afterReported /= std::max(r.afterReads, 1);
     r.settledAt = lastOutside < seconds - 1.0 ? lastOutside : -1.0;
     r.correcting = reads > 0 ? double(correctingReads) / reads : 0.0;
     return r;
@@ -212,6 +247,15 @@ int main(int argc, char** argv)
         if (!std::strcmp(argv[i], "--network"))
         {
             networkScope = true;
+            for (int j = i; j + 1 < argc; ++j)
+                argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
+    for (int i = 1; i < argc; ++i)
+        if (!std::strcmp(argv[i], "--trace"))
+        {
+            trace = true;
             for (int j = i; j + 1 < argc; ++j)
                 argv[j] = argv[j + 1];
             --argc;
@@ -247,6 +291,7 @@ int main(int argc, char** argv)
         {"20ms-1%loss", 0.02, 0.0, 0.01, 0.0, 0.0, 0.0, 0.0},
         {"outage-2s", 0.02, 0.0, 0.0, 0.4, 2.0, 0.0, 0.0},
         {"cap-60%", 0.02, 0.0, 0.0, 0.0, 0.0, 0.6, 0.0},
+        {"cap-95%", 0.02, 0.0, 0.0, 0.0, 0.0, 0.95, 0.0},
         {"sender+ppm", 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, ppm},
         {"sender-ppm", 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, -ppm},
         {"equal-jittery", 0.02, 0.002, 0.0, 0.0, 0.0, 0.0, 0.0},
@@ -282,8 +327,9 @@ int main(int argc, char** argv)
             }
         return 0;
     }
-    std::printf("%-14s %6s | %5s %7s %8s %8s | %4s %4s %4s %4s %6s | %8s %6s %6s | %6s\n", "condition", "level", "heard",
-                "silent", "delay", "worst", "und", "ovr", "shed", "lost", "sdrop", "reported", "drift", "+-", "back");
+    std::printf("%-14s %6s | %5s %7s %8s %8s | %4s %4s %4s %4s %6s | %8s %6s %6s | %6s | %7s %7s | %7s %7s\n", "condition",
+                "level", "heard", "silent", "delay", "worst", "und", "ovr", "shed", "lost", "sdrop", "reported", "drift", "+-",
+                "back", "m-delay", "m-rep", "a-delay", "a-rep");
     for (const SCondition& c : conditions)
     {
         if (!only.empty() && only != c.name)
@@ -294,9 +340,17 @@ int main(int argc, char** argv)
             char back[16] = "-";
             if (c.outage > 0.0)
                 std::snprintf(back, sizeof(back), r.back < 0.0 ? "never" : "%.2fs", r.back);
-            std::printf("%-14s %6d | %5d %6.2fs %7.0fms %7.0fms | %4d %4d %4d %4d %6lld | %7.0fms %+6.0f %6.1f | %6s\n", c.name,
-                        level, r.heardGaps, r.silentSeconds, r.lastDelay * 1000.0, r.worstDelay * 1000.0, r.underruns,
-                        r.overruns, r.sheds, r.lost, r.senderDrops, r.reported * 1000.0, r.drift, r.driftSpread, back);
+            char after[2][16] = {"-", "-"};
+            if (c.cap > 0.0)
+            {
+                std::snprintf(after[0], sizeof(after[0]), "%.0fms", r.afterDelay * 1000.0);
+                std::snprintf(after[1], sizeof(after[1]), "%.0fms", r.afterReported * 1000.0);
+            }
+            std::printf("%-14s %6d | %5d %6.2fs %7.0fms %7.0fms | %4d %4d %4d %4d %6lld | %7.0fms %+6.0f %6.1f | %6s | %5.0fms "
+                        "%5.0fms | %7s %7s\n",
+                        c.name, level, r.heardGaps, r.silentSeconds, r.lastDelay * 1000.0, r.worstDelay * 1000.0,
+                        r.underruns, r.overruns, r.sheds, r.lost, r.senderDrops, r.reported * 1000.0, r.drift,
+                        r.driftSpread, back, r.inDelay * 1000.0, r.inReported * 1000.0, after[0], after[1]);
             std::fflush(stdout);
         }
     }

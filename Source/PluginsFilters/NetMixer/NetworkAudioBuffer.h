@@ -81,7 +81,9 @@ public:
     // one-way delay that arrival times cannot show, and `extraMs` is not used: the earliest
     // arrival and the earliest read relative to their stream positions fix the sender's and
     // the reader's timelines, which the positions then relate exactly. A timeline that moved
-    // (a sender or a host dropped a period) is followed within a second and a half.
+    // (a sender or a host dropped a period) is followed within a second and a half; audio
+    // that queued before the receiver (behind a link slower than the stream) counts, up to
+    // what a sender keeps waiting.
     double GetLatencyEstimate(double extraMs, double pathMs = 0.0);
     // The configured target when not 0, else the target chosen when playback started.
     int GetTargetLevel();

@@ -8,8 +8,6 @@ namespace Velmo::Audio::IO::TCPIO
 namespace
 {
 
-// Seconds of stream in each part of a timeline's history.
-constexpr double OriginPart = 0.5;
 // A timeline whose least values stood this many seconds above its origin for two parts in a
 // row moved: a sender or a host dropped a period or more. Above the least arrival's and
 // wake-up's jitter of a loaded machine over a part, below a short period (0.67 ms).
@@ -30,11 +28,46 @@ constexpr double LateSpread = 0.001;
 constexpr int LateFrames = 4;
 constexpr double LateStream = 0.01;
 
+// A frame whose value (arrival - source end) lies more than `StepMargin` from the one before
+// starts a step of the arrivals' values (consecutive ones in the same direction make one), and
+// frames that then keep within `StepSpread` of each other, `StepFrames` of them over at least
+// `StepStream` seconds of stream, confirm the level it led to. A step up is a jump of the
+// sender's positions (it skipped audio or dropped a frame), which moves the queue's floor with
+// it. Frames in pace more than `DrainFall` below where the values began to fall end a queue
+// draining (frames that came back to back, then in pace again): the level they keep has no
+// queue left. A queue that grows
+// behind a link slower than the stream raises the values frame by frame, by less than the
+// margin each, and its frames do not keep within the spread for that long. A run of late
+// frames that the arrival origin follows at once (see LateFrames) moves the floor too when the
+// frame before it was not late and its first came later by more than the margin: the run
+// began with a jump, not as a queue grew.
+constexpr double StepMargin = 0.001;
+constexpr double StepSpread = 0.001;
+constexpr int StepFrames = 8;
+constexpr double StepStream = 0.04;
+constexpr double DrainFall = 0.005;
+// The most two clocks drift apart, per second (a few hundred ppm).
+constexpr double MaxClockDrift = 0.0005;
+// Seconds of stream in each part of the queue floor's history (eight of them): a queue that
+// stands longer than that is taken for the path's.
+constexpr double FloorPart = 1.0;
+// The most a sender keeps audio waiting to be sent (50 ms, its socket's unacknowledged share
+// included) and about a frame on the link: more than that above the earliest arrivals is
+// audio the sender dropped, which moved its positions (behind a link that stays busy the drops
+// do not show in the arrivals, which keep coming later frame by frame).
+constexpr double MaxQueueing = 0.055;
+
 // Events whose line against the precise clock runs further from it than this (1 %) do not keep
 // to real time: their drift is not measured from their timing.
 constexpr double RealTimeSlope = 0.01;
 
 } // namespace
+
+CNetworkLatencyEstimator::CNetworkLatencyEstimator()
+{
+    queueFloor.followsRise = false;
+    queueFloor.partSeconds = FloorPart;
+}
 
 void CNetworkLatencyEstimator::STimeline::Clear()
 {
@@ -61,6 +94,15 @@ void CNetworkLatencyEstimator::STimeline::Shift(double seconds)
     risen = 0;
 }
 
+void CNetworkLatencyEstimator::STimeline::Raise(double origin)
+{
+    for (int i = 0; i < count; ++i)
+        least[i] = std::max(least[i], origin - slope * (position - at[i]));
+    if (open != HUGE_VAL)
+        open = std::max(open, origin - slope * (position - openAt));
+    risen = 0;
+}
+
 void CNetworkLatencyEstimator::STimeline::Add(double value, double span)
 {
     position += span;
@@ -70,7 +112,7 @@ void CNetworkLatencyEstimator::STimeline::Add(double value, double span)
         openAt = position;
     }
     openUsed += span;
-    if (openUsed < OriginPart)
+    if (openUsed < partSeconds)
         return;
     // The part is complete: the origin the earlier ones give, against its least.
     double known = HUGE_VAL;
@@ -88,7 +130,7 @@ void CNetworkLatencyEstimator::STimeline::Add(double value, double span)
     ++count;
     open = HUGE_VAL;
     openUsed = 0.0;
-    if (risen >= 2)
+    if (followsRise && risen >= 2)
     {
         // Moved: only the two parts that stood above are kept; the clocks' drift stays.
         std::copy(least + count - 2, least + count, least);
@@ -104,7 +146,7 @@ void CNetworkLatencyEstimator::STimeline::Add(double value, double span)
     const int half = count / 2;
     const int older = int(std::min_element(least, least + half) - least);
     const int newer = int(std::min_element(least + count - half, least + count) - least);
-    if (at[newer] - at[older] >= 2.0 * OriginPart)
+    if (at[newer] - at[older] >= 2.0 * partSeconds)
         slope = std::clamp((least[newer] - least[older]) / (at[newer] - at[older]), -MaxOriginSlope, MaxOriginSlope);
 }
 
@@ -121,6 +163,10 @@ void CNetworkLatencyEstimator::Reset(double rate)
     startBlock = 0;
     timed = false;
     arrivalOrigin.Clear();
+    queueFloor.Clear();
+    step = SStep();
+    recentCount = recentNext = 0;
+    previousLate = 0.0;
     readOrigin.Clear();
     readTotal = 0;
     lastSourceEnd = 0.0;
@@ -137,6 +183,10 @@ void CNetworkLatencyEstimator::Reset(double rate)
 void CNetworkLatencyEstimator::Flush()
 {
     arrivalOrigin.Clear();
+    queueFloor.Clear();
+    step = SStep();
+    recentCount = recentNext = 0;
+    previousLate = 0.0;
     for (CDriftLine& line : arrivalLines)
         line.Clear();
     haveMeasured = false;
@@ -158,9 +208,14 @@ void CNetworkLatencyEstimator::Arrived(double sourceEnd, double sentAt)
     const double span = std::max(sourceEnd - lastSourceEnd, 0.0);
     const double value = sentAt - sourceEnd;
     arrivalOrigin.Add(value, span);
+    queueFloor.Add(value, span);
     timed = true;
     lastSourceEnd = sourceEnd;
     const double late = value - arrivalOrigin.Get();
+    // A run whose first frame came late, by more than the margin, after one that did not
+    // began with a jump.
+    const bool jumped = previousLate <= span + LateMargin && late - previousLate > StepMargin;
+    previousLate = late;
     lateHistory[lateCount % LateHistory] = late;
     lateCount = lateCount + 1 < 2 * LateHistory ? lateCount + 1 : LateHistory + (lateCount + 1) % LateHistory;
     if (late > span + LateMargin && (lateRun == 0 || (std::max(lateMost, late) - std::min(lateLeast, late) <= LateSpread)))
@@ -168,10 +223,16 @@ void CNetworkLatencyEstimator::Arrived(double sourceEnd, double sentAt)
         lateLeast = lateRun == 0 ? late : std::min(lateLeast, late);
         lateMost = lateRun == 0 ? late : std::max(lateMost, late);
         lateSpan = lateRun == 0 ? span : lateSpan + span;
+        lateJumped = lateRun == 0 ? jumped : lateJumped;
         ++lateRun;
         if (lateRun >= LateFrames && lateSpan >= LateStream)
         {
             arrivalOrigin.Shift(lateLeast);
+            if (lateJumped)
+            {
+                queueFloor.Shift(lateLeast);
+                step.frames = 0; // the step this run began with is followed
+            }
             if (jumpAt < 0.0)
                 jumpAt = lastSourceEnd - lateSpan;
             jumpSeconds += lateLeast;
@@ -182,10 +243,22 @@ void CNetworkLatencyEstimator::Arrived(double sourceEnd, double sentAt)
     {
         lateLeast = lateMost = late; // a new run starts with this frame
         lateSpan = span;
+        lateJumped = jumped;
         lateRun = 1;
     }
     else
         lateRun = 0;
+    FollowSteps(value, span);
+    // The newest frames waited no longer than a sender keeps audio waiting: a floor further
+    // below them missed the sender's drops behind a busy link.
+    recentValues[recentNext] = value;
+    recentNext = (recentNext + 1) % RecentFrames;
+    recentCount = std::min(recentCount + 1, RecentFrames);
+    queueFloor.Raise(*std::min_element(recentValues, recentValues + recentCount) - MaxQueueing);
+    // The floor is carried along the drift the arrival origin knows, so that the clocks' drift
+    // does not show as queueing; a slope steeper than clocks drift comes from a queue that grew
+    // or drained within the origin's window, and the floor is then held level.
+    queueFloor.slope = std::fabs(arrivalOrigin.slope) <= MaxClockDrift ? arrivalOrigin.slope : 0.0;
     for (CDriftLine& line : arrivalLines)
         line.Add(sourceEnd, value, false);
 }
@@ -253,8 +326,11 @@ void CNetworkLatencyEstimator::Measure(double now, int n, int fill, bool playing
         jumpAt = -1.0;
         jumpSeconds = 0.0;
     }
-    const double delay = (readOrigin.Get() - arrivalOrigin.Get() - lastSourceEnd) * sampleRate + double(readTotal) +
-                         resamplerDelay + double(fill) + (jumpAt >= 0.0 ? jumpSeconds * sampleRate : 0.0);
+    // The arrival origin stands for the sender's timeline; what it followed of a queue before
+    // the receiver is added back.
+    const double delay = (readOrigin.Get() - arrivalOrigin.Get() - lastSourceEnd + QueueingDelay()) * sampleRate +
+                         double(readTotal) + resamplerDelay + double(fill) +
+                         (jumpAt >= 0.0 ? jumpSeconds * sampleRate : 0.0);
     // The newest sample arrived before this read, so the one played waited at least the rest
     // of the fill: less, and the sender ran ahead of real time (see Estimate). Such a value
     // does not replace a real one.
@@ -263,6 +339,56 @@ void CNetworkLatencyEstimator::Measure(double now, int n, int fill, bool playing
         measuredDelay = delay;
     haveMeasured = haveMeasured || plausible;
     holdEstimate = holdEstimate && !plausible;
+}
+
+void CNetworkLatencyEstimator::FollowSteps(double value, double span)
+{
+    const double before = step.previous;
+    step.previous = value;
+    if (before == HUGE_VAL)
+        return;
+    const double change = value - before;
+    // Where a fall began: a queue may be draining, until the values rise past it again.
+    if (change < -StepMargin && step.peak == HUGE_VAL)
+        step.peak = before;
+    else if (step.peak != HUGE_VAL && value > step.peak)
+        step.peak = HUGE_VAL;
+    if (std::fabs(change) > StepMargin)
+    {
+        // A step that goes on one before it in the same direction keeps that one's base.
+        if (step.frames == 0 || change * (step.least - step.base) <= 0.0)
+            step.base = before;
+        step.least = step.most = value;
+        step.span = 0.0;
+        step.frames = 1;
+        return;
+    }
+    step.least = std::min(step.least, value);
+    step.most = std::max(step.most, value);
+    if (step.frames == 0 || step.most - step.least > StepSpread)
+    {
+        // A stretch in pace begins here, without a step before it.
+        step.base = step.least = step.most = value;
+        step.span = 0.0;
+        step.frames = 1;
+        return;
+    }
+    step.span += span;
+    if (++step.frames < StepFrames || step.span < StepStream)
+        return;
+    step.frames = 0;
+    if (step.least - step.base > StepMargin)
+        queueFloor.Shift(step.least - step.base);
+    else if (step.peak != HUGE_VAL && step.peak - step.least > DrainFall)
+        queueFloor.Raise(step.least);
+    step.peak = HUGE_VAL;
+}
+
+double CNetworkLatencyEstimator::QueueingDelay() const
+{
+    if (!arrivalOrigin.Known() || !queueFloor.Known())
+        return 0.0;
+    return std::min(arrivalOrigin.Get() - queueFloor.Get(), MaxQueueing);
 }
 
 CNetworkLatencyEstimator::SDrift CNetworkLatencyEstimator::Advance(double now, int n)

@@ -2,7 +2,8 @@
 
 // The timing side of the network jitter buffer: the sender's and the reader's timelines on the
 // precise clock (from timed writes and from the reads), the latency they give or, without
-// timing, the estimate from the start of playback, how late frames and reads come, and the
+// timing, the estimate from the start of playback, how late frames and reads come, the audio
+// that waited before the receiver (in the sender's queue, its socket and the path) and the
 // lines of the arrivals and the reads that measure the drift of the two clocks.
 //
 // Thread rules: none of its own; its owner (CNetworkAudioBuffer) calls it under its lock. No
@@ -20,7 +21,7 @@ namespace Velmo::Audio::IO::TCPIO
 class CNetworkLatencyEstimator
 {
 public:
-    CNetworkLatencyEstimator() = default;
+    CNetworkLatencyEstimator();
     CNetworkLatencyEstimator(const CNetworkLatencyEstimator&) = delete;
     CNetworkLatencyEstimator& operator=(const CNetworkLatencyEstimator&) = delete;
 
@@ -65,6 +66,11 @@ public:
     void Underran();
 
     int64_t GetReadTotal() const { return readTotal; }
+    // Seconds the sender's timeline followed frames that came late because they queued before
+    // the receiver, not because the sender's positions moved: the measured delay adds them
+    // back. At most the longest a sender keeps audio waiting; below 0 where the timeline fell
+    // behind the sender's drops, which a link that stays busy hides from the arrivals.
+    double QueueingDelay() const;
     // See CNetworkAudioBuffer::GetLatencyEstimate.
     double Estimate(double extraMs, double pathMs);
 
@@ -86,6 +92,8 @@ private:
         double Get() const;
         // Moves the whole timeline later by `seconds` (the stream's positions jumped).
         void Shift(double seconds);
+        // Moves the origin at the last event up to `origin` where it lies below.
+        void Raise(double origin);
         double least[Parts] = {};
         double at[Parts] = {};
         int count = 0; // parts kept, oldest first
@@ -93,6 +101,8 @@ private:
         double position = 0.0;
         double slope = 0.0; // drift: origin change per second of stream
         int risen = 0;      // parts in a row that stood above
+        bool followsRise = true; // forgets the earlier parts when two stood above
+        double partSeconds = 0.5; // seconds of stream in each part
     };
 
     double sampleRate = 0.0;
@@ -107,11 +117,35 @@ private:
     double lastSourceEnd = 0.0;
     double measuredDelay = 0.0;
     bool haveMeasured = false;
+    // The sender's timeline as its earliest arrivals place it, which does not follow frames
+    // that keep coming later (a link slower than the stream, a queue that grows): it moves up
+    // by the steps of the arrivals' values that frames in pace confirm (the sender's positions
+    // jumped, or a queue drained). The arrival origin's height above it is the queueing.
+    STimeline queueFloor;
+    // The stretch of the arrivals' values in pace (see FollowSteps): the value before it (the
+    // step it began with), the least and most since, its frames (0: none) and the stream they
+    // span; the last value, and where the values last began to fall (HUGE_VAL: not falling).
+    struct SStep
+    {
+        double previous = HUGE_VAL;
+        double base = 0.0, least = 0.0, most = 0.0, span = 0.0;
+        int frames = 0;
+        double peak = HUGE_VAL;
+    };
+    SStep step;
+    // The values of the last frames (a ring), for the floor's least height below them.
+    static constexpr int RecentFrames = 16;
+    double recentValues[RecentFrames] = {};
+    int recentCount = 0, recentNext = 0;
+    // Moves the queue's floor by the steps of the arrivals' values that frames in pace confirm.
+    void FollowSteps(double value, double span);
     // Frames that came steadily late by the same amount, in a row: the sender's positions
     // jumped (it skipped audio, or dropped frames it could not send in time), not the path.
     // Their count, least and most lateness (seconds) and the stream they span.
     int lateRun = 0;
     double lateLeast = 0.0, lateMost = 0.0, lateSpan = 0.0;
+    bool lateJumped = false; // the frame before the run was not late
+    double previousLate = 0.0;
     // The last such jump, seconds, and the stream position it came at: samples before it,
     // still played from the buffer, keep the delay of the timeline before it.
     double jumpSeconds = 0.0, jumpAt = -1.0;
