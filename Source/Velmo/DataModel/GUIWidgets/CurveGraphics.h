@@ -6,16 +6,14 @@
 // that are not finite draw nothing at their samples. UI thread only.
 
 #include "Velmo/Core/Color.h"
-#include "Velmo/Core/Command.h"
-#include "Velmo/Core/EventProvider.h"
 #include "Velmo/DataModel/GUIWidgets/CurveViewerControl.h"
+#include "Velmo/DataModel/GUIWidgets/GraphDrawerBase.h"
 #include "Velmo/GUI/LightWidget.h"
-#include "Velmo/Graphics/2DGraphicsBase.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {
 
-class CCurveGraphics : public Graphics::C2DGraphicsBase
+class CCurveGraphics : public CGraphDrawerBase
 {
 public:
     enum EGraphStyle
@@ -40,28 +38,19 @@ public:
     bool IsAntiAlias() const { return antiAlias; }
     int GetGraphStyle() const { return graphStyle; }
 
-    Core::IEventProvider& GetExtraPixelsChangedEvent() { return extraPixelsChangedEvent; }
     double GetXExtraPixels() const;
     double GetYExtraPixels() const;
 
     // I2DDrawer
     void Draw(Graphics::IDrawSurface& surface) override;
     bool HitTest(const Core::C2DPoint& point) const override;
-    bool SetOpacity(double value) override
-    {
-        opacity = value;
-        return true;
-    }
     // I2DGraphics
     bool IsTransparent() const override { return true; }
-    void SetScaleFactor(double) override {}
 
     // Infinite positions lie off the axis (2 above, -1 below); NaN below.
     static double ToPlotPosition(double position);
 
 private:
-    void OnZoom() { extraPixelsChangedEvent.Notify(); }
-    void OnChanged() { Invalidate(); }
     // The sample at axis coordinate p; NaN when the curve gives no finite position there.
     double SampleAt(double p, int axisLength, int valueLength) const;
     void DrawCurve(Graphics::IDrawSurface& surface, int count, double step, int axisLength, int valueLength);
@@ -72,14 +61,10 @@ private:
     Core::CColor color;
     int penStyle = 0;
     int graphStyle = kCurve;
-    Core::CEventProvider extraPixelsChangedEvent;
     float samplesPerPixel = 1.0f;
-    double opacity = 1.0;
     bool antiAlias = false;
     int antiAliasMode = 6;
     double lineWidth = 1.0;
-    Core::TCommand<CCurveGraphics> zoomCommand{this, &CCurveGraphics::OnZoom};
-    Core::TCommand<CCurveGraphics> redrawCommand{this, &CCurveGraphics::OnChanged};
 };
 
 // The "CURVE_GRAPH" widget: a curve viewer control and its graphics; takes no input.

@@ -30,15 +30,15 @@ Core::C2DSize BitmapSize(const Graphics::CDIBBitmap* bitmap)
 CGUICurveOverTimeColorMapDrawer::CGUICurveOverTimeColorMapDrawer(Controls::CCurveViewer* viewer)
     : viewer(viewer), clock(CounterMilliseconds), bitmap(std::make_unique<Graphics::CDIBBitmap>(Core::C2DSize(0, 0), 32))
 {
-    GetSizeChangedEvent().AddListener(extraPixelsCommand);
-    viewer->GetZoomChangedEvent().AddListener(extraPixelsCommand);
+    GetSizeChangedEvent().AddListener(zoomCommand);
+    viewer->GetZoomChangedEvent().AddListener(zoomCommand);
     Restart();
 }
 
 CGUICurveOverTimeColorMapDrawer::~CGUICurveOverTimeColorMapDrawer()
 {
-    GetSizeChangedEvent().RemoveListener(extraPixelsCommand);
-    viewer->GetZoomChangedEvent().RemoveListener(extraPixelsCommand);
+    GetSizeChangedEvent().RemoveListener(zoomCommand);
+    viewer->GetZoomChangedEvent().RemoveListener(zoomCommand);
 }
 
 void CGUICurveOverTimeColorMapDrawer::SetOrientation(int value)

@@ -5,16 +5,14 @@
 // and the display-only widget that shows it. UI thread only.
 
 #include "Velmo/Core/Color.h"
-#include "Velmo/Core/Command.h"
-#include "Velmo/Core/EventProvider.h"
+#include "Velmo/DataModel/GUIWidgets/GraphDrawerBase.h"
 #include "Velmo/DataModel/GUIWidgets/ParamViewerConfig.h"
 #include "Velmo/GUI/LightWidget.h"
-#include "Velmo/Graphics/2DGraphicsBase.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {
 
-class CGridGraphics : public Graphics::C2DGraphicsBase
+class CGridGraphics : public CGraphDrawerBase
 {
 public:
     struct Pen
@@ -45,33 +43,15 @@ public:
     int GetXSubdivCount() const { return xSubdivCount; }
     int GetYSubdivCount() const { return ySubdivCount; }
 
-    Core::IEventProvider& GetExtraPixelsChangedEvent() { return extraPixelsChangedEvent; }
     double GetXExtraPixels() const;
     double GetYExtraPixels() const;
 
     // I2DDrawer
     void Draw(Graphics::IDrawSurface& surface) override;
-    bool HitTest(const Core::C2DPoint&) const override { return true; }
-    bool SetOpacity(double value) override
-    {
-        opacity = value;
-        return true;
-    }
     // I2DGraphics
     bool IsTransparent() const override { return true; }
-    void SetScaleFactor(double) override {}
 
 private:
-    template <class T>
-    void Set(T& stored, const T& value)
-    {
-        if (stored == value || value != value)
-            return;
-        stored = value;
-        Invalidate();
-    }
-    void OnZoom() { extraPixelsChangedEvent.Notify(); }
-    void OnChanged() { Invalidate(); }
     void SelectPen(Graphics::IDrawSurface& surface, const Pen& pen) const;
     void DrawVerticalLine(Graphics::IDrawSurface& surface, int column) const;
     void DrawHorizontalLine(Graphics::IDrawSurface& surface, int row) const;
@@ -81,12 +61,8 @@ private:
     bool showXLines = true;
     bool showYLines = true;
     Pen mainPen, originPen, subdivPen;
-    Core::CEventProvider extraPixelsChangedEvent;
     int xSubdivCount = 0;
     int ySubdivCount = 0;
-    Core::TCommand<CGridGraphics> zoomCommand{this, &CGridGraphics::OnZoom};
-    Core::TCommand<CGridGraphics> redrawCommand{this, &CGridGraphics::OnChanged};
-    double opacity = 1.0;
 };
 
 // The "GRID" widget: two configurations of its own and the grid over them; takes no input.

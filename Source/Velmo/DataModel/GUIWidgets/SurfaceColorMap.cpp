@@ -26,15 +26,15 @@ int CellCount(double pixelsTimesRate, double visiblePositions)
 
 CGUISurfaceColorMapDrawer::CGUISurfaceColorMapDrawer(Controls::CSurfaceViewer* viewer) : viewer(viewer)
 {
-    GetSizeChangedEvent().AddListener(extraPixelsCommand);
-    viewer->GetZoomChangedEvent().AddListener(extraPixelsCommand);
+    GetSizeChangedEvent().AddListener(zoomCommand);
+    viewer->GetZoomChangedEvent().AddListener(zoomCommand);
     viewer->GetChangedEvent().AddListener(redrawCommand);
 }
 
 CGUISurfaceColorMapDrawer::~CGUISurfaceColorMapDrawer()
 {
-    GetSizeChangedEvent().RemoveListener(extraPixelsCommand);
-    viewer->GetZoomChangedEvent().RemoveListener(extraPixelsCommand);
+    GetSizeChangedEvent().RemoveListener(zoomCommand);
+    viewer->GetZoomChangedEvent().RemoveListener(zoomCommand);
     viewer->GetChangedEvent().RemoveListener(redrawCommand);
 }
 

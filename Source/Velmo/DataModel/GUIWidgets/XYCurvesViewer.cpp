@@ -19,18 +19,18 @@ constexpr int kXYCurvesAntialiasNone = 1;
 CXYCurvesGraphics::CXYCurvesGraphics(Controls::CCurveViewer* xViewer, Controls::CCurveViewer* yViewer)
     : xViewer(xViewer), yViewer(yViewer)
 {
-    xViewer->GetZoomChangedEvent().AddListener(extraPixelsCommand);
-    yViewer->GetZoomChangedEvent().AddListener(extraPixelsCommand);
-    GetSizeChangedEvent().AddListener(extraPixelsCommand);
+    xViewer->GetZoomChangedEvent().AddListener(zoomCommand);
+    yViewer->GetZoomChangedEvent().AddListener(zoomCommand);
+    GetSizeChangedEvent().AddListener(zoomCommand);
     xViewer->GetChangedEvent().AddListener(redrawCommand);
     yViewer->GetChangedEvent().AddListener(redrawCommand);
 }
 
 CXYCurvesGraphics::~CXYCurvesGraphics()
 {
-    xViewer->GetZoomChangedEvent().RemoveListener(extraPixelsCommand);
-    yViewer->GetZoomChangedEvent().RemoveListener(extraPixelsCommand);
-    GetSizeChangedEvent().RemoveListener(extraPixelsCommand);
+    xViewer->GetZoomChangedEvent().RemoveListener(zoomCommand);
+    yViewer->GetZoomChangedEvent().RemoveListener(zoomCommand);
+    GetSizeChangedEvent().RemoveListener(zoomCommand);
     xViewer->GetChangedEvent().RemoveListener(redrawCommand);
     yViewer->GetChangedEvent().RemoveListener(redrawCommand);
 }

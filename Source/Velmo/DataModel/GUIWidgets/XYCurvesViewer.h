@@ -5,16 +5,14 @@
 // finite are not drawn. A display-only widget. UI thread only.
 
 #include "Velmo/Core/Color.h"
-#include "Velmo/Core/Command.h"
-#include "Velmo/Core/EventProvider.h"
 #include "Velmo/DataModel/GUIWidgets/CurveViewerControl.h"
+#include "Velmo/DataModel/GUIWidgets/GraphDrawerBase.h"
 #include "Velmo/GUI/LightWidget.h"
-#include "Velmo/Graphics/2DGraphicsBase.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {
 
-class CXYCurvesGraphics : public Graphics::C2DGraphicsBase
+class CXYCurvesGraphics : public CGraphDrawerBase
 {
 public:
     enum EGraphStyle
@@ -39,48 +37,26 @@ public:
     void SetPositionsCount(int value);
     int GetPositionsCount() const { return positionsCount; }
 
-    Core::IEventProvider& GetExtraPixelsChangedEvent() { return extraPixelsChangedEvent; }
     double GetXExtraPixels() const;
     double GetYExtraPixels() const;
 
     // I2DDrawer
     void Draw(Graphics::IDrawSurface& surface) override;
-    bool HitTest(const Core::C2DPoint&) const override { return true; }
-    bool SetOpacity(double value) override
-    {
-        opacity = value;
-        return true;
-    }
     // I2DGraphics
     bool IsTransparent() const override { return true; }
-    void SetScaleFactor(double) override {}
 
 private:
-    template <class T>
-    void Set(T& stored, const T& value)
-    {
-        if (stored == value || value != value)
-            return;
-        stored = value;
-        Invalidate();
-    }
-    void OnZoom() { extraPixelsChangedEvent.Notify(); }
-    void OnChanged() { Invalidate(); }
 
     Controls::CCurveViewer* xViewer;
     Controls::CCurveViewer* yViewer;
     Core::CColor color;
     int penStyle = 0;
     int graphStyle = kDots;
-    Core::CEventProvider extraPixelsChangedEvent;
     bool clamp = false;
     bool antiAlias = false;
     int antiAliasMode = 6;
     int positionsCount = 1024;
-    double opacity = 1.0;
     double lineWidth = 1.0;
-    Core::TCommand<CXYCurvesGraphics> extraPixelsCommand{this, &CXYCurvesGraphics::OnZoom};
-    Core::TCommand<CXYCurvesGraphics> redrawCommand{this, &CXYCurvesGraphics::OnChanged};
 };
 
 // The "XY_CURVES_GRAPH" widget: two curve viewer controls and the plot of one against the other.
