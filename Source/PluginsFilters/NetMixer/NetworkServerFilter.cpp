@@ -634,14 +634,13 @@ void CNetworkServerFilter::RunServer()
             serverPresent.store(true, std::memory_order_release);
         }
         // Starting may wait for the listener; the server is not used by the audio thread
-        // until it has an active buffer, so the lock is not held meanwhile.
-        AudioServerInterface* current;
-        {
-            CLockScope hold(lock);
-            current = server.get();
-            if (current)
-                current->SetDriftCompensation(drift);
-        }
+        // until it has an active buffer, so the lock is not held meanwhile. Only this thread
+        // replaces the server, so it reads it without the lock, and the switch is an atomic
+        // of the server's: a block that met the lock here would play silence that no counter
+        // counts, and the stream would play a block later from then on.
+        AudioServerInterface* current = server.get();
+        if (current)
+            current->SetDriftCompensation(drift);
         if (current && !current->GetActiveBuffer() && current->Start())
         {
             CNetworkAudioBuffer* buffer = current->GetBuffer();
