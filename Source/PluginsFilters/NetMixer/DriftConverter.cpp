@@ -27,7 +27,7 @@ constexpr int PrimePad = 8;
 
 } // namespace
 
-CDriftConverter::CDriftConverter(int channels, int quality)
+CDriftConverter::CDriftConverter(int channels, int quality, bool midStream)
     : channels(std::max(channels, 0)), quality(quality),
       ring(size_t(this->channels) * RingFrames, 0.0f), scratchIn(size_t(this->channels) * ChunkFrames, 0.0f),
       scratchOut(size_t(this->channels) * ChunkFrames * 2, 0.0f)
@@ -55,9 +55,11 @@ CDriftConverter::CDriftConverter(int channels, int quality)
     }
     converterDelay = generated > 0 ? int(used - generated) : 0;
     src_reset(state);
-    // From the start the output lags by the converter's delay, passing through or not.
-    hold = std::min(converterDelay, RingFrames / 4);
+    // From the start of a stream the output lags by the converter's delay, passing through or
+    // not; taken into a running stream it passes through without lag until it converts.
+    hold = midStream ? 0 : std::min(converterDelay, RingFrames / 4);
     lag = hold;
+    unprimed = midStream;
 }
 
 CDriftConverter::~CDriftConverter()
@@ -170,6 +172,24 @@ bool CDriftConverter::Engage(float* const* outputs, int capacity, int& written)
     return Convert(length, 1.0, outputs, capacity, written);
 }
 
+int CDriftConverter::Release(float* const* outputs, int offset, int capacity)
+{
+    if (!state || converting)
+        return 0;
+    const int count = int(std::clamp<int64_t>(std::min<int64_t>(hold, total), 0, std::max(capacity - offset, 0)));
+    const int64_t from = total - count;
+    for (int c = 0; c < channels; ++c)
+        if (float* to = outputs[c])
+        {
+            const float* history = ring.data() + size_t(c) * RingFrames;
+            for (int k = 0; k < count; ++k)
+                to[offset + k] = history[(from + k) & (RingFrames - 1)];
+        }
+    hold = 0;
+    lag = 0.0;
+    return count;
+}
+
 int CDriftConverter::Process(const float* const* inputs, const int* strides, int n, double ratio, float* const* outputs,
                              int capacity)
 {
@@ -180,7 +200,9 @@ int CDriftConverter::Process(const float* const* inputs, const int* strides, int
     {
         const int m = std::min(ChunkFrames, n - offset);
         const bool onSample = skip == 0 && std::fabs(lag - std::round(lag)) <= PhaseTolerance;
-        const bool pass = ratio == 1.0 && (!converting || onSample);
+        // A converter taken into a running stream primes on that stream, not on silence before it.
+        unprimed = unprimed && total < int64_t(hold + converterDelay + PrimePad);
+        const bool pass = (ratio == 1.0 || unprimed) && (!converting || onSample);
         if (!pass && !converting && !Engage(outputs, capacity, written))
             return written;
         Remember(inputs, strides, offset, m);

@@ -7,6 +7,10 @@
 // moves neither the fill nor the latency: the converter takes over on a freshly reset state
 // primed with the samples before the switch, aligned to the next unplayed one, and hands back
 // once its phase has been steered onto a whole sample. Neither switch skips or repeats audio.
+// A converter taken into a stream that already plays unconverted starts without that delay
+// (its first conversion writes a block shorter by it) and passes through until it holds enough
+// of the stream to prime on, and Release gives back what it holds before it is let go of, so
+// that neither its start nor its end skips or repeats audio either.
 //
 // One thread (the server's). Construction allocates; Process allocates nothing. Not copyable.
 
@@ -21,8 +25,9 @@ namespace Velmo::Audio::IO::TCPIO
 class CDriftConverter
 {
 public:
-    // quality: 0 fast, 1 medium, 2 best.
-    CDriftConverter(int channels, int quality);
+    // quality: 0 fast, 1 medium, 2 best. `midStream`: the stream has been written unconverted
+    // so far, so the output starts without the converter's delay.
+    CDriftConverter(int channels, int quality, bool midStream = false);
     CDriftConverter(const CDriftConverter&) = delete;
     CDriftConverter& operator=(const CDriftConverter&) = delete;
     ~CDriftConverter();
@@ -42,6 +47,10 @@ public:
     // sample will land after the next written one.
     double GetDelay() const { return lag * ratioNow; }
     bool IsConverting() const { return converting; }
+    // While passing through: writes the frames held back (the last input given) to outputs[c]
+    // from `offset` on, within `capacity`; the output then no longer lags. Returns the frames
+    // written (0 while converting: its phase is not on a whole sample).
+    int Release(float* const* outputs, int offset, int capacity);
     // The converter's own delay at ratio 1, in samples: what the output lags by from the start.
     int GetConverterDelay() const { return converterDelay; }
 
@@ -74,6 +83,7 @@ private:
     // (whole while passing through), and the frames the pass-through holds back.
     double lag = 0.0;
     int hold = 0;
+    bool unprimed = false;        // taken into a running stream: no history to prime on yet
     int skip = 0;                 // converter outputs still to drop after priming
     double ratioNow = 1.0;        // the ratio the converter runs at
 };

@@ -279,10 +279,14 @@ int CNetworkPlayoutPolicy::Settle(const SRead& read)
     // window to the next; what rises faster came in a burst. Dips follow as slowly, so the
     // recovery after a late packet is no burst either.
     const double allowance = MaxDriftRate * window;
+    // While the writer's resampler corrects a drift, the fill steps up by a write where a fast
+    // sender's packets pass a read (two meet one), and the correction takes that out again
+    // over the next cycle: no burst.
+    const double step = writerConverts.load(std::memory_order_relaxed) ? double(std::max(read.lastWrite, n)) : 0.0;
     int excess = 0;
     if (settledFill == HUGE_VAL)
         excess = int(evidence) - level; // the surplus playback started with
-    else if (evidence > settledFill + 2.0 * allowance + SettleCushion)
+    else if (evidence > settledFill + 2.0 * allowance + SettleCushion + step)
         excess = int(evidence - std::max(settledFill, double(level)));
     else
     {

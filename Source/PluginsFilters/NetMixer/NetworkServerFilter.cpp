@@ -54,6 +54,20 @@ constexpr double MaxUncorrected = 16.0;
 constexpr double SettledUncorrected = 0.25;
 constexpr double PaybackSeconds = 1.0;
 constexpr double MaxPayback = 50e-6;
+// While the converter corrects, the fill before a read follows the correction down (a fast
+// sender) or up (a slow one) until the sender's packets pass a read and it steps back by a
+// packet: a sawtooth one packet high that a pass-through never shows (its fill only steps).
+// Its low must stay at the level playback keeps, or a packet that comes late there is a gap;
+// so when the fill that packets on time leave (the most over the last `FillHighSeconds`, two
+// stretches of at least four reads) is below the level and a few samples for the converter's
+// blocks of a sample more or less (`LiftMargin`), the converter adds samples, the shortfall
+// over `LiftSeconds`, no faster than `MaxLift`. A fast sender's correction then waits at the
+// level for the step up; a slow sender's step down is made good within seconds, after which
+// its sawtooth rises from the level.
+constexpr double FillHighSeconds = 0.02;
+constexpr double LiftMargin = 4.0;
+constexpr double LiftSeconds = 0.1;
+constexpr double MaxLift = 0.001;
 // The drift estimate is taken once the drift is known this closely (and not before its 10 s):
 // on a jittery path that takes a few seconds more.
 constexpr double MaxSlopeError = 3e-6;
@@ -193,6 +207,7 @@ void CNetworkServerFilter::OnInit(const CFilterInitConfig& config, bool changed)
     ratio = 1.0;
     correcting = false;
     uncorrected = 0.0;
+    fillHigh = fillHighBefore = -1.0;
     trackedLevel = driftDisplay = driftEstimate = elapsed = 0.0;
     driftKnown = stoppedOnGap = false;
     gapStops = 0;
@@ -338,6 +353,7 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
                 ratio = 1.0;
                 correcting = false;
                 uncorrected = 0.0;
+                fillHigh = fillHighBefore = -1.0;
                 server->SetDriftRatio(1.0);
                 buffer->Reset(sampleRate);
             }
@@ -414,16 +430,20 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
                     }
                     elapsed = std::min(elapsed + n / sampleRate, 40.0);
                     // The buffer's cushion gets its margin, and drains once it is no longer
-                    // needed, through the same resampler: the ratio given to the server
-                    // carries it, `ratio` and the fit do not (what it takes out or adds is
-                    // added back above with the correction's).
-                    server->SetDriftRatio(GiveRatio(ratio * (1.0 - buffer->GetDrainRate()), n));
+                    // needed, through the same resampler, and so does the lift that keeps the
+                    // fill at its level while the converter corrects: the ratio given to the
+                    // server carries both, `ratio` and the fit do not (what they take out or
+                    // add is added back above with the correction's).
+                    const double drain = buffer->GetDrainRate();
+                    server->SetDriftRatio(GiveRatio(ratio * (1.0 - drain), n) +
+                                          Lift(measure.fill, buffer->GetTargetLevel(), n, drain != 0.0));
                 }
                 else if (stoppedOnGap)
                 {
                     // The same sender's clock goes on: the fit and its time are kept, and the
                     // level playback restarts at begins a new stretch of it.
                     server->SetDriftRatio(correcting ? ratio : 1.0); // without a drain the gap ended
+                    fillHigh = fillHighBefore = -1.0;
                 }
                 else
                 {
@@ -432,6 +452,7 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
                     ratio = 1.0;
                     correcting = false;
                     uncorrected = 0.0;
+                    fillHigh = fillHighBefore = -1.0;
                     server->SetDriftRatio(1.0);
                 }
             }
@@ -510,6 +531,22 @@ double CNetworkServerFilter::GiveRatio(double wanted, int n)
         given = wanted - std::clamp(uncorrected / (PaybackSeconds * sampleRate), -MaxPayback, MaxPayback);
     uncorrected += (given - wanted) * n;
     return given;
+}
+
+double CNetworkServerFilter::Lift(double fill, int level, int n, bool draining)
+{
+    fillHigh = std::max(fillHigh, fill);
+    fillHighSpan += n;
+    const double high = std::max(fillHigh, fillHighBefore);
+    if (sampleRate > 0.0 && fillHighSpan >= std::max<int64_t>(4 * int64_t(n), int64_t(FillHighSeconds * sampleRate)))
+    {
+        fillHighBefore = fillHigh;
+        fillHigh = -1.0;
+        fillHighSpan = 0;
+    }
+    if (!correcting || draining || sampleRate <= 0.0 || level <= 0 || high < 0.0)
+        return 0.0;
+    return std::clamp((double(level) + LiftMargin - high) / (LiftSeconds * sampleRate), 0.0, MaxLift);
 }
 
 IO::TCPIO::CNetworkAudioBuffer::SGapCounters CNetworkServerFilter::GetGapCounters() const
@@ -634,14 +671,13 @@ void CNetworkServerFilter::RunServer()
             serverPresent.store(true, std::memory_order_release);
         }
         // Starting may wait for the listener; the server is not used by the audio thread
-        // until it has an active buffer, so the lock is not held meanwhile.
-        AudioServerInterface* current;
-        {
-            CLockScope hold(lock);
-            current = server.get();
-            if (current)
-                current->SetDriftCompensation(drift);
-        }
+        // until it has an active buffer, so the lock is not held meanwhile. Only this thread
+        // replaces the server, so it reads it without the lock, and the switch is an atomic
+        // of the server's: a block that met the lock here would play silence that no counter
+        // counts, and the stream would play a block later from then on.
+        AudioServerInterface* current = server.get();
+        if (current)
+            current->SetDriftCompensation(drift);
         if (current && !current->GetActiveBuffer() && current->Start())
         {
             CNetworkAudioBuffer* buffer = current->GetBuffer();

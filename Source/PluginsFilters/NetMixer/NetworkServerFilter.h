@@ -159,6 +159,10 @@ private:
     std::unique_ptr<IO::TCPIO::AudioServerInterface> TakeServer();
     // The ratio to give the server for the `wanted` correction over a block of n samples.
     double GiveRatio(double wanted, int n);
+    // What the converter adds back (samples per played sample) while it corrects, so that the
+    // fill before a read that blocks on time leave stays at the playout level `level`; `fill`
+    // is the fill before this read, `draining` whether the playout policy drains or tops up.
+    double Lift(double fill, int level, int n, bool draining);
 
     std::string description;
     CProcessInfo processInfo;
@@ -220,6 +224,10 @@ private:
     // moved by since what it was given fell short of the wanted correction.
     bool correcting = false;
     double uncorrected = 0.0;
+    // The most fill before a read over the current and the last stretch of `Lift` (what
+    // blocks on time leave: a late one only lowers the fill), and the stretch's samples.
+    double fillHigh = -1.0, fillHighBefore = -1.0;
+    int64_t fillHighSpan = 0;
     int dropouts = 0;
     double midiActivity = 0.0;
     std::atomic<bool> receiveOn{false};

@@ -279,24 +279,34 @@ bool ThreadedTCPAudioMIDIServer::AcceptsLength(double rate, int64_t samples)
 
 void ThreadedTCPAudioMIDIServer::WriteAudio(double rate, int samples, AudioStreams& streams)
 {
+    const bool sameRate = rateRatio == sampleRate / rate; // as the stream's last block
     rateRatio = sampleRate / rate;
     const bool drift = driftCompensation;
+    const bool midStream = sourceSeconds > 0.0;
     sourceSeconds += double(samples) / rate;
-    if (!(drift || rate != sampleRate) || sampleRate <= 0.0)
+    const bool converts = (drift || rate != sampleRate) && sampleRate > 0.0;
+    const int wantedQuality = quality;
+    const int bufferChannels = buffer.GetChannelsCount();
+    // Drift compensation switched off at equal rates: the converter is let go of once it
+    // passes through again (it is steered back first, within a few blocks), with the samples
+    // it held back written before the block, so that the stream goes on without a skip. A
+    // stream whose rate changed has nothing to go on from.
+    const bool releasing = !converts && converter && sameRate && sampleRate > 0.0 &&
+                           converter->GetQuality() == wantedQuality && converter->GetChannelsCount() == bufferChannels;
+    if (!converts && !releasing)
     {
         buffer.SetResamplerDelay(0.0);
         buffer.Write(&streams, samples, &midi.GetEvents(), sourceSeconds, sentAt);
         converter.reset();
         return;
     }
-    const int wantedQuality = quality;
-    const int bufferChannels = buffer.GetChannelsCount();
     if (converter && (converter->GetQuality() != wantedQuality || converter->GetChannelsCount() != bufferChannels))
         converter.reset();
     // A correction of exactly 1 at equal rates passes the samples through unchanged.
-    const double m = rateRatio * (drift ? correctionRatio.load() : 1.0);
+    const double m = releasing ? 1.0 : rateRatio * (drift ? correctionRatio.load() : 1.0);
+    // One taken into a stream that played unconverted starts without the converter's delay.
     if (!converter)
-        converter = std::make_unique<CDriftConverter>(bufferChannels, wantedQuality);
+        converter = std::make_unique<CDriftConverter>(bufferChannels, wantedQuality, midStream);
     const int channels = std::min(streams.GetCount(), bufferChannels);
     if (channels <= 0 || !converter->IsValid() || !std::isfinite(m) || m <= 0.0 ||
         double(samples) * m > double(MaxNetworkSamples) * 256.0)
@@ -345,8 +355,11 @@ void ThreadedTCPAudioMIDIServer::WriteAudio(double rate, int samples, AudioStrea
     // MIDI moves with the audio: to where its input sample lands among the outputs, counted
     // from the first output of this block (the converter's delay included).
     const double start = converter->GetDelay();
-    const int produced =
+    int produced =
         converter->Process(inputPointers.data(), inputStrides.data(), samples, m, outputPointers.data(), capacity);
+    const bool released = releasing && !converter->IsConverting();
+    if (released)
+        produced += converter->Release(outputPointers.data(), produced, capacity);
     scaled.Clear();
     for (int i = 0; i < midi.GetEvents().GetCount(); ++i)
     {
@@ -369,6 +382,8 @@ void ThreadedTCPAudioMIDIServer::WriteAudio(double rate, int samples, AudioStrea
     }
     DSP::CAudioStreams outputs(channels, outputViews.data(), false);
     buffer.Write(&outputs, produced, &scaled.GetEvents(), sourceSeconds, sentAt);
+    if (released)
+        converter.reset();
 }
 
 } // namespace Velmo::Audio::IO::TCPIO

@@ -122,5 +122,48 @@ TEST(DriftConverter, TakesOverAndHandsBackWithoutAClick)
         }
 }
 
+// Taken into a stream that has played unconverted, the converter passes a sine through without
+// lag, converts it 200 ppm slow, is steered back and releases what it held: the output has no
+// discontinuity anywhere, its first block is the input's, and once released it ends on the
+// input's last sample, as many samples in all as the ratios asked.
+TEST(DriftConverter, TakenIntoARunningStreamAndReleasedWithoutASkip)
+{
+    constexpr double Frequency = 997.0, Amplitude = 0.5;
+    const double w = 2.0 * M_PI * Frequency / 48000.0;
+    std::vector<float> sine(32768);
+    for (size_t i = 0; i < sine.size(); ++i)
+        sine[i] = float(Amplitude * std::sin(w * double(i)));
+    for (int quality : {0, 1, 2})
+        for (int block : {64, 256})
+        {
+            SCOPED_TRACE(testing::Message() << "quality " << quality << ", block " << block);
+            CDriftConverter converter(2, quality, true);
+            EXPECT_EQ(converter.GetDelay(), 0.0);
+            const int blocks = int(sine.size()) / block;
+            double expected = 0.0;
+            bool converted = false;
+            std::vector<float> out = Convert(converter, sine, block, [&](int k) {
+                const double r = k >= blocks / 4 && k < blocks / 2 ? 1.0 - 200e-6 : 1.0;
+                expected += block * r;
+                converted = converted || converter.IsConverting();
+                return r;
+            });
+            EXPECT_TRUE(converted);
+            ASSERT_FALSE(converter.IsConverting()) << "handed back";
+            EXPECT_TRUE(std::equal(out.begin(), out.begin() + block, sine.begin()));
+            std::vector<float> held(size_t(converter.GetConverterDelay()) + 64), spare(held.size());
+            float* outs[] = {held.data(), spare.data()};
+            const int released = converter.Release(outs, 0, int(held.size()));
+            EXPECT_EQ(converter.GetDelay(), 0.0);
+            out.insert(out.end(), held.begin(), held.begin() + released);
+            EXPECT_NEAR(double(out.size()), expected, 4.0);
+            EXPECT_EQ(out.back(), sine.back());
+            double worst = 0.0;
+            for (size_t i = 1; i + 1 < out.size(); ++i)
+                worst = std::max(worst, std::fabs(double(out[i + 1]) - 2.0 * out[i] + out[i - 1]));
+            EXPECT_LT(worst, Amplitude * w * w * 1.01 + 1e-4);
+        }
+}
+
 } // namespace
 } // namespace Velmo::Audio::IO::TCPIO

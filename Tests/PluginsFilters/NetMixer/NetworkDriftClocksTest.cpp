@@ -37,6 +37,8 @@ struct SClockCase
     const char* name;
     double ppm;            // the sender's clock against the receiver's
     double delay, jitter;  // the path's, seconds
+    int level = 2048;      // "Rcv Buffer"
+    double lateFrom = -1.0; // from then on one packet a second goes a period late (s; -1: none)
 };
 
 struct SClockRun
@@ -44,6 +46,7 @@ struct SClockRun
     double ratio = 1.0, shown = 0.0;  // at the end
     double worstShown = 0.0;          // the most "Drift" showed, either way, all along
     bool known = false;               // the receiver corrected or showed a drift at the end
+    double correctingAt = -1.0;       // when the converter first corrected
     IO::TCPIO::CNetworkAudioBuffer::SGapCounters gaps;
     std::vector<double> gapTimes; // seconds into the run at which a gap was counted
     long long senderDrops = 0;    // frames the sender left unsent as stale
@@ -53,9 +56,9 @@ struct SClockRun
 SClockRun RunClocks(const SClockCase& c, double seconds)
 {
     SFixture<CNetworkServerFilter> receiver(ClockRate, ClockBlock, 2, "QX Gainhall");
-    // A level well above the drift of the first 10 s (800 ppm: 384 samples), so that only the
-    // estimate decides whether a gap comes.
-    receiver.Set(CNetworkServerFilter::ParamBuffer, 2048);
+    // By default a level well above the drift of the first 10 s (800 ppm: 384 samples), so
+    // that only the estimate decides whether a gap comes.
+    receiver.Set(CNetworkServerFilter::ParamBuffer, c.level);
     receiver.Set(CNetworkServerFilter::ParamDriftComp, 1);
     receiver.Set(CNetworkServerFilter::ParamScope, CNetworkServerFilter::ScopeLocalMachine);
     receiver.Set(CNetworkServerFilter::ParamPort, 0);
@@ -81,7 +84,11 @@ SClockRun RunClocks(const SClockCase& c, double seconds)
     std::thread sending([&] {
         for (int64_t k = 0; !stop; ++k)
         {
-            std::this_thread::sleep_until(at(double(k) * ClockBlock / ClockRate / (1.0 + c.ppm * 1e-6)));
+            const double period = ClockBlock / ClockRate / (1.0 + c.ppm * 1e-6);
+            // A late packet is sent with the next one, a period after its time.
+            const bool late =
+                c.lateFrom >= 0.0 && double(k) * period >= c.lateFrom && k % int64_t(ClockRate / ClockBlock) == 0;
+            std::this_thread::sleep_until(at(double(k + (late ? 1 : 0)) * period));
             for (int i = 0; i < ClockBlock; ++i)
                 sender.input.data[0][size_t(i)] = sender.input.data[1][size_t(i)] =
                     0.25f * float(std::sin(0.05 * double(k * ClockBlock + i)));
@@ -93,6 +100,8 @@ SClockRun RunClocks(const SClockCase& c, double seconds)
     {
         std::this_thread::sleep_until(at(double(k) * ClockBlock / ClockRate + 0.0005));
         receiver.Run();
+        if (r.correctingAt < 0.0 && receiver.filter.IsCorrecting())
+            r.correctingAt = double(k) * ClockBlock / ClockRate;
         const auto gaps = receiver.filter.GetGapCounters();
         const int count = gaps.underruns + gaps.overruns + gaps.sheds + gaps.lost;
         for (int g = int(r.gapTimes.size()); g < count; ++g)
@@ -160,6 +169,29 @@ TEST(NetworkDriftClocks, RealClocksApartAreFoundAndEqualOnesOverAJitteryPathAreL
             std::printf("%s: %d underruns, %d sheds, the first at %.2f s (the sender dropped %lld frames)\n", c.name,
                         r.gaps.underruns, r.gaps.sheds, r.gapTimes.empty() ? -1.0 : r.gapTimes[0], r.senderDrops);
     }
+}
+
+// While the converter corrects a sender 500 ppm fast, the fill before a read runs down between
+// the reads where two of its packets meet one; at "Rcv Buffer" two blocks, a packet that comes a
+// period late then finds less than a block left, unless the correction keeps the fill at its
+// level. One packet a second goes late from 13 s on: once the correction runs, at most a few
+// of them (a stall of the machine beside them) are gaps; a fill left to run down makes nearly
+// every one a gap.
+TEST(NetworkDriftClocks, CorrectedDriftKeepsTheLevelForALatePacket)
+{
+    SClockCase c{"sender 500 ppm fast, late packets", 500.0, 0.0, 0.0};
+    c.level = 2 * ClockBlock;
+    c.lateFrom = 13.0;
+    const SClockRun r = RunClocks(c, 21.0);
+    ASSERT_GE(r.correctingAt, 0.0);
+    ASSERT_LT(r.correctingAt, 13.0);
+    int late = 0;
+    for (const double t : r.gapTimes)
+        late += t >= 13.0;
+    std::printf("%s: correcting from %.2f s, %d gaps after 13 s (%d underruns in all)\n", c.name, r.correctingAt, late,
+                r.gaps.underruns);
+    EXPECT_LE(late, Tests::SanitizedBuild ? 8 : 3);
+    EXPECT_EQ(r.gaps.overruns + r.gaps.lost, 0);
 }
 
 } // namespace

@@ -519,6 +519,110 @@ TEST(NetworkServerFilter, PassesThroughExactlyUntilTheClocksDisagree)
     }
 }
 
+// "Drift Comp" switched on and off while a stream plays, in lockstep; the channels carry a 50 Hz
+// sine and cosine, whose phase tells where in the sent stream each played sample lies (a ramp
+// of the sample index would not do: a converter's gain ripple on values that large is most of
+// a sample): the played position runs on across every switch (steps of one sample, or of the
+// converter's ratio while it corrects), with no sample skipped or repeated and no silence let
+// in where the converter starts or is let go of; the same with a sender 200 ppm fast,
+// switched off while the converter corrects and on again. Any break would have to be a gap
+// the counters show: there are none.
+TEST(NetworkServerFilter, SwitchingDriftCompensationKeepsTheStreamWhole)
+{
+    constexpr int Second = 48000 / Block;
+    constexpr double Amplitude = 0.5, W = 2.0 * M_PI * 50.0 / 48000.0;
+    struct SCase
+    {
+        double drift;
+        int switches[3]; // blocks at which "Drift Comp" goes on, off, on
+        int blocks;
+    };
+    for (const SCase c : {SCase{0.0, {2 * Second, 4 * Second, 6 * Second}, 8 * Second},
+                          SCase{200e-6, {0, 13 * Second, 14 * Second}, 16 * Second}})
+    {
+        SCOPED_TRACE(testing::Message() << c.drift * 1e6 << " ppm");
+        SReceiver r;
+        r.Set(CNetworkServerFilter::ParamBuffer, 2 * Block);
+        r.Set(CNetworkServerFilter::ParamDriftComp, 0);
+        ASSERT_TRUE(r.Serve());
+        const auto sender = ConnectSender(r);
+        ASSERT_TRUE(sender);
+        CMemDataObject ping;
+        IO::TCPIO::WritePing(ping);
+        std::vector<char> reply;
+        int64_t sent = 0;
+        int breaks = 0, worstAt = -1, switched = 0;
+        double worst = 0.0, phase = 0.0;
+        bool playing = false, corrected = false, correctingAtOff = false;
+        for (int k = 0; k < c.blocks; ++k)
+        {
+            if (switched < 3 && k == c.switches[switched])
+            {
+                if (switched == 1)
+                    correctingAtOff = r.filter.IsCorrecting();
+                r.Set(CNetworkServerFilter::ParamDriftComp, switched == 1 ? 0 : 1);
+                ++switched;
+            }
+            const int64_t due = std::llround(double(k + 1) * Block * (1.0 + c.drift));
+            const int count = int(due - sent);
+            IO::TCPIO::Testing::CAudioBlock block(2, count);
+            for (int i = 0; i < count; ++i)
+            {
+                block.data[0][size_t(i)] = float(Amplitude * std::sin(W * double(sent + i)));
+                block.data[1][size_t(i)] = float(Amplitude * std::cos(W * double(sent + i)));
+            }
+            sent = due;
+            CMemDataObject message;
+            message.WriteString("msgType", "Stream");
+            block.WriteTo(message, 48000.0);
+            ASSERT_TRUE(sender->Send(message));
+            ASSERT_TRUE(sender->Send(ping));
+            bool answered = false;
+            for (int tries = 0; tries < 8 && !answered; ++tries)
+                answered = sender->Receive(reply, 1) > 0 && IO::TCPIO::IsPingReply(reply);
+            ASSERT_TRUE(answered) << "block " << k;
+            const bool played = r.Run();
+            corrected = corrected || r.filter.IsCorrecting();
+            if (!played)
+            {
+                breaks += playing ? 1 : 0; // silence after playback began
+                playing = false;
+                continue;
+            }
+            // The converter's ratio stays within 0.1 % of 1 (a correction and its payback); a
+            // skip or repeat of a sample is a step off by one, silence a fall of the amplitude.
+            for (int i = 0; i < Block; ++i)
+            {
+                const double s = r.output.data[0][size_t(i)], co = r.output.data[1][size_t(i)];
+                const double now = std::atan2(s, co);
+                if (playing)
+                {
+                    const double step = std::remainder(now - phase, 2.0 * M_PI) / W;
+                    const double off = std::max(std::fabs(step - 1.0), std::fabs(std::hypot(s, co) - Amplitude) * 100.0);
+                    if (off > worst)
+                    {
+                        worst = off;
+                        worstAt = k;
+                    }
+                    breaks += off > 0.25;
+                }
+                phase = now;
+                playing = true;
+            }
+        }
+        if (c.drift != 0.0)
+        {
+            EXPECT_TRUE(corrected);
+            EXPECT_TRUE(correctingAtOff) << "switched off while the converter corrects";
+        }
+        const auto gaps = r.filter.GetGapCounters();
+        EXPECT_EQ(gaps.underruns + gaps.overruns + gaps.sheds + gaps.lost, 0)
+            << gaps.underruns << " underruns, " << gaps.overruns << " overruns, " << gaps.sheds << " sheds, "
+            << gaps.lost << " lost";
+        EXPECT_EQ(breaks, 0) << "worst step off by " << worst << " at block " << worstAt;
+    }
+}
+
 // Noise streamed in lockstep with a sample index on the second channel, while the sender is
 // late once (underrun, then its catch-up is shed), bursts once (shed), floods once (overrun)
 // and once sends a frame the receiver must refuse (lost). Comparing what played with what was sent finds every gap, and

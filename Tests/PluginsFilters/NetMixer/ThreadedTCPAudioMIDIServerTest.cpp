@@ -187,8 +187,9 @@ TEST(ThreadedTCPAudioMIDIServer, HandshakePingAndResampledStream)
     EXPECT_EQ(out.data[0][7], 7.0f);
     EXPECT_EQ(out.data[1][7], 1007.0f);
 
-    // With drift compensation on and no correction asked, a mono block plays unchanged on both
-    // channels, after the delay every conversion has.
+    // With drift compensation switched on and no correction asked, a mono block plays unchanged
+    // on both channels; the converter taken into the running stream adds no delay (one there
+    // from the stream's start has its own delay from the start).
     s.server.SetDriftCompensation(true);
     buffer.Reset(48000.0);
     buffer.Flush();
@@ -204,7 +205,7 @@ TEST(ThreadedTCPAudioMIDIServer, HandshakePingAndResampledStream)
     const auto first = std::find(out.data[0].begin(), out.data[0].end(), 1.0f);
     ASSERT_NE(first, out.data[0].end());
     const ptrdiff_t delay = first - out.data[0].begin();
-    EXPECT_GT(delay, 0);
+    EXPECT_EQ(delay, 0);
     for (ptrdiff_t i = 0; i < 480; ++i)
         ASSERT_EQ(out.data[0][size_t(i)], i < delay ? 0.0f : float(i - delay + 1)) << i;
     EXPECT_EQ(out.data[1], out.data[0]);
