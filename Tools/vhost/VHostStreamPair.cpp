@@ -255,8 +255,15 @@ void CStreamPair::Run(double seconds)
         side.sent.reserve(room);
         side.played.reserve(room);
     }
-    // Both clocks stood still since the last run: they go on from now.
-    wallStart = Now() - clock / (options.pace > 0.0 ? options.pace : 1.0);
+    // A caller back within a period of the last run's end finds the hosts on their schedule
+    // (their next block runs at once, as a host's thread woken late would, and the rest in
+    // time); later, both clocks stood still since the last run and go on from now. Hosts
+    // that stopped each time a caller reads their outputs would drop time many times a
+    // second, which no host does.
+    const double period = double(options.blockSize) / options.rate;
+    if (options.pace <= 0.0 || runs == 0 || Now() > wallStart + (clock + period) / options.pace)
+        wallStart = Now() - clock / (options.pace > 0.0 ? options.pace : 1.0);
+    ++runs;
     // The blocks run on a thread of their own, paced ones at the real-time priority a host's
     // audio thread has (best effort), so that a busy machine delays them as little as it
     // would a host's.
@@ -265,7 +272,6 @@ void CStreamPair::Run(double seconds)
         param.sched_priority = 10;
         if (!options.lockstep)
             pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-        const double period = double(options.blockSize) / options.rate;
         const double end = clock + seconds;
         for (;;)
         {

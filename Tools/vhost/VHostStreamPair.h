@@ -60,7 +60,9 @@ public:
     // Loads the module, makes both instances, connects the streams and runs (paced) until
     // both streams play, at most 5 s of the second clock; false with `error` otherwise.
     bool Open(const SStreamPairOptions& options, std::string& error);
-    // Runs until the second instance's clock has advanced `seconds` more.
+    // Runs until the second instance's clock has advanced `seconds` more. Paced runs that
+    // follow each other within a period keep the hosts' schedule; after a longer break the
+    // clocks stood still meanwhile.
     void Run(double seconds);
     // Moves the first instance's clock by whole blocks: forward runs them at once (a burst),
     // backward holds it for as long (a late sender).
@@ -109,6 +111,7 @@ private:
     int64_t shift = 0;
     double clock = 0.0; // seconds of the second instance's clock
     double wallStart = 0.0;
+    int64_t runs = 0;
 };
 
 } // namespace VHost

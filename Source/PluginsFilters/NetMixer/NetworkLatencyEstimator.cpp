@@ -165,9 +165,12 @@ void CNetworkLatencyEstimator::Reset(double rate)
     arrivalOrigin.Clear();
     queueFloor.Clear();
     step = SStep();
+    bandStep = SBandStep();
     recentCount = recentNext = 0;
     previousLate = 0.0;
     readOrigin.Clear();
+    delayReadOrigin.Clear();
+    readRun = 0;
     readTotal = 0;
     lastSourceEnd = 0.0;
     haveMeasured = false;
@@ -185,6 +188,7 @@ void CNetworkLatencyEstimator::Flush()
     arrivalOrigin.Clear();
     queueFloor.Clear();
     step = SStep();
+    bandStep = SBandStep();
     recentCount = recentNext = 0;
     previousLate = 0.0;
     for (CDriftLine& line : arrivalLines)
@@ -249,6 +253,7 @@ void CNetworkLatencyEstimator::Arrived(double sourceEnd, double sentAt)
     else
         lateRun = 0;
     FollowSteps(value, span);
+    FollowJitteredStep(value, span);
     // The newest frames waited no longer than a sender keeps audio waiting: a floor further
     // below them missed the sender's drops behind a busy link.
     recentValues[recentNext] = value;
@@ -315,7 +320,36 @@ void CNetworkLatencyEstimator::Measure(double now, int n, int fill, bool playing
     if (sampleRate <= 0.0)
         return;
     // A host runs a block no earlier than the block's end on its timeline.
-    readOrigin.Add(now - double(readTotal + n) / sampleRate, n / sampleRate);
+    const double value = now - double(readTotal + n) / sampleRate;
+    const double span = double(n) / sampleRate;
+    readOrigin.Add(value, span);
+    // The delay is measured against a copy of it that also follows reads coming steadily late
+    // by the same amount (beyond their block, as frames beyond their length), as the sender's
+    // timeline follows such frames: the host dropped time (it stalled and did not catch up),
+    // and both hosts stopping together leaves the delay as it was. A host that catches up reads
+    // less late block by block and is no such run. The reads' lateness (ReadLateness) keeps to
+    // the timeline itself.
+    const double late = delayReadOrigin.Known() ? value - delayReadOrigin.Get() : 0.0;
+    if (late > span + LateMargin && readRun > 0 && std::max(readLateMost, late) - std::min(readLateLeast, late) <= LateSpread)
+    {
+        readLateLeast = std::min(readLateLeast, late);
+        readLateMost = std::max(readLateMost, late);
+        readLateSpan += span;
+        if (++readRun >= LateFrames && readLateSpan >= LateStream)
+        {
+            delayReadOrigin.Shift(readLateLeast);
+            readRun = 0;
+        }
+    }
+    else if (late > span + LateMargin)
+    {
+        readLateLeast = readLateMost = late;
+        readLateSpan = span;
+        readRun = 1;
+    }
+    else
+        readRun = 0;
+    delayReadOrigin.Add(value, span);
     if (!playing || !timed || !arrivalOrigin.Known())
         return;
     // Moves of less than a sample (the origins' jitter) are not reported: the value goes to
@@ -328,7 +362,7 @@ void CNetworkLatencyEstimator::Measure(double now, int n, int fill, bool playing
     }
     // The arrival origin stands for the sender's timeline; what it followed of a queue before
     // the receiver is added back.
-    const double delay = (readOrigin.Get() - arrivalOrigin.Get() - lastSourceEnd + QueueingDelay()) * sampleRate +
+    const double delay = (delayReadOrigin.Get() - arrivalOrigin.Get() - lastSourceEnd + QueueingDelay()) * sampleRate +
                          double(readTotal) + resamplerDelay + double(fill) +
                          (jumpAt >= 0.0 ? jumpSeconds * sampleRate : 0.0);
     // The newest sample arrived before this read, so the one played waited at least the rest
@@ -382,6 +416,42 @@ void CNetworkLatencyEstimator::FollowSteps(double value, double span)
     else if (step.peak != HUGE_VAL && step.peak - step.least > DrainFall)
         queueFloor.Raise(step.least);
     step.peak = HUGE_VAL;
+}
+
+void CNetworkLatencyEstimator::FollowJitteredStep(double value, double span)
+{
+    if (recentCount < RecentFrames)
+        return;
+    // The band of the last frames' values (the newest is not in it yet).
+    const double least = *std::min_element(recentValues, recentValues + RecentFrames);
+    const double most = *std::max_element(recentValues, recentValues + RecentFrames);
+    if (bandStep.frames == 0)
+    {
+        // Only where the jitter is wider than the spread that confirms a step in pace: on a
+        // quieter path FollowSteps sees it. A queue that grows raises the band with it, and
+        // its values rise past the band's top by a frame's growth, less than its width.
+        const double width = most - least;
+        if (width > StepSpread && value > most + std::max(width, StepMargin))
+            bandStep = {least, width, value, value, 0.0, 1};
+        return;
+    }
+    bandStep.least = std::min(bandStep.least, value);
+    bandStep.most = std::max(bandStep.most, value);
+    bandStep.span += span;
+    // Frames after it that do not keep level within the band's width (a queue that grows), or
+    // that come back down into the band (a burst of jitter), are no step.
+    if (bandStep.most - bandStep.least > bandStep.width + StepSpread ||
+        bandStep.least <= bandStep.base + bandStep.width + StepMargin)
+    {
+        bandStep.frames = 0;
+        return;
+    }
+    if (++bandStep.frames < RecentFrames || bandStep.span < StepStream)
+        return;
+    // As many frames as the band had: their least against its least is the step.
+    queueFloor.Shift(bandStep.least - bandStep.base);
+    bandStep.frames = 0;
+    step.frames = 0;
 }
 
 double CNetworkLatencyEstimator::QueueingDelay() const

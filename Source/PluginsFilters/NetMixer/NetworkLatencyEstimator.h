@@ -114,6 +114,13 @@ private:
     STimeline arrivalOrigin;
     STimeline readOrigin;
     int64_t readTotal = 0;
+    // The reader's timeline that the delay is measured against: it also follows reads that
+    // came steadily late by the same amount, in a row (see LateFrames), which mean that the
+    // host dropped time; their count, least and most lateness (seconds) and the stream they
+    // span.
+    STimeline delayReadOrigin;
+    int readRun = 0;
+    double readLateLeast = 0.0, readLateMost = 0.0, readLateSpan = 0.0;
     double lastSourceEnd = 0.0;
     double measuredDelay = 0.0;
     bool haveMeasured = false;
@@ -139,6 +146,17 @@ private:
     int recentCount = 0, recentNext = 0;
     // Moves the queue's floor by the steps of the arrivals' values that frames in pace confirm.
     void FollowSteps(double value, double span);
+    // On a path whose jitter hides a step from FollowSteps: a value above the band of the
+    // recent ones by more than its width, and frames after it that keep level within that
+    // width, well above the band (see FollowJitteredStep). The band's least and width, the
+    // least and most since and the frames (0: none) and stream they span.
+    struct SBandStep
+    {
+        double base = 0.0, width = 0.0, least = 0.0, most = 0.0, span = 0.0;
+        int frames = 0;
+    };
+    SBandStep bandStep;
+    void FollowJitteredStep(double value, double span);
     // Frames that came steadily late by the same amount, in a row: the sender's positions
     // jumped (it skipped audio, or dropped frames it could not send in time), not the path.
     // Their count, least and most lateness (seconds) and the stream they span.

@@ -395,4 +395,76 @@ TEST(VHostStreamPair, EveryGapFoundIsCounted)
     }
 }
 
+// The delay, in samples, at which what instance `to` played of the other's stream around
+// sample `at` (of its own) was sent: the newest 64 samples it played there that match sent
+// ones; -1 when none do (silence, a gap).
+int64_t PlayedDelay(const CStreamPair& pair, int to, int64_t at)
+{
+    const std::vector<float>& played = pair.PlayedSamples(to);
+    const std::vector<float>& sent = pair.SentSamples(1 - to);
+    constexpr int64_t Chunk = 64;
+    if (at < Chunk || at > int64_t(played.size()) || played[size_t(at - Chunk)] == 0.0f)
+        return -1;
+    const int64_t t = at - Chunk;
+    for (int64_t k = std::min<int64_t>(t, int64_t(sent.size()) - Chunk); k >= std::max<int64_t>(0, t - 48000); --k)
+    {
+        bool same = true;
+        for (int64_t i = 0; i < Chunk && same; ++i)
+            same = played[size_t(t + i)] == sent[size_t(k + i)];
+        if (same)
+            return t - k;
+    }
+    return -1;
+}
+
+// A stream through a path of 10 ms each way (a relay in front of the second instance), both
+// hosts in real time, the test reading the outputs every 50 ms: the latency the receive bus
+// reports ("Rcv Latency") follows the delay at which its samples play, in real time (the
+// second host runs half a block behind the first, so that is their delay in samples and half
+// a block). Read 80 times over 4 s: nine in ten within a block and a half, the median within
+// a block. (Before, hosts that stopped at each read and a read timeline that did not follow
+// them took it from 1400 samples down to 0 while 1800 played.)
+TEST(VHostStreamPair, ReportedLatencyFollowsThePlayedDelayOverARelay)
+{
+    if (!HasNetworkBusses())
+        GTEST_SKIP() << "the module's core has no network busses";
+    namespace TCPIO = Velmo::Audio::IO::TCPIO;
+    SStreamPairOptions options;
+    options.modulePath = VHOST_TEST_MODULE;
+    options.port = StreamPort(8);
+    options.pace = 1.0;
+    options.driftComp = false; // played samples stay the sent ones
+    TCPIO::Testing::CPathRelay relay(options.port);
+    relay.SetDelay(0.010);
+    relay.SetReturnDelay(0.010);
+    options.settings = {"B1 Send Port=" + std::to_string(relay.GetPort())};
+    CStreamPair pair;
+    std::string error;
+    ASSERT_TRUE(pair.Open(options, error)) << error;
+    pair.Run(3.0);
+    const double block = options.blockSize;
+    std::vector<double> errors;
+    std::string trace;
+    for (int step = 0; step < 80; ++step)
+    {
+        pair.Run(0.05);
+        const double reported = pair.OutputValue(1, CStreamPair::ReceiveBus(1) + "Rcv Latency");
+        const int64_t played = PlayedDelay(pair, 1, pair.Played(1));
+        trace += std::to_string(int(reported)) + "/" + std::to_string(played) + " ";
+        if (played >= 0)
+            errors.push_back(reported - (double(played) + 0.5 * block));
+    }
+    SCOPED_TRACE("reported/played: " + trace);
+    // A loaded machine may break the stream now and then; most reads find it playing.
+    ASSERT_GE(errors.size(), size_t(40));
+    const size_t within =
+        size_t(std::count_if(errors.begin(), errors.end(), [&](double e) { return std::fabs(e) <= 1.5 * block; }));
+    EXPECT_GE(double(within), 0.9 * double(errors.size()));
+    std::nth_element(errors.begin(), errors.begin() + errors.size() / 2, errors.end());
+    const double median = errors[errors.size() / 2];
+    EXPECT_LE(std::fabs(median), block);
+    std::printf("reported latency less the played delay: median %.0f samples, %zu of %zu reads within 1.5 blocks\n",
+                median, within, errors.size());
+}
+
 } // namespace

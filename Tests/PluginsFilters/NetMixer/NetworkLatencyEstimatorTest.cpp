@@ -60,8 +60,9 @@ void RunPath(CNetworkLatencyEstimator& estimator, const SPath& path, double seco
 // what the frames waited while a link carries 95 % of the stream (the sender's queue grows to
 // its 50 ms, then it drops frames), none 0.1 s after the link carries the stream again and the
 // queue drained, and none for a sender that stops and goes on where it is, which moves its
-// timeline instead. A clock 200 ppm off, on a clean or a jittery path, moves the arrivals'
-// values by 12 ms a minute: none of it shows.
+// timeline instead (on a jittery path the queueing it shows goes within 0.1 s). A clock 200
+// ppm off, on a clean or a jittery path, moves the arrivals' values by 12 ms a minute: none of
+// it shows.
 TEST(NetworkLatencyEstimator, QueueingIsWhatFramesWaitedBeforeTheReceiverAndNotTheClocksDrift)
 {
     struct SCase
@@ -77,6 +78,12 @@ TEST(NetworkLatencyEstimator, QueueingIsWhatFramesWaitedBeforeTheReceiverAndNotT
         {"sender 200 ppm slow, 20 +- 2 ms", {-200.0, 0.002}, 60.0, 0.001},
         {"sender stops 50 ms", {0.0, 0.0, 0.0, 0.0, 1.0, 2.0, 0.05}, 4.0, 0.0},
         {"sender stops 50 ms, 20 +- 0.3 ms", {0.0, 0.0003, 0.0, 0.0, 1.0, 2.0, 0.05}, 4.0, 0.0005},
+        // Too jittery for frames in pace to show the step: the frames after it, level above
+        // the band the values had, do; no more than a block of queueing once 0.1 s passed
+        // after the sender went on (the receiver is still refilling its buffer then), over
+        // the floor's whole window.
+        {"sender stops 50 ms, 20 +- 2 ms", {0.0, 0.002, 0.0, 0.0, 1.0, 2.0, 0.05}, 12.0, 0.0053},
+        {"sender stops 50 ms, 20 +- 4 ms", {0.0, 0.004, 0.0, 0.0, 1.0, 2.0, 0.05}, 12.0, 0.0053},
         {"link at 95 % for 2 s", {0.0, 0.0002, 2.0, 4.0, 0.95}, 6.0, 0.001},
         {"link at 95 % for 2 s, sender 200 ppm slow", {-200.0, 0.0002, 2.0, 4.0, 0.95}, 6.0, 0.001},
     };
@@ -99,7 +106,8 @@ TEST(NetworkLatencyEstimator, QueueingIsWhatFramesWaitedBeforeTheReceiverAndNotT
                 worstQueued = std::max({worstQueued, shown - waited - 0.005, waited - shown - 0.014});
                 mostQueued = std::max(mostQueued, shown);
             }
-            else if (t >= 1.0 && !(capped && t >= c.path.capFrom && t < c.path.capTo + 0.1))
+            else if (t >= 1.0 && !(capped && t >= c.path.capFrom && t < c.path.capTo + 0.1) &&
+                     !(c.path.jitter > 0.001 && t >= c.path.skipAt && t < c.path.skipAt + c.path.skip + 0.1))
                 worstClean = std::max(worstClean, shown);
         });
         EXPECT_LE(worstClean, c.most);
@@ -112,6 +120,49 @@ TEST(NetworkLatencyEstimator, QueueingIsWhatFramesWaitedBeforeTheReceiverAndNotT
         estimator.Flush();
         EXPECT_EQ(estimator.QueueingDelay(), 0.0);
     }
+}
+
+// Both hosts stop for 30 ms at 2 s and go on where they are (a sender and a reader that
+// dropped time together, 256-sample periods, a path of 20 ms, the reader half a period behind
+// and 1024 samples buffered): the audio plays with the same delay after it, and from 0.1 s
+// after the stop the measured delay is within a block of what it was (before, it was short by
+// the stop, down to 0, until the reader's timeline followed a second and more later).
+TEST(NetworkLatencyEstimator, HostsThatStopTogetherLeaveTheDelayAsItWas)
+{
+    constexpr double Rate = 48000.0, Delay = 0.02, Stop = 0.03;
+    constexpr int N = 256;
+    const double period = N / Rate;
+    CNetworkLatencyEstimator estimator;
+    estimator.Reset(Rate);
+    int64_t written = 0, read = 0, sent = 0;
+    double before = 0.0, worst = 0.0;
+    bool playing = false;
+    for (int64_t k = 0; k < int64_t(4.0 / period); ++k)
+    {
+        const double shift = double(k) * period >= 2.0 ? Stop : 0.0;
+        const double readAt = 10.0 + (double(k) + 0.5) * period + 0.02 + shift;
+        // The frames that arrived before this read.
+        while (10.0 + double(sent + 1) * period + Delay + (double(sent + 1) * period >= 2.0 ? Stop : 0.0) < readAt)
+        {
+            ++sent;
+            written += N;
+            estimator.Arrived(double(written) / Rate, 10.0 + double(sent) * period + Delay +
+                                                          (double(sent) * period >= 2.0 ? Stop : 0.0));
+        }
+        const int fill = int(written - read);
+        playing = fill >= (playing ? N : 1024 + N);
+        estimator.Measure(readAt, N, fill, playing, estimator.ReadLateness(readAt, N, int(Rate)));
+        estimator.Advance(readAt, N);
+        read += playing ? N : 0;
+        const double t = double(k) * period;
+        const double shown = estimator.Estimate(0.0, 0.0);
+        if (t >= 1.9 && t < 2.0)
+            before = shown;
+        else if (t >= 2.1)
+            worst = std::max(worst, std::fabs(shown - before));
+    }
+    EXPECT_GT(before, 1000.0);
+    EXPECT_LE(worst, double(N));
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 // A user-space stand-in for an internet path between a network sender and its receiver, on
 // 127.0.0.1: it accepts the sender's connection, connects to the receiver and forwards the
 // sender's bytes with a one-way delay, a jitter, a bandwidth cap and outages (everything held
-// while the link is cut); the receiver's replies go back at once. Over TCP a lost segment is a
+// while the link is cut); the receiver's replies go back at once, or after a delay of their
+// own. Over TCP a lost segment is a
 // delay burst (the retransmission holds what follows), so a burst stands for loss. The relay
 // reads no more from the sender than it may soon forward, with a small receive buffer, so a
 // capped or cut link fills the sender's socket as a real bottleneck does. One connection at a
@@ -63,6 +64,8 @@ public:
         delay = seconds;
         jitter = jitterSeconds;
     }
+    // One-way delay of the receiver's replies, seconds (0: they go back at once).
+    void SetReturnDelay(double seconds) { returnDelay = seconds; }
     // Bytes per second the link carries; 0: no cap.
     void SetCap(double bytesPerSecond) { cap = bytesPerSecond; }
     // A cut link holds everything until it is mended.
@@ -106,7 +109,7 @@ private:
                 close(to);
                 continue;
             }
-            std::deque<SChunk> queue;
+            std::deque<SChunk> queue, replies;
             size_t queued = 0;
             double lastDue = 0.0, credit = 0.0, creditAt = Seconds();
             std::vector<char> scratch(65536);
@@ -138,10 +141,17 @@ private:
                 if (fds[1].revents & (POLLIN | POLLHUP | POLLERR))
                 {
                     const ssize_t got = read(to, scratch.data(), scratch.size());
-                    // MSG_NOSIGNAL: a peer that closed is a closed link, not SIGPIPE.
-                    if (got <= 0 || send(from, scratch.data(), size_t(got), MSG_NOSIGNAL) != got)
+                    if (got <= 0)
                         open = false;
+                    else
+                        replies.push_back(
+                            {now + returnDelay.load(), std::vector<char>(scratch.begin(), scratch.begin() + got)});
                 }
+                // MSG_NOSIGNAL: a peer that closed is a closed link, not SIGPIPE.
+                for (; open && !replies.empty() && replies.front().due <= now; replies.pop_front())
+                    if (send(from, replies.front().bytes.data(), replies.front().bytes.size(), MSG_NOSIGNAL) !=
+                        ssize_t(replies.front().bytes.size()))
+                        open = false;
                 // Forward what is due, within the cap's credit.
                 if (rate > 0.0)
                     credit = std::min(credit + (now - creditAt) * rate, std::max(rate * 0.002, 1500.0));
@@ -176,7 +186,7 @@ private:
     int listener = -1;
     int port = 0;
     const Clock::time_point start = Clock::now();
-    std::atomic<double> delay{0.0}, jitter{0.0}, cap{0.0}, burstUntil{0.0};
+    std::atomic<double> delay{0.0}, jitter{0.0}, cap{0.0}, burstUntil{0.0}, returnDelay{0.0};
     std::atomic<bool> cut{false}, stop{false};
     std::atomic<int64_t> forwarded{0};
     std::thread thread;
