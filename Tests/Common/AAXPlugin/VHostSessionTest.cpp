@@ -16,6 +16,7 @@
 #include "PluginsFilters/NetMixer/PathRelay.h"
 #include "PluginsFilters/NetMixer/TCPClientConnection.h"
 #include "Support/FreeTcpPorts.h"
+#include "Support/SanitizedBuild.h"
 #include "Support/TemporaryFolder.h"
 #include "Tools/vhost/VHostCommands.h"
 #include "Tools/vhost/VHostInstance.h"
@@ -428,6 +429,10 @@ TEST(VHostStreamPair, ReportedLatencyFollowsThePlayedDelayOverARelay)
 {
     if (!HasNetworkBusses())
         GTEST_SKIP() << "the module's core has no network busses";
+    // Two hosts paced in real time: a sanitized build cannot keep them on their schedule, and
+    // hosts that fall behind it read as a queue before the receiver.
+    if (Velmo::Tests::SanitizedBuild)
+        GTEST_SKIP() << "needs hosts that keep real time";
     namespace TCPIO = Velmo::Audio::IO::TCPIO;
     SStreamPairOptions options;
     options.modulePath = VHOST_TEST_MODULE;
