@@ -79,16 +79,36 @@ std::unique_ptr<CTCPClientConnection> ConnectSender(SReceiver& r)
     return connection;
 }
 
+// A "Ping" sent and its answer taken: everything sent before it has reached the receiver.
+bool PingAnswered(CTCPClientConnection& sender)
+{
+    CMemDataObject ping;
+    IO::TCPIO::WritePing(ping);
+    std::vector<char> reply;
+    if (!sender.Send(ping))
+        return false;
+    bool answered = false;
+    for (int tries = 0; tries < 8 && !answered; ++tries)
+        answered = sender.Receive(reply, 1) > 0 && IO::TCPIO::IsPingReply(reply);
+    return answered;
+}
+
+// The "Stream" message of a block at `rate`.
+CMemDataObject StreamMessage(IO::TCPIO::Testing::CAudioBlock& block, double rate)
+{
+    CMemDataObject message;
+    message.WriteString("msgType", "Stream");
+    block.WriteTo(message, rate);
+    return message;
+}
+
 CMemDataObject SineMessage(int index, int samples, double rate)
 {
     IO::TCPIO::Testing::CAudioBlock block(2, samples);
     for (int i = 0; i < samples; ++i)
         block.data[0][size_t(i)] = block.data[1][size_t(i)] =
             0.5f * float(std::sin(2.0 * M_PI * 1000.0 * double(index * samples + i) / rate));
-    CMemDataObject message;
-    message.WriteString("msgType", "Stream");
-    block.WriteTo(message, rate);
-    return message;
+    return StreamMessage(block, rate);
 }
 
 TEST(NetworkServerFilter, DescriptorAndSilenceWhileOff)
@@ -357,9 +377,6 @@ TEST(NetworkServerFilter, DriftingSenderIsCorrectedWithoutGaps)
         ASSERT_TRUE(r.Serve());
         const auto sender = ConnectSender(r);
         ASSERT_TRUE(sender);
-        CMemDataObject ping;
-        IO::TCPIO::WritePing(ping);
-        std::vector<char> reply;
         int64_t sent = 0, due = 0;
         int silentAfterStart = 0, worst = 0;
         bool started = false;
@@ -372,19 +389,13 @@ TEST(NetworkServerFilter, DriftingSenderIsCorrectedWithoutGaps)
             for (int i = 0; i < count; ++i)
                 block.data[0][size_t(i)] = block.data[1][size_t(i)] =
                     0.5f * float(std::sin(2.0 * M_PI * 997.0 * double(sent + i) / 48000.0));
-            CMemDataObject message;
-            message.WriteString("msgType", "Stream");
-            block.WriteTo(message, 48000.0);
+            CMemDataObject message = StreamMessage(block, 48000.0);
             if (k != c.lateAt)
             {
                 sent = due;
                 ASSERT_TRUE(sender->Send(message));
             }
-            ASSERT_TRUE(sender->Send(ping));
-            bool answered = false;
-            for (int tries = 0; tries < 8 && !answered; ++tries)
-                answered = sender->Receive(reply, 1) > 0 && IO::TCPIO::IsPingReply(reply);
-            ASSERT_TRUE(answered) << "block " << k;
+            ASSERT_TRUE(PingAnswered(*sender)) << "block " << k;
             const bool played = r.Run();
             started = started || played;
             if (started && !played)
@@ -437,9 +448,6 @@ TEST(NetworkServerFilter, PassesThroughExactlyUntilTheClocksDisagree)
         ASSERT_TRUE(r.Serve());
         const auto sender = ConnectSender(r);
         ASSERT_TRUE(sender);
-        CMemDataObject ping;
-        IO::TCPIO::WritePing(ping);
-        std::vector<char> reply;
         std::vector<float> sent, played, index;
         uint32_t seed = 3;
         bool corrected = false;
@@ -463,16 +471,10 @@ TEST(NetworkServerFilter, PassesThroughExactlyUntilTheClocksDisagree)
                     block.data[1][size_t(i)] = float(t);
                     sent.push_back(v);
                 }
-                CMemDataObject message;
-                message.WriteString("msgType", "Stream");
-                block.WriteTo(message, 48000.0);
+                CMemDataObject message = StreamMessage(block, 48000.0);
                 ASSERT_TRUE(sender->Send(message));
             }
-            ASSERT_TRUE(sender->Send(ping));
-            bool answered = false;
-            for (int tries = 0; tries < 8 && !answered; ++tries)
-                answered = sender->Receive(reply, 1) > 0 && IO::TCPIO::IsPingReply(reply);
-            ASSERT_TRUE(answered) << "block " << k;
+            ASSERT_TRUE(PingAnswered(*sender)) << "block " << k;
             if (r.Run() || !played.empty())
             {
                 played.insert(played.end(), r.output.data[0].begin(), r.output.data[0].end());
@@ -547,9 +549,6 @@ TEST(NetworkServerFilter, SwitchingDriftCompensationKeepsTheStreamWhole)
         ASSERT_TRUE(r.Serve());
         const auto sender = ConnectSender(r);
         ASSERT_TRUE(sender);
-        CMemDataObject ping;
-        IO::TCPIO::WritePing(ping);
-        std::vector<char> reply;
         int64_t sent = 0;
         int breaks = 0, worstAt = -1, switched = 0;
         double worst = 0.0, phase = 0.0;
@@ -572,15 +571,9 @@ TEST(NetworkServerFilter, SwitchingDriftCompensationKeepsTheStreamWhole)
                 block.data[1][size_t(i)] = float(Amplitude * std::cos(W * double(sent + i)));
             }
             sent = due;
-            CMemDataObject message;
-            message.WriteString("msgType", "Stream");
-            block.WriteTo(message, 48000.0);
+            CMemDataObject message = StreamMessage(block, 48000.0);
             ASSERT_TRUE(sender->Send(message));
-            ASSERT_TRUE(sender->Send(ping));
-            bool answered = false;
-            for (int tries = 0; tries < 8 && !answered; ++tries)
-                answered = sender->Receive(reply, 1) > 0 && IO::TCPIO::IsPingReply(reply);
-            ASSERT_TRUE(answered) << "block " << k;
+            ASSERT_TRUE(PingAnswered(*sender)) << "block " << k;
             const bool played = r.Run();
             corrected = corrected || r.filter.IsCorrecting();
             if (!played)
@@ -634,9 +627,6 @@ TEST(NetworkServerFilter, EveryGapInTheStreamIsCounted)
     ASSERT_TRUE(r.Serve());
     const auto sender = ConnectSender(r);
     ASSERT_TRUE(sender);
-    CMemDataObject ping;
-    IO::TCPIO::WritePing(ping);
-    std::vector<char> reply;
     constexpr int Second = 48000 / Block;
     const int late = 2 * Second, burst = 4 * Second, flood = 6 * Second + Second / 2, refused = 9 * Second;
     uint32_t seed = 1;
@@ -648,9 +638,7 @@ TEST(NetworkServerFilter, EveryGapInTheStreamIsCounted)
             block.data[0][size_t(i)] = float(int32_t(seed = seed * 1664525u + 1013904223u)) * 4.6e-10f;
             block.data[1][size_t(i)] = float(first + i);
         }
-        CMemDataObject message;
-        message.WriteString("msgType", "Stream");
-        block.WriteTo(message, rate);
+        CMemDataObject message = StreamMessage(block, rate);
         return sender->Send(message);
     };
     int64_t next = 0;
@@ -674,11 +662,7 @@ TEST(NetworkServerFilter, EveryGapInTheStreamIsCounted)
             ASSERT_TRUE(send(next, int(due - next), 48000.0));
             next = due;
         }
-        ASSERT_TRUE(sender->Send(ping));
-        bool answered = false;
-        for (int tries = 0; tries < 8 && !answered; ++tries)
-            answered = sender->Receive(reply, 1) > 0 && IO::TCPIO::IsPingReply(reply);
-        ASSERT_TRUE(answered) << "block " << k;
+        ASSERT_TRUE(PingAnswered(*sender)) << "block " << k;
         const bool played = r.Run();
         started = started || played; // the silence before the first block is no gap
         const std::vector<float>& index = r.output.data[1];
@@ -716,14 +700,7 @@ bool StepInLockstep(SReceiver& r, CTCPClientConnection& sender, int index, bool 
 {
     if (send && !sender.Send(SineMessage(index, Block, 48000.0)))
         return false;
-    CMemDataObject ping;
-    IO::TCPIO::WritePing(ping);
-    std::vector<char> reply;
-    if (!sender.Send(ping))
-        return false;
-    bool answered = false;
-    for (int tries = 0; tries < 8 && !answered; ++tries)
-        answered = sender.Receive(reply, 1) > 0 && IO::TCPIO::IsPingReply(reply);
+    const bool answered = PingAnswered(sender);
     r.Run();
     return answered;
 }
