@@ -140,6 +140,24 @@ protected:
         AngelScriptEngine::CASEngine::SetSystemCommandEnabled(false);
         AngelScriptEngine::ResetScriptFileRoots();
     }
+    // The menus a right click at the screen point (x, y) opens, each dismissed.
+    std::vector<std::string> RightClickMenus(int x, int y)
+    {
+        std::vector<std::string> menus;
+        Win32::Testing::SetModalAnswerer([&](const Win32::ModalRequest& request) {
+            if (request.kind == Win32::ModalKind::Menu)
+                menus.push_back(request.text);
+            return Win32::ModalAnswer{}; // dismissed
+        });
+        Win32::Testing::MoveMouse(x, y);
+        Win32::Testing::PressMouseButton(1, true);
+        Win32::Testing::PressMouseButton(1, false);
+        Win32::MSG msg{};
+        while (Win32::PeekMessageW(&msg, nullptr, 0, 0, Win32::PM_REMOVE))
+            Win32::DispatchMessageW(&msg);
+        Win32::Testing::SetModalAnswerer([](const Win32::ModalRequest&) { return Win32::ModalAnswer{}; });
+        return menus;
+    }
     std::string Messages()
     {
         std::string text;
@@ -853,12 +871,6 @@ TEST_F(AudioPluginSkinGUI, EveryKindOfParamWidgetIsFoundAndLearnedThroughOneInte
     gui.Connect(&record);
     ASSERT_TRUE(gui.Open(host.GetNativeHandle()));
     Win32::ShowWindow(host.GetNativeHandle(), Win32::SW_SHOW);
-    std::vector<std::string> menus;
-    Win32::Testing::SetModalAnswerer([&](const Win32::ModalRequest& request) {
-        if (request.kind == Win32::ModalKind::Menu)
-            menus.push_back(request.text);
-        return Win32::ModalAnswer{}; // dismissed
-    });
     Win32::POINT origin{0, 0};
     Win32::ClientToScreen(gui.GetWindow(), &origin);
     const struct
@@ -874,13 +886,7 @@ TEST_F(AudioPluginSkinGUI, EveryKindOfParamWidgetIsFoundAndLearnedThroughOneInte
         const int x = origin.x + 12 * i + 6, y = origin.y + 6;
         EXPECT_EQ(gui.DescribeControlAt(x, y), widgets[i].described);
         EXPECT_EQ(gui.GetInputParamAt(x, y), widgets[i].learned);
-        menus.clear();
-        Win32::Testing::MoveMouse(x, y);
-        Win32::Testing::PressMouseButton(1, true);
-        Win32::Testing::PressMouseButton(1, false);
-        Win32::MSG msg{};
-        while (Win32::PeekMessageW(&msg, nullptr, 0, 0, Win32::PM_REMOVE))
-            Win32::DispatchMessageW(&msg);
+        const std::vector<std::string> menus = RightClickMenus(x, y);
         if (widgets[i].learned >= 0)
         {
             ASSERT_EQ(menus.size(), 1u);
@@ -916,12 +922,6 @@ TEST_F(AudioPluginSkinGUI, NativeParamControlsAreFoundThroughTheParamWidgetsInte
     gui.Connect(&record);
     ASSERT_TRUE(gui.Open(host.GetNativeHandle()));
     Win32::ShowWindow(host.GetNativeHandle(), Win32::SW_SHOW);
-    std::vector<std::string> menus;
-    Win32::Testing::SetModalAnswerer([&](const Win32::ModalRequest& request) {
-        if (request.kind == Win32::ModalKind::Menu)
-            menus.push_back(request.text);
-        return Win32::ModalAnswer{};
-    });
     Win32::POINT origin{0, 0};
     Win32::ClientToScreen(gui.GetWindow(), &origin);
     const char* const described[] = {"button dsp.input0", "list dsp.input1", "number dsp.input2"};
@@ -934,13 +934,7 @@ TEST_F(AudioPluginSkinGUI, NativeParamControlsAreFoundThroughTheParamWidgetsInte
         ASSERT_TRUE(Win32::IsChild(gui.GetWindow(), native));
         EXPECT_EQ(gui.DescribeControlAt(x, y), described[i]);
         EXPECT_EQ(gui.GetInputParamAt(x, y), -1);
-        menus.clear();
-        Win32::Testing::MoveMouse(x, y);
-        Win32::Testing::PressMouseButton(1, true);
-        Win32::Testing::PressMouseButton(1, false);
-        Win32::MSG msg{};
-        while (Win32::PeekMessageW(&msg, nullptr, 0, 0, Win32::PM_REMOVE))
-            Win32::DispatchMessageW(&msg);
+        const std::vector<std::string> menus = RightClickMenus(x, y);
         for (const std::string& menu : menus)
             EXPECT_EQ(menu.find("MIDI Learn"), std::string::npos) << menu;
     }
