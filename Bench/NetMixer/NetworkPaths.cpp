@@ -7,15 +7,16 @@
 // dropped unsent, and after an outage how long after the link's return the stream played again
 // ("back"). "m-delay" and "m-rep" are the means of the measured and the reported latency while
 // the row's condition holds (a cap: from 1 s into it), "a-delay" and "a-rep" from 1.5 s after a
-// cap lifts; --trace prints both every quarter second. Own main:
+// cap lifts; --trace prints both and "Drift" every quarter second, and each counted gap. Own main:
 //   bench_networkpaths [--seconds S] [--period N] [--only NAME] [--ppm P] [--network] [--trace]
-//   bench_networkpaths --drift [--seconds S] [--period N] [--ppm P]
+//   bench_networkpaths --drift [--seconds S] [--period N] [--ppm P] [--level L] [--no-comp]
 // 60 s per row reproduces the field figures; the tests run seconds-long cases of the same path.
 // --network sends in the Network scope (its longer time-outs, as over the internet) instead of
-// the Local Machine one. --drift prints the drift table instead: a sender P ppm fast and slow and two equal clocks
-// (on a clean and on a jittery path), default "Rcv Buffer", at 64, 256 and 1024-sample periods
-// (or the one given): when "Drift" came within 5 ppm of the truth for good, its range from
-// 20 s on, the gaps, and how much of the time the converter corrected.
+// the Local Machine one. --drift prints the drift table instead: a sender P ppm fast and slow
+// and two equal clocks (on a clean and on a jittery path), "Rcv Buffer" none (or L samples), at
+// 64, 256 and 1024-sample periods (or the one given), "Drift Comp" on (or off): when "Drift"
+// came within 5 ppm of the truth for good, its range from 20 s on, the gaps, and how much of
+// the time the converter corrected.
 
 #include <cmath>
 #include <cstdio>
@@ -36,6 +37,7 @@ namespace
 
 using namespace Velmo::Audio::DSP::Filters;
 using Velmo::Audio::IO::TCPIO::Testing::CPathRelay;
+using Velmo::Audio::IO::TCPIO::Testing::PlayedSampleDelay;
 using Clock = std::chrono::steady_clock;
 
 constexpr double Rate = 48000.0;
@@ -96,6 +98,7 @@ SResult Run(const SCondition& c, int period, int level, double seconds, bool dri
     }
     CPathRelay relay(receiver.filter.GetListeningPort());
     relay.SetDelay(c.delay, c.jitter);
+    relay.SetReturnDelay(c.delay); // a path as slow both ways: the receiver adds half the round trip
     sender.Set(CNetworkClientFilter::ParamScope, networkScope ? 2 : 1);
     sender.Set(CNetworkClientFilter::ParamPort, relay.GetPort());
     sender.Set(CNetworkClientFilter::ParamSend, 1);
@@ -113,6 +116,7 @@ SResult Run(const SCondition& c, int period, int level, double seconds, bool dri
     int driftCount = 0, correctingReads = 0, reads = 0;
     double lastOutside = 0.0;
     bool inGap = false, started = false, silentAfterOutage = false;
+    int tracedGaps[4] = {0, 0, 0, 0};
     SResult r;
     r.driftLeast = HUGE_VAL;
     r.driftMost = -HUGE_VAL;
@@ -148,10 +152,11 @@ SResult Run(const SCondition& c, int period, int level, double seconds, bool dri
         {
             broken = expected >= 0.0 && double(index[0]) != expected;
             expected = double(index[size_t(period - 1)]) + 1.0;
-            const int64_t block = (int64_t(index[0]) - 1) / period;
-            if (block >= 0 && block < int64_t(sentTime.size()))
+            const double delay = PlayedSampleDelay(now, index[0], period, Rate, int64_t(sentTime.size()),
+                                                   [&](int64_t k) { return sentTime[size_t(k)]; });
+            if (!std::isnan(delay))
             {
-                r.lastDelay = now - sentTime[size_t(block)];
+                r.lastDelay = delay;
                 if (now > 3.0)
                     r.worstDelay = std::max(r.worstDelay, r.lastDelay);
             }
@@ -171,6 +176,18 @@ SResult Run(const SCondition& c, int period, int level, double seconds, bool dri
         }
         if (broken && !inGap && started)
             ++r.heardGaps;
+        if (trace)
+        {
+            const auto gaps = receiver.filter.GetGapCounters();
+            const int counted[4] = {gaps.underruns, gaps.overruns, gaps.sheds, gaps.lost};
+            static const char* const causes[4] = {"underrun", "overrun", "shed", "late frames"};
+            for (int i = 0; i < 4; ++i)
+                if (counted[i] != tracedGaps[i])
+                {
+                    std::printf("  t %5.2fs %s\n", now, causes[i]);
+                    tracedGaps[i] = counted[i];
+                }
+        }
         inGap = !played;
         receiver.filter.UpdateOutputParams();
         const double shown = receiver.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputDrift);
@@ -194,8 +211,8 @@ SResult Run(const SCondition& c, int period, int level, double seconds, bool dri
             }
         }
         if (trace && readIndex % int(0.25 * Rate / period) == 0)
-            std::printf("  t %5.2fs %s delay %6.1fms reported %6.1fms\n", now, played ? "playing" : "silent ",
-                        r.lastDelay * 1000.0, reportedNow * 1000.0);
+            std::printf("  t %5.2fs %s delay %6.1fms reported %6.1fms drift %+5.1f%s\n", now, played ? "playing" : "silent ",
+                        r.lastDelay * 1000.0, reportedNow * 1000.0, shown, receiver.filter.IsCorrecting() ? " correcting" : "");
         if (std::fabs(shown - c.ppm) > Tolerance)
             lastOutside = now;
         if (now >= HoldFrom)
@@ -240,36 +257,25 @@ SResult Run(const SCondition& c, int period, int level, double seconds, bool dri
 int main(int argc, char** argv)
 {
     double seconds = 60.0, ppm = 100.0;
-    int period = 256;
+    int period = 256, driftLevel = 0;
     std::string only;
-    bool driftTable = false, periodGiven = false;
-    for (int i = 1; i < argc; ++i)
-        if (!std::strcmp(argv[i], "--network"))
-        {
-            networkScope = true;
-            for (int j = i; j + 1 < argc; ++j)
-                argv[j] = argv[j + 1];
-            --argc;
-            break;
-        }
-    for (int i = 1; i < argc; ++i)
-        if (!std::strcmp(argv[i], "--trace"))
-        {
-            trace = true;
-            for (int j = i; j + 1 < argc; ++j)
-                argv[j] = argv[j + 1];
-            --argc;
-            break;
-        }
-    for (int i = 1; i < argc; ++i)
-        if (!std::strcmp(argv[i], "--drift"))
-        {
-            driftTable = true;
-            for (int j = i; j + 1 < argc; ++j)
-                argv[j] = argv[j + 1];
-            --argc;
-            break;
-        }
+    bool driftTable = false, periodGiven = false, driftComp = true;
+    // Takes a flag without a value out of the arguments: whether it was there.
+    const auto flag = [&](const char* name) {
+        for (int i = 1; i < argc; ++i)
+            if (!std::strcmp(argv[i], name))
+            {
+                for (int j = i; j + 1 < argc; ++j)
+                    argv[j] = argv[j + 1];
+                --argc;
+                return true;
+            }
+        return false;
+    };
+    networkScope = flag("--network");
+    trace = flag("--trace");
+    driftTable = flag("--drift");
+    driftComp = !flag("--no-comp");
     for (int i = 1; i + 1 < argc; i += 2)
     {
         if (!std::strcmp(argv[i], "--seconds"))
@@ -283,6 +289,8 @@ int main(int argc, char** argv)
             only = argv[i + 1];
         else if (!std::strcmp(argv[i], "--ppm"))
             ppm = std::atof(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--level"))
+            driftLevel = std::atoi(argv[i + 1]);
     }
     const SCondition conditions[] = {
         {"clean", 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
@@ -314,7 +322,7 @@ int main(int argc, char** argv)
             {
                 if (!only.empty() && only != c.name)
                     continue;
-                const SResult r = Run(c, p, 0, std::max(seconds, 25.0), true);
+                const SResult r = Run(c, p, driftLevel, std::max(seconds, 25.0), driftComp);
                 char settled[16];
                 if (r.settledAt < 0.0)
                     std::snprintf(settled, sizeof(settled), "never");

@@ -26,6 +26,7 @@ namespace
 {
 
 using IO::TCPIO::Testing::CPathRelay;
+using IO::TCPIO::Testing::PlayedSampleDelay;
 using Clock = std::chrono::steady_clock;
 
 constexpr double CappedRate = 48000.0;
@@ -96,10 +97,10 @@ SCappedRun RunCapped(int level)
         std::this_thread::sleep_until(at(t));
         const bool played = receiver.Run();
         const double now = std::chrono::duration<double>(Clock::now() - start).count();
-        double delay = 0.0;
-        const int64_t block = (int64_t(receiver.output.data[1][0]) - 1) / CappedBlock;
-        if (played && block >= 0 && block < blocks)
-            delay = now - sentAt[size_t(block)].load();
+        double delay = PlayedSampleDelay(now, receiver.output.data[1][0], CappedBlock, CappedRate, blocks,
+                                         [&](int64_t k) { return sentAt[size_t(k)].load(); });
+        if (!played || std::isnan(delay))
+            delay = 0.0;
         if (t < CapFrom)
             r.before = played ? delay : r.before;
         else if (t >= CapFrom + 1.0 && t < CapTo)

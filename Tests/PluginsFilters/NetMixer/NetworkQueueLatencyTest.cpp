@@ -27,6 +27,7 @@ namespace
 {
 
 using IO::TCPIO::Testing::CPathRelay;
+using IO::TCPIO::Testing::PlayedSampleDelay;
 using Clock = std::chrono::steady_clock;
 
 // Before the cap, while it holds (from 1 s into it, when the queue stands) and from 1 s after
@@ -94,13 +95,13 @@ TEST(NetworkQueueLatency, ReportedLatencyFollowsAudioThatWaitedBeforeTheReceiver
         receiver.filter.UpdateOutputParams();
         const double reported =
             receiver.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputReceiveLatency) / Rate;
-        const int64_t block = (int64_t(receiver.output.data[1][0]) - 1) / N;
-        if (!played || block < 0 || block >= int64_t(sentAt.size()))
+        const double measured = PlayedSampleDelay(now, receiver.output.data[1][0], N, Rate, int64_t(sentAt.size()),
+                                                  [&](int64_t k) { return sentAt[size_t(k)]; });
+        if (!played || std::isnan(measured))
             continue;
         const int stretch = now >= 0.7 && now < CapFrom ? 0 : now >= CapFrom + 1.0 && now < CapTo ? 1 : now >= CapTo + 1.0 ? 2 : -1;
         if (stretch < 0)
             continue;
-        const double measured = now - sentAt[size_t(block)];
         delay[stretch] += measured;
         offset[stretch] += reported - measured;
         ++reads[stretch];

@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -191,5 +193,20 @@ private:
     std::atomic<int64_t> forwarded{0};
     std::thread thread;
 };
+
+// For a stream whose channel 1 carries each sample's position + 1: the seconds from when the
+// sender had the sample that a read at `now` played first (`index`) to the read, where the
+// sender ran its `period`-sample block k at sentAt(k) (seconds, as `now`) for k < `blocks`.
+// Both hosts run a block at its end: sample j of a sent block stood period - j samples before
+// its send, and the first one a read plays a period before the read. (A converter's lag moves
+// the played blocks' bounds off the sent ones'.) NaN for a sample of no block sent.
+template <class SentAt>
+double PlayedSampleDelay(double now, float index, int period, double rate, int64_t blocks, const SentAt& sentAt)
+{
+    const int64_t sample = int64_t(index) - 1, block = sample / period;
+    if (sample < 0 || block >= blocks)
+        return std::nan("");
+    return now - double(sentAt(block)) - double(sample - block * period) / rate;
+}
 
 } // namespace Velmo::Audio::IO::TCPIO::Testing
