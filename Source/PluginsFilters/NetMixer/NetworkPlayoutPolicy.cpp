@@ -274,7 +274,7 @@ int CNetworkPlayoutPolicy::Settle(const SRead& read)
     // underrun showed that the host needs one), or the configured level when that is more; the
     // part of the fill that never went below it is shed oldest first.
     const int level = std::max(configuredTarget.load(std::memory_order_relaxed),
-                               n + LeadCushion(n) + std::max(SettleCushion, jitterCushion));
+                               n + LeadCushion(n) + std::max(SettleCushion, CushionNow()));
     // Drift moves the evidence (the least of two windows) by at most this much from one
     // window to the next; what rises faster came in a burst. Dips follow as slowly, so the
     // recovery after a late packet is no burst either.
@@ -322,9 +322,10 @@ void CNetworkPlayoutPolicy::Drain(int n, int fill)
     }
     if (jitterCushion > 0 && !draining && double(steadyPlay) >= drainHold * sampleRate)
     {
-        // The settling level drops at once; the fill follows as the resampler drains it.
+        // The settling level follows the fill down as the resampler drains it.
         draining = true;
         drainFrom = drained;
+        drainCushion = jitterCushion;
         topUp = 0.0;
         jitterCushion = 0;
         sinceDrain = 0;
@@ -351,9 +352,19 @@ void CNetworkPlayoutPolicy::Drain(int n, int fill)
         return;
     }
     draining = false;
-    // The level falls by what drained: all of the cushion, or what the jitter left of it.
+    // The level falls by what drained: all of the cushion, or what the jitter left of it. What
+    // it left stays the cushion (settling does not shed it as a burst once the fill comes back
+    // up after a late block), and another drain is tried after a further hold.
     const int taken = int(std::lround(drained - drainFrom));
     chosenTarget = std::max(chosenTarget - taken, std::max(configured, lead));
+    jitterCushion = std::max(drainCushion - taken, 0);
+    if (jitterCushion > 0)
+        steadyPlay = 0;
+}
+
+int CNetworkPlayoutPolicy::CushionNow() const
+{
+    return draining ? std::max(drainCushion - int(std::lround(drained - drainFrom)), 0) : jitterCushion;
 }
 
 void CNetworkPlayoutPolicy::Underran(int n)

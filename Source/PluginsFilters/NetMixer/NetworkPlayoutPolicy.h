@@ -173,7 +173,10 @@ private:
     int jitterCushion = 0;
     bool draining = false;
     double drainFrom = 0.0;     // `drained` when the drain began
-    int64_t steadyPlay = 0;     // samples played since playback last started
+    int drainCushion = 0;       // the cushion the drain began with
+    // The cushion the settling level keeps now: while draining, what is not drained yet.
+    int CushionNow() const;
+    int64_t steadyPlay = 0;     // samples played since playback last started or a drain ended short
     // The least fill before a read since playback last started, with what the resampler was
     // asked to take out since added back (what it added taken off), and that amount.
     double steadyLeast = HUGE_VAL;

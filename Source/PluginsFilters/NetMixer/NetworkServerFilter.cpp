@@ -70,7 +70,7 @@ constexpr double LiftSeconds = 0.1;
 constexpr double MaxLift = 0.001;
 // The drift estimate is taken once the drift is known this closely (and not before its 10 s):
 // on a jittery path that takes a few seconds more.
-constexpr double MaxSlopeError = 3e-6;
+constexpr double MaxSlopeError = 2e-6;
 
 CParamInfo Enum(int type, double max, double def, const char* name, const char* items, const char* comment = "")
 {
