@@ -276,8 +276,8 @@ int CNetworkPlayoutPolicy::Settle(const SRead& read)
     const int level = std::max(configuredTarget.load(std::memory_order_relaxed),
                                n + LeadCushion(n) + std::max(SettleCushion, CushionNow()));
     // Drift moves the evidence (the least of two windows) by at most this much from one
-    // window to the next; what rises faster came in a burst. Dips follow as slowly, so the
-    // recovery after a late packet is no burst either.
+    // window to the next; what rises faster came in a burst. Dips follow as slowly (and not at
+    // all while the drift is corrected), so the recovery after a late packet is no burst either.
     const double allowance = MaxDriftRate * window;
     // While the writer's resampler corrects a drift, the fill steps up by a write where a fast
     // sender's packets pass a read (two meet one), and the correction takes that out again
@@ -290,7 +290,11 @@ int CNetworkPlayoutPolicy::Settle(const SRead& read)
         excess = int(evidence - std::max(settledFill, double(level)));
     else
     {
-        settledFill = std::max(evidence, settledFill - allowance);
+        // While the drift is corrected (and no drain or top-up moves the fill), nothing moves
+        // the level down: a lower least is late blocks, which the fill comes back from, and
+        // coming back is no burst.
+        const bool held = driftCorrected.load(std::memory_order_relaxed) && !draining && topUp <= 0.0;
+        settledFill = std::max(evidence, held ? settledFill : settledFill - allowance);
         return 0;
     }
     if (excess < SettleCushion || excess > fill - level)

@@ -158,7 +158,8 @@ private:
     // left more than the level playback settles on.
     SRecentMinimum leastFill;
     double leastFillBefore = HUGE_VAL; // the least of the window before the last
-    // The least fill that slow changes (drift) led to, followed window by window; a rise above
+    // The least fill that slow changes (drift) led to, followed window by window (held while
+    // the drift is corrected: then only late blocks lower the least); a rise above
     // it faster than any drift is a burst. Unknown (HUGE_VAL) until the first evidence after
     // a start, which sheds the start's own surplus.
     double settledFill = HUGE_VAL;

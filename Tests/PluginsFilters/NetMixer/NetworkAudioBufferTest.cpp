@@ -456,51 +456,70 @@ TEST(NetworkAudioBuffer, LateBlocksFindTheCushionWhileTheWriterCorrectsDrift)
     EXPECT_EQ(gaps.overruns + gaps.sheds + gaps.lost, 0);
 }
 
-// Equal clocks on a virtual clock, no configured level, a writer that passes its blocks through.
-// A late block underruns and leaves a block's cushion; then a block comes a period late every
-// 0.2 s, which the cushion rides out, so the drain after the hold ends at once; then none is
-// late for 2 s, and then they come late again. What the drain could not take stays the
-// cushion: the fill back at it after the late blocks is no burst. (Before, a drain let go of
-// the cushion as it began, even one that drained nothing; settling then shed the block as a
-// burst, and the next late block underran.)
-TEST(NetworkAudioBuffer, CushionTheDrainCouldNotTakeIsNotShedAsABurst)
+// Equal clocks on a virtual clock, the drift known and corrected, a writer that passes its
+// blocks through. A block comes a period late every 0.2 s for 8 s, then none for 2 s, then
+// they come late again; the fill's least dips by a block in each window and comes back when
+// none is late. Coming back is no burst:
+// - no configured level: the first late block underruns and leaves a block's cushion, and the
+//   drain after the hold ends at once (the late blocks need it). What the drain could not take
+//   stays the cushion. (Before, a drain let go of the cushion as it began, even one that drained
+//   nothing; settling then shed the block as a burst, and the next late block underran.)
+// - a configured level, and the fill raised 48 samples above it by a longer block: the level
+//   settling follows stays where it was while the dips come. (Before, it followed them down as
+//   if they were drift, and the fill's return was shed as a burst.)
+TEST(NetworkAudioBuffer, TheFillComingBackAfterLateBlocksIsNoBurst)
 {
     constexpr double Rate = 48000.0, T0 = 10.0;
     constexpr int N = 256;
     const double period = N / Rate;
-    CNetworkAudioBuffer buffer;
-    buffer.Setup(1, 16384);
-    buffer.Reset(Rate);
-    buffer.SetDriftCorrection(true, true, false);
-    const auto late = [&](int64_t k) {
-        const double t = double(k) * period;
-        const bool often = (t > 1.0 && t < 9.0) || (t > 11.0 && t < 13.0);
-        return k == 94 || (often && k % 37 == 0);
-    };
-    const auto sentAt = [&](int64_t k) { return T0 + double(k + 1 + (late(k) ? 1 : 0)) * period; };
-    const auto readAt = [&](int64_t j) { return T0 + double(j + 1) * period + 0.0004; };
-    CAudioBlock block(1, N), out(1, N);
-    int64_t k = 0, j = 0;
-    float expected = -1.0f;
-    while (readAt(j) < T0 + 14.0)
+    struct SCase
     {
-        if (sentAt(k) <= readAt(j))
+        const char* name;
+        int level;
+        int64_t longer; // the block written 48 samples longer (-1: none)
+        int underruns;
+    };
+    for (const SCase& c : {SCase{"cushion the drain could not take", 0, -1, 1},
+                           SCase{"configured level, fill raised above it", 1024, 141, 0}})
+    {
+        SCOPED_TRACE(c.name);
+        CNetworkAudioBuffer buffer;
+        buffer.Setup(1, 16384);
+        buffer.Reset(Rate);
+        buffer.SetConfiguredTarget(c.level);
+        buffer.SetDriftCorrection(true, true, false);
+        const auto late = [&](int64_t k) {
+            const double t = double(k) * period;
+            const bool often = (t > 1.0 && t < 9.0) || (t > 11.0 && t < 13.0);
+            return k == 94 || (often && k % 37 == 0);
+        };
+        const auto sentAt = [&](int64_t k) { return T0 + double(k + 1 + (late(k) ? 1 : 0)) * period; };
+        const auto readAt = [&](int64_t j) { return T0 + double(j + 1) * period + 0.0004; };
+        CAudioBlock block(1, N + 48), out(1, N);
+        int64_t k = 0, j = 0, written = 0;
+        float expected = -1.0f;
+        while (readAt(j) < T0 + 14.0)
         {
-            block.Ramp(int(k * N));
-            buffer.Write(&block.streams, N, nullptr, double((k + 1) * N) / Rate, sentAt(k));
-            ++k;
-            continue;
+            if (sentAt(k) <= readAt(j))
+            {
+                const int count = k == c.longer ? N + 48 : N;
+                block.Ramp(int(written));
+                written += count;
+                buffer.Write(&block.streams, count, nullptr, double((k + 1) * N) / Rate, sentAt(k));
+                ++k;
+                continue;
+            }
+            const bool playing = buffer.Read(out.streams, N, nullptr, readAt(j++));
+            if (playing && expected >= 0.0f)
+            {
+                ASSERT_EQ(out.data[0][0], expected) << "read " << j;
+            }
+            expected = playing ? out.data[0][0] + float(N) : -1.0f;
         }
-        const bool playing = buffer.Read(out.streams, N, nullptr, readAt(j++));
-        if (playing && expected >= 0.0f)
-        {
-            ASSERT_EQ(out.data[0][0], expected) << "read " << j;
-        }
-        expected = playing ? out.data[0][0] + float(N) : -1.0f;
+        const auto gaps = buffer.GetGapCounters();
+        EXPECT_EQ(gaps.underruns, c.underruns);
+        EXPECT_EQ(gaps.overruns + gaps.sheds + gaps.lost, 0);
     }
-    const auto gaps = buffer.GetGapCounters();
-    EXPECT_EQ(gaps.underruns, 1);
-    EXPECT_EQ(gaps.overruns + gaps.sheds + gaps.lost, 0);
 }
 
 TEST(NetworkAudioBuffer, OverrunStopsAndRestartsAtTheNextRead)
