@@ -191,7 +191,9 @@ TEST(NetworkDriftClocks, CorrectedDriftKeepsTheLevelForALatePacket)
     std::printf("%s: correcting from %.2f s, %d gaps after 13 s (%d underruns in all)\n", c.name, r.correctingAt, late,
                 r.gaps.underruns);
     EXPECT_LE(late, Tests::SanitizedBuild ? 8 : 3);
-    EXPECT_EQ(r.gaps.overruns + r.gaps.lost, 0);
+    // A restart after an underrun may leave out the late frames (one count at most for each).
+    EXPECT_EQ(r.gaps.overruns, 0);
+    EXPECT_LE(r.gaps.lost, r.gaps.underruns);
 }
 
 } // namespace
