@@ -130,6 +130,8 @@ private:
     // Begins, follows and ends the drain of a cushion; after Settle, on every playing read,
     // with the fill before the read.
     void Drain(int n, int fill);
+    // The cushion the settling level keeps now: while draining, what is not drained yet.
+    int CushionNow() const;
 
     std::atomic<int> configuredTarget{0};
     std::atomic<bool> driftCorrected{true};
@@ -175,8 +177,6 @@ private:
     bool draining = false;
     double drainFrom = 0.0;     // `drained` when the drain began
     int drainCushion = 0;       // the cushion the drain began with
-    // The cushion the settling level keeps now: while draining, what is not drained yet.
-    int CushionNow() const;
     int64_t steadyPlay = 0;     // samples played since playback last started or a drain ended short
     // The least fill before a read since playback last started, with what the resampler was
     // asked to take out since added back (what it added taken off), and that amount.
