@@ -502,8 +502,10 @@ TEST(NetworkServerFilter, PassesThroughExactlyUntilTheClocksDisagree)
             if (c.lateAt >= 0)
             {
                 // Back to the start level: a spare block still kept would leave it a block (256)
-                // above; the measured latency itself moves by a few samples with the machine's load.
-                EXPECT_NEAR(r.filter.GetReceiveLatency(), before, 16.0) << "before the underrun: " << before;
+                // above. The measured latency itself moves by a few samples with the machine's
+                // load, and a loaded machine's block that came late since the restart keeps the
+                // margin the resampler added after the underrun (24 samples).
+                EXPECT_NEAR(r.filter.GetReceiveLatency(), before, 16.0 + 24.0) << "before the underrun: " << before;
             }
         }
         else
