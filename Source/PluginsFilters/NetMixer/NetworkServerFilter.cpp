@@ -69,8 +69,12 @@ constexpr double LiftMargin = 4.0;
 constexpr double LiftSeconds = 0.1;
 constexpr double MaxLift = 0.001;
 // The drift estimate is taken once the drift is known this closely (and not before its 10 s):
-// on a jittery path that takes a few seconds more.
+// on a jittery path that takes a few seconds more. A drift that may be none waits for the
+// closer bound, so that equal clocks are not shown or corrected as a few ppm apart; one clearly
+// away from none (beyond `ClearDrift`) is taken at the looser one.
 constexpr double MaxSlopeError = 2e-6;
+constexpr double MaxClearSlopeError = 3e-6;
+constexpr double ClearDrift = 50e-6;
 
 CParamInfo Enum(int type, double max, double def, const char* name, const char* items, const char* comment = "")
 {
@@ -414,7 +418,8 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
                     const double change = measure.steady ? measure.drift : -fillLine.Slope();
                     const double error =
                         measure.steady ? measure.error : measure.byFill ? fillLine.SlopeError() : HUGE_VAL;
-                    if (elapsed >= 10.0 && error <= MaxSlopeError)
+                    if (elapsed >= 10.0 &&
+                        error <= (std::fabs(change) > ClearDrift ? MaxClearSlopeError : MaxSlopeError))
                     {
                         if (std::fabs(change) <= 0.001)
                         {
