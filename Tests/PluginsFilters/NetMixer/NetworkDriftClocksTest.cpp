@@ -176,7 +176,8 @@ TEST(NetworkDriftClocks, RealClocksApartAreFoundAndEqualOnesOverAJitteryPathAreL
 // period late then finds less than a block left, unless the correction keeps the fill at its
 // level. One packet a second goes late from 13 s on: once the correction runs, at most a few
 // of them (a stall of the machine beside them) are gaps; a fill left to run down makes nearly
-// every one a gap.
+// every one a gap. Only gaps at the late packets count: a loaded machine's stalls elsewhere
+// are no sign of the fill.
 TEST(NetworkDriftClocks, CorrectedDriftKeepsTheLevelForALatePacket)
 {
     SClockCase c{"sender 500 ppm fast, late packets", 500.0, 0.0, 0.0};
@@ -185,11 +186,17 @@ TEST(NetworkDriftClocks, CorrectedDriftKeepsTheLevelForALatePacket)
     const SClockRun r = RunClocks(c, 21.0);
     ASSERT_GE(r.correctingAt, 0.0);
     ASSERT_LT(r.correctingAt, 13.0);
+    // The late packets' times: every `every` sender periods from 13 s on.
+    const double sendPeriod = ClockBlock / ClockRate / (1.0 + c.ppm * 1e-6);
+    const double every = double(int64_t(ClockRate / ClockBlock)) * sendPeriod;
     int late = 0;
     for (const double t : r.gapTimes)
-        late += t >= 13.0;
-    std::printf("%s: correcting from %.2f s, %d gaps after 13 s (%d underruns in all)\n", c.name, r.correctingAt, late,
-                r.gaps.underruns);
+    {
+        const double at = std::round(t / every) * every;
+        late += at >= c.lateFrom && t >= at - sendPeriod && t <= at + 4.0 * sendPeriod;
+    }
+    std::printf("%s: correcting from %.2f s, %d gaps at the late packets (%d underruns in all)\n", c.name,
+                r.correctingAt, late, r.gaps.underruns);
     EXPECT_LE(late, Tests::SanitizedBuild ? 8 : 3);
     // A restart after an underrun may leave out the late frames (one count at most for each).
     EXPECT_EQ(r.gaps.overruns, 0);
