@@ -86,17 +86,8 @@ SResult Run(const SCondition& c, int period, int level, double seconds, bool dri
     SFixture<CNetworkServerFilter> receiver(Rate, period, 2, "QX Gainhall");
     receiver.Set(CNetworkServerFilter::ParamBuffer, level);
     receiver.Set(CNetworkServerFilter::ParamDriftComp, driftComp ? 1.0 : 0.0);
-    receiver.Set(CNetworkServerFilter::ParamScope, CNetworkServerFilter::ScopeLocalMachine);
-    receiver.Set(CNetworkServerFilter::ParamPort, 0);
-    receiver.Set(CNetworkServerFilter::ParamReceive, 1);
+    CPathRelay relay(ListenOnThisMachine(receiver));
     SFixture<CNetworkClientFilter> sender(Rate, period, 2);
-    // The receiver's server listens once a block has run.
-    for (int i = 0; i < 500 && receiver.filter.GetListeningPort() <= 0; ++i)
-    {
-        receiver.Run();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    CPathRelay relay(receiver.filter.GetListeningPort());
     relay.SetDelay(c.delay, c.jitter);
     relay.SetReturnDelay(c.delay); // a path as slow both ways: the receiver adds half the round trip
     sender.Set(CNetworkClientFilter::ParamScope, networkScope ? 2 : 1);

@@ -6,8 +6,10 @@
 // value changed without moving the counter are counted (a test expects none).
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -92,5 +94,23 @@ struct SFixture
     uint64_t reportedAt = 0;
     int unannouncedLatencyChanges = 0;
 };
+
+// Puts a receive filter on this machine's loopback on a free port, with "Receive" on, and runs
+// blocks until its server listens (it starts once a block has run). Returns the port, or a
+// value up to 0 when it did not listen within a second or so. Params that the server takes at
+// its start are set before.
+template <class Receiver>
+int ListenOnThisMachine(SFixture<Receiver>& receiver)
+{
+    receiver.Set(Receiver::ParamScope, Receiver::ScopeLocalMachine);
+    receiver.Set(Receiver::ParamPort, 0);
+    receiver.Set(Receiver::ParamReceive, 1);
+    for (int i = 0; i < 500 && receiver.filter.GetListeningPort() <= 0; ++i)
+    {
+        receiver.Run();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return receiver.filter.GetListeningPort();
+}
 
 } // namespace Velmo::Audio::DSP::Filters

@@ -50,15 +50,7 @@ SCappedRun RunCapped(int level)
 {
     SFixture<CNetworkServerFilter> receiver(CappedRate, CappedBlock, 2, "QX Gainhall");
     receiver.Set(CNetworkServerFilter::ParamBuffer, level);
-    receiver.Set(CNetworkServerFilter::ParamScope, CNetworkServerFilter::ScopeLocalMachine);
-    receiver.Set(CNetworkServerFilter::ParamPort, 0);
-    receiver.Set(CNetworkServerFilter::ParamReceive, 1);
-    for (int i = 0; i < 500 && receiver.filter.GetListeningPort() <= 0; ++i)
-    {
-        receiver.Run();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    CPathRelay relay(receiver.filter.GetListeningPort());
+    CPathRelay relay(ListenOnThisMachine(receiver));
     relay.SetDelay(0.02);
     SFixture<CNetworkClientFilter> sender(CappedRate, CappedBlock, 2);
     sender.Set(CNetworkClientFilter::ParamScope, 1);

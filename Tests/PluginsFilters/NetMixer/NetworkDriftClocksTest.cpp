@@ -60,15 +60,7 @@ SClockRun RunClocks(const SClockCase& c, double seconds)
     // that only the estimate decides whether a gap comes.
     receiver.Set(CNetworkServerFilter::ParamBuffer, c.level);
     receiver.Set(CNetworkServerFilter::ParamDriftComp, 1);
-    receiver.Set(CNetworkServerFilter::ParamScope, CNetworkServerFilter::ScopeLocalMachine);
-    receiver.Set(CNetworkServerFilter::ParamPort, 0);
-    receiver.Set(CNetworkServerFilter::ParamReceive, 1);
-    for (int i = 0; i < 500 && receiver.filter.GetListeningPort() <= 0; ++i)
-    {
-        receiver.Run();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    CPathRelay relay(receiver.filter.GetListeningPort());
+    CPathRelay relay(ListenOnThisMachine(receiver));
     relay.SetDelay(c.delay, c.jitter);
     SFixture<CNetworkClientFilter> sender(ClockRate, ClockBlock, 2);
     sender.Set(CNetworkClientFilter::ParamScope, 1);

@@ -40,16 +40,8 @@ TEST(NetworkQueueLatency, ReportedLatencyFollowsAudioThatWaitedBeforeTheReceiver
     constexpr int N = 256;
     constexpr double CapFrom = 1.5, CapTo = 3.5, End = 5.5;
     SFixture<CNetworkServerFilter> receiver(Rate, N, 2, "QX Gainhall");
-    receiver.Set(CNetworkServerFilter::ParamScope, CNetworkServerFilter::ScopeLocalMachine);
-    receiver.Set(CNetworkServerFilter::ParamPort, 0);
-    receiver.Set(CNetworkServerFilter::ParamReceive, 1);
     SFixture<CNetworkClientFilter> sender(Rate, N, 2);
-    for (int i = 0; i < 500 && receiver.filter.GetListeningPort() <= 0; ++i)
-    {
-        receiver.Run();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_GT(receiver.filter.GetListeningPort(), 0);
+    ASSERT_GT(ListenOnThisMachine(receiver), 0);
     CPathRelay relay(receiver.filter.GetListeningPort());
     relay.SetDelay(0.02);
     sender.Set(CNetworkClientFilter::ParamScope, 1);
