@@ -340,6 +340,21 @@ const SHostileSkin hostileSkins[] = {
          Write(skins / "default.xml", Skin("<SCRIPT src='s.as'/>"));
      },
      "Script too large: compiling the skin's scripts", false},
+    // Both colours of one text exposed: each has its own channel objects and strings.
+    {"TwoColoursOfOneTextExposed",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "default.xml", Skin("<MODEL><REQUIRED_OBJECTS object_ids='*'/></MODEL>"
+                                           "<TEXT id='t' value='x' text_color='#ff0000' background_color='#00ff00'/>"));
+     },
+     "", true},
+    // A name the model took first: the colour's string is refused, and the model still closes.
+    {"ColourStringNameTakenByTheModel",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "default.xml", Skin("<MODEL><REQUIRED_OBJECTS object_ids='t.*'/>"
+                                           "<STRING id='t.text_color.r.enum_values'/></MODEL>"
+                                           "<TEXT id='t' value='x' text_color='#ff0000' background_color='#00ff00'/>"));
+     },
+     "t.text_color.r.enum_values' : this object identifier already exists", false},
     {"UICollectionWithWidgets",
      [](const fs::path& skins, const fs::path&) {
          Write(skins / "default.xml", Skin("<COLUMN><COLLECTION id='c' count='0'><TEXT value='a'/><ROW><TEXT value='b'/>"

@@ -8,12 +8,8 @@ namespace Velmo::AppEngine
 
 void RegisterScriptEngineFactory(ISkinModel* model)
 {
-    if (model == nullptr)
-        return;
-    IAppScriptEngineFactory* previous =
+    if (model != nullptr)
         model->SetScriptEngineFactory(&AppEngineAngelScript::CASAppScriptEngineFactory::Instance());
-    if (previous != nullptr)
-        model->SetScriptEngineFactory(previous);
 }
 
 } // namespace Velmo::AppEngine

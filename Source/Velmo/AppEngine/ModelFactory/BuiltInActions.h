@@ -5,7 +5,7 @@ namespace Velmo::AppEngine
 
 class ISkinModel;
 
-// Gives a skin model without a script engine factory the script engine's, so that its
+// Gives a skin model the script engine's factory, in place of any it had, so that its
 // script elements get an engine. Null: nothing.
 void RegisterScriptEngineFactory(ISkinModel* model);
 

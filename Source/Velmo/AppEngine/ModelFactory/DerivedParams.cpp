@@ -130,9 +130,9 @@ bool PrepareCountInfo(CSkinModelFactory& factory, const Attributes& attributes, 
 }
 
 bool AddValueFormatString(CSkinModelFactory& factory, const Attributes& attributes, const char* prefix,
-                          DataModel::Objects::CParamValueToText& format, std::function<void()> refresh)
+                          const std::string& name, DataModel::Objects::CParamValueToText& format,
+                          std::function<void()> refresh)
 {
-    const std::string name = NameFor(factory, attributes, prefix, "value_format");
     if (name.empty())
         return true;
     DataModel::Objects::CStringInfo info;

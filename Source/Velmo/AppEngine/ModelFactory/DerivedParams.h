@@ -185,12 +185,13 @@ bool AddConstCountParam(CSkinModelFactory& factory, const Attributes& attributes
     return AddConstParam(factory, attributes, nullptr, fixed, owner, getCount, &countChanged);
 }
 
-// id.<prefix>value_format of a param's number format: a string reading the format text
-// between "%" and "f" (".3" for "%.3f"); a written text that is not a valid one counts as
-// empty ("%.1f"). `refresh` (may be empty) runs after every write,
+// `name` (id.<prefix>value_format of a param) over the param's number format: a string
+// reading the format text between "%" and "f" (".3" for "%.3f"); a written text that is not
+// a valid one counts as empty ("%.1f"). `refresh` (may be empty) runs after every write,
 // so that the param's texts follow at once. `format` must outlive the model's objects.
 bool AddValueFormatString(CSkinModelFactory& factory, const Attributes& attributes, const char* prefix,
-                          DataModel::Objects::CParamValueToText& format, std::function<void()> refresh);
+                          const std::string& name, DataModel::Objects::CParamValueToText& format,
+                          std::function<void()> refresh);
 
 // "alive": the skin model's enable state ("asleep;alive", default 1), when the filter
 // accepts it, no object has that name yet and the factory has no target model.

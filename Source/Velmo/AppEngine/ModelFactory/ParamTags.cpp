@@ -74,7 +74,7 @@ constexpr char EnumSizeWarning[] = "the number of values in the enumeration list
 
 bool CSkinModelFactory::ReadParamInfoAttributes(Objects::IParamInfo& info, const Attributes& attributes,
                                                 const char* prefix, DataModel::IDestroyNotifier* owner,
-                                                const char* numberFormat)
+                                                const char* numberFormat, const char* objectName)
 {
     if (numberFormat == nullptr)
         numberFormat = "%.1f";
@@ -106,20 +106,23 @@ bool CSkinModelFactory::ReadParamInfoAttributes(Objects::IParamInfo& info, const
 
     std::string enumName, formatName;
     const char* id = ReadText(attributes, Rules::kId);
-    if (!IsEmptyText(id))
+    const std::string derivedBase = objectName != nullptr ? std::string(objectName) + "."
+                                    : !IsEmptyText(id)    ? std::string(id) + "." + own
+                                                          : std::string();
+    bool dynamicForm = false;
+    if (!derivedBase.empty())
     {
         auto candidate = [&](const char* suffix) {
-            std::string name = std::string(id) + "." + Prefixed(prefix, suffix);
+            std::string name = derivedBase + suffix;
             return AcceptsId(name.c_str()) ? name : std::string();
         };
         enumName = candidate("enum_values");
         formatName = candidate("value_format");
         const std::string minName = candidate("min");
-        if (enumName.empty() && formatName.empty() && minName.empty())
-            id = nullptr;
+        dynamicForm = !enumName.empty() || !formatName.empty() || !minName.empty();
     }
 
-    if (!IsEmptyText(id) && skinModel != nullptr)
+    if (dynamicForm && skinModel != nullptr)
     {
         // Dynamic form: the value text follows a string object that holds the names.
         auto* formatter = new Objects::CParamValueToText(numberFormat, false, "{value}");
@@ -148,7 +151,7 @@ bool CSkinModelFactory::ReadParamInfoAttributes(Objects::IParamInfo& info, const
         }
         // A new number format re-applies the texts at once.
         if (!formatName.empty())
-            result = DerivedParams::AddValueFormatString(*this, attributes, prefix, *formatter, [builder] {
+            result = DerivedParams::AddValueFormatString(*this, attributes, prefix, formatName, *formatter, [builder] {
                          const char* held = builder->GetValue();
                          const std::string text = held != nullptr ? held : "";
                          builder->StoreText(text.c_str());

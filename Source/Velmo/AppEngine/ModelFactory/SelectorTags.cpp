@@ -88,9 +88,11 @@ bool StartSelector(CSkinModelFactory& factory, const Attributes& attributes, con
     if (!factory.BuildsElementObject(id) || model == nullptr)
         return true;
     auto* selector = new Selector();
-    if (!add(*model, id, selector, filter))
-        return false;
+    // The model keeps the selector even when it refuses the id: disconnected either way.
+    const bool added = add(*model, id, selector, filter);
     model->AddDisconnect(selector, 0);
+    if (!added)
+        return false;
 
     const char* list = attributes.GetValue(words.listName);
     if (ModelAttributes::IsEmptyText(list))

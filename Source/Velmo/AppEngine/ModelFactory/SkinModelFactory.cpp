@@ -131,7 +131,9 @@ CSkinModelFactory::CSkinModelFactory(Core::IMessageLog* log, CSkinParser* parser
     variables.SetValue("_PARAM_MAX_INT_", text);
     variables.SetValue("_VUIML_VERSION_", "2.7.4");
     RegisterModelActionFactories(*this);
-    RegisterScriptEngineFactory(skinModel);
+    // A collection item's model (built into its main model) uses the main model's engine.
+    if (targetModel == nullptr)
+        RegisterScriptEngineFactory(skinModel);
     RegisterModelTagHandlers();
 }
 

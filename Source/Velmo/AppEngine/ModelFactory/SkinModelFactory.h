@@ -228,10 +228,14 @@ public:
     // The param descriptor reader of PARAM and of the tags that describe axes. `owner`
     // (may be null) is the object holding `info`: objects made over the descriptor let go
     // of it when the owner goes. The number format the value text starts from is
-    // `numberFormat` (null: "%.1f"); the skin's format attributes change it.
+    // `numberFormat` (null: "%.1f"); the skin's format attributes change it. The strings
+    // derived from the descriptor (enumeration names, number format) are named after the
+    // element's id, a "." and the prefix; `objectName` (when given) names them instead, with
+    // a "." of its own: several objects of one element can then each have theirs.
     bool ReadParamInfoAttributes(DataModel::Objects::IParamInfo& info,
                                  const Containers::IConstNamedAttributes& attributes, const char* prefix,
-                                 DataModel::IDestroyNotifier* owner = nullptr, const char* numberFormat = nullptr);
+                                 DataModel::IDestroyNotifier* owner = nullptr, const char* numberFormat = nullptr,
+                                 const char* objectName = nullptr);
 
     // Actions, triggers and invokes.
     // Registers every listed factory that is not null in the application registry (not

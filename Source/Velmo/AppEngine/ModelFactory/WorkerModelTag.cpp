@@ -1,28 +1,23 @@
 // WORKER_MODEL: a model file built into a skin model of its own that runs on its own
-// thread; its objects reach the loading model through thread-safe proxies.
+// thread; its objects reach the loading model through thread-safe proxies, under the
+// worker's id, a "." and their own names.
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
-#include "Velmo/AppEngine/ModelFactory/ModelImport.h"
 #include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
+#include "Velmo/AppEngine/SkinModel/ModelObjectsExposure.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/AppEngine/SkinModel/WorkerSkinModel.h"
-#include "Velmo/Containers/ConstValueIterator.h"
 #include "Velmo/Core/MessageLog.h"
-#include "Velmo/CoreUtilities/DestroyAdapter.h"
-#include "Velmo/DataModel/CaptureObjectProxy.h"
-#include "Velmo/DataModel/InterfaceIds.h"
-#include "Velmo/DataModel/ModelObjectWrapper.h"
-#include "Velmo/DataModel/Objects/Action.h"
-#include "Velmo/DataModel/Objects/NamedObjectsMTProxyFactory.h"
-#include "Velmo/Runtime/DynamicObject.h"
 #include "Velmo/System/Paths.h"
 
 namespace Velmo::AppEngine
@@ -32,92 +27,8 @@ namespace
 {
 
 using Attributes = Containers::IConstNamedAttributes;
-namespace Ids = DataModel::InterfaceIds;
 
 constexpr std::size_t MaxWorkerModelNesting = 4;
-
-// Which proxy an object gets: its writable kind first, then its read-only kind.
-struct SImportKind
-{
-    const char* interfaceId;
-    const char* proxyId;
-};
-
-constexpr SImportKind importKinds[] = {
-    {Ids::CaptureParam, Ids::CaptureParamProxy},
-    {Ids::ConstCaptureParam, Ids::ConstCaptureParamProxy},
-    {Ids::CaptureString, Ids::CaptureStringProxy},
-    {Ids::ConstCaptureString, Ids::ConstCaptureStringProxy},
-    {Ids::CaptureCurve, Ids::CaptureCurveProxy},
-    {Ids::ConstCaptureCurve, Ids::ConstCaptureCurveProxy},
-    {Ids::CaptureSurface, Ids::CaptureSurfaceProxy},
-    {Ids::ConstCaptureSurface, Ids::ConstCaptureSurfaceProxy},
-    {Ids::CaptureCustomProperty, Ids::CaptureCustomPropertyProxy},
-    {Ids::ConstCaptureCustomProperty, Ids::ConstCaptureCustomPropertyProxy},
-    {Ids::ConstAction, Ids::ConstAction},
-};
-
-const SImportKind* ImportKindOf(Runtime::IDynamicObject& object)
-{
-    for (const SImportKind& kind : importKinds)
-        if (object.GetInterface(kind.interfaceId) != nullptr)
-            return &kind;
-    return nullptr;
-}
-
-// Makes the proxy P of `name`, keeps it in `into` and enters it as Face.
-template <class P, class Face>
-bool EnterProxy(ISkinModel& into, const DataModel::Objects::CNamedObjectsMTProxyFactory& factory, const char* name,
-                const char* proxyId)
-{
-    auto* proxy = static_cast<P*>(factory.CreateObject(name, proxyId, into.GetThreadInvoker()));
-    if (proxy == nullptr)
-        return false;
-    into.KeepObject(new CoreUtilities::TDestroyAdapter<P>(proxy));
-    Face* face = proxy;
-    const DataModel::CModelObjectWrapper wrapper(into.GetPropertyInitializer(), nullptr, into.GetThreadInvoker());
-    Runtime::CDynamicObject* dynamicObject = wrapper.CreateDynamicObject(face, 0, 2);
-    if (dynamicObject == nullptr || !into.GetObjects().Add(name, dynamicObject, 1))
-        return false;
-    if (auto* update = dynamic_cast<DataModel::IProxyValueUpdate*>(proxy))
-        into.AddProxyValueUpdate(update);
-    return true;
-}
-
-template <class W, class C>
-bool EnterKind(ISkinModel& into, const DataModel::Objects::CNamedObjectsMTProxyFactory& factory, const char* name,
-               const SImportKind& kind, bool writable)
-{
-    if (writable)
-        return EnterProxy<DataModel::TICaptureObjectProxy<C, W>, W>(into, factory, name, kind.proxyId);
-    return EnterProxy<DataModel::TIConstCaptureObjectProxy<C>, C>(into, factory, name, kind.proxyId);
-}
-
-bool EnterProxyOf(ISkinModel& into, const DataModel::Objects::CNamedObjectsMTProxyFactory& factory,
-                  const char* name, const SImportKind& kind)
-{
-    const std::size_t index = static_cast<std::size_t>(&kind - importKinds);
-    const bool writable = index % 2 == 0;
-    switch (index / 2)
-    {
-    case 0:
-        return EnterKind<DataModel::ICaptureParam, DataModel::IConstCaptureParam>(into, factory, name, kind, writable);
-    case 1:
-        return EnterKind<DataModel::ICaptureString, DataModel::IConstCaptureString>(into, factory, name, kind,
-                                                                                    writable);
-    case 2:
-        return EnterKind<DataModel::ICaptureCurve, DataModel::IConstCaptureCurve>(into, factory, name, kind, writable);
-    case 3:
-        return EnterKind<DataModel::ICaptureSurface, DataModel::IConstCaptureSurface>(into, factory, name, kind,
-                                                                                      writable);
-    case 4:
-        return EnterKind<DataModel::ICaptureCustomProperty, DataModel::IConstCaptureCustomProperty>(
-            into, factory, name, kind, writable);
-    default:
-        return EnterProxy<DataModel::Objects::IConstAction, DataModel::Objects::IConstAction>(into, factory, name,
-                                                                                              kind.proxyId);
-    }
-}
 
 // Switches the worker model on, on its own thread, once the loading model is built.
 class CWorkerModelPostBuildCommand : public Core::TIReturnCommand<bool>
@@ -134,54 +45,43 @@ private:
     CWorkerSkinModel& worker;
 };
 
-} // namespace
-
-bool ImportModelObjects(ISkinModel& into, ISkinModel& from, ISkinModelExposure* filter, Core::IMessageLog* log,
-                        const std::function<void()>& beforeEntering)
+// Publishes the objects of `from` in `into` under the name of `from`, a "." and their own
+// names, each when `filter` accepts it: a model of another thread through proxies and with
+// an entry for itself under its name (ExposeWorkerModel). Either all of them or none: a name
+// that `into` already holds is logged and nothing is entered. `beforeEntering` (may be empty)
+// runs once the check has passed, so that `from` can be kept in `into` before the proxies,
+// which then go before it.
+bool PublishModel(ISkinModel& into, ISkinModel& from, ISkinModelExposure* filter, Core::IMessageLog* log,
+                  const std::function<void()>& beforeEntering = {})
 {
-    IAppObjectsDictionary& source = from.GetObjects();
-    IAppObjectsDictionary& target = into.GetObjects();
-    System::IThreadInvoker* owner = from.GetThreadInvoker();
-    const bool proxied = owner != nullptr && owner != into.GetThreadInvoker();
-
-    struct SEntry
-    {
-        std::string name;
-        Runtime::IDynamicObject* object;
-        const SImportKind* kind;
-    };
-    std::vector<SEntry> entries;
+    const std::string prefix = from.GetId() != nullptr ? from.GetId() : "";
+    std::vector<std::string> names;
+    if (!prefix.empty())
+        names.push_back(prefix);
+    for (const std::string& name : NamesOf(std::as_const(from).GetObjects()))
+        names.push_back(prefix.empty() ? name : prefix + "." + name);
     bool clash = false;
-    for (const std::string& name : NamesOf(source))
+    for (const std::string& name : names)
     {
-        if (filter != nullptr && !filter->IsExposed(name.c_str()))
+        if ((filter != nullptr && !filter->IsExposed(name.c_str())) || into.GetObjects().Find(name.c_str()) == nullptr)
             continue;
-        Runtime::IDynamicObject* object = source.Find(name.c_str());
-        const SImportKind* kind = object != nullptr ? ImportKindOf(*object) : nullptr;
-        if (kind == nullptr)
-            continue;
-        if (target.Find(name.c_str()) != nullptr)
-        {
-            if (log != nullptr)
-                log->LogMessage(0, ("'" + name + "' : this object identifier already exists, use another identifier.").c_str(), 0);
-            clash = true;
-            continue;
-        }
-        entries.push_back({name, object, kind});
+        if (log != nullptr)
+            log->LogMessage(
+                0, ("'" + name + "' : this object identifier already exists, use another identifier.").c_str(), 0);
+        clash = true;
     }
     if (clash)
         return false;
     if (beforeEntering)
         beforeEntering();
-
-    bool result = true;
-    const DataModel::Objects::CNamedObjectsMTProxyFactory factory(&source, owner);
-    for (const SEntry& entry : entries)
-        result = (proxied ? EnterProxyOf(into, factory, entry.name.c_str(), *entry.kind)
-                          : target.Add(entry.name.c_str(), entry.object, 0)) &&
-                 result;
-    return result;
+    // A model of the same thread (or of none) lends its objects themselves.
+    System::IThreadInvoker* owner = from.GetThreadInvoker();
+    if (owner == nullptr || owner == into.GetThreadInvoker())
+        return ExposeModelObjects(into, from, filter);
+    return ExposeWorkerModel(into, from, filter);
 }
+
+} // namespace
 
 bool CSkinModelFactory::StartWorkerModel(const Attributes& attributes)
 {
@@ -229,7 +129,7 @@ bool CSkinModelFactory::StartWorkerModel(const Attributes& attributes)
             for (const std::string& id : ModelAttributes::SplitPieces(imported))
             {
                 ISkinModel* other = GetModelById(*objects, id.c_str(), true);
-                result = other != nullptr && ImportModelObjects(model, *other, &model.GetRequiredNames(), messageLog);
+                result = other != nullptr && PublishModel(model, *other, &model.GetRequiredNames(), messageLog);
                 if (!result)
                     break;
             }
@@ -252,10 +152,10 @@ bool CSkinModelFactory::StartWorkerModel(const Attributes& attributes)
         // import leaves it here, to be destroyed once below. Kept before its proxies, it is
         // destroyed after them.
         CWorkerSkinModel* kept = worker.get();
-        result = ImportModelObjects(*skinModel, model, objectFilter, messageLog, [&] {
+        result = PublishModel(*skinModel, model, objectFilter, messageLog, [&] {
             skinModel->AddDisconnect(worker.release(), 1);
         });
-        if (result)
+        if (!worker)
             AddPostBuildCommand(new CWorkerModelPostBuildCommand(*kept));
     }
     if (!result)

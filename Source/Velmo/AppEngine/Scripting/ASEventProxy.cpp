@@ -129,21 +129,10 @@ void CASEventProviderProxy::OnEvent()
     {
         if (std::find(callbacks.begin(), callbacks.end(), callback) == callbacks.end())
             continue;
+        // Callbacks run nested in the script that caused the event (it wrote a model object,
+        // say); an event of a timer, a control or the audio while no script runs calls none.
         AS::asIScriptContext* context = AS::asGetActiveContext();
-        if (!context)
-        {
-            // A model event outside any script (a timer, a control): the callback runs on
-            // the engine's own context, within its time budget.
-            AngelScriptEngine::CASEngine* owner = AngelScriptEngine::CASEngine::FromEngine(callback->GetEngine());
-            AS::asIScriptContext* own = owner ? owner->GetContext() : nullptr;
-            if (own && own->GetState() != AS::asEXECUTION_ACTIVE && own->Prepare(callback) >= 0)
-            {
-                owner->Run(own);
-                own->Unprepare();
-            }
-            continue;
-        }
-        if (context->PushState() < 0)
+        if (!context || context->PushState() < 0)
             continue;
         if (context->Prepare(callback) >= 0)
             context->Execute();

@@ -622,8 +622,10 @@ bool CSkinModel::EnterConnected(const char* objectId, Kept* object, ISkinModelEx
 {
     bool accepted = false;
     const bool result = Enter<O>(objectId, object, exposure, ownership, &accepted);
-    // The object's concrete class brings the connection.
-    if (result && accepted)
+    // The object's concrete class brings the connection. One the model keeps is disconnected
+    // before the kept objects go even when its entry was refused: it may listen to an
+    // object kept after it.
+    if ((result && accepted) || ownership == 1)
         if (auto* connection = dynamic_cast<Core::IDisconnect*>(object))
             AddDisconnect(connection, 0);
     return result;
@@ -671,15 +673,20 @@ static bool AddCollectionTo(CSkinModel& model, CAppObjectsDictionary& objects, c
 {
     if (object == nullptr || objectId == nullptr)
         return false;
+    // A kept collection is disconnected whether or not its entry is made.
     if (ownership == 1)
+    {
         model.KeepObject(new CoreUtilities::TDestroyAdapter<C>(object));
+        model.AddDisconnect(object, 0);
+    }
     if (exposure != nullptr && !exposure->IsExposed(objectId))
         return true;
     const DataModel::CModelObjectWrapper wrapper(nullptr, nullptr, invoker);
     Runtime::CDynamicObject* dynamicObject = wrapper.CreateDynamicObject(object, 0, 2);
     if (dynamicObject == nullptr || !objects.Add(objectId, dynamicObject, 1))
         return false;
-    model.AddDisconnect(object, 0);
+    if (ownership != 1)
+        model.AddDisconnect(object, 0);
     return true;
 }
 

@@ -361,6 +361,8 @@ bool CGUISubSkinLightWidget::LoadSource(const std::string& source, int index, co
                                         bool& report)
 {
     report = true;
+    // Each source chooses its own report settings, never those of a source tried before.
+    ResetReportSettings();
     CSkinParser parser(&log);
     if (context)
         parser.RestoreContext(*context);

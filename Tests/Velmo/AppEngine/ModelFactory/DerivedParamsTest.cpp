@@ -236,7 +236,7 @@ TEST(DerivedParams, ValueFormatReadsAndSetsTheNumberFormat)
     DataModel::Objects::CParamValueToText format("%.2f", false, "{value}");
     int refreshes = 0;
     ASSERT_TRUE(DP::AddValueFormatString(f.factory, SFixture::Attributes({{"id", "p"}, {"value_format.name", "Fmt"}}),
-                                         nullptr, format, [&] { ++refreshes; }));
+                                         nullptr, "p.value_format", format, [&] { ++refreshes; }));
     auto* text = f.Find<DataModel::ICaptureString>("p.value_format", DataModel::InterfaceIds::CaptureString);
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text->GetInfo().GetName(), "Fmt");

@@ -43,11 +43,12 @@ TEST(ModelFileLoading, ModelFileReadThroughTheLoaderAndItsStateSavedAndRestored)
                      "<PARAM id='mirror' max='10'/><PARAM_LINK from='gain' to='mirror'/>"
                      "<FORMULA_PARAM id='sum' formula='gain+trim' max='20' exposed='1'/>"
                      "<STRING id='title' default='Main' persistent='1'/>"
-                     "<PERSISTENT_PARAMS param_ids='trim;level'/><TIMER id='tick' refresh_time_ms='100'/>"
+                     "<PERSISTENT_PARAMS param_ids='trim;meters.level'/><TIMER id='tick' refresh_time_ms='100'/>"
                      "<CURVE id='shape' y_max='10' y_default='1' persistent='1'/>"
                      "<FORMULA_CURVE id='response' formula='shape(x)*gain' y_max='100' exposed='1'/>"
                      "<PARAM id='loudest' max='10'/><PARAM_MULTI_LINK from='gain;trim' to='loudest' mux_function='max'/>"
-                     "<WORKER_MODEL src='work/meters.model' id='meters'/><REQUIRED_OBJECTS object_ids='doubled'/>"
+                     "<WORKER_MODEL src='work/meters.model' id='meters'/>"
+                     "<REQUIRED_OBJECTS object_ids='meters.doubled'/>"
                      "</MODEL>");
     folder.WriteFile("work/meters.model", "<MODEL><PARAM id='level' max='10' default='3'/>"
                                           "<FORMULA_PARAM id='doubled' formula='level*2' max='20'/>"
@@ -71,10 +72,11 @@ TEST(ModelFileLoading, ModelFileReadThroughTheLoaderAndItsStateSavedAndRestored)
         model.GetObjects().Find("shape")->GetInterface(DataModel::InterfaceIds::CaptureCurve));
     auto* response = static_cast<DataModel::IConstCaptureCurve*>(
         model.GetObjects().Find("response")->GetInterface(DataModel::InterfaceIds::ConstCaptureCurve));
-    ASSERT_TRUE(shape && response && Param(model, "loudest") && Param(model, "level") && ConstParam(model, "doubled"));
+    ASSERT_TRUE(shape && response && Param(model, "loudest") && Param(model, "meters.level") &&
+                ConstParam(model, "meters.doubled"));
     EXPECT_EQ(response->GetValue().Evaluate(0.5), 2);
     EXPECT_EQ(Param(model, "loudest")->GetValue(), 2);
-    EXPECT_EQ(ConstParam(model, "doubled")->GetValue(), 6);
+    EXPECT_EQ(ConstParam(model, "meters.doubled")->GetValue(), 6);
 
     AppEngine::CModelState state;
     // (The result tells whether property initializers were applied; this model has none.)
@@ -86,11 +88,11 @@ TEST(ModelFileLoading, ModelFileReadThroughTheLoaderAndItsStateSavedAndRestored)
     EXPECT_EQ(response->GetValue().Evaluate(0.5), 28);
     EXPECT_EQ(Param(model, "loudest")->GetValue(), 7);
     // The worker's level is saved with the model, through its proxy.
-    Param(model, "level")->SetValue(8);
-    EXPECT_EQ(ConstParam(model, "doubled")->GetValue(), 16);
+    Param(model, "meters.level")->SetValue(8);
+    EXPECT_EQ(ConstParam(model, "meters.doubled")->GetValue(), 16);
     model.RestoreState(state);
-    EXPECT_EQ(Param(model, "level")->GetValue(), 3);
-    EXPECT_EQ(ConstParam(model, "doubled")->GetValue(), 6);
+    EXPECT_EQ(Param(model, "meters.level")->GetValue(), 3);
+    EXPECT_EQ(ConstParam(model, "meters.doubled")->GetValue(), 6);
     EXPECT_EQ(response->GetValue().Evaluate(0.5), 2);
     EXPECT_EQ(Param(model, "loudest")->GetValue(), 2);
     EXPECT_EQ(Param(model, "gain")->GetValue(), 2);

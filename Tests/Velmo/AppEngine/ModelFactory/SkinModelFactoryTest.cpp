@@ -12,6 +12,7 @@
 
 #include "Support/TemporaryFolder.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
+#include "Velmo/AppEngine/Scripting/AppScriptEngineImpl.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
@@ -229,6 +230,38 @@ const SPreParseCase preParseCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Texts, SkinModelFactoryPreParse, testing::ValuesIn(preParseCases),
                          [](const testing::TestParamInfo<SPreParseCase>& info) { return std::string(info.param.name); });
+
+// A factory building a model of its own gives it the script engine's factory, in place of
+// any it had; one building a collection item (into a target model) leaves the item's alone.
+TEST(SkinModelFactory, AModelOfItsOwnGetsTheScriptEnginesFactory)
+{
+    struct SNoEngines : AppEngine::IAppScriptEngineFactory
+    {
+        AppEngine::IAppScriptEngine* CreateScriptEngine(const AppEngine::SAppScriptEngineOptions*) override
+        {
+            return nullptr;
+        }
+    } own;
+    AppEngine::IAppScriptEngineFactory* const scripts = &AppEngineAngelScript::CASAppScriptEngineFactory::Instance();
+    const struct
+    {
+        bool target;
+        AppEngine::IAppScriptEngineFactory* before;
+        AppEngine::IAppScriptEngineFactory* after;
+    } cases[] = {{false, nullptr, scripts}, {false, &own, scripts}, {true, nullptr, nullptr}, {true, &own, &own}};
+    for (const auto& c : cases)
+    {
+        CoreUtilities::CMemMessageLog log;
+        AppEngine::CSkinParser parser(&log);
+        AppEngine::CSkinModel main(nullptr, nullptr), model(nullptr, nullptr);
+        model.SetScriptEngineFactory(c.before);
+        {
+            CSkinModelFactory factory(&log, &parser, &model, c.target ? &main : nullptr);
+        }
+        EXPECT_EQ(model.SetScriptEngineFactory(nullptr), c.after) << c.target << " " << (c.before != nullptr);
+        EXPECT_EQ(main.SetScriptEngineFactory(nullptr), nullptr);
+    }
+}
 
 TEST(SkinModelFactory, ParseModelFailsWithOneFatalMessageWhenThePreParseFails)
 {

@@ -344,12 +344,12 @@ TEST(WorkerModel, BuiltOnItsThreadAndReachedThroughProxies)
     SWorkerTestModel m;
     m.folder.WriteFile("work/worker.model", workerDocument);
     ASSERT_TRUE(m.Load("<WORKER_MODEL src='work/worker.model' id='worker'/>"
-                       "<PARAM id='mirror' max='20'/><PARAM_LINK from='f' to='mirror'/>"))
+                       "<PARAM id='mirror' max='20'/><PARAM_LINK from='worker.f' to='mirror'/>"))
         << m.Messages(0);
     EXPECT_EQ(m.Messages(0), "");
-    DataModel::ICaptureParam* w = m.Param("w");
-    DataModel::IConstCaptureParam* f = m.ConstParam("f");
-    ASSERT_TRUE(w && f && m.Find<DataModel::ICaptureString>("label", Ids::CaptureString));
+    DataModel::ICaptureParam* w = m.Param("worker.w");
+    DataModel::IConstCaptureParam* f = m.ConstParam("worker.f");
+    ASSERT_TRUE(w && f && m.Find<DataModel::ICaptureString>("worker.label", Ids::CaptureString));
     // Entries are proxies: the objects themselves live on the worker's thread.
     EXPECT_NE(dynamic_cast<DataModel::IProxyValueUpdate*>(w), nullptr);
     EXPECT_EQ(f->GetValue(), 2);
@@ -380,6 +380,12 @@ TEST(WorkerModel, FailuresReportAndLeaveNoWorkerBehind)
         {"<PARAM id='w'/><WORKER_MODEL src='worker.model'/>",
          "'w' : this object identifier already exists, use another identifier. | "
          "cannot create worker model from '$/worker.model'"},
+        {"<PARAM id='wk.w'/><WORKER_MODEL src='worker.model' id='wk'/>",
+         "'wk.w' : this object identifier already exists, use another identifier. | "
+         "cannot create worker model from '$/worker.model'"},
+        {"<PARAM id='wk'/><WORKER_MODEL src='worker.model' id='wk'/>",
+         "'wk' : this object identifier already exists, use another identifier. | "
+         "cannot create worker model from '$/worker.model'"},
         {"<WORKER_MODEL src='broken.model'/>", nullptr},
         // A document naming itself: refused one level down, not built without end.
         {"<WORKER_MODEL src='m.model'/>", nullptr},
@@ -398,8 +404,50 @@ TEST(WorkerModel, FailuresReportAndLeaveNoWorkerBehind)
         else
             EXPECT_NE(m.Messages(0).find("cannot create worker model from '"), std::string::npos) << c.element;
         EXPECT_EQ(m.model.GetObjects().Find("f"), nullptr) << c.element;
+        EXPECT_EQ(m.model.GetObjects().Find("wk.f"), nullptr) << c.element;
         EXPECT_NE(m.Param("taken"), nullptr);
     }
+}
+
+// Workers publish their objects under their ids, with an entry for each worker's model: two
+// that both hold "w" live side by side, links reach them by the full name, and a worker
+// that imports another sees it the same way.
+TEST(WorkerModel, ObjectsArePublishedUnderTheWorkersId)
+{
+    SWorkerTestModel m;
+    m.folder.WriteFile("worker.model", workerDocument);
+    m.folder.WriteFile("reader.model",
+                       "<MODEL><PARAM id='copy' max='20'/><PARAM_LINK from='a.f' to='copy'/></MODEL>");
+    ASSERT_TRUE(m.Load("<WORKER_MODEL src='worker.model' id='a'/><WORKER_MODEL src='worker.model' id='b'/>"
+                       "<WORKER_MODEL src='reader.model' id='r' imported_models='a'/>"
+                       "<PARAM id='mirror' max='20'/><PARAM_LINK from='b.f' to='mirror'/>"))
+        << m.Messages(0);
+    EXPECT_EQ(m.Messages(0), "");
+    for (const char* name : {"a", "b", "r"})
+    {
+        Runtime::IDynamicObject* entry = m.model.GetObjects().Find(name);
+        ASSERT_NE(entry, nullptr) << name;
+        EXPECT_NE(entry->GetInterface(AppEngine::ISkinModel::InterfaceId), nullptr) << name;
+    }
+    for (const char* name : {"a.w", "b.w", "a.label", "b.hist", "r.copy"})
+        EXPECT_NE(m.model.GetObjects().Find(name), nullptr) << name;
+    for (const char* name : {"w", "f", "label", "copy"})
+        EXPECT_EQ(m.model.GetObjects().Find(name), nullptr) << name;
+
+    m.Param("a.w")->SetValue(4);
+    m.Param("b.w")->SetValue(3);
+    EXPECT_EQ(m.ConstParam("a.f")->GetValue(), 8);
+    EXPECT_EQ(m.ConstParam("b.f")->GetValue(), 6);
+    // The link of the loading model and the one of the importing worker follow on their threads.
+    DataModel::IConstCaptureParam* copy = m.ConstParam("r.copy");
+    ASSERT_NE(copy, nullptr);
+    for (int i = 0; i < 500 && (m.Param("mirror")->GetValue() != 6 || copy->GetValue() != 8); ++i)
+    {
+        m.invoker.RunPending();
+        usleep(2000);
+    }
+    EXPECT_EQ(m.Param("mirror")->GetValue(), 6);
+    EXPECT_EQ(copy->GetValue(), 8);
 }
 
 // The loading thread writes and reads worker objects through their proxies while the

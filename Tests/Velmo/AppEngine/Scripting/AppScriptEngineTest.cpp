@@ -86,6 +86,9 @@ std::string ModelText()
         "result = \"\" + double(coll[1].x) + double(coll[3].x);'/>"
         "<PARAM id='spinner' max='10' on_value_changed_script='while (true) {}'/>"
         "<ACTION type='Script' id='listen' script='Ve::Event@ e = t.elapsed; e += onTick;'/>"
+        "<ACTION type='Script' id='listenGain' script='Ve::Event@ e ="
+        " cast&lt;Ve::Event&gt;(getObjectById(\"gain.value_changed\")); e += onTick;'/>"
+        "<ACTION type='Script' id='raiseGain' script='gain = gain + 1;'/>"
         "<ACTION type='Script' id='showFired' script='result = \"\" + fired;'/>";
     for (const SScriptCase& c : scriptCases)
     {
@@ -137,14 +140,21 @@ TEST_P(AppScriptEngineCases, ScriptsReachTheModelObjectsById)
 INSTANTIATE_TEST_SUITE_P(Types, AppScriptEngineCases, ::testing::ValuesIn(scriptCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(AppScriptEngine, AScriptCallbackHearsAModelEvent)
+// Script callbacks of a model event run nested in the script run that fired it: fired by a
+// timer or a control while no script runs, the event calls none.
+TEST_F(AppScriptEngine, ScriptCallbacksRunOnlyInsideTheScriptThatFiredTheEvent)
 {
     auto* elapsed = dynamic_cast<Core::CEventProvider*>(model.Find<Core::IEventProvider>("t.elapsed"));
     ASSERT_NE(elapsed, nullptr);
     Run("listen");
+    Run("listenGain");
     elapsed->Notify();
     elapsed->Notify();
-    EXPECT_EQ(Run("showFired"), "2") << model.Messages();
+    model.Param("gain")->SetValue(4);
+    EXPECT_EQ(Run("showFired"), "0") << model.Messages();
+    Run("raiseGain");
+    EXPECT_EQ(Run("showFired"), "1") << model.Messages();
+    EXPECT_EQ(model.Param("gain")->GetValue(), 5);
 }
 
 TEST_F(AppScriptEngine, ACollectionThatGrowsGetsScriptObjectsForItsNewElements)

@@ -125,15 +125,15 @@ TEST_F(SkinUIControls, ButtonsTakeTheirAttributes)
     ASSERT_EQ(switches.size(), 1u);
     EXPECT_EQ(switches[0]->GetSize(), Core::C2DSize(16, 16)); // its pictures' size
 
-    // Menus: the mapping reaches the display configuration also with an empty display id; the
-    // wheel reverses only for "true".
+    // Menus: the mapping reaches the display configuration; the wheel reverses only for "true".
     const auto menus = Children<W::CGUIImageParamDropDownList>();
     const auto invisibleMenus = Children<W::CGUIInvisibleParamDropDownList>();
     ASSERT_EQ(menus.size(), 1u);
     ASSERT_EQ(invisibleMenus.size(), 1u);
-    EXPECT_EQ(menus[0]->GetAction().GetDisplayConfig().GetPositionsCount(), 3);
     EXPECT_EQ(menus[0]->GetParamControl().GetParam(), Param("choice"));
-    EXPECT_EQ(menus[0]->GetAction().GetDisplayConfig().GetParamInfo(), nullptr); // an empty id binds nothing
+    EXPECT_EQ(menus[0]->GetAction().GetDisplayConfig().GetParamInfo(), &Param("choice")->GetInfo());
+    // The bound descriptor's own count (its four integers) replaces the skin's three.
+    EXPECT_EQ(menus[0]->GetAction().GetDisplayConfig().GetPositionsCount(), 4);
     EXPECT_EQ(invisibleMenus[0]->GetAction().GetDisplayConfig().GetParamInfo(), &Param("mode")->GetInfo());
     EXPECT_FALSE(invisibleMenus[0]->GetDropDownControl().reverseWheel);
     EXPECT_EQ(invisibleMenus[0]->GetDropDownControl().wheelEndCaptureDelayMs, 20);
@@ -304,6 +304,16 @@ TEST_F(SkinUIControls, APanelOfButtonsDrawsAsItsReference)
     ASSERT_TRUE(LoadFile("Buttons.vuiml")) << Boxes();
     Param("mode")->SetValue(2); // the film strip's second frame
     EXPECT_TRUE(MatchesPanel("skin-buttons-panel"));
+}
+
+// An empty display id is looked up like any other: the load reports it as unknown.
+TEST_F(SkinUIControls, AnEmptyDisplayIdIsReportedAsUnknown)
+{
+    EXPECT_FALSE(LoadText("<SKIN><MODEL><PARAM id='level'/></MODEL><IMAGE_PARAM_MENU_BUTTON param_id='level'"
+                          " display_param_info_id='' positions_count='3' width='5' height='5'/></SKIN>"));
+    Tests::PumpMessages();
+    ASSERT_EQ(boxes.size(), 1u) << Boxes();
+    EXPECT_NE(boxes[0].find("- error: : Unknown identifier (object does not exist)."), std::string::npos) << boxes[0];
 }
 
 TEST_F(SkinUIControls, FailingElementsAreReportedAndTheRestLoads)

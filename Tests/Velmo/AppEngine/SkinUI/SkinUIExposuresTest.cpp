@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 #include "SkinUIProbeSkin.h"
 #include "Support/FunctionCommand.h"
 #include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
@@ -147,6 +150,47 @@ TEST(SkinUIExposures, TableRowsExposeTheirAttributes)
     EXPECT_EQ(f.ui.GetSkinModel().GetObjects().Find("w.level"), nullptr);
     EXPECT_EQ(f.ui.GetSkinModel().GetObjects().Find("r.level"), nullptr);
     EXPECT_EQ(f.ui.GetSkinModel().GetObjects().Find(".level"), nullptr);
+}
+
+// Each colour of an element has channels of its own, and so do their descriptor strings. A
+// name a model object took first refuses that one object with a line, and the model still
+// closes cleanly (the sanitizer builds see a refused object that outlives what it listens to).
+TEST(SkinUIExposures, ColoursOfOneElementKeepTheirObjectsApart)
+{
+    const struct
+    {
+        const char* model;
+        int refused;
+    } cases[] = {
+        {"", 0},
+        {"<STRING id='t.text_color.r.enum_values'/>", 1},
+        {"<STRING id='t.background_color.b.value_format'/><PARAM id='t.text_color.g.enum_values'/>", 2},
+    };
+    for (const auto& c : cases)
+    {
+        auto f = std::make_unique<Tests::SProbeSkin>();
+        f->Load((std::string("<SKIN><MODEL><REQUIRED_OBJECTS object_ids='t.*'/>") + c.model +
+                 "</MODEL><TEXT id='t' value='x' text_color='#102030' background_color='#405060'/></SKIN>")
+                    .c_str(),
+                {});
+        const std::string errors = f->Messages(0);
+        int refused = 0;
+        for (std::size_t at = errors.find("already exists"); at != std::string::npos;
+             at = errors.find("already exists", at + 1))
+            ++refused;
+        EXPECT_EQ(refused, c.refused) << c.model << ": " << errors;
+        for (const char* colour : {"t.text_color.", "t.background_color."})
+            for (const char* name : {"r", "g", "b", "r.enum_values", "g.value_format", "b.min"})
+                EXPECT_NE(f->ui.GetSkinModel().GetObjects().Find((std::string(colour) + name).c_str()), nullptr)
+                    << colour << name;
+        auto* red = f->Find<DataModel::ICaptureParam>("t.text_color.r", DataModel::InterfaceIds::CaptureParam);
+        auto* blue = f->Find<DataModel::ICaptureParam>("t.background_color.b", DataModel::InterfaceIds::CaptureParam);
+        ASSERT_TRUE(red != nullptr && blue != nullptr);
+        EXPECT_NEAR(red->GetValue(), 0x10 / 255.0, 1e-6);
+        EXPECT_NEAR(blue->GetValue(), 0x60 / 255.0, 1e-6);
+        EXPECT_EQ(f->ui.GetSkinModel().GetObjects().Find("t.renum_values"), nullptr);
+        f.reset();
+    }
 }
 
 } // namespace

@@ -271,18 +271,32 @@ TEST_F(SkinUIKnobs, ElementAttributesReachTheirWidgets)
         EXPECT_EQ(controls[0]->GetTextGraphics().GetStateTextColor(state), states[state]) << state;
 }
 
-// A text control without a size keeps the size it was given: it never fits itself to its text.
-TEST_F(SkinUIKnobs, ATextControlWithoutASizeIsNotFittedToItsText)
+// A text control measures its text on the sides the skin does not give, and those sides
+// follow the text; a given side stays as given.
+TEST_F(SkinUIKnobs, ATextControlIsSizedToItsTextWhereTheSkinGivesNoSize)
 {
-    ASSERT_TRUE(Load("<SKIN><MODEL><PARAM id='gain' max='1000000'/></MODEL>"
-                     "<PARAM_TEXT_CONTROL param_id='gain'/></SKIN>"))
-        << (boxes.empty() ? "" : boxes.front());
-    const auto controls = Children<DataModel::GUIWidgets::CGUIParamTextControl>();
-    ASSERT_EQ(controls.size(), 1u);
-    const Core::C2DSize before = controls[0]->GetTextGraphics().GetSize();
-    Param("gain")->SetValue(1000000);
-    Tests::PumpMessages();
-    EXPECT_EQ(controls[0]->GetTextGraphics().GetSize(), before);
+    const struct
+    {
+        const char* size;
+        int width, height; // 0: measured
+    } cases[] = {{"", 0, 0}, {"width='40'", 40, 0}, {"height='17'", 0, 17}, {"width='40' height='17'", 40, 17}};
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(Load(std::string("<SKIN><MODEL><PARAM id='gain' max='1000000'/></MODEL>"
+                                     "<PARAM_TEXT_CONTROL param_id='gain' ") +
+                         c.size + "/></SKIN>"))
+            << c.size << Boxes();
+        const auto controls = Children<DataModel::GUIWidgets::CGUIParamTextControl>();
+        ASSERT_EQ(controls.size(), 1u) << c.size;
+        const Core::C2DSize before = controls[0]->GetTextGraphics().GetSize();
+        EXPECT_TRUE(c.width != 0 ? before.width == c.width : before.width > 0) << c.size << " " << before.width;
+        EXPECT_TRUE(c.height != 0 ? before.height == c.height : before.height > 0) << c.size << " " << before.height;
+        Param("gain")->SetValue(1000000);
+        Tests::PumpMessages();
+        const Core::C2DSize after = controls[0]->GetTextGraphics().GetSize();
+        EXPECT_TRUE(c.width != 0 ? after.width == c.width : after.width > before.width) << c.size << " " << after.width;
+        EXPECT_EQ(after.height, before.height) << c.size;
+    }
 }
 
 // A text control's pixel range scales with the skin, whatever its value (-1 is no "absent").

@@ -219,6 +219,34 @@ TEST_F(SubSkin, ItsLoadReportHasNoOwnerWindow)
     EXPECT_NE(texts.front().find("There were errors while loading innerVUIML:"), std::string::npos) << texts.front();
 }
 
+// Each source chooses its own report settings: one that hid its messages does not hide the
+// report of the source loaded after it.
+TEST_F(SubSkin, EachSourceChoosesItsOwnReportSettings)
+{
+    // Fails in the main pass, after the root element chose its settings.
+    const std::string broken = "<MODEL><PARAM_LINK from='missing' to='nothing'/></MODEL></SKIN>";
+    const struct
+    {
+        std::string first, second;
+        std::size_t boxes;
+    } cases[] = {
+        {"<SKIN show_messages='false'/>", "<SKIN>" + broken, 1},
+        {"<SKIN show_messages='false'/>", "<SKIN show_messages='true'>" + broken, 1},
+        {"<SKIN/>", "<SKIN show_messages='false'>" + broken, 0},
+    };
+    for (const auto& c : cases)
+    {
+        CGUISubSkinLightWidget& sub = AddSub();
+        sub.SetInnerText(c.first.c_str());
+        ASSERT_TRUE(sub.IsLoaded()) << c.first;
+        boxes.clear();
+        sub.SetInnerText(c.second.c_str());
+        Tests::PumpMessages();
+        EXPECT_FALSE(sub.IsLoaded()) << c.second;
+        EXPECT_EQ(boxes.size(), c.boxes) << c.first << " then " << c.second;
+    }
+}
+
 TEST_F(SubSkin, DisabledLoadsWaitAndCollectionsGrowAndShrink)
 {
     CGUISubSkinLightWidget& sub = AddSub();

@@ -105,8 +105,8 @@ void ConnectAction(CSkinUIElementsHandler& handler, DataModel::Controls::CAction
         [&control]() { control.SetAction(nullptr); });
 }
 
-// The list's display follows the param descriptor named by "display_param_info_id";
-// an empty id binds nothing.
+// The list's display follows the param descriptor named by "display_param_info_id"; an
+// empty id is looked up like any other, and reported as unknown.
 void ConnectDisplayInfo(CSkinUIElementsHandler& handler, DataModel::Controls::CParamViewerConfig& config,
                         const char* id)
 {
@@ -114,8 +114,6 @@ void ConnectDisplayInfo(CSkinUIElementsHandler& handler, DataModel::Controls::CP
     QueueLink(
         handler,
         [objects, &config, name = std::string(id)]() {
-            if (name.empty())
-                return true;
             DataModel::Objects::IConstParamInfo* info =
                 objects != nullptr ? GetParamInfoById(*objects, name.c_str(), true) : nullptr;
             if (info == nullptr)

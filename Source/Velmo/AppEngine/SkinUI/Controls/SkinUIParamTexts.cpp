@@ -13,6 +13,7 @@
 #include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUIPlacement.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/AppEngine/SkinUI/Texts/SkinUITextImage.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Color.h"
 #include "Velmo/DataModel/GUIWidgets/GUIParamTextControl.h"
@@ -135,9 +136,6 @@ bool StartParamText(CSkinUIElementsHandler& handler, const IConstNamedAttributes
 bool StartParamTextControl(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
 {
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
-    const bool widthGiven = Tables::ReadAttribute(attributes, Rules::kGivenWidth).real != -1;
-    const bool heightGiven = Tables::ReadAttribute(attributes, Rules::kGivenHeight).real != -1;
-    // Never fitted to its text: its size is the skin's (or the layout's).
     auto* control =
         new DataModel::GUIWidgets::CGUIParamTextControl(nullptr, TextControlTimerProvider(handler), true, false);
     handler.ConnectByRef<CParamControl, DataModel::ICaptureParam>(ModelAttributes::Rules::kParamId,
@@ -169,7 +167,9 @@ bool StartParamTextControl(CSkinUIElementsHandler& handler, const IConstNamedAtt
         control->SetPixelRange(ScaleLength(pixelRange, style.scale));
     control->SetHorizontal(Tables::ReadFlag(attributes, Rules::kHorizontal));
     bool result = ApplyDraggableParamControlAttributes(handler, control->GetParamControl(), attributes, "");
-    ApplyGraphicsSize(graphics, attributes, style.layoutScale);
+    // A side the skin does not give follows the control's text.
+    bool widthGiven = false, heightGiven = false;
+    result = ApplyTextDrawerSize(handler, graphics.GetTextDrawer(), attributes, widthGiven, heightGiven) && result;
     return AddLightWidget(handler, control, attributes, SCellOptions{false, widthGiven, heightGiven}, 1) && result;
 }
 

@@ -280,7 +280,10 @@ bool ExposeColor(CSkinUIElementsHandler& handler, const char* name, const Contai
         info.SetMax(1);
         info.SetDefault(component.get(owner->Get()));
         info.SetValueToText(new DataModel::Objects::CParamValueToText("%.2f", false, "{value}"), 1);
-        const bool described = factory.ReadParamInfoAttributes(info, attributes, component.suffix, nullptr, "%.2f");
+        // Its derived strings carry the channel's own name: the element's other colours have
+        // channels of the same letters.
+        const bool described =
+            factory.ReadParamInfoAttributes(info, attributes, component.suffix, nullptr, "%.2f", id.c_str());
         result = model->AddParam(id.c_str(), wrapper, filter, 1) && described && result;
     }
     return result;
