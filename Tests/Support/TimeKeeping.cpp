@@ -10,7 +10,7 @@
 namespace Velmo::Tests
 {
 
-CTimeKeeping::CTimeKeeping(double boundSeconds) : bound(boundSeconds)
+CTimeKeeping::CTimeKeeping(double boundSeconds) : bound(boundSeconds), cores(sysconf(_SC_NPROCESSORS_ONLN))
 {
     watcher = std::thread([this] { Watch(); });
 }
@@ -40,14 +40,19 @@ int ReadyThreads()
 
 void CTimeKeeping::Watch()
 {
-    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
     std::optional<Clock::time_point> crowdedSince;
     for (auto due = Clock::now(); !stopping.load(std::memory_order_relaxed);)
     {
         due += std::chrono::milliseconds(1);
         SleepUntil(due);
         const auto now = Clock::now();
-        if (cores > 0 && ReadyThreads() > cores)
+        const int ready = ReadyThreads();
+        if (ready >= 0)
+        {
+            readySum.fetch_add(ready, std::memory_order_relaxed);
+            readySamples.fetch_add(1, std::memory_order_relaxed);
+        }
+        if (cores > 0 && ready > cores)
         {
             crowdedSince = crowdedSince.value_or(now);
             Raise(crowdedNanoseconds,
@@ -98,6 +103,14 @@ double CTimeKeeping::GetLongestCrowding() const
     return double(crowdedNanoseconds.load(std::memory_order_relaxed)) * 1e-9;
 }
 
+double CTimeKeeping::GetReadyPerCore() const
+{
+    const int64_t samples = readySamples.load(std::memory_order_relaxed);
+    if (samples == 0 || cores <= 0)
+        return 0.0;
+    return double(readySum.load(std::memory_order_relaxed)) / double(samples) / double(cores);
+}
+
 double CTimeKeeping::GetWorstSlip() const
 {
     return std::max(GetWorstLateness(), GetLongestCrowding());
@@ -109,8 +122,8 @@ bool CTimeKeeping::Judges(const std::string& figure)
     if (Kept())
         return true;
     std::printf("not judged, %s: a thread woke %.1f ms late, more threads were ready than cores for %.1f ms "
-                "(bound %.1f ms)\n",
-                figure.c_str(), GetWorstLateness() * 1e3, GetLongestCrowding() * 1e3, bound * 1e3);
+                "(bound %.1f ms; %.1f threads ready per core)\n",
+                figure.c_str(), GetWorstLateness() * 1e3, GetLongestCrowding() * 1e3, bound * 1e3, GetReadyPerCore());
     return false;
 }
 

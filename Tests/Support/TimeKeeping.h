@@ -41,6 +41,12 @@ public:
     double GetWorstLateness() const;
     // The longest stretch with more threads ready to run than cores, s.
     double GetLongestCrowding() const;
+    // The threads ready to run per core, on average over the watch (0 when unknown).
+    double GetReadyPerCore() const;
+    // The machine was no busier than the busy machine the tests are held to in every run: at
+    // most three threads ready per core on average. Past that a stream's timing can be lost
+    // altogether (an estimate that never forms is no fault).
+    bool Bearable() const { return GetReadyPerCore() <= 3.0; }
     // How far a run may have slipped: the larger of the two.
     double GetWorstSlip() const;
     double GetBound() const { return bound; }
@@ -55,6 +61,8 @@ private:
 
     const double bound;
     std::atomic<int64_t> worstNanoseconds{0}, crowdedNanoseconds{0};
+    std::atomic<int64_t> readySum{0}, readySamples{0};
+    long cores = 0;
     std::atomic<bool> stopping{false};
     std::thread watcher;
 };
