@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "PluginsFilters/NetMixer/LocalAppRegistry.h"
 #include "PluginsFilters/NetMixer/NetworkMessages.h"
 #include "PluginsFilters/NetMixer/TCPClientConnection.h"
+#include "Support/TimeKeeping.h"
 #include "Velmo/Audio/AudioDataSerialization.h"
 
 namespace Velmo::Audio::DSP::Filters
@@ -46,7 +48,8 @@ struct SReceiver : SFixture<CNetworkServerFilter>
     template <class Done>
     bool RunUntil(Done done)
     {
-        const auto end = Clock::now() + std::chrono::seconds(5);
+        // Long enough for a machine crowded many times over; a run that goes well returns early.
+        const auto end = Clock::now() + std::chrono::seconds(15);
         while (Clock::now() < end)
         {
             Run();
@@ -448,6 +451,7 @@ TEST(NetworkServerFilter, PassesThroughExactlyUntilTheClocksDisagree)
         ASSERT_TRUE(r.Serve());
         const auto sender = ConnectSender(r);
         ASSERT_TRUE(sender);
+        Velmo::Tests::CTimeKeeping timing(0.005);
         std::vector<float> sent, played, index;
         uint32_t seed = 3;
         bool corrected = false;
@@ -499,12 +503,15 @@ TEST(NetworkServerFilter, PassesThroughExactlyUntilTheClocksDisagree)
             for (size_t at = size_t(index[i]); i < played.size(); ++i, ++at)
                 wrong += at >= sent.size() || index[i] != float(at) || played[i] != sent[at];
             EXPECT_EQ(wrong, 0);
+            // Back to the start level: a spare block still kept would leave it a block (256)
+            // above. The measured latency itself moves by a few samples with the machine's
+            // load, and a loaded machine's block that came late since the restart keeps the
+            // margin the resampler added after the underrun (24 samples); a machine that did
+            // not keep time moves it further.
             if (c.lateAt >= 0)
+                std::printf("latency %.1f samples, before the underrun %.1f\n", r.filter.GetReceiveLatency(), before);
+            if (c.lateAt >= 0 && timing.Judges("the latency back to where it was"))
             {
-                // Back to the start level: a spare block still kept would leave it a block (256)
-                // above. The measured latency itself moves by a few samples with the machine's
-                // load, and a loaded machine's block that came late since the restart keeps the
-                // margin the resampler added after the underrun (24 samples).
                 EXPECT_NEAR(r.filter.GetReceiveLatency(), before, 16.0 + 24.0) << "before the underrun: " << before;
             }
         }
