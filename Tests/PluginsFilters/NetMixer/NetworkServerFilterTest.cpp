@@ -628,9 +628,12 @@ TEST(NetworkServerFilter, SwitchingDriftCompensationKeepsTheStreamWhole)
 // Noise streamed in lockstep with a sample index on the second channel, while the sender is
 // late once (underrun, then its catch-up is shed), bursts once (shed), floods once (overrun)
 // and once sends a frame the receiver must refuse (lost). Comparing what played with what was sent finds every gap, and
-// every gap found is in the receiver's counters, one for one.
+// every gap found is in the receiver's counters, one for one, under any load. Which cause each
+// gap is given follows the frames' arrival times: a machine that stalls the lockstep bunches
+// them (a flood then looks like a burst), so the causes are judged where it kept time.
 TEST(NetworkServerFilter, EveryGapInTheStreamIsCounted)
 {
+    Velmo::Tests::CTimeKeeping timing(0.005);
     SReceiver r;
     r.Set(CNetworkServerFilter::ParamBuffer, 4 * Block);
     ASSERT_TRUE(r.Serve());
@@ -689,10 +692,15 @@ TEST(NetworkServerFilter, EveryGapInTheStreamIsCounted)
         inGap = !played;
     }
     const auto gaps = r.filter.GetGapCounters();
-    EXPECT_EQ(gaps.underruns, 1);
-    EXPECT_EQ(gaps.overruns, 1);
-    EXPECT_EQ(gaps.sheds, 2); // the late sender's catch-up after the restart, and the burst
-    EXPECT_EQ(gaps.lost, 1);
+    std::printf("%d gaps found: %d underruns, %d overruns, %d sheds, %d lost\n", found, gaps.underruns, gaps.overruns,
+                gaps.sheds, gaps.lost);
+    if (timing.Judges("each gap's cause"))
+    {
+        EXPECT_EQ(gaps.underruns, 1);
+        EXPECT_EQ(gaps.overruns, 1);
+        EXPECT_EQ(gaps.sheds, 2); // the late sender's catch-up after the restart, and the burst
+        EXPECT_EQ(gaps.lost, 1);
+    }
     EXPECT_EQ(found, gaps.underruns + gaps.overruns + gaps.sheds + gaps.lost);
     r.filter.UpdateOutputParams();
     const auto& out = r.filter.GetOutputParamValues();
