@@ -16,8 +16,15 @@
 // and two equal clocks (on a clean and on a jittery path), "Rcv Buffer" none (or L samples), at
 // 64, 256 and 1024-sample periods (or the one given), "Drift Comp" on (or off): when "Drift"
 // came within 5 ppm of the truth for good, its range from 20 s on, the gaps, and how much of
-// the time the converter corrected.
+// the time the converter corrected. Every row ends with "late", the most its thread woke after
+// a period's time: a row late by more than a few ms ran on a machine that did not keep time,
+// and its gaps, drift and delays are the machine's as much as the path's (the tests judge the
+// same figures only where their threads kept time to 2 to 5 ms). The goals on a machine that
+// keeps time: no gap and no frame dropped unsent on a clean path, the drift within 5 ppm for
+// good by 13 s and the correction from then on, the reported latency within a few ms of the
+// measured delay, and a cap's delay back to what it was within a second of its end.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +78,7 @@ struct SResult
     // good (-1: never), and its least and most from `holdFrom` seconds on; the share of reads
     // at which the converter corrected.
     double settledAt = -1.0, driftLeast = 0.0, driftMost = 0.0, correcting = 0.0;
+    double late = 0.0; // the most the thread woke after a period's time, s
 };
 
 constexpr double Tolerance = 5.0; // ppm
@@ -118,6 +126,7 @@ SResult Run(const SCondition& c, int period, int level, double seconds, bool dri
         if (t >= seconds)
             break;
         std::this_thread::sleep_until(at(t));
+        r.late = std::max(r.late, std::chrono::duration<double>(Clock::now() - at(t)).count());
         relay.SetCut(c.outage > 0.0 && t >= c.outageAt && t < c.outageAt + c.outage);
         relay.SetCap(c.cap > 0.0 && t >= seconds * 0.25 && t < seconds * 0.75 ? c.cap * streamBytes : 0.0);
         if (nextSend <= nextRead)
@@ -303,8 +312,8 @@ int main(int argc, char** argv)
             {"equal", 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
             {"equal-jittery", 0.02, 0.002, 0.0, 0.0, 0.0, 0.0, 0.0},
         };
-        std::printf("%-14s %6s %6s | %8s %7s %7s %7s | %4s %4s %4s %6s | %5s\n", "condition", "period", "truth",
-                    "settled", "mean", "least", "most", "und", "ovr", "shed", "silent", "corr");
+        std::printf("%-14s %6s %6s | %8s %7s %7s %7s | %4s %4s %4s %6s | %5s | %6s\n", "condition", "period", "truth",
+                    "settled", "mean", "least", "most", "und", "ovr", "shed", "silent", "corr", "late");
         std::vector<int> periods = {64, 256, 1024};
         if (periodGiven)
             periods = {period};
@@ -319,16 +328,16 @@ int main(int argc, char** argv)
                     std::snprintf(settled, sizeof(settled), "never");
                 else
                     std::snprintf(settled, sizeof(settled), "%.1fs", r.settledAt);
-                std::printf("%-14s %6d %+6.0f | %8s %+7.0f %+7.0f %+7.0f | %4d %4d %4d %5.2fs | %4.0f%%\n", c.name, p, c.ppm,
-                            settled, r.drift, r.driftLeast, r.driftMost, r.underruns, r.overruns, r.sheds,
-                            r.silentSeconds, r.correcting * 100.0);
+                std::printf("%-14s %6d %+6.0f | %8s %+7.0f %+7.0f %+7.0f | %4d %4d %4d %5.2fs | %4.0f%% | %4.1fms\n", c.name,
+                            p, c.ppm, settled, r.drift, r.driftLeast, r.driftMost, r.underruns, r.overruns, r.sheds,
+                            r.silentSeconds, r.correcting * 100.0, r.late * 1000.0);
                 std::fflush(stdout);
             }
         return 0;
     }
-    std::printf("%-14s %6s | %5s %7s %8s %8s | %4s %4s %4s %4s %6s | %8s %6s %6s | %6s | %7s %7s | %7s %7s\n", "condition",
-                "level", "heard", "silent", "delay", "worst", "und", "ovr", "shed", "lost", "sdrop", "reported", "drift", "+-",
-                "back", "m-delay", "m-rep", "a-delay", "a-rep");
+    std::printf("%-14s %6s | %5s %7s %8s %8s | %4s %4s %4s %4s %6s | %8s %6s %6s | %6s | %7s %7s | %7s %7s | %6s\n",
+                "condition", "level", "heard", "silent", "delay", "worst", "und", "ovr", "shed", "lost", "sdrop", "reported",
+                "drift", "+-", "back", "m-delay", "m-rep", "a-delay", "a-rep", "late");
     for (const SCondition& c : conditions)
     {
         if (!only.empty() && only != c.name)
@@ -346,10 +355,11 @@ int main(int argc, char** argv)
                 std::snprintf(after[1], sizeof(after[1]), "%.0fms", r.afterReported * 1000.0);
             }
             std::printf("%-14s %6d | %5d %6.2fs %7.0fms %7.0fms | %4d %4d %4d %4d %6lld | %7.0fms %+6.0f %6.1f | %6s | %5.0fms "
-                        "%5.0fms | %7s %7s\n",
+                        "%5.0fms | %7s %7s | %4.1fms\n",
                         c.name, level, r.heardGaps, r.silentSeconds, r.lastDelay * 1000.0, r.worstDelay * 1000.0,
                         r.underruns, r.overruns, r.sheds, r.lost, r.senderDrops, r.reported * 1000.0, r.drift,
-                        r.driftSpread, back, r.inDelay * 1000.0, r.inReported * 1000.0, after[0], after[1]);
+                        r.driftSpread, back, r.inDelay * 1000.0, r.inReported * 1000.0, after[0], after[1],
+                        r.late * 1000.0);
             std::fflush(stdout);
         }
     }

@@ -72,7 +72,8 @@ public:
     template <class Done>
     bool WaitFor(Done done) const
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        // Long enough for a machine crowded many times over; a wait that is met returns early.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
         while (std::chrono::steady_clock::now() < end)
         {
             if (done(GetMessages()))

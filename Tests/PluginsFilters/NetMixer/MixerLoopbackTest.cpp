@@ -1,13 +1,17 @@
 // Two mixers in one process streaming to each other over 127.0.0.1 on network bus 1: the
 // sender's strip goes out to "Others", the receiver hears it through its bus 1, which is also
-// its master clock. The audio must arrive within the latency the receiver reports.
+// its master clock. The audio must arrive after the latency the receiver reports, within a
+// block either side where the loop kept time (a loop that stalls moves the blocks against the
+// clock the report is measured on).
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "AudioBlock.h"
@@ -16,6 +20,7 @@
 #include "PluginsFilters/NetMixer/NetworkClientFilter.h"
 #include "PluginsFilters/NetMixer/NetworkServerFilter.h"
 #include "Support/TemporaryHomeTest.h"
+#include "Support/TimeKeeping.h"
 #include "Velmo/Audio/DSP/FilterProperties.h"
 
 namespace
@@ -76,6 +81,18 @@ class MixerLoopback : public Velmo::Tests::CTemporaryHomeTest
 {
 };
 
+// The value of the mixer's output named `name`; the test fails when there is none.
+double OutputValue(PluginsFilters::CNetMixerPlugin& mixer, const std::string& name)
+{
+    mixer.UpdateOutputParams();
+    const auto& infos = mixer.GetOutputParamInfos();
+    for (int i = 0; i < infos.GetCount(); ++i)
+        if (infos.GetAt(i)->GetName() == name)
+            return mixer.GetOutputParamValues().GetValue(i);
+    ADD_FAILURE() << "no output " << name;
+    return 0.0;
+}
+
 TEST_F(MixerLoopback, SenderReachesReceiverWithinTheReportedLatency)
 {
     auto receiver = std::make_unique<SMixer>();
@@ -98,28 +115,36 @@ TEST_F(MixerLoopback, SenderReachesReceiverWithinTheReportedLatency)
                  {Bus1 + 2, double(port)},
                  {Bus1 + 1, 1}});
 
-    // Pulses of 0.5 lasting one block, every 40 blocks, after a start-up time.
+    // Pulses of 0.5 lasting one block, every 40 blocks (213 ms, longer than the delay), after a
+    // start-up time, until one is heard: the one heard is the last one sent.
+    Velmo::Tests::CTimeKeeping timing(0.003);
     int64_t sentAt = -1, heardAt = -1;
     double reportedMs = 0.0;
-    const auto end = Clock::now() + std::chrono::seconds(15);
+    // Block b of both is due b blocks after the start (the receiver's most of a block later),
+    // as a driver would call them.
+    const auto t0 = Clock::now();
+    const auto at = [&](double blocks) {
+        const std::chrono::duration<double> since(blocks * Block / 48000.0);
+        return t0 + std::chrono::duration_cast<Clock::duration>(since);
+    };
+    const auto end = t0 + std::chrono::seconds(15);
     for (int64_t b = 0; Clock::now() < end && b < 3000; ++b)
     {
         const bool pulse = b >= 100 && b % 40 == 0 && heardAt < 0;
         for (int c = 0; c < 2; ++c)
             std::fill(sender->input.data[size_t(c)].begin(), sender->input.data[size_t(c)].end(), pulse ? 0.5f : 0.0f);
-        if (pulse && sentAt < 0)
+        if (pulse)
             sentAt = b * Block;
+        timing.SleepUntil(at(double(b)));
         sender->Run();
-        std::this_thread::sleep_for(std::chrono::microseconds(5000)); // about real time
+        timing.SleepUntil(at(double(b) + 0.9));
         receiver->Run();
         if (sentAt >= 0 && heardAt < 0)
             for (int i = 0; i < Block; ++i)
                 if (!receiver->output.views[0].IsSilent() && receiver->output.data[0][size_t(i)] > 0.25f)
                 {
                     heardAt = b * Block + i;
-                    receiver->mixer.UpdateOutputParams();
-                    const auto& outputs = receiver->mixer.GetOutputParamValues();
-                    reportedMs = outputs.GetValue(outputs.GetCount() - 7); // "B1 Latency"
+                    reportedMs = OutputValue(receiver->mixer, "B1 Latency");
                     break;
                 }
         if (heardAt >= 0)
@@ -127,10 +152,13 @@ TEST_F(MixerLoopback, SenderReachesReceiverWithinTheReportedLatency)
     }
     ASSERT_GE(sentAt, 0);
     ASSERT_GE(heardAt, 0) << "the receiver never heard the sender";
-    const double delay = double(heardAt - sentAt);
-    EXPECT_GE(delay, 0.0);
-    // The reported receive latency covers the delay, give or take the block either side.
-    EXPECT_LE(delay, reportedMs * 48.0 + 2 * Block) << "reported " << reportedMs << " ms";
+    const double delay = double(heardAt - sentAt), reported = reportedMs * 48.0;
+    std::printf("pulse heard %.0f samples after it was sent, %.0f samples reported\n", delay, reported);
+    EXPECT_GT(reported, 0.0);
+    // The reported receive latency is the delay, give or take the block either side.
+    const double blur =
+        timing.Judges("the delay within a block of the report") ? 0.0 : timing.GetWorstSlip() * 48000.0;
+    EXPECT_NEAR(delay, reported, 2 * Block + blur);
 
     // A synced strip on the sender: its self strip waits for the network (E = the send
     // latency), the sending bus itself does not.

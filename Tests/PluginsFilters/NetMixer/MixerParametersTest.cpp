@@ -116,6 +116,7 @@ TEST_F(MixerParameters, CustomPropertiesOutputsAndSlots)
     // The busses' latencies, then the frames each bus's send dropped unsent.
     ASSERT_GE(outputs.GetCount(), 14);
     EXPECT_STREQ(outputs.GetAt(outputs.GetCount() - 14)->GetName(), "B1 Latency");
+    EXPECT_STREQ(outputs.GetAt(outputs.GetCount() - 8)->GetName(), "B7 Latency");
     EXPECT_EQ(outputs.GetAt(outputs.GetCount() - 8)->GetMax(), 1000.0);
     EXPECT_STREQ(outputs.GetAt(outputs.GetCount() - 7)->GetName(), "B1 Send Overruns");
     EXPECT_STREQ(outputs.GetAt(outputs.GetCount() - 1)->GetName(), "B7 Send Overruns");

@@ -12,13 +12,16 @@
 #include "PluginsFilters/NetMixer/NetworkClientFilter.h"
 #include "PluginsFilters/NetMixer/NetworkServerFilter.h"
 #include "Support/SanitizedBuild.h"
+#include "Support/TimeKeeping.h"
 
 // A Network Send streaming to a Network Receive in real time through a relay whose link
 // carries 60 % of the stream for 3 s: the sender leaves unsent what would wait too long, so
 // the receiver gets about 60 % of the audio, with its positions falling behind the sender's
 // timeline by all that was left out. The receiver has to play what comes rather than wait for
 // frames that would be fresher, keep the delay bounded, show the audio it left out in its gap
-// counters, and play whole again soon after the cap ends.
+// counters, and play whole again soon after the cap ends. The same on a virtual clock, judged
+// in every run: NetworkAudioBuffer's ALinkSlowerThanTheStreamPlaysWhatArrives; here the
+// figures hold where the machine kept time.
 
 namespace Velmo::Audio::DSP::Filters
 {
@@ -27,6 +30,7 @@ namespace
 
 using IO::TCPIO::Testing::CPathRelay;
 using IO::TCPIO::Testing::PlayedSampleDelay;
+using Tests::CTimeKeeping;
 using Clock = std::chrono::steady_clock;
 
 constexpr double CappedRate = 48000.0;
@@ -46,7 +50,7 @@ struct SCappedRun
     long long senderDrops = 0;               // the send bus's "Send Overruns"
 };
 
-SCappedRun RunCapped(int level)
+SCappedRun RunCapped(int level, CTimeKeeping& timing)
 {
     SFixture<CNetworkServerFilter> receiver(CappedRate, CappedBlock, 2, "QX Gainhall");
     receiver.Set(CNetworkServerFilter::ParamBuffer, level);
@@ -71,7 +75,7 @@ SCappedRun RunCapped(int level)
         for (int64_t k = 0; !stop && k < blocks; ++k)
         {
             const double t = double(k) * CappedPeriod;
-            std::this_thread::sleep_until(at(t));
+            timing.SleepUntil(at(t));
             relay.SetCap(t >= CapFrom && t < CapTo ? 0.6 * streamBytes : 0.0);
             for (int i = 0; i < CappedBlock; ++i)
             {
@@ -86,7 +90,7 @@ SCappedRun RunCapped(int level)
     for (int64_t j = 0; double(j) * CappedPeriod < CappedEnd; ++j)
     {
         const double t = double(j) * CappedPeriod + 0.0005;
-        std::this_thread::sleep_until(at(t));
+        timing.SleepUntil(at(t));
         const bool played = receiver.Run();
         const double now = std::chrono::duration<double>(Clock::now() - start).count();
         double delay = PlayedSampleDelay(now, receiver.output.data[1][0], CappedBlock, CappedRate, blocks,
@@ -122,16 +126,20 @@ SCappedRun RunCapped(int level)
 // the nothing of a receiver that waits for fresher frames, with room for a loaded machine.
 // The delay is what the sender's queue, the relay and the level add (0.2 to 0.35 s measured),
 // against the 1.2 s of a queue that grew all along. A second after the cap the stream plays
-// whole at about its delay from before; stalls of a loaded machine may cost a read or two.
+// whole at about its delay from before. Under any load the sender drops frames while capped
+// and the bus shows every late frame it counted; the rest holds where the threads kept time to
+// 5 ms (a stall longer than a level is a gap of its own).
 TEST(NetworkCappedLink, PlaysWhatArrivesWithABoundedDelayAndRecovers)
 {
     const int levels[] = {0, 4800};
+    CTimeKeeping timing(0.005);
     SCappedRun runs[2];
     std::vector<std::thread> threads;
     for (int i = 0; i < 2; ++i)
-        threads.emplace_back([&, i] { runs[i] = RunCapped(levels[i]); });
+        threads.emplace_back([&, i] { runs[i] = RunCapped(levels[i], timing); });
     for (std::thread& t : threads)
         t.join();
+    const bool kept = timing.Judges("what plays and its delay while capped and after");
     const double slack = Velmo::Tests::SanitizedBuild ? 2.0 : 1.0;
     for (int i = 0; i < 2; ++i)
     {
@@ -141,14 +149,16 @@ TEST(NetworkCappedLink, PlaysWhatArrivesWithABoundedDelayAndRecovers)
                     "%.0f ms after; %d of %d played after; %d underruns, %d late frames; sender dropped %lld\n",
                     levels[i], r.cappedPlayed, r.cappedReads, r.before * 1000.0, r.worstCapped * 1000.0,
                     r.worstAfter * 1000.0, r.afterPlayed, r.afterReads, r.gaps.underruns, r.gaps.lost, r.senderDrops);
+        EXPECT_GT(r.senderDrops, 0);
+        EXPECT_EQ(r.lateFramesShown, double(r.gaps.lost));
+        if (!kept)
+            continue;
         EXPECT_GT(r.cappedPlayed, r.cappedReads / 3);
         EXPECT_LT(r.worstCapped, 0.6 * slack);
         EXPECT_GE(r.afterPlayed, r.afterReads * 9 / 10);
         EXPECT_LT(r.worstAfter, r.before + 0.1 * slack);
-        EXPECT_GT(r.senderDrops, 0);
-        // The restart that waited for fresher frames left arrived audio out, and shows it.
+        // The restart that waited for fresher frames left arrived audio out.
         EXPECT_GT(r.gaps.lost, 0);
-        EXPECT_EQ(r.lateFramesShown, double(r.gaps.lost));
     }
 }
 

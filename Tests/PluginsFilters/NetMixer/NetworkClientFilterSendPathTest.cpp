@@ -17,6 +17,7 @@
 #include "PluginsFilters/NetMixer/NetworkMessages.h"
 #include "Support/AllocationCounter.h"
 #include "Support/SanitizedBuild.h"
+#include "Support/TimeKeeping.h"
 
 // The direct path of a streaming Network Send: nothing allocated and no socket call on the
 // audio thread per period, frames whole and in order when the socket fills or the audio
@@ -30,7 +31,12 @@ namespace
 using namespace Platform::Sockets;
 using IO::TCPIO::Testing::CFakeReceiverPeer;
 using IO::TCPIO::Testing::CPathRelay;
+using Tests::CTimeKeeping;
 using Clock = std::chrono::steady_clock;
+
+// The lateness within which a sending thread keeps up: a tenth of the 50 ms the sender lets
+// audio wait before it drops it.
+constexpr double SendPathBound = 0.005;
 
 struct SDirectSender : SFixture<CNetworkClientFilter>
 {
@@ -210,17 +216,16 @@ int64_t MissingBlocks(const std::vector<CFakeReceiverPeer::SMessage>& messages, 
     return missing + int64_t((end - expected) / float(block));
 }
 
-// A real-time sender drops what would wait too long; a sanitizer on a busy machine stalls the
-// sending thread that long now and then. There blocks may be missing, each one counted as a
-// send gap; elsewhere none may be.
-void ExpectNoBlockLostUncounted(int64_t missing, int64_t gaps)
+// Every block is in order, and every one missing was counted as a send gap. A real-time
+// sender drops what would wait too long, as behind a stall of the machine (or a sanitizer's
+// slowness): no block missing and no gap is a figure of a machine that kept time.
+void ExpectNoBlockLostUncounted(int64_t missing, int64_t gaps, CTimeKeeping& timing)
 {
-    if (Velmo::Tests::SanitizedBuild)
-    {
-        EXPECT_GE(missing, 0);
-        EXPECT_LE(missing, gaps);
-    }
-    else
+    EXPECT_GE(missing, 0);
+    EXPECT_LE(missing, gaps);
+    std::printf("%lld blocks missing, %lld send gaps\n", static_cast<long long>(missing),
+                static_cast<long long>(gaps));
+    if (!Velmo::Tests::SanitizedBuild && timing.Judges("no block missing, no send gap"))
     {
         EXPECT_EQ(missing, 0);
         EXPECT_EQ(gaps, 0);
@@ -245,6 +250,7 @@ TEST(NetworkClientFilterSendPath, QueuedAndDirectBlocksKeepTheirOrder)
     const float from = float(s.next);
     const int64_t direct = s.filter.GetDirectFrameCount();
     uint32_t seed = 7;
+    CTimeKeeping timing(SendPathBound);
     // 3000 blocks at least, and on until the audio thread has sent 100 of them itself: a slow
     // worker (a busy machine, a sanitizer) holds the direct path back while it has blocks queued.
     const auto start = std::chrono::steady_clock::now();
@@ -257,7 +263,7 @@ TEST(NetworkClientFilterSendPath, QueuedAndDirectBlocksKeepTheirOrder)
         s.context.midiInput = (seed >> 28) < 3 ? &midi.GetEvents() : nullptr;
         s.Block();
         if ((seed >> 20) % 16 == 0)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            timing.SleepFor(std::chrono::microseconds(200));
         s.KeepRealTime(start, b + 1);
     }
     s.context.midiInput = nullptr;
@@ -265,10 +271,12 @@ TEST(NetworkClientFilterSendPath, QueuedAndDirectBlocksKeepTheirOrder)
     const bool all = peer.WaitFor([&](const std::vector<CFakeReceiverPeer::SMessage>& messages) {
         return !messages.empty() && messages.back().first + float(messages.back().samples - block) >= last;
     });
-    EXPECT_TRUE(all || Velmo::Tests::SanitizedBuild); // the last blocks may be dropped there
+    // The last blocks may be dropped where the machine stalled (counted below).
+    EXPECT_TRUE(all || Velmo::Tests::SanitizedBuild || !timing.Kept());
     EXPECT_GT(s.filter.GetDirectFrameCount(), direct + 100);
     const std::vector<CFakeReceiverPeer::SMessage> messages = peer.GetMessages();
-    ExpectNoBlockLostUncounted(MissingBlocks(messages, -1.0f, float(s.next), block), s.filter.GetSendGapCount());
+    ExpectNoBlockLostUncounted(MissingBlocks(messages, -1.0f, float(s.next), block), s.filter.GetSendGapCount(),
+                               timing);
     int midiFrames = 0;
     for (const auto& message : messages)
         if (message.type == "Stream" && message.first >= from)
@@ -288,23 +296,24 @@ TEST(NetworkClientFilterSendPath, AudioThreadMakesNoSocketCall)
     const int64_t direct = s.filter.GetDirectFrameCount();
     const int64_t sends = CNetworkClientFilter::GetSocketSendsOnThisThread();
     const auto start = Clock::now();
+    CTimeKeeping timing(SendPathBound);
     for (int b = 0; b < 400; ++b)
     {
         s.Block();
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        timing.SleepFor(std::chrono::microseconds(100));
         s.KeepRealTime(start, b + 1);
     }
     EXPECT_EQ(CNetworkClientFilter::GetSocketSendsOnThisThread(), sends);
-    // Blocks dropped under a sanitizer's stalls (counted below) were not sent directly.
-    EXPECT_GT(s.filter.GetDirectFrameCount() + (Velmo::Tests::SanitizedBuild ? s.filter.GetSendGapCount() : 0),
-              direct + 200);
+    // Blocks dropped under a stall (counted below) were not sent directly.
+    EXPECT_GT(s.filter.GetDirectFrameCount() + s.filter.GetSendGapCount(), direct + 200);
     const float last = float(s.next - block);
     const bool all = peer.WaitFor([&](const std::vector<CFakeReceiverPeer::SMessage>& messages) {
         return !messages.empty() && messages.back().first >= last;
     });
-    EXPECT_TRUE(all || Velmo::Tests::SanitizedBuild); // the last blocks may be dropped there
+    // The last blocks may be dropped where the machine stalled (counted below).
+    EXPECT_TRUE(all || Velmo::Tests::SanitizedBuild || !timing.Kept());
     ExpectNoBlockLostUncounted(MissingBlocks(peer.GetMessages(), from, float(s.next), block),
-                               s.filter.GetSendGapCount());
+                               s.filter.GetSendGapCount(), timing);
 }
 
 // The audio thread at full speed against the sending thread: the frame slots fill and empty,
@@ -561,6 +570,9 @@ TEST(NetworkClientFilterSendPath, AReconnectOverTheSamePathSkipsThePings)
     s.Connect(relay.GetPort());
     ASSERT_TRUE(s.RunUntil([&] { return peer.Count("Stream") > 5; }));
     const int pings = peer.Count("Ping");
+    // The same path is told by a round trip within 2 ms (and a quarter) of the one measured
+    // before: a wake-up that late makes it look slower, and the sender pings it again.
+    CTimeKeeping timing(0.002);
     EXPECT_GT(pings, 0);
     struct SCase
     {
@@ -585,7 +597,16 @@ TEST(NetworkClientFilterSendPath, AReconnectOverTheSamePathSkipsThePings)
             return streams > 5;
         }));
         EXPECT_EQ(peer.Count("Connect"), connects + 1);
-        EXPECT_EQ(peer.Count("Ping") - pingsBefore, c.pinged ? pings : 0);
+        const int pinged = peer.Count("Ping") - pingsBefore;
+        std::printf("%s: %d pings\n", c.name, pinged);
+        if (c.pinged)
+        {
+            EXPECT_EQ(pinged, pings);
+        }
+        else if (timing.Judges("no ping over the same path"))
+        {
+            EXPECT_EQ(pinged, 0);
+        }
     }
 }
 
@@ -722,6 +743,9 @@ TEST(NetworkClientFilterSendPath, PacedWavPackBlocksArriveOnceAndInOrder)
 // far behind the sender, which drops whole frames (counted) instead of queueing them in its
 // socket, and once the link carries the stream again the delay is back down within 2 s.
 // Before, the kernel's send buffer took a third of a megabyte and the delay grew with it.
+// Under any load the sender drops frames while capped; the delays are figures of a machine
+// that kept time (the receiver's side of a slow link on a virtual clock: NetworkAudioBuffer's
+// ALinkSlowerThanTheStreamPlaysWhatArrives).
 TEST(NetworkClientFilterSendPath, ALinkSlowerThanTheStreamKeepsTheDelayBounded)
 {
     CFakeReceiverPeer peer(IO::TCPIO::ProtocolVersion, 2);
@@ -735,6 +759,7 @@ TEST(NetworkClientFilterSendPath, ALinkSlowerThanTheStreamKeepsTheDelayBounded)
     const double streamBytes = (2.0 * 256 * sizeof(float) + 150.0) / period;
     const auto begin = Clock::now();
     const double capFrom = 1.0, capTo = 3.0, end = 6.0;
+    CTimeKeeping timing(SendPathBound);
     bool capped = false;
     for (int k = 0;; ++k)
     {
@@ -751,7 +776,7 @@ TEST(NetworkClientFilterSendPath, ALinkSlowerThanTheStreamKeepsTheDelayBounded)
             relay.SetCap(0.0);
             capped = false;
         }
-        std::this_thread::sleep_until(begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(t)));
+        timing.SleepUntil(begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(t)));
         processed.emplace_back(s.next, Clock::now());
         s.Block();
     }
@@ -780,14 +805,20 @@ TEST(NetworkClientFilterSendPath, ALinkSlowerThanTheStreamKeepsTheDelayBounded)
         }
     }
     EXPECT_GT(s.filter.GetStaleFrameCount(), 0);
+    std::printf("capped link: worst delay %.0f ms while capped, %.0f ms from 2 s after, %d frames then; %lld frames "
+                "dropped unsent\n",
+                worstCapped * 1000.0, worstAfter * 1000.0, arrivedAfter,
+                static_cast<long long>(s.filter.GetStaleFrameCount()));
+    if (!timing.Judges("the delay while capped and after"))
+        return;
     // Unbounded, the queue would grow 0.4 s a second over the 2 s of the cap: 0.8 s at its end.
     // Under a sanitizer the relay and the receiving side add more of their own to the sender's
     // 50 ms, yet stay clear of that.
     EXPECT_LE(worstCapped, Velmo::Tests::SanitizedBuild ? 0.6 : 0.3);
     EXPECT_GT(arrivedAfter, int(0.8 / period));
-    // The queue is gone once the cap is: every frame is prompt again. Under a sanitizer on a busy
-    // machine, whose stalls hold single frames back and whose relay and receiver are slower,
-    // nine frames in ten arrive within 0.15 s, far from the 0.8 s of a queue not drained.
+    // The queue is gone once the cap is: every frame is prompt again. Under a sanitizer, whose
+    // relay and receiver are slower, nine frames in ten arrive within 0.15 s, far from the 0.8 s
+    // of a queue not drained.
     if (Velmo::Tests::SanitizedBuild && !delaysAfter.empty())
     {
         std::sort(delaysAfter.begin(), delaysAfter.end());
@@ -795,8 +826,6 @@ TEST(NetworkClientFilterSendPath, ALinkSlowerThanTheStreamKeepsTheDelayBounded)
     }
     else
         EXPECT_LE(worstAfter, 0.05);
-    std::printf("capped link: worst delay %.0f ms while capped, %.0f ms from 2 s after; %lld frames dropped unsent\n",
-                worstCapped * 1000.0, worstAfter * 1000.0, static_cast<long long>(s.filter.GetStaleFrameCount()));
 }
 
 } // namespace

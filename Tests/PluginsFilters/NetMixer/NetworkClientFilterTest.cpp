@@ -12,6 +12,7 @@
 #include "Velmo/Audio/DSP/FilterPropertiesVariations.h"
 #include "Velmo/System/Thread.h"
 #include "Support/SanitizedBuild.h"
+#include "Support/TimeKeeping.h"
 
 namespace Velmo::Audio::DSP::Filters
 {
@@ -217,7 +218,7 @@ struct SLoopbackRun
     static constexpr int N = 256;
     static constexpr double SendRate = 44100.0, ReceiveRate = 48000.0;
 
-    SLoopbackRun(int compression) : compression(compression) {}
+    SLoopbackRun(int compression, Velmo::Tests::CTimeKeeping& timing) : compression(compression), timing(timing) {}
 
     static bool Entry(void* user)
     {
@@ -250,8 +251,8 @@ struct SLoopbackRun
         };
         while (Clock::now() - start < std::chrono::seconds(12) && received.size() < size_t(ReceiveRate * 0.75))
         {
-            std::this_thread::sleep_until(s ? std::min(due(sentBlocks, SendRate), due(receivedBlocks, ReceiveRate))
-                                            : due(receivedBlocks, ReceiveRate));
+            timing.SleepUntil(s ? std::min(due(sentBlocks, SendRate), due(receivedBlocks, ReceiveRate))
+                                : due(receivedBlocks, ReceiveRate));
             const auto now = Clock::now();
             if (!s && r.filter.GetListeningPort() > 0)
             {
@@ -321,6 +322,7 @@ struct SLoopbackRun
     }
 
     const int compression;
+    Velmo::Tests::CTimeKeeping& timing;
     std::vector<float> received;
     int64_t first = 0, noteSent = -1;
     int restarts = 0;
@@ -334,7 +336,10 @@ struct SLoopbackRun
 // times; what it cannot see is the least time a packet takes from the sender's block to its
 // arrival (wake-ups, coding, the socket: 0.1 to 0.4 ms on a loaded machine), so the audio
 // may come that much later than reported, never earlier. One run, however busy the machine:
-// a dropout starts the measured stretch again, the report is taken from its first block.
+// a dropout starts the measured stretch again, the report is taken from its first block. The
+// bounds are figures of a machine that kept time to 2 ms; elsewhere the report follows the
+// delay within that lateness more. (The report from arrival and playback times on a virtual
+// clock: NetworkAudioBuffer's ReportedLatencyIsTheDelayAListenerMeasures.)
 TEST(NetworkClientFilter, LoopbackDelayIsTheReportedLatency)
 {
     using R = SLoopbackRun;
@@ -342,7 +347,8 @@ TEST(NetworkClientFilter, LoopbackDelayIsTheReportedLatency)
     {
         SCOPED_TRACE(compression);
         const double steadyTolerance = SanitizedBuild ? 16.0 : 4.0;
-        auto run = std::make_unique<SLoopbackRun>(compression);
+        Velmo::Tests::CTimeKeeping timing(0.002);
+        auto run = std::make_unique<SLoopbackRun>(compression, timing);
         System::CThread host(&SLoopbackRun::Entry, run.get(), false);
         host.Start(1.0f); // time critical, as a host's audio thread
         ASSERT_EQ(host.Wait(30000), System::CThread::WaitEnded);
@@ -371,6 +377,8 @@ TEST(NetworkClientFilter, LoopbackDelayIsTheReportedLatency)
         ASSERT_GE(run->noteReceived, 0.0);
         const double noteDelay = run->noteReceived - double(run->noteSent) * R::ReceiveRate / R::SendRate;
         const double network = std::max(run->networkMs, 0.0) * R::ReceiveRate / 1000.0;
+        const double blur =
+            timing.Judges("the report within samples of the delay") ? 0.0 : timing.GetWorstSlip() * R::ReceiveRate;
         std::printf("compression %d: audio delay %.2f, note delay %.2f, reported %.2f then %.2f samples "
                     "(network %.2f, %d dropouts before the stretch)\n",
                     compression, delay, noteDelay, run->latency, run->latencyAfter, network, run->restarts);
@@ -382,11 +390,11 @@ TEST(NetworkClientFilter, LoopbackDelayIsTheReportedLatency)
         // for: the report may stand above the audio's delay by that much (1.5 to 3.5 samples
         // on a loaded machine; under the sanitizers, with their slower message handling, up
         // to 0.5 ms).
-        EXPECT_GE(delay - run->latency, SanitizedBuild ? -27.0 : -3.0 - network);
-        EXPECT_LE(delay - run->latency, SanitizedBuild ? 96.0 : 24.0);
+        EXPECT_GE(delay - run->latency, (SanitizedBuild ? -27.0 : -3.0 - network) - blur);
+        EXPECT_LE(delay - run->latency, (SanitizedBuild ? 96.0 : 24.0) + blur);
         // Steady while playing; the arrival times that the report follows jitter more under
         // the sanitizers.
-        EXPECT_NEAR(run->latencyAfter, run->latency, steadyTolerance);
+        EXPECT_NEAR(run->latencyAfter, run->latency, steadyTolerance + blur);
         EXPECT_NEAR(noteDelay, delay, 1.0);
     }
 }

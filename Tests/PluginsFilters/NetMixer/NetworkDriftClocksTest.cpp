@@ -13,13 +13,17 @@
 #include "PluginsFilters/NetMixer/NetworkClientFilter.h"
 #include "PluginsFilters/NetMixer/NetworkServerFilter.h"
 #include "Support/SanitizedBuild.h"
+#include "Support/TimeKeeping.h"
 
 // Drift compensation between two clocks that run apart in real time: a Network Send and a
 // Network Receive, each run by a thread of its own that paces its periods on its own clock
 // (the sender's scaled), streaming through a relay that stands for the path. The estimate has
 // to come from the stream as it arrives (frames in whole packets, at the phase the two
 // schedules happen to have, jittered by the path), not from a test that hands the receiver
-// each block in lockstep.
+// each block in lockstep. A loaded machine's stalls blur the arrivals the estimate comes from
+// and cost gaps whatever the drift: the tight figures are judged only when the threads kept
+// time (the fits themselves are shown on virtual clocks in DriftLineTest, the converter's fill
+// at late blocks in NetworkAudioBufferTest).
 
 namespace Velmo::Audio::DSP::Filters
 {
@@ -27,6 +31,7 @@ namespace
 {
 
 using IO::TCPIO::Testing::CPathRelay;
+using Tests::CTimeKeeping;
 using Clock = std::chrono::steady_clock;
 
 constexpr double ClockRate = 48000.0;
@@ -52,8 +57,9 @@ struct SClockRun
     long long senderDrops = 0;    // frames the sender left unsent as stale
 };
 
-// Runs the pair for `seconds`; the receiver's thread reads the outputs after every block.
-SClockRun RunClocks(const SClockCase& c, double seconds)
+// Runs the pair for `seconds`; the receiver's thread reads the outputs after every block. Both
+// threads sleep to their deadlines through `timing`.
+SClockRun RunClocks(const SClockCase& c, double seconds, CTimeKeeping& timing)
 {
     SFixture<CNetworkServerFilter> receiver(ClockRate, ClockBlock, 2, "QX Gainhall");
     // By default a level well above the drift of the first 10 s (800 ppm: 384 samples), so
@@ -80,7 +86,7 @@ SClockRun RunClocks(const SClockCase& c, double seconds)
             // A late packet is sent with the next one, a period after its time.
             const bool late =
                 c.lateFrom >= 0.0 && double(k) * period >= c.lateFrom && k % int64_t(ClockRate / ClockBlock) == 0;
-            std::this_thread::sleep_until(at(double(k + (late ? 1 : 0)) * period));
+            timing.SleepUntil(at(double(k + (late ? 1 : 0)) * period));
             for (int i = 0; i < ClockBlock; ++i)
                 sender.input.data[0][size_t(i)] = sender.input.data[1][size_t(i)] =
                     0.25f * float(std::sin(0.05 * double(k * ClockBlock + i)));
@@ -90,7 +96,7 @@ SClockRun RunClocks(const SClockCase& c, double seconds)
     SClockRun r;
     for (int64_t k = 0; double(k) * ClockBlock / ClockRate < seconds; ++k)
     {
-        std::this_thread::sleep_until(at(double(k) * ClockBlock / ClockRate + 0.0005));
+        timing.SleepUntil(at(double(k) * ClockBlock / ClockRate + 0.0005));
         receiver.Run();
         if (r.correctingAt < 0.0 && receiver.filter.IsCorrecting())
             r.correctingAt = double(k) * ClockBlock / ClockRate;
@@ -114,7 +120,10 @@ SClockRun RunClocks(const SClockCase& c, double seconds)
 // A sender 800 ppm fast or slow on a clean path: 20 s in, the correction is within 5 ppm of
 // the truth and "Drift" shows it. Two equal clocks over a path of 20 +- 2 ms:
 // "Drift" never shows more than 5 ppm and the correction stays within 5 ppm of 1. The three
-// run side by side.
+// run side by side. Under any load an estimate shown is the right drift (within 50 ppm: a sign
+// or a scale wrong is far outside) and no restart lost more than it counted; on a busy machine
+// (up to three threads ready per core) the estimate has formed by the end; 5 ppm and no
+// overrun are figures of a machine that kept time to 3 ms.
 TEST(NetworkDriftClocks, RealClocksApartAreFoundAndEqualOnesOverAJitteryPathAreLeftAlone)
 {
     const SClockCase cases[] = {
@@ -122,40 +131,53 @@ TEST(NetworkDriftClocks, RealClocksApartAreFoundAndEqualOnesOverAJitteryPathAreL
         {"sender 800 ppm slow", -800.0, 0.0, 0.0},
         {"equal clocks, 20 +- 2 ms", 0.0, 0.02, 0.002},
     };
-    // Both are held to 5 ppm: the estimate came within 3.7 ppm of 800 in 60 runs, 20 of them
-    // on two cores beside two busy loops (the benchmark finds 100 ppm within 5 ppm for a
-    // minute). A build that runs several times slower keeps the check, with room.
+    // Held to 5 ppm where the machine kept time: the estimate came within 3.7 ppm of 800 in 60
+    // runs, 20 of them on two cores beside two busy loops (the benchmark finds 100 ppm within 5
+    // ppm for a minute). A build that runs several times slower keeps the check, with room.
     const double tolerance = Tests::SanitizedBuild ? 20.0 : 5.0;
-    const double equalTolerance = Tests::SanitizedBuild ? 20.0 : 5.0;
+    const double anyLoad = 50.0;
+    CTimeKeeping timing(0.003);
     SClockRun runs[3];
     std::vector<std::thread> threads;
     for (int i = 0; i < 3; ++i)
-        threads.emplace_back([&, i] { runs[i] = RunClocks(cases[i], 20.0); });
+        threads.emplace_back([&, i] { runs[i] = RunClocks(cases[i], 20.0, timing); });
     for (std::thread& t : threads)
         t.join();
+    const bool kept = timing.Judges("the drift within 5 ppm, no overrun");
     for (int i = 0; i < 3; ++i)
     {
         const SClockCase& c = cases[i];
         const SClockRun& r = runs[i];
         SCOPED_TRACE(c.name);
-        std::printf("%s: correction %+.1f ppm, \"Drift\" %+.0f ppm, at most %.0f ppm all along\n", c.name,
-                    (1.0 - r.ratio) * 1e6, r.shown, r.worstShown);
-        if (c.ppm != 0.0)
+        std::printf("%s: correction %+.1f ppm, \"Drift\" %+.0f ppm, at most %.0f ppm all along; %d overruns\n", c.name,
+                    (1.0 - r.ratio) * 1e6, r.shown, r.worstShown, r.gaps.overruns);
+        const double within = kept ? tolerance : anyLoad;
+        if (c.ppm != 0.0 && (r.known || timing.Bearable()))
         {
             ASSERT_TRUE(r.known);
-            EXPECT_NEAR((1.0 - r.ratio) * 1e6, c.ppm, tolerance);
-            EXPECT_NEAR(r.shown, c.ppm, tolerance);
+            EXPECT_NEAR((1.0 - r.ratio) * 1e6, c.ppm, within);
+            EXPECT_NEAR(r.shown, c.ppm, within);
         }
+        else if (c.ppm != 0.0)
+            std::printf("%s: no estimate formed on a machine with %.1f threads ready per core\n", c.name,
+                        timing.GetReadyPerCore());
         else
         {
-            EXPECT_NEAR(r.ratio, 1.0, equalTolerance * 1e-6);
-            EXPECT_LE(r.worstShown, equalTolerance);
+            EXPECT_NEAR(r.ratio, 1.0, within * 1e-6);
+            EXPECT_NEAR(r.shown, 0.0, within);
+            if (kept)
+            {
+                EXPECT_LE(r.worstShown, tolerance);
+            }
         }
         // The fill never ran away (a level of 2048 leaves an uncorrected drift no gap within
         // the run: the benchmark holds the default level for a minute). A stall of the machine
         // longer than the level underruns whatever the drift, so underruns are only told (and
         // the late frames its restart may leave out, one count at most per underrun).
-        EXPECT_EQ(r.gaps.overruns, 0);
+        if (kept)
+        {
+            EXPECT_EQ(r.gaps.overruns, 0);
+        }
         EXPECT_LE(r.gaps.lost, r.gaps.underruns);
         if (r.gaps.underruns + r.gaps.sheds > 0)
             std::printf("%s: %d underruns, %d sheds, the first at %.2f s (the sender dropped %lld frames)\n", c.name,
@@ -169,15 +191,21 @@ TEST(NetworkDriftClocks, RealClocksApartAreFoundAndEqualOnesOverAJitteryPathAreL
 // level. One packet a second goes late from 13 s on: once the correction runs, at most a few
 // of them (a stall of the machine beside them) are gaps; a fill left to run down makes nearly
 // every one a gap. Only gaps at the late packets count: a loaded machine's stalls elsewhere
-// are no sign of the fill.
+// are no sign of the fill. Under any load no restart loses more than it counts, and on a busy machine (up to three threads ready per core) it
+// corrects before the end; correcting by 13 s and the few gaps are figures of a machine that
+// kept time to 3 ms (the same fill at late blocks on a virtual clock: NetworkAudioBuffer's
+// LateBlocksFindTheCushionWhileTheWriterCorrectsDrift).
 TEST(NetworkDriftClocks, CorrectedDriftKeepsTheLevelForALatePacket)
 {
     SClockCase c{"sender 500 ppm fast, late packets", 500.0, 0.0, 0.0};
     c.level = 2 * ClockBlock;
     c.lateFrom = 13.0;
-    const SClockRun r = RunClocks(c, 21.0);
-    ASSERT_GE(r.correctingAt, 0.0);
-    ASSERT_LT(r.correctingAt, 13.0);
+    CTimeKeeping timing(0.003);
+    const SClockRun r = RunClocks(c, 21.0, timing);
+    if (timing.Bearable())
+    {
+        ASSERT_GE(r.correctingAt, 0.0);
+    }
     // The late packets' times: every `every` sender periods from 13 s on.
     const double sendPeriod = ClockBlock / ClockRate / (1.0 + c.ppm * 1e-6);
     const double every = double(int64_t(ClockRate / ClockBlock)) * sendPeriod;
@@ -189,9 +217,13 @@ TEST(NetworkDriftClocks, CorrectedDriftKeepsTheLevelForALatePacket)
     }
     std::printf("%s: correcting from %.2f s, %d gaps at the late packets (%d underruns in all)\n", c.name,
                 r.correctingAt, late, r.gaps.underruns);
-    EXPECT_LE(late, Tests::SanitizedBuild ? 8 : 3);
+    if (timing.Judges("correcting before 13 s, at most 3 gaps at the late packets"))
+    {
+        EXPECT_LT(r.correctingAt, 13.0);
+        EXPECT_LE(late, Tests::SanitizedBuild ? 8 : 3);
+        EXPECT_EQ(r.gaps.overruns, 0);
+    }
     // A restart after an underrun may leave out the late frames (one count at most for each).
-    EXPECT_EQ(r.gaps.overruns, 0);
     EXPECT_LE(r.gaps.lost, r.gaps.underruns);
 }
 

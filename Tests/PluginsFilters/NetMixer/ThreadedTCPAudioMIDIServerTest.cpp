@@ -427,7 +427,8 @@ TEST(ThreadedTCPAudioMIDIServer, StopEndsTheThreadPromptlyAndPortInUseFailsStart
 // a peer killed mid-stream, a slow peer dribbling a frame, a peer sending garbage; then a good
 // peer. Every block returns at once (the worst block time is printed: the audio thread takes
 // no lock a peer's thread holds while it reads), the dead stream stops with a dropout, and
-// the good peer is played.
+// the good peer is played. The killed peer's phase lasts 56 host blocks (300 ms in real time),
+// however slowly a crowded machine runs the host, so that its buffered audio can run dry.
 TEST(NetworkReceiveFaults, AudioThreadRunsThroughFaultyPeersAndTheNextGoodPeerPlays)
 {
     using DSP::Filters::CNetworkServerFilter;
@@ -445,6 +446,7 @@ TEST(NetworkReceiveFaults, AudioThreadRunsThroughFaultyPeersAndTheNextGoodPeerPl
 
     enum EPhase { Streaming, Killed, Slow, Garbage, Good, Done, PhaseCount };
     std::atomic<int> phase{Streaming};
+    std::atomic<int> hostBlocks{0};
     std::atomic<bool> scriptFailed{false};
     std::thread peers([&] {
         const auto stream = [&](SClient& client, const char* name, int messages) {
@@ -462,8 +464,10 @@ TEST(NetworkReceiveFaults, AudioThreadRunsThroughFaultyPeersAndTheNextGoodPeerPl
             // Half a frame, then the peer is gone.
             killed.SendRaw({'V', 't', 'c', 'p', 0, 4, 0, 0, 0, 0, 0, 0, 'x', 'y'});
         }
+        const int killedAt = hostBlocks;
         phase = Killed;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (const auto end = Clock::now() + std::chrono::seconds(30); hostBlocks < killedAt + 56 && Clock::now() < end;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         phase = Slow;
         {
             // A whole frame, one byte every 10 ms.
@@ -508,6 +512,7 @@ TEST(NetworkReceiveFaults, AudioThreadRunsThroughFaultyPeersAndTheNextGoodPeerPl
         const bool played = r.Run();
         worstMs = std::max(worstMs, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         ++blocks[p];
+        ++hostBlocks;
         playing[p] += played;
         if (p == Killed && played)
             lastPlayingKilled = blocks[p];
