@@ -11,7 +11,10 @@ namespace Velmo::System
 // listeners run inside it. A listener may add, remove and notify on the same
 // provider, but must not wait for another thread that needs this provider.
 // Unlike the single-thread provider, it must not be destroyed by its own
-// listeners (its lock is still held). Not copyable.
+// listeners (its lock is still held). Lock order: a notifier may hold locks of its own, which
+// come before this provider's; a listener must not take such a lock (a GUI's model lock, say)
+// inline, since another thread may hold it while it notifies: it posts that work to its
+// thread instead. Not copyable.
 class CMTEventProvider : public Core::CEventProvider
 {
 public:

@@ -1,10 +1,8 @@
-// Reports about Mesa's software rasteriser, not about us, that ThreadSanitizer would make: it
-// hands work to its own threads and syncs them in code the tool does not see. Likewise the
-// script library: its reference counts change through atomic operations the tool does not
-// see, so an object one thread drops and another frees reads as a race. Only a
-// sanitizer run reads this. (Leaks are judged by scripts/leak-filter, the asan build's test
-// launcher, by their whole stacks.)
-extern "C" const char* __tsan_default_suppressions()
+// A tsan build of this program reads the test suite's suppressions (Tests/tsan-suppressions.txt,
+// which says why each one is there) also when run by hand; TSAN_OPTIONS, which ctest sets to
+// the same file, wins. Only a sanitizer run reads this. (Leaks are judged by
+// scripts/leak-filter, the asan build's test launcher, by their whole stacks.)
+extern "C" const char* __tsan_default_options()
 {
-    return "race:swrast_dri.so\nrace:libangelscript.so\nrace:libangelscript-addon.so\n";
+    return "suppressions=" VELMO_TEST_DATA_DIR "/../tsan-suppressions.txt";
 }

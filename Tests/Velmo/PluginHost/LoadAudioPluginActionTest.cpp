@@ -64,6 +64,7 @@
 #include "Velmo/Serialization/MemDataObject.h"
 #include "Velmo/Serialization/ObjectClipboard.h"
 #include "Velmo/System/Clipboard.h"
+#include "Velmo/System/CriticalSection.h"
 
 namespace Velmo::Tests
 {
@@ -297,6 +298,13 @@ struct SSlot
     DataModel::Objects::CCaptureString& name1 = model.String("macro2.name", "Macro 2");
     GUI::CFrameWindow frame;
     CHostWidget widget;
+    // The GUI's model lock and change command, as the skin GUI hands them to its slot actions.
+    System::CCriticalSection modelLock;
+    struct SChanges : Core::ICommand
+    {
+        std::atomic<int> count{0};
+        void Execute() override { ++count; }
+    } changes;
     std::unique_ptr<CLoadAudioPluginAction> action;
 
     explicit SSlot(const std::map<std::string, std::string>& extra = {}, bool withWidget = false,
@@ -324,7 +332,7 @@ struct SSlot
         Containers::CNamedAttributes attributes;
         for (const auto& [key, value] : given)
             attributes.SetValue(key.c_str(), value.c_str());
-        CLoadAudioPluginActionFactory factory(nullptr, nullptr, std::move(makeGeneric));
+        CLoadAudioPluginActionFactory factory(&modelLock, &changes, std::move(makeGeneric));
         action.reset(dynamic_cast<CLoadAudioPluginAction*>(factory.CreateAction(attributes)));
         action->SetMessageLog(&log);
     }
@@ -886,6 +894,55 @@ TEST(LoadAudioPluginAction, HostedEventsFromManyThreadsAreHandledOnTheInvoker)
     }
     s.action->Disconnect();
     EXPECT_GT(s.model.invoker.RunPending(), -1);
+}
+
+TEST(LoadAudioPluginAction, GesturesFromThePluginsThreadMeetTheOpenSlotMenuWithoutALockCycle)
+{
+    // The plug-in's own thread and its editor on the GUI thread (inside the slot menu's modal
+    // run and outside it) end gestures on one parameter: the menu holds no lock across its run
+    // and a gesture's end takes the model lock only after the parameter's event lock is free.
+    SSlot s(std::map<std::string, std::string>{}, true);
+    ASSERT_TRUE(s.action->Connect(s.model));
+    CParamsPlugin* plugin = nullptr;
+    s.slot.SetValue(*MakeBuiltIn(1, &plugin));
+    auto& param = plugin->params.At(0);
+    const auto gesture = [&param](double value) {
+        param.BeginCapture();
+        param.SetValue(value);
+        param.EndCapture();
+    };
+
+    std::atomic<bool> stop{false};
+    std::thread pluginThread([&] {
+        for (int i = 0; !stop; ++i)
+            gesture((i % 100) * 0.01);
+    });
+    int menusRun = 0;
+    for (int round = 0; round < 200; ++round)
+    {
+        SUser user;
+        user.steps.push_back([&](const ModalRequest&) {
+            ++menusRun;
+            gesture(0.25);
+            s.model.invoker.RunPending();
+            return ModalAnswer{};
+        });
+        s.action->Execute();
+        gesture(0.75);
+        s.model.invoker.RunPending();
+    }
+    stop = true;
+    pluginThread.join();
+    s.model.invoker.RunPending();
+    EXPECT_EQ(menusRun, 200);
+
+    // Once the gestures are over, a gesture's change reaches the change command at once and
+    // its end (undo tracking is on) once the posted work runs.
+    const int before = s.changes.count;
+    gesture(0.625);
+    EXPECT_EQ(s.changes.count, before + 1);
+    s.model.invoker.RunPending();
+    EXPECT_EQ(s.changes.count, before + 2);
 }
 
 // ---------------------------------------------------------------------------------------------

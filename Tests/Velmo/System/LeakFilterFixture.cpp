@@ -1,5 +1,6 @@
 // Deliberately leaking cases that show scripts/leak-filter keeping our leaks, also one made
-// through a library call (`scripts/leak-filter --self-test <asan build folder>` runs them).
+// through a library call, and a memory error that must end the program with a failure
+// (`scripts/leak-filter --self-test <asan build folder>` runs them).
 // Never part of a normal run: disabled, and built only under AddressSanitizer.
 
 #if defined(__has_feature)
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <fontconfig/fontconfig.h>
+
+#include <vector>
 
 namespace Velmo::Tests
 {
@@ -45,6 +48,19 @@ TEST(LeakFilterFixture, DISABLED_LeaksThroughALibraryCall)
 TEST(LeakFilterFixture, DISABLED_LeaksDirectly)
 {
     EXPECT_NE(LeakBlock(), nullptr);
+}
+
+// Reads one element past a block's end.
+[[gnu::noinline]] int ReadPastTheEnd(int index)
+{
+    std::vector<int> block(4, 1);
+    return block.data()[index];
+}
+
+TEST(LeakFilterErrorFixture, DISABLED_ReadsPastABlock)
+{
+    volatile int past = 4;
+    EXPECT_EQ(ReadPastTheEnd(past), 1);
 }
 
 } // namespace

@@ -74,13 +74,26 @@ bool ArrayAddOnAsks()
 }
 
 #if VELMO_SANITIZED_ALLOCATOR
-// Every block the library holds, and those kept for abandoned compiles.
+// Every block the library holds, and those kept for abandoned compiles. The live blocks are
+// stored disguised (their addresses inverted), so that this record does not make them
+// reachable: a block the library never frees (an object whose Release was missed) is still
+// reported as leaked. Only the kept ones are held by their true addresses.
 struct SLiveBlocks
 {
     std::mutex lock;
-    std::unordered_set<void*> live;
+    std::unordered_set<std::uintptr_t> live;
     std::unordered_set<void*> kept;
 };
+
+std::uintptr_t Disguised(void* memory)
+{
+    return ~reinterpret_cast<std::uintptr_t>(memory);
+}
+
+void* Undisguised(std::uintptr_t value)
+{
+    return reinterpret_cast<void*>(~value);
+}
 
 SLiveBlocks& LiveBlocks()
 {
@@ -96,7 +109,7 @@ void* Track(void* memory)
     {
         SLiveBlocks& blocks = LiveBlocks();
         std::lock_guard<std::mutex> hold(blocks.lock);
-        blocks.live.insert(memory);
+        blocks.live.insert(Disguised(memory));
     }
 #endif
     return memory;
@@ -109,7 +122,7 @@ void Untrack(void* memory)
     {
         SLiveBlocks& blocks = LiveBlocks();
         std::lock_guard<std::mutex> hold(blocks.lock);
-        blocks.live.erase(memory);
+        blocks.live.erase(Disguised(memory));
         blocks.kept.erase(memory);
     }
 #else
@@ -123,7 +136,8 @@ void CScriptAllocator::KeepLiveBlocks()
 #if VELMO_SANITIZED_ALLOCATOR
     SLiveBlocks& blocks = LiveBlocks();
     std::lock_guard<std::mutex> hold(blocks.lock);
-    blocks.kept.insert(blocks.live.begin(), blocks.live.end());
+    for (const std::uintptr_t value : blocks.live)
+        blocks.kept.insert(Undisguised(value));
 #endif
 }
 

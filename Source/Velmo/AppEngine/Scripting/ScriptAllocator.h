@@ -68,8 +68,9 @@ public:
 
     // An abandoned compile's memory is never freed by design. Under a leak checker every block
     // the library holds now is kept reachable, so what only the abandoned compile's stack held
-    // (its own blocks and nodes it took from the library's pools) is not reported as leaked.
-    // Elsewhere it does nothing.
+    // (its own blocks and nodes it took from the library's pools) is not reported as leaked;
+    // other blocks stay unreachable to the checker unless something holds them. Elsewhere it
+    // does nothing.
     static void KeepLiveBlocks();
 
     // Whether the calling thread's run may grow script memory by `bytes` now (always without

@@ -311,6 +311,9 @@ private:
     // Runs `method` on the invoker's thread: at once when already there, else posted; posted
     // work is dropped once the hosted listeners are gone.
     void RunOnInvoker(void (CLoadAudioPluginAction::*method)());
+    // Posts `method` to the invoker's thread also when already there: for work that takes the
+    // model lock, which a hosted event's listener must not take inside the event's own lock.
+    void PostToInvoker(void (CLoadAudioPluginAction::*method)());
     void AddHostedListeners();
     void RemoveHostedListeners();
     void ReportLoadError();
@@ -335,6 +338,12 @@ private:
     void UnbindObjectFilesMenu();
 
     // Factory objects.
+    // The model lock (shared by the slot actions of one GUI) is taken around the changes made
+    // for a hosted plug-in's notices. Lock order: the model lock comes before any lock of a
+    // hosted plug-in's event providers (their listeners run inside those), so a listener never
+    // takes the model lock inline: it posts the work (PostToInvoker). No lock is held across a
+    // modal run (the slot menu, dialogs, message boxes): a hosted editor keeps running inside
+    // it and may raise its events from any thread.
     Core::ILock* modelLock;
     Core::ICommand* changeCommand;
 
@@ -392,7 +401,8 @@ private:
     std::vector<CParamLearner*> learners;
     bool learnMode = false;
     bool mappingsPending = false;
-    bool undoTracking = true;
+    // Read by hosted plug-ins' threads at a gesture's end.
+    std::atomic<bool> undoTracking{true};
     bool showParamEcho = true;
     std::mutex trackingMutex;
     int captureDepth = 0;

@@ -304,6 +304,12 @@ void CLoadAudioPluginAction::RunOnInvoker(void (CLoadAudioPluginAction::*method)
     if (invoker->IsInvokerThread())
         (this->*method)();
     else
+        PostToInvoker(method);
+}
+
+void CLoadAudioPluginAction::PostToInvoker(void (CLoadAudioPluginAction::*method)())
+{
+    if (invoker)
         invoker->InvokeAsync(new Detail::TGuardedCall<CLoadAudioPluginAction>(hostedGeneration, this, method), 1);
 }
 
@@ -332,8 +338,10 @@ void CLoadAudioPluginAction::OnHostedCaptureEnd()
         captureDepth = std::max(captureDepth - 1, 0);
         finish = captureDepth == 0 && undoTracking;
     }
+    // Runs inside the parameter's event lock: the gesture's end, which takes the model lock,
+    // is posted even on the invoker's thread.
     if (finish)
-        RunOnInvoker(&CLoadAudioPluginAction::FinishGesture);
+        PostToInvoker(&CLoadAudioPluginAction::FinishGesture);
 }
 
 void CLoadAudioPluginAction::NotifyChange()

@@ -1,6 +1,7 @@
 // The slot menu of the load action: rebuilt from the slot's state each time the action runs,
-// popped up at the mouse cursor over the skin widget under the plug-in model lock; the chosen
-// command runs inside the pop-up call.
+// popped up at the mouse cursor over the skin widget; the chosen command runs inside the pop-up
+// call. No lock is held across the pop-up: it is a modal run, in which a hosted editor keeps
+// running and raises its events (whose listeners take the model lock after their own).
 
 #include <algorithm>
 #include <cstdio>
@@ -15,7 +16,6 @@
 #include "Velmo/Audio/Plugin/AudioProcessor.h"
 #include "Velmo/Audio/Plugin/Preset.h"
 #include "Velmo/Audio/PluginHost/LoadAudioPluginAction.h"
-#include "Velmo/Audio/PluginHost/LoadAudioPluginActionDetail.h"
 #include "Velmo/Audio/PluginHost/ParamsMappingTable.h"
 #include "Velmo/Audio/PluginHost/PluginEditorScaling.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginPropertyValue.h"
@@ -104,7 +104,6 @@ void CLoadAudioPluginAction::Execute()
         Win32::POINT cursor{};
         Win32::GetCursorPos(&cursor);
         menuPoint = Core::C2DPoint(cursor.x, cursor.y);
-        Detail::CLockScope lock(modelLock);
         menu.PopupAt(*widget, menuPoint);
     }
     UnbindObjectFilesMenu();

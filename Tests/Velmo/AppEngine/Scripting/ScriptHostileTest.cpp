@@ -13,7 +13,9 @@
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "Support/ScriptEvaluation.h"
@@ -307,19 +309,38 @@ TEST_F(ScriptHostile, FilesThatBlockOrLeadOutsideAreRefused)
 extern "C" void __lsan_disable() __attribute__((weak));
 extern "C" void __lsan_enable() __attribute__((weak));
 
+// Leaves out of the leak check what is allocated on this thread for its life: only around the
+// one script call whose leak is the library's own (so said where it is used).
+class CLeakCheckPause
+{
+public:
+    CLeakCheckPause()
+    {
+        if (__lsan_disable != nullptr)
+            __lsan_disable();
+    }
+    ~CLeakCheckPause()
+    {
+        if (__lsan_enable != nullptr)
+            __lsan_enable();
+    }
+    CLeakCheckPause(const CLeakCheckPause&) = delete;
+    CLeakCheckPause& operator=(const CLeakCheckPause&) = delete;
+};
+
 TEST_F(ScriptHostile, OneLargeRequestIsRefusedAtOnce)
 {
-    // The array add-on keeps the empty array whose buffer was refused (a few bytes).
-    if (__lsan_disable != nullptr)
-        __lsan_disable();
     Velmo::AppEngine::CSkinMemoryBudget skin;
     skin.SetLimit(int64_t(64) << 20);
     engine.SetMemoryBudget(&skin);
-    EXPECT_EQ(Run("try { array<string> a(10000000); return \"made\"; } catch { return getExceptionInfo(); }"),
-              "Out of memory");
+    {
+        // The array add-on keeps the empty array whose buffer was refused (a few bytes; the
+        // report it hides: a leak of the add-on's CScriptArray from its factory).
+        CLeakCheckPause pause;
+        EXPECT_EQ(Run("try { array<string> a(10000000); return \"made\"; } catch { return getExceptionInfo(); }"),
+                  "Out of memory");
+    }
     EXPECT_LT(CASEngine::AllocatedBytes(), std::size_t(1) << 30);
-    if (__lsan_enable != nullptr)
-        __lsan_enable();
     EXPECT_EQ(Run("array<int> a(1000); return \"\" + a.length();"), "1000");
     engine.SetMemoryBudget(nullptr);
 }
@@ -353,20 +374,25 @@ TEST_F(ScriptHostile, OneCallCannotGrowStringsPastTheBudget)
         // Last: the library keeps an array whose constructor raised, with the copies made.
         "string k; k.resize(1 << 16); array<string> a(100000, k);",
     };
-    // The library keeps an array whose constructor raised.
-    if (__lsan_disable != nullptr)
-        __lsan_disable();
     for (const char* growth : growths)
     {
         skin.Reset();
         log.ClearMessages();
         const std::size_t before = CASEngine::AllocatedBytes();
-        EXPECT_EQ(Run(std::string("try { ") + growth + " return \"made\"; } catch { return getExceptionInfo(); }"),
-                  "Out of memory")
-            << growth;
+        const bool keptByLibrary = growth == growths[std::size(growths) - 1];
+        {
+            // The library keeps an array whose constructor raised: the empty one whose buffer
+            // was refused, or the last one with the copies made (the report it hides: a leak of
+            // the add-on's CScriptArray, and its strings); the other refusals are leak-checked.
+            std::optional<CLeakCheckPause> pause;
+            if (keptByLibrary || std::string_view(growth) == "array<string> a(100000000);")
+                pause.emplace();
+            EXPECT_EQ(Run(std::string("try { ") + growth + " return \"made\"; } catch { return getExceptionInfo(); }"),
+                      "Out of memory")
+                << growth;
+        }
         // Within the budget (what the library keeps of the last one) and the measuring step.
         // A sanitizer's allocator counts what its thread caches hold: more slack there.
-        const bool keptByLibrary = growth == growths[std::size(growths) - 1];
 #if VELMO_SANITIZED_ALLOCATOR
         const std::size_t slack = std::size_t(16) << 20;
 #else
@@ -375,8 +401,6 @@ TEST_F(ScriptHostile, OneCallCannotGrowStringsPastTheBudget)
         EXPECT_LT(CASEngine::AllocatedBytes(), before + (keptByLibrary ? std::size_t(64) << 20 : 0) + slack) << growth;
         EXPECT_EQ(Count("Exception"), 0u) << Messages(); // caught: no error of the skin
     }
-    if (__lsan_enable != nullptr)
-        __lsan_enable();
 
     engine.SetMemoryBudget(nullptr);
 }
@@ -391,12 +415,9 @@ TEST_F(ScriptHostile, AnOversizedCompileIsAbandonedWithTheEngine)
         big += "{ x = 1; }\n";
     ASSERT_TRUE(engine.AddScriptSection("big", (big + "}\n").c_str(), nullptr, 0));
     const auto start = std::chrono::steady_clock::now();
-    // What the abandoned compile had made stays taken, by design.
-    if (__lsan_disable != nullptr)
-        __lsan_disable();
+    // What the abandoned compile had made stays taken, by design: the script allocator keeps
+    // those blocks reachable (KeepLiveBlocks), and the rest of the refusal is leak-checked.
     EXPECT_FALSE(engine.BuildModule(nullptr));
-    if (__lsan_enable != nullptr)
-        __lsan_enable();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(Count("Script too large: compiling the skin's scripts"), 1u) << Messages();
     EXPECT_EQ(engine.GetEngine(), nullptr);
