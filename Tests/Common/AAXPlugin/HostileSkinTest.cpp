@@ -706,17 +706,23 @@ std::string XmlQuoted(const std::string& text)
 
 void PlantUserFiles(const SFolderPaths& p)
 {
+    fs::create_directories(p.home / DocumentsBelowHome / "Presets");
+    fs::create_directories(p.home / DocumentsBelowHome / "Skins");
     Write(p.home / DocumentsBelowHome / "Presets/My Preset.preset", "<preset of the user/>");
     Write(p.home / DocumentsBelowHome / "Skins/mine.xml", "<SKIN of the user/>");
 }
 
-// A script that fills its data folder with `files` files of 1 MiB below `folder` (relative to
-// the data folder), checking each result, so that a refusal is no failure of the skin.
-std::string FillScript(const std::string& folder, int files)
+// A script that adds `files` new files of 1 MiB, named from `prefix`, to its data folder (after
+// those an earlier load wrote), below `levels` nested folders it makes first; it checks each
+// result, so that a refusal is no failure of the skin.
+std::string FillScript(const std::string& prefix, int files, int levels = 0)
 {
-    return Script("int w() { string m; m.resize(1048576); int n = 0; while (n &lt; " + std::to_string(files) +
-                  ") { file f; if (f.open(\"" + folder + "fill\" + n, \"w\") &lt; 0) break;"
-                  " int r = f.writeString(m); f.close(); if (r &lt; 0) break; n++; } return n; } int g = w();");
+    return Script("int w() { filesystem fs; string p = \"\"; for (int i = 0; i &lt; " + std::to_string(levels) +
+                  "; i++) { p += \"d\"; fs.makeDir(p); p += \"/\"; } p += \"" + prefix +
+                  "\"; string m; m.resize(1048576); int n = 0; file probe;"
+                  " while (probe.open(p + \"fill\" + n, \"r\") &gt;= 0) { probe.close(); n++; } int end = n + " +
+                  std::to_string(files) + "; while (n &lt; end) { file f; if (f.open(p + \"fill\" + n, \"w\") &lt; 0)"
+                  " break; int r = f.writeString(m); f.close(); if (r &lt; 0) break; n++; } return n; } int g = w();");
 }
 
 // An action run once, soon after the editor opens.
@@ -725,32 +731,31 @@ std::string RunSoon(const std::string& action)
     return action + "<TIMER id='t' refresh_time_ms='10'/><ACTION_TRIGGER action_id='act' event_id='t.elapsed'/>";
 }
 
-// A WOFF font of one table that inflates to 1 GiB of zeros (its file is about 1 MB).
+// A WOFF font of one table that inflates to 1 GiB of zeros (its file is about 1 MB): the
+// compressed block of 1 MiB of zeros, repeated, is a valid stream of them.
 void WriteInflatingWoff(const fs::path& path)
 {
-    constexpr std::uint32_t inflated = 1u << 30;
-    std::string compressed;
+    constexpr std::uint32_t mebibytes = 1024;
+    std::string block(1 << 16, '\0');
+    const std::string zeros(1 << 20, '\0');
     z_stream stream{};
     deflateInit(&stream, 9);
-    const std::string zeros(1 << 20, '\0');
-    std::string out(1 << 16, '\0');
-    for (std::uint32_t done = 0; done <= inflated; done += zeros.size())
-    {
-        const bool last = done == inflated;
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
-        stream.avail_in = last ? 0 : static_cast<uInt>(zeros.size());
-        do
-        {
-            stream.next_out = reinterpret_cast<Bytef*>(out.data());
-            stream.avail_out = static_cast<uInt>(out.size());
-            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
-            compressed.append(out.data(), out.size() - stream.avail_out);
-        } while (stream.avail_out == 0);
-    }
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    stream.avail_in = static_cast<uInt>(zeros.size());
+    stream.next_out = reinterpret_cast<Bytef*>(block.data());
+    stream.avail_out = static_cast<uInt>(block.size());
+    deflate(&stream, Z_SYNC_FLUSH);
+    block.resize(stream.total_out);
     deflateEnd(&stream);
     const auto be32 = [](std::uint32_t v) {
         return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
     };
+    std::string compressed = block.substr(0, 2); // the zlib header
+    for (std::uint32_t i = 0; i < mebibytes; ++i)
+        compressed += block.substr(2);
+    constexpr std::uint32_t inflated = mebibytes << 20;
+    // A final empty block, and the Adler-32 of the zeros.
+    compressed += std::string("\x03\x00", 2) + be32(((inflated % 65521u) << 16) | 1u);
     const std::uint32_t offset = 44 + 20;
     std::string woff = "wOFF" + be32(0x00010000) + be32(offset + std::uint32_t(compressed.size())) +
                        std::string("\0\1\0\0", 4) + be32(12 + 16 + inflated) + std::string(24, '\0');
@@ -776,15 +781,28 @@ const SFolderHostileSkin skinFileHostileSkins[] = {
     // Writes below more folders than a measure of limited depth walks, loaded three times.
     {"ScriptWritesBelowSeventyFolders",
      [](const SFolderPaths& p) {
-         std::string deep;
-         for (int i = 0; i < 70; ++i)
-             deep += "d/";
-         Write(p.skins / "default.xml",
-               SkinWith("", Script("int m() { filesystem fs; string p = \"\"; for (int i = 0; i &lt; 70; i++) {"
-                                   " p += \"d\"; fs.makeDir(p); p += \"/\"; } return 1; } int made = m();") +
-                                FillScript(deep, 40)));
+         Write(p.skins / "default.xml", SkinWith("", FillScript("", 40, 70)));
      },
      "would pass its quota of 64 MiB", 3, 0, true},
+    // The next move: a link in the skin's folder to its own data folder, where its script
+    // wrote (at an earlier load) a sub-skin with a script of its own; loaded through the link,
+    // that sub-skin still writes into the same data folder, within the same quota.
+    {"SubSkinPlantedInTheDataFolderThroughALink",
+     [](const SFolderPaths& p) {
+         const std::string skins = fs::canonical(p.skins).string();
+         std::uint64_t hash = 14695981039346656037ull;
+         for (const char c : skins)
+             hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+         char name[40];
+         std::snprintf(name, sizeof name, "Skins-%016llx", static_cast<unsigned long long>(hash));
+         const fs::path data = p.userData / "Skin data" / name;
+         fs::create_directories(data);
+         Write(data / "sub.xml", SkinWith("", FillScript("sub", 40)));
+         fs::create_directory_symlink(data, p.skins / "d");
+         Write(p.skins / "default.xml",
+               SkinWith("", FillScript("", 40) + "<VUIML_WIDGET src='d/sub.xml' width='10' height='10'/>"));
+     },
+     "would pass its quota of 64 MiB", 1, 0, true},
     // Many empty files: each takes 4 KiB of the quota at least.
     {"ScriptMakesTwentyThousandEmptyFiles",
      [](const SFolderPaths& p) {

@@ -299,6 +299,14 @@ std::string GetSkinDataFolder(const std::string& skin, bool create)
     // is the nearest folder above the file that has a data folder already (the skin's main
     // file makes its own when it loads), else the file's own folder.
     const std::string where = ResolvedPath(WithoutTrailingSlashes(skin));
+    // A skin file inside a data folder (one its scripts wrote, reached through a link in the
+    // skin's folder) belongs to that data folder: it gains no quota of its own.
+    const std::string realRoot = ResolvedPath(root) + "/";
+    if (where.size() > realRoot.size() && where.compare(0, realRoot.size(), realRoot) == 0)
+    {
+        const std::string owner = where.substr(0, where.find('/', realRoot.size()));
+        return !create || CreateFolders(owner) ? owner : std::string();
+    }
     struct stat info{};
     const bool isFolder = stat(where.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     std::string skinFolder = isFolder ? where : where.substr(0, std::max<std::size_t>(1, where.rfind('/')));

@@ -64,10 +64,10 @@ TEST(GUISkinData, SkinFontFilesAreMeasuredAsTheFontLibraryInflatesThem)
                              be32(0) + be32(0) + be32(10) + be32(0);
     const std::string woff2 = "wOF2" + be32(0x10000) + be32(0) + std::string(4, '\0') + be32(300u << 20) +
                               std::string(28, '\0');
-    // 64 MiB of zeros, gzip-compressed.
+    // 8 MiB of zeros, gzip-compressed.
     std::string gzip(1 << 20, '\0');
     {
-        const std::string zeros(64u << 20, '\0');
+        const std::string zeros(8u << 20, '\0');
         z_stream stream{};
         deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
         stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
@@ -90,7 +90,7 @@ TEST(GUISkinData, SkinFontFilesAreMeasuredAsTheFontLibraryInflatesThem)
         {"plain.ttf", std::string(1000, 'x'), plenty, 1000},
         {"tables.woff", woff, plenty, std::int64_t(woff.size()) + 12 + 32 + (std::int64_t(1) << 30) + 12},
         {"declared.woff2", woff2, plenty, std::int64_t(woff2.size()) + (std::int64_t(300) << 20)},
-        {"zeros.pcf.gz", gzip, plenty, std::int64_t(gzip.size()) + (std::int64_t(64) << 20)},
+        {"zeros.pcf.gz", gzip, plenty, std::int64_t(gzip.size()) + (std::int64_t(8) << 20)},
         {"bomb.pcf.gz", gzip, 1 << 20, std::int64_t(gzip.size()) + (1 << 20) + 1},
         {"broken.pcf.gz", "\x1f\x8b garbage", plenty, -1},
         {"font.pcf.bz2", "BZh91AY&SY", plenty, -1},
