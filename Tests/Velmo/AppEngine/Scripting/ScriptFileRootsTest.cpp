@@ -245,6 +245,43 @@ TEST(SkinDataFolders, OnlyFilesTheSkinWroteMayBeReplaced)
     EXPECT_EQ(quota->GetCharged(), 10000u + 2 * Velmo::AppEngine::SkinDataEntryBytes);
 }
 
+// Downloads finish on their own threads while the GUI thread saves: files recorded from several
+// threads at once are all in the list that the next load reads, each still the skin's own.
+TEST(SkinDataFolders, FilesRecordedFromSeveralThreadsAreAllKept)
+{
+    Velmo::Tests::CTemporaryFolder folder;
+    Velmo::AppEngine::SetSkinWriteFolders({folder / "Skin data", folder / "docs"});
+    const std::unique_ptr<void, void (*)(void*)> reset(&folder, [](void*) {
+        Velmo::AppEngine::ResetSkinWriteFolders();
+    });
+    const std::string docs = folder / "docs";
+    std::filesystem::create_directories(docs);
+    const std::string data = folder / "Skin data/skin-1";
+    {
+        const auto quota = Velmo::AppEngine::GetSkinDataQuota(data);
+        ASSERT_NE(quota, nullptr);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 25; ++i)
+                {
+                    const std::string file = docs + "/" + std::to_string(t) + "-" + std::to_string(i);
+                    if (quota->MayWrite(file))
+                        std::ofstream(file) << "x";
+                    quota->Record(file);
+                    quota->MayWrite(docs + "/" + std::to_string((t + 1) % 4) + "-" + std::to_string(i));
+                }
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    const auto quota = Velmo::AppEngine::GetSkinDataQuota(data);
+    EXPECT_EQ(quota->GetCharged(), 100 * Velmo::AppEngine::SkinDataEntryBytes);
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < 25; ++i)
+            EXPECT_TRUE(quota->MayWrite(docs + "/" + std::to_string(t) + "-" + std::to_string(i))) << t << " " << i;
+}
+
 // The quota of one skin is shared by the threads that write for it (script threads, downloads):
 // charges racing for the last room never take more than the quota together, and what each
 // releases comes back whole.
