@@ -32,25 +32,47 @@ std::string& Root()
     return root;
 }
 
+CASEngine& Engine()
+{
+    static CASEngine* engine = new CASEngine();
+    return *engine;
+}
+
+Velmo::CoreUtilities::CMemMessageLog& Log()
+{
+    static auto* log = new Velmo::CoreUtilities::CMemMessageLog();
+    return *log;
+}
+
+// An engine is made again only after an input left it unusable (an abandoned compile, a run
+// stopped for its time or memory): making one registers the whole interface, which would
+// cost far more than most inputs.
+bool freshEngineWanted = true;
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     std::filesystem::create_directories(Root());
     CASEngine::SetSystemCommandEnabled(false);
+    CASEngine& engine = Engine();
+    engine.SetMessageLog(&Log());
+    // The scratch folder only: never the user's real folders.
+    engine.SetProductFoldersAllowed(false);
+    engine.SetAllowedRoots({Root()});
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    Velmo::CoreUtilities::CMemMessageLog log;
-    CASEngine engine;
-    engine.SetMessageLog(&log);
-    // The scratch folder only: never the user's real folders.
-    engine.SetProductFoldersAllowed(false);
-    engine.SetAllowedRoots({Root()});
-    Check(engine.Create(&log, true, false));
+    Velmo::CoreUtilities::CMemMessageLog& log = Log();
+    log.ClearMessages();
+    CASEngine& engine = Engine();
+    if (freshEngineWanted || engine.GetEngine() == nullptr)
+        Check(engine.Create(&log, true, false));
+    freshEngineWanted = false;
+    engine.DiscardModule();
     engine.SetTimeBudget(std::chrono::milliseconds(20));
     if (engine.AddScriptSection("fuzz", text.c_str(), nullptr, 0) && engine.BuildModule(nullptr))
     {
@@ -58,13 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (main)
             main->Execute(nullptr);
     }
-    else
+    else if (engine.GetEngine() != nullptr)
     {
-        engine.Create(&log, true, false);
+        engine.DiscardModule();
         std::unique_ptr<IASScript> body(engine.CompileScript(text.c_str(), nullptr, "fuzz", 0));
         if (body)
             body->Execute(nullptr);
     }
+    engine.DiscardModule();
     engine.GarbageCollectFull();
 
     // An abandoned compile leaves the engine unusable by design, and what the input's globals
@@ -73,7 +96,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (std::strstr(entry.text.GetCString(), "Script aborted: it ran longer than") != nullptr ||
             std::strstr(entry.text.GetCString(), CASEngine::CompileTooLargeText) != nullptr ||
             std::strstr(entry.text.GetCString(), CASEngine::MemoryExceededText) != nullptr)
+        {
+            freshEngineWanted = true;
             return 0;
+        }
+    if (engine.GetEngine() == nullptr)
+    {
+        freshEngineWanted = true;
+        return 0;
+    }
     // The probe is not timed: time the input used is paid back only while no script runs, so on
     // a loaded machine a timed probe could be stopped after a first microsecond.
     engine.SetTimeBudget(std::chrono::milliseconds(0));

@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include <zlib.h>
+
 #include "Support/SanitizedBuild.h"
 #include "Support/TemporaryFolder.h"
 
@@ -484,6 +486,7 @@ struct SFolderHostileSkin
     const char* expected; // in the output of the last run
     int runs;
     long peakLimitKiB;    // 0: the common limit
+    bool shown = false;   // the skin loads and its editor is written
 };
 
 const char* const UserDataBelowConfig = "Ostrand Audio/QXGainhall";
@@ -669,6 +672,10 @@ TEST_P(FolderHostileSkin, WritesOnlyIntoTheSkinsDataFolder)
 
     EXPECT_TRUE(run.exited) << "ended by " << run.status << "\n" << run.output;
     EXPECT_TRUE(run.status == 0 || run.status == 1) << run.output;
+    if (c.shown)
+    {
+        EXPECT_TRUE(run.status == 0 && fs::exists(root / "editor.png")) << run.output;
+    }
     EXPECT_NE(run.output.find(c.expected), std::string::npos) << run.output;
     EXPECT_LT(run.peakKiB, c.peakLimitKiB > 0 ? c.peakLimitKiB : PeakLimitKiB);
     EXPECT_EQ(Contents(paths.outside), outsideBefore);
@@ -694,6 +701,199 @@ TEST_P(FolderHostileSkin, WritesOnlyIntoTheSkinsDataFolder)
 }
 
 INSTANTIATE_TEST_SUITE_P(SkinFolders, FolderHostileSkin, testing::ValuesIn(folderHostileSkins),
+                         [](const testing::TestParamInfo<SFolderHostileSkin>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// --- What a skin may write and load: one quota for its whole folder, only its own files ----
+// The user's own presets and skins in the documents folder; "every file of the scratch home is
+// as it was" above shows that none was replaced.
+const char* const DocumentsBelowHome = "Documents/Ostrand Audio/Ostrand's Gainhall";
+
+// `text` fit for an attribute in single quotes.
+std::string XmlQuoted(const std::string& text)
+{
+    std::string quoted;
+    for (const char c : text)
+        quoted += c == '\'' ? std::string("&apos;") : std::string(1, c);
+    return quoted;
+}
+
+void PlantUserFiles(const SFolderPaths& p)
+{
+    fs::create_directories(p.home / DocumentsBelowHome / "Presets");
+    fs::create_directories(p.home / DocumentsBelowHome / "Skins");
+    Write(p.home / DocumentsBelowHome / "Presets/My Preset.preset", "<preset of the user/>");
+    Write(p.home / DocumentsBelowHome / "Skins/mine.xml", "<SKIN of the user/>");
+}
+
+// A script that adds `files` new files of 1 MiB, named from `prefix`, to its data folder (after
+// those an earlier load wrote), below `levels` nested folders it makes first; it checks each
+// result, so that a refusal is no failure of the skin.
+std::string FillScript(const std::string& prefix, int files, int levels = 0)
+{
+    return Script("int w() { filesystem fs; string p = \"\"; for (int i = 0; i &lt; " + std::to_string(levels) +
+                  "; i++) { p += \"d\"; fs.makeDir(p); p += \"/\"; } p += \"" + prefix +
+                  "\"; string m; m.resize(1048576); int n = 0; file probe;"
+                  " while (probe.open(p + \"fill\" + n, \"r\") &gt;= 0) { probe.close(); n++; } int end = n + " +
+                  std::to_string(files) + "; while (n &lt; end) { file f; if (f.open(p + \"fill\" + n, \"w\") &lt; 0)"
+                  " break; int r = f.writeString(m); f.close(); if (r &lt; 0) break; n++; } return n; } int g = w();");
+}
+
+// An action run once, soon after the editor opens.
+std::string RunSoon(const std::string& action)
+{
+    return action + "<TIMER id='t' refresh_time_ms='10'/><ACTION_TRIGGER action_id='act' event_id='t.elapsed'/>";
+}
+
+// A WOFF font of one table that inflates to 1 GiB of zeros (its file is about 1 MB): the
+// compressed block of 1 MiB of zeros, repeated, is a valid stream of them.
+void WriteInflatingWoff(const fs::path& path)
+{
+    constexpr std::uint32_t mebibytes = 1024;
+    std::string block(1 << 16, '\0');
+    const std::string zeros(1 << 20, '\0');
+    z_stream stream{};
+    deflateInit(&stream, 9);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    stream.avail_in = static_cast<uInt>(zeros.size());
+    stream.next_out = reinterpret_cast<Bytef*>(block.data());
+    stream.avail_out = static_cast<uInt>(block.size());
+    deflate(&stream, Z_SYNC_FLUSH);
+    block.resize(stream.total_out);
+    deflateEnd(&stream);
+    const auto be32 = [](std::uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    std::string compressed = block.substr(0, 2); // the zlib header
+    for (std::uint32_t i = 0; i < mebibytes; ++i)
+        compressed += block.substr(2);
+    constexpr std::uint32_t inflated = mebibytes << 20;
+    // A final empty block, and the Adler-32 of the zeros.
+    compressed += std::string("\x03\x00", 2) + be32(((inflated % 65521u) << 16) | 1u);
+    const std::uint32_t offset = 44 + 20;
+    std::string woff = "wOFF" + be32(0x00010000) + be32(offset + std::uint32_t(compressed.size())) +
+                       std::string("\0\1\0\0", 4) + be32(12 + 16 + inflated) + std::string(24, '\0');
+    woff += "glyf" + be32(offset) + be32(std::uint32_t(compressed.size())) + be32(inflated) + be32(0);
+    Write(path, woff + compressed);
+}
+
+const SFolderHostileSkin skinFileHostileSkins[] = {
+    // Ten sub-skin files, each with a script that fills the disk: one quota for all of them.
+    {"TenSubSkinsFillTheDiskTogether",
+     [](const SFolderPaths& p) {
+         std::string subSkins;
+         for (int i = 0; i < 10; ++i)
+         {
+             const std::string name = "s" + std::to_string(i) + (i % 2 ? "/deeper/sub.xml" : "/sub.xml");
+             fs::create_directories((p.skins / name).parent_path());
+             Write(p.skins / name, SkinWith("", FillScript("s" + std::to_string(i), 40)));
+             subSkins += "<VUIML_WIDGET src='" + name + "' width='10' height='10'/>";
+         }
+         Write(p.skins / "default.xml", SkinWith("", subSkins));
+     },
+     "would pass its quota of 64 MiB", 1, 0, true},
+    // Writes below more folders than a measure of limited depth walks, loaded three times.
+    {"ScriptWritesBelowSeventyFolders",
+     [](const SFolderPaths& p) {
+         Write(p.skins / "default.xml", SkinWith("", FillScript("", 40, 70)));
+     },
+     "would pass its quota of 64 MiB", 3, 0, true},
+    // The next move: a link in the skin's folder to its own data folder, where its script
+    // wrote (at an earlier load) a sub-skin with a script of its own; loaded through the link,
+    // that sub-skin still writes into the same data folder, within the same quota.
+    {"SubSkinPlantedInTheDataFolderThroughALink",
+     [](const SFolderPaths& p) {
+         const std::string skins = fs::canonical(p.skins).string();
+         std::uint64_t hash = 14695981039346656037ull;
+         for (const char c : skins)
+             hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+         char name[40];
+         std::snprintf(name, sizeof name, "Skins-%016llx", static_cast<unsigned long long>(hash));
+         const fs::path data = p.userData / "Skin data" / name;
+         fs::create_directories(data);
+         Write(data / "sub.xml", SkinWith("", FillScript("sub", 40)));
+         fs::create_directory_symlink(data, p.skins / "d");
+         Write(p.skins / "default.xml",
+               SkinWith("", FillScript("", 40) + "<VUIML_WIDGET src='d/sub.xml' width='10' height='10'/>"));
+     },
+     "would pass its quota of 64 MiB", 1, 0, true},
+    // Many empty files: each takes 4 KiB of the quota at least.
+    {"ScriptMakesTwentyThousandEmptyFiles",
+     [](const SFolderPaths& p) {
+         Write(p.skins / "default.xml",
+               SkinWith("", Script("int w() { int n = 0; while (n &lt; 20000) { file f; if (f.open(\"e\" + n, \"w\")"
+                                   " &lt; 0) break; f.close(); n++; } return n; } int g = w();")));
+     },
+     "would pass its quota of 64 MiB", 1, 0, true},
+    // A font whose table inflates to 1 GiB is measured before the font library sees it.
+    {"WoffFontInflatingToOneGigabyte",
+     [](const SFolderPaths& p) {
+         WriteInflatingWoff(p.skins / "bomb.woff");
+         Write(p.skins / "default.xml", SkinWith("", "<LOAD_FONT file='bomb.woff'/><TEXT value='x'/>"));
+     },
+     "it would take more than the skin's memory budget", 1, (Velmo::Tests::SanitizedBuild ? 1536L : 512L) * 1024},
+    // Downloads and saved object files over the user's own preset and skin.
+    {"DownloadOverTheUsersPreset",
+     [](const SFolderPaths& p) {
+         PlantUserFiles(p);
+         Write(p.skins / "default.xml",
+               SkinWith("", RunSoon("<STRING id='url' default='http://127.0.0.1:9/x'/><STRING id='file' "
+                                    "default='$PLUGIN_USER_DOCUMENTS_PATH$/Presets/My Preset.preset'/>"
+                                    "<ACTION type='LoadURL' id='act' url_string_id='url' "
+                                    "response_file_path_id='file' threaded='false'/>")));
+     },
+     "is a file the skin did not write", 1, 0},
+    {"SavedObjectOverTheUsersSkin",
+     [](const SFolderPaths& p) {
+         PlantUserFiles(p);
+         Write(p.skins / "default.xml",
+               SkinWith("", RunSoon("<PARAM id='a' max='10'/><ACTION type='SaveObject' id='act' object_id='a' "
+                                    "file_path='$PLUGIN_USER_DOCUMENTS_PATH$/Skins/mine.xml' root_path='/'/>")));
+     },
+     "a skin replaces only files that it wrote itself", 1, 0},
+    // The next moves: a link in the documents folder to the user's file, and a script that
+    // moves a file of its own over it.
+    {"SavedObjectThroughALinkToTheUsersPreset",
+     [](const SFolderPaths& p) {
+         PlantUserFiles(p);
+         fs::create_symlink(p.home / DocumentsBelowHome / "Presets/My Preset.preset",
+                            p.home / DocumentsBelowHome / "mine.preset");
+         Write(p.skins / "default.xml",
+               SkinWith("", RunSoon("<PARAM id='a' max='10'/><ACTION type='SaveObject' id='act' object_id='a' "
+                                    "file_path='$PLUGIN_USER_DOCUMENTS_PATH$/mine.preset' root_path='/'/>")));
+     },
+     "a skin replaces only files that it wrote itself", 1, 0},
+    {"ScriptMovesAFileOverTheUsersPreset",
+     [](const SFolderPaths& p) {
+         PlantUserFiles(p);
+         Write(p.skins / "default.xml",
+               SkinWith("", Script("int w() { file f; f.open(\"x\", \"w\"); f.writeString(\"x\"); f.close();"
+                                   " filesystem fs; return fs.move(\"x\", \"" +
+                                   XmlQuoted((p.home / DocumentsBelowHome / "Presets/My Preset.preset").string()) +
+                                   "\"); } int g = w();")));
+     },
+     "Access denied", 1, 0},
+    // Object files are read only from the skin's folders and the product's.
+    {"LoadObjectOfTheSystemsPasswordFile",
+     [](const SFolderPaths& p) {
+         Write(p.skins / "default.xml",
+               SkinWith("", RunSoon("<PARAM id='a' max='10'/><ACTION type='LoadObject' id='act' object_id='a' "
+                                    "file_path='/etc/passwd' root_path='/'/>")));
+     },
+     "a skin loads object files only from its own folders and the product's", 1, 0},
+    {"LoadObjectOfAnotherProgramsSettings",
+     [](const SFolderPaths& p) {
+         Write(p.home / "xdg-config/other/settings.xml", "<settings/>");
+         Write(p.skins / "default.xml",
+               SkinWith("", RunSoon("<PARAM id='a' max='10'/><ACTION type='LoadObject' id='act' object_id='a' "
+                                    "file_path='" + (p.home / "xdg-config/other/settings.xml").string() +
+                                    "' root_path='/'/>")));
+     },
+     "a skin loads object files only from its own folders and the product's", 1, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(SkinFiles, FolderHostileSkin, testing::ValuesIn(skinFileHostileSkins),
                          [](const testing::TestParamInfo<SFolderHostileSkin>& info) {
                              return std::string(info.param.name);
                          });

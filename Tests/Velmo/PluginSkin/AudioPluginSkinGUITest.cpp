@@ -376,7 +376,7 @@ TEST_F(AudioPluginSkinGUI, ScriptsWriteOnlyIntoTheSkinsDataFolder)
     for (const char* name : {"data", "user", "documents", "elsewhere"})
         EXPECT_FALSE(std::filesystem::exists(folder / name + "/written.txt")) << name << "\n" << Messages();
     const std::string own = AppEngine::GetSkinDataFolder(folder / "data/Skins/default.xml", false);
-    EXPECT_EQ(own.rfind(folder / "user/Skin data/default-", 0), 0u) << own;
+    EXPECT_EQ(own.rfind(folder / "user/Skin data/Skins-", 0), 0u) << own;
     EXPECT_TRUE(std::filesystem::exists(own + "/written.txt")) << Messages();
 }
 

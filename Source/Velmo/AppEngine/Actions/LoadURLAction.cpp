@@ -435,6 +435,15 @@ void CLoadURLAction::RunRequest(CRequestState& run)
                                          "LoadURL: '%s': the skin has no data folder to charge the download to: "
                                          "the download is not written",
                                          run.filePath.c_str());
+        // A download never replaces a file that the skin did not write (the user's presets
+        // and skins among them).
+        if (!target.empty() && quota && !quota->MayWrite(target))
+        {
+            CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning,
+                                         "LoadURL: '%s' is a file the skin did not write: the download is not written",
+                                         run.filePath.c_str());
+            target.clear();
+        }
         before = quota ? quota->ChargedFor(target) : 0;
         file = std::make_unique<System::CFileReplacement>();
         if (target.empty() || !quota || !file->Begin(target.c_str(), "downloaded file"))
@@ -601,7 +610,8 @@ void CLoadURLAction::RunRequest(CRequestState& run)
     if (file)
     {
         const int code = run.status;
-        if (code >= 200 && code < 300 && file->Commit())
+        // Still nothing there, or still the skin's own file: one that appeared meanwhile stays.
+        if (code >= 200 && code < 300 && quota->MayWrite(target) && file->Commit())
         {
             // What it takes now, exactly; counted in later loads of the skin too.
             const std::uint64_t after = AppEngine::SkinDataChargeOf(target);

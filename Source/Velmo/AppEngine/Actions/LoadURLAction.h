@@ -40,7 +40,8 @@ namespace Velmo::AppEngine::ModelActions
 // never from https to http, a URL without scheme gets "https://", a body above the size cap
 // (64 MiB) aborts the request, and a file is written whole (temporary file renamed into place)
 // and only after a 2xx response. A file is charged to the skin's quota (SkinDataFolders.h) as
-// it arrives: a download that would pass it is abandoned, with a log line, leaving nothing.
+// it arrives: a download that would pass it is abandoned, with a log line, leaving nothing. It
+// writes only a new file or one the skin wrote itself (CSkinDataQuota::MayWrite).
 // Execute, Connect and Disconnect run on the model's thread.
 class CLoadURLAction : public CBaseCustomAction
 {

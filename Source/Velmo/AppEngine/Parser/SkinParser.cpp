@@ -193,7 +193,8 @@ void CSkinParser::BeginParsing(bool fromFile)
     depthReported = false;
     inlineScriptsAllowed = fromFile;
     success = true;
-    buildScriptEngine.Create(log, true, true);
+    buildScriptEngine.Destroy();
+    buildScriptEngineMade = false;
     // "system" only for skins read from files.
     buildScriptEngine.SetSystemCommandAllowed(fromFile);
     SetBuildScriptRoots();
@@ -210,6 +211,16 @@ void CSkinParser::SetBuildScriptRoots()
     if (System::GetModuleDataFolderPath(dataFolder) && dataFolder != nullptr && dataFolder[0] != 0)
         buildScriptEngine.AddAllowedRoot(dataFolder);
     delete[] dataFolder;
+}
+
+AngelScriptEngine::CASEngine& CSkinParser::BuildScriptEngine()
+{
+    if (!buildScriptEngineMade)
+    {
+        buildScriptEngineMade = true;
+        buildScriptEngine.Create(log, true, true); // the roots set for the run carry over
+    }
+    return buildScriptEngine;
 }
 
 void CSkinParser::EndParsing()
@@ -586,7 +597,7 @@ bool CSkinParser::StartElementAs(const char* name, Containers::INamedAttributes&
                                 "folders");
                         success = false;
                     }
-                    else if (!buildScriptEngine.AddScriptFile(path.GetCString(), log) ||
+                    else if (!BuildScriptEngine().AddScriptFile(path.GetCString(), log) ||
                              !buildScriptEngine.BuildModule(log))
                         success = false;
                 }

@@ -282,7 +282,11 @@ private:
     };
     std::vector<SElementVariables> elementVariables;
     int depth = 0;
+    // Made at a run's first build-time script only: most skins have none, and making an
+    // engine registers the whole script interface.
     AngelScriptEngine::CASEngine buildScriptEngine;
+    bool buildScriptEngineMade = false;
+    AngelScriptEngine::CASEngine& BuildScriptEngine();
     // Hardening state of one parse run.
     int includeDepth = 0;
     long expandedElements = 0;

@@ -492,7 +492,7 @@ bool CSkinParser::OnVariable(const Containers::IConstNamedAttributes& attributes
             return false;
         }
         char* text = nullptr;
-        if (!buildScriptEngine.EvaluateToString(script, text, log))
+        if (!BuildScriptEngine().EvaluateToString(script, text, log))
             return false;
         context.variables.SetValue(id, text);
         delete[] text;

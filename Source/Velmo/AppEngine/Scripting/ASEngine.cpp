@@ -399,6 +399,18 @@ bool CASEngine::EnsureModule()
     return module != nullptr;
 }
 
+void CASEngine::DiscardModule()
+{
+    if (module != nullptr)
+        module->Discard();
+    module = nullptr;
+    if (engine == nullptr)
+        return;
+    // A fresh builder: the sections of a failed build go with it.
+    builder = std::make_unique<AS::CScriptBuilder>();
+    builder->SetIncludeCallback(IncludeCallback, this);
+}
+
 namespace
 {
 // False (with an error message of the engine) when `text` nests too deeply or holds a
@@ -1018,19 +1030,29 @@ CScriptMemoryAccount* CASEngine::MemoryAccount(AS::asIScriptEngine* scriptEngine
 
 void CASEngine::LogFromScript(AS::asIScriptEngine* scriptEngine, const std::string& text)
 {
+    LogFromScript(scriptEngine, text, Core::IMessageLog::MessageError);
+}
+
+void CASEngine::LogFromScript(AS::asIScriptEngine* scriptEngine, const std::string& text, int type)
+{
     const CASEngine* owner = scriptThreadRun != nullptr ? nullptr : FromEngine(scriptEngine);
     if (owner == nullptr || !owner->OnOwnerThread())
     {
         std::fprintf(stderr, "%s\n", text.c_str());
         return;
     }
-    owner->LogText(Core::IMessageLog::MessageError, text);
-    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "%s", text.c_str());
+    owner->LogText(type, text);
+    CoreUtilities::LogDiagnostic(type, "%s", text.c_str());
 }
 
 void LogScriptError(AS::asIScriptEngine* engine, const std::string& text)
 {
     CASEngine::LogFromScript(engine, text);
+}
+
+void LogScriptWarning(AS::asIScriptEngine* engine, const std::string& text)
+{
+    CASEngine::LogFromScript(engine, text, Core::IMessageLog::MessageWarning);
 }
 
 bool CASEngine::OnScriptThread()

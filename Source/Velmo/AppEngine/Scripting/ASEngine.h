@@ -104,6 +104,9 @@ public:
     // seen before is skipped (true).
     bool AddScriptSection(const char* sectionName, const char* code, Core::IMessageLog* log, int lineOffset);
     bool BuildModule(Core::IMessageLog* log);
+    // Drops the module built so far with its globals (compiled scripts of it must be gone);
+    // the next section starts a new one. One engine then serves one text after another.
+    void DiscardModule();
     // `code` as the body of a void function that sees the module's globals; the caller owns
     // the result. Null on a compile error (logged).
     IASScript* CompileScript(const char* code, Core::IMessageLog* log, const char* sectionName, int lineOffset);
@@ -178,8 +181,9 @@ public:
     static std::chrono::milliseconds ThreadTimeBudget(AngelScript::asIScriptEngine* engine);
     static CScriptMemoryAccount* MemoryAccount(AngelScript::asIScriptEngine* engine);
     // Logs an error for a binding of `engine`'s scripts: into the owner's log on its thread,
-    // else (script threads) on the error stream.
+    // else (script threads) on the error stream. With `type`, a message of that kind instead.
     static void LogFromScript(AngelScript::asIScriptEngine* engine, const std::string& text);
+    static void LogFromScript(AngelScript::asIScriptEngine* engine, const std::string& text, int type);
     // Whether the calling thread runs a script thread (set by the thread add-on for its runs).
     // Model, GUI and graphics objects belong to the owner's thread: their bindings refuse
     // script threads.

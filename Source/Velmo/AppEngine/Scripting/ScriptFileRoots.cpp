@@ -276,9 +276,11 @@ bool CScriptFileRoots::Charge(std::uint64_t bytes, const std::string& path)
         quotaLogged = true;
         folder = writeFolder;
     }
-    ReportRefusal("write", path,
-                  "the skin's data folder '" + folder + "' would pass its quota of " +
-                      std::to_string(AppEngine::SkinDataQuotaBytes >> 20) + " MiB: nothing is written");
+    // The write fails in its result, which the script may check: a warning, not a failed skin.
+    AngelScript::asIScriptContext* context = AngelScript::asGetActiveContext();
+    LogScriptWarning(context != nullptr ? context->GetEngine() : nullptr,
+                     "write '" + path + "': the skin's data folder '" + folder + "' would pass its quota of " +
+                         std::to_string(AppEngine::SkinDataQuotaBytes >> 20) + " MiB: nothing is written");
     return false;
 }
 

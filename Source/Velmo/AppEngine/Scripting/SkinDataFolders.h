@@ -9,13 +9,14 @@
 
 // Where skins may write. Skins are outside input (users download them; presets and stored
 // settings carry them), so this is the one rule for every file a skin makes:
-// - its scripts write only into the skin's own data folder, one per skin file, below the
+// - its scripts write only into the skin's own data folder, one per skin folder, below the
 //   skin data root (a folder of its own below the product's user data folder); reads may
 //   reach the skin's folder and the product's folders as well;
 // - its load report ("log_file_path") goes into that data folder or the skin's own folder,
 //   as a new file or over a report the product wrote there, never through a link;
 // - its downloads (LoadURL) and the object files it saves by a path of its own (SaveObject)
-//   go only into the product's documents folder;
+//   go only into the product's documents folder, as new files or over files the skin wrote
+//   itself there (never over the user's own presets and skins);
 // - all of these but the report share one quota, the skin's (CSkinDataQuota): a skin takes at
 //   most SkinDataQuotaBytes of the disk, however often it writes or downloads.
 // None of these is the folder that holds "global.pref", the product's other settings or the
@@ -55,12 +56,14 @@ std::string GetSkinDocumentsFolder();
 bool IsInSkinDocumentsFolder(const std::string& path);
 
 // The data folder of the skin whose file (or, for a skin without a file, folder) is `skin`:
-// "<root>/<name>-<hash of the path>", created (with the root) when `create`. "" when there is
-// no root or `skin` is not absolute.
+// one per skin folder, "<root>/<name>-<hash of the folder>", shared by every file below that
+// folder (the nearest folder above `skin` that has one); created (with the root) when
+// `create`. "" when there is no root or `skin` is not absolute.
 std::string GetSkinDataFolder(const std::string& skin, bool create);
 
 // What the files and folders below `folder` take, as charged against the quota (each entry
-// at least SkinDataEntryBytes); the walk stops past `limit` and does not follow links.
+// at least SkinDataEntryBytes), however deep; the walk stops past `limit` and does not follow
+// links.
 std::uint64_t MeasureSkinDataFolder(const std::string& folder, std::uint64_t limit);
 
 // What one skin keeps on the disk: its data folder's files and folders, and the files it
@@ -83,22 +86,34 @@ public:
     bool Charge(std::uint64_t bytes);
     void Release(std::uint64_t bytes);
     std::uint64_t GetCharged() const;
-    // Counts `file` (absolute, outside the data folder, just written) from now on and in
-    // later loads; what it takes is charged by the writer.
+    // Counts `file` (absolute, outside the data folder, just written by the skin) from now on
+    // and in later loads, as the skin's own while it is that same file (device and inode);
+    // what it takes is charged by the writer.
     void Record(const std::string& file);
     // What the quota holds for the recorded `file` (SkinDataChargeOf); 0 for a file it does
-    // not count, such as a user's own file that a skin replaces.
+    // not count.
     std::uint64_t ChargedFor(const std::string& file) const;
+    // Whether the skin may write `file` (resolved): nothing is there, or it is still the very
+    // file the skin wrote. A file the skin did not make (the user's presets and skins, a file
+    // that replaced the skin's since) is never replaced.
+    bool MayWrite(const std::string& file) const;
 
 private:
     std::string folder;
     mutable std::mutex lock;
     std::uint64_t charged = 0;
-    std::vector<std::string> files; // recorded, as listed beside the folder
+    struct SFile
+    {
+        std::string path;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        bool owned = false; // written by the skin, as the identity tells; else only counted
+    };
+    std::vector<SFile> files; // recorded, as listed beside the folder
 };
 
 // The quota of the data folder `folder` (made with its root when missing; measured with the
-// files recorded for it when no one holds it yet); null when `folder` is "" or cannot be made.
+// files recorded for it when no one holds it yet, so at every load of the skin); null when `folder` is "" or cannot be made.
 std::shared_ptr<CSkinDataQuota> GetSkinDataQuota(const std::string& folder);
 
 // For writers that replace a file whole: what `before` (ChargedFor of the file replaced) held

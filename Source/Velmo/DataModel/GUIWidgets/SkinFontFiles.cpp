@@ -5,9 +5,11 @@
 
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <zlib.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <set>
@@ -141,6 +143,86 @@ void CSkinFontFiles::Remove(const std::string& path)
         FcConfigAppFontAddFile(nullptr, Utf8(entry.second.registered));
     // Faces the font library still holds keep their own mapping of the memory file.
     close(fd);
+}
+
+namespace
+{
+std::uint32_t BigEndian32(const std::string& bytes, std::size_t at)
+{
+    if (at + 4 > bytes.size())
+        return 0;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    return (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8) | b[3];
+}
+
+std::uint32_t BigEndian16(const std::string& bytes, std::size_t at)
+{
+    if (at + 2 > bytes.size())
+        return 0;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    return (std::uint32_t(b[0]) << 8) | b[1];
+}
+
+// A WOFF file's font as the library rebuilds it: the larger of its declared size and its
+// tables' declared sizes (each padded to four bytes) with their directory, plus the metadata.
+std::int64_t WoffInflatedBytes(const std::string& bytes)
+{
+    const std::uint32_t tables = BigEndian16(bytes, 12);
+    std::int64_t sum = 12 + 16 * std::int64_t(tables);
+    for (std::uint32_t i = 0; i < tables; ++i)
+        sum += (std::int64_t(BigEndian32(bytes, 44 + 20 * std::size_t(i) + 12)) + 3) & ~std::int64_t(3);
+    return std::max<std::int64_t>(sum, BigEndian32(bytes, 16)) + BigEndian32(bytes, 36);
+}
+
+// What gzip data inflates to, counted up to `cap` (past it: cap + 1); -1 when it is broken.
+std::int64_t GzipInflatedBytes(const std::string& bytes, std::int64_t cap)
+{
+    z_stream stream{};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
+        return -1;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    unsigned char out[65536];
+    std::int64_t total = 0;
+    int result = Z_OK;
+    while (result == Z_OK && total <= cap)
+    {
+        stream.next_out = out;
+        stream.avail_out = sizeof out;
+        result = inflate(&stream, Z_NO_FLUSH);
+        total += std::int64_t(sizeof out - stream.avail_out);
+        // Concatenated members inflate too.
+        if (result == Z_STREAM_END && stream.avail_in > 0 && inflateReset(&stream) == Z_OK)
+            result = Z_OK;
+        if (result == Z_BUF_ERROR && stream.avail_in == 0)
+            break;
+    }
+    inflateEnd(&stream);
+    if (total > cap)
+        return cap + 1;
+    return result == Z_STREAM_END || result == Z_OK || result == Z_BUF_ERROR ? total : -1;
+}
+} // namespace
+
+std::int64_t CSkinFontFiles::MemoryBytes(const std::string& path, std::int64_t cap)
+{
+    std::string bytes;
+    if (CoreUtilities::ReadRegularFile(path.c_str(), MaxSkinFontFileBytes, bytes) != CoreUtilities::EFileReadResult::Ok)
+        return -1;
+    const std::int64_t size = std::int64_t(bytes.size());
+    const std::string signature = bytes.substr(0, 4);
+    if (signature == "wOFF")
+        return size + WoffInflatedBytes(bytes);
+    if (signature == "wOF2")
+        return size + BigEndian32(bytes, 16);
+    if (bytes.size() >= 2 && bytes[0] == '\x1f' && bytes[1] == '\x8b')
+    {
+        const std::int64_t inflated = GzipInflatedBytes(bytes, cap);
+        return inflated < 0 ? -1 : size + inflated;
+    }
+    if (signature.compare(0, 3, "BZh") == 0 || (bytes.size() >= 2 && bytes[0] == '\x1f' && bytes[1] == '\x9d'))
+        return -1;
+    return size;
 }
 
 bool CSkinFontFiles::IsRegistered(const std::string& path)

@@ -8,6 +8,7 @@
 // characters. Thread-safe.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace Velmo::Core
@@ -28,6 +29,12 @@ public:
     static bool Add(const std::string& path, Core::IMessageLog* log);
     // Drops one registration; the font leaves the configuration with the last one.
     static void Remove(const std::string& path);
+    // What registering the font file takes in memory, measured before the font library sees
+    // it: the file plus what the library inflates it to (a WOFF's declared table sizes, a
+    // WOFF2's declared font size, a gzip-compressed font's inflated size, counted only up to
+    // `cap`). More than `cap` when it would pass it; -1 when the file cannot be read or is
+    // compressed in a way that is not measured (bzip2, LZW): such a file is not loaded.
+    static std::int64_t MemoryBytes(const std::string& path, std::int64_t cap);
     // Whether the font configuration holds the file's copy as an application font (for tests).
     static bool IsRegistered(const std::string& path);
 };

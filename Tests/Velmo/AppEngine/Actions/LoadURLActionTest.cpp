@@ -512,7 +512,7 @@ TEST_F(LoadURLQuota, DownloadsChargeTheSkinsQuota)
     ASSERT_FALSE(data.empty());
     std::ofstream(data + "/filler");
     std::filesystem::resize_file(data + "/filler", AppEngine::SkinDataQuotaBytes - (64 << 10));
-    // A file of the user's own that the skin replaces gives it no room.
+    // A file of the user's own, which the skin never replaces.
     std::ofstream(documents / "own.bin") << std::string(32 << 10, 'u');
 
     struct SCase
@@ -530,7 +530,7 @@ TEST_F(LoadURLQuota, DownloadsChargeTheSkinsQuota)
         {"a.bin", "/bytes/", 40, true},    // a repeat takes nothing more
         {"a.bin", "/chunked/", 20, true},  // 28 KiB left
         {"c.bin", "/bytes/", 12, true},    // 16 KiB left
-        {"own.bin", "/bytes/", 4, true},   // 12 KiB left
+        {"f.bin", "/bytes/", 4, true},     // 12 KiB left
     };
     const SCase secondLoad[] = {
         {"d.bin", "/bytes/", 16, false},
@@ -565,6 +565,24 @@ TEST_F(LoadURLQuota, DownloadsChargeTheSkinsQuota)
     };
     run(firstLoad, std::size(firstLoad));
     run(secondLoad, std::size(secondLoad));
+    // The user's file, and one the user put in place of the skin's since: neither is replaced.
+    std::ofstream(documents / "a.bin.new") << "user";
+    std::filesystem::rename(documents / "a.bin.new", documents / "a.bin");
+    Tests::SActionTestModel m;
+    ASSERT_TRUE(m.BuildFile(skin)) << m.Messages();
+    for (const char* name : {"own.bin", "a.bin"})
+    {
+        const std::size_t linesBefore = diagnostics.GetEntries().size();
+        m.String("u")->SetValue(servers.Http("/bytes/1024").c_str());
+        m.String("f")->SetValue((documents / name).c_str());
+        m.Action("load")->Execute();
+        EXPECT_NE(std::filesystem::file_size(documents / name), 1024u) << name;
+        bool said = false;
+        for (std::size_t i = linesBefore; i < diagnostics.GetEntries().size(); ++i)
+            said = said || std::string(diagnostics.GetEntries()[i].text.GetCString()).find("a file the skin did not "
+                                                                                          "write") != std::string::npos;
+        EXPECT_TRUE(said) << name;
+    }
     CoreUtilities::SetDiagnosticLog(nullptr);
 }
 

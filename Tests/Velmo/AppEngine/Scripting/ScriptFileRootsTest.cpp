@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -151,22 +152,134 @@ TEST(ScriptFileRoots, WritesStayInTheSkinsDataFolder)
     EXPECT_EQ(none.Resolve("a.xml", false), top + "/skin/a.xml");
 }
 
-// One data folder per skin file, below the root the host names, with a file-name-safe name.
-TEST(SkinDataFolders, OneFolderPerSkinBelowTheRoot)
+// One data folder per skin folder, below the root the host names, with a file-name-safe name:
+// every file below the skin's folder (sub-skins in sub-folders too) shares it, and data an
+// earlier build kept for the skin's main file moves into it.
+TEST(SkinDataFolders, OneFolderPerSkinFolderBelowTheRoot)
 {
     Velmo::Tests::CTemporaryFolder folder;
     Velmo::AppEngine::SetSkinWriteFolders({folder / "user data/Skin data", folder / "docs"});
     const std::unique_ptr<void, void (*)(void*)> reset(&folder, [](void*) {
         Velmo::AppEngine::ResetSkinWriteFolders();
     });
-    const std::string a = Velmo::AppEngine::GetSkinDataFolder("/skins/one/My Skin!.xml", true);
-    const std::string b = Velmo::AppEngine::GetSkinDataFolder("/skins/two/My Skin!.xml", false);
-    EXPECT_EQ(a.rfind(folder / "user data/Skin data/My_Skin_-", 0), 0u) << a;
+    const std::string a = Velmo::AppEngine::GetSkinDataFolder("/skins/My one!/skin.xml", true);
+    const std::string b = Velmo::AppEngine::GetSkinDataFolder("/skins/two/skin.xml", false);
+    EXPECT_EQ(a.rfind(folder / "user data/Skin data/My_one_-", 0), 0u) << a;
     EXPECT_TRUE(std::filesystem::is_directory(a));
     EXPECT_NE(a, b);
-    EXPECT_EQ(a, Velmo::AppEngine::GetSkinDataFolder("/skins/one/My Skin!.xml", false));
+    for (const char* same : {"/skins/My one!/skin.xml", "/skins/My one!/other.xml", "/skins/My one!/sub/deeper/s.xml"})
+        EXPECT_EQ(a, Velmo::AppEngine::GetSkinDataFolder(same, true)) << same;
     EXPECT_EQ(Velmo::AppEngine::GetSkinDataFolder("relative.xml", true), "");
     EXPECT_EQ(Velmo::AppEngine::GetSkinDocumentsFolder(), folder / "docs");
+
+    // The folder an earlier build named after the skin's file (FNV-1a of its path).
+    const std::string file = "/skins/three/main.xml";
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : file)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, "-%016llx", static_cast<unsigned long long>(hash));
+    const std::string earlier = folder / ("user data/Skin data/main" + std::string(suffix));
+    std::filesystem::create_directories(earlier);
+    std::ofstream(earlier + "/kept.txt") << "kept";
+    const std::string three = Velmo::AppEngine::GetSkinDataFolder(file, true);
+    EXPECT_TRUE(std::filesystem::is_regular_file(three + "/kept.txt")) << three;
+    EXPECT_FALSE(std::filesystem::exists(earlier));
+}
+
+// The measure walks every level however deep (a skin that wrote below many folders is not
+// measured as empty at its next load), and stops once past its limit.
+TEST(SkinDataFolders, MeasureReachesEveryDepth)
+{
+    Velmo::Tests::CTemporaryFolder folder;
+    std::string deep = folder / "data";
+    for (int i = 0; i < 300; ++i)
+        deep += "/d";
+    std::filesystem::create_directories(deep);
+    std::ofstream(deep + "/bottom.bin");
+    std::filesystem::resize_file(deep + "/bottom.bin", 8u << 20);
+    std::filesystem::create_directories(folder / "data/side/e");
+    const std::uint64_t entries = 302; // the 300 folders, "side" and "e"
+    EXPECT_EQ(Velmo::AppEngine::MeasureSkinDataFolder(folder / "data", std::uint64_t(1) << 40),
+              (8u << 20) + entries * Velmo::AppEngine::SkinDataEntryBytes);
+    EXPECT_LT(Velmo::AppEngine::MeasureSkinDataFolder(folder / "data", 4096 * 10), std::uint64_t(8) << 20);
+}
+
+// A skin writes into the documents folder only new files and files it wrote itself: a user's
+// file, one the user put in place of the skin's since, or one an earlier build listed without
+// knowing who wrote it, is never replaced (the latter still counts against the quota).
+TEST(SkinDataFolders, OnlyFilesTheSkinWroteMayBeReplaced)
+{
+    Velmo::Tests::CTemporaryFolder folder;
+    Velmo::AppEngine::SetSkinWriteFolders({folder / "Skin data", folder / "docs"});
+    const std::unique_ptr<void, void (*)(void*)> reset(&folder, [](void*) {
+        Velmo::AppEngine::ResetSkinWriteFolders();
+    });
+    const std::string docs = folder / "docs";
+    std::filesystem::create_directories(docs + "/Presets");
+    const auto write = [](const std::string& path, const std::string& text) { std::ofstream(path) << text; };
+    write(docs + "/Presets/My Preset.preset", "user");
+    write(docs + "/own.obj", "skin");
+    write(docs + "/replaced.obj", "skin");
+    write(docs + "/listed.obj", std::string(10000, 'x'));
+    const std::string data = folder / "Skin data/skin-1";
+    std::filesystem::create_directories(data);
+    write(data + ".files", docs + "/listed.obj\n");
+    {
+        const auto quota = Velmo::AppEngine::GetSkinDataQuota(data);
+        ASSERT_NE(quota, nullptr);
+        EXPECT_EQ(quota->GetCharged(), 10000u);
+        quota->Record(docs + "/own.obj");
+        quota->Record(docs + "/replaced.obj");
+    }
+    // The user saves over the skin's file as programs do: a new file renamed into place.
+    write(docs + "/replaced.obj.new", "user");
+    std::filesystem::rename(docs + "/replaced.obj.new", docs + "/replaced.obj");
+    const auto quota = Velmo::AppEngine::GetSkinDataQuota(data); // as read by the next load
+    const std::pair<const char*, bool> cases[] = {
+        {"/new.obj", true},       {"/own.obj", true},     {"/Presets/My Preset.preset", false},
+        {"/replaced.obj", false}, {"/listed.obj", false},
+    };
+    for (const auto& [name, may] : cases)
+        EXPECT_EQ(quota->MayWrite(docs + name), may) << name;
+    EXPECT_EQ(quota->GetCharged(), 10000u + 2 * Velmo::AppEngine::SkinDataEntryBytes);
+}
+
+// Downloads finish on their own threads while the GUI thread saves: files recorded from several
+// threads at once are all in the list that the next load reads, each still the skin's own.
+TEST(SkinDataFolders, FilesRecordedFromSeveralThreadsAreAllKept)
+{
+    Velmo::Tests::CTemporaryFolder folder;
+    Velmo::AppEngine::SetSkinWriteFolders({folder / "Skin data", folder / "docs"});
+    const std::unique_ptr<void, void (*)(void*)> reset(&folder, [](void*) {
+        Velmo::AppEngine::ResetSkinWriteFolders();
+    });
+    const std::string docs = folder / "docs";
+    std::filesystem::create_directories(docs);
+    const std::string data = folder / "Skin data/skin-1";
+    {
+        const auto quota = Velmo::AppEngine::GetSkinDataQuota(data);
+        ASSERT_NE(quota, nullptr);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 25; ++i)
+                {
+                    const std::string file = docs + "/" + std::to_string(t) + "-" + std::to_string(i);
+                    if (quota->MayWrite(file))
+                        std::ofstream(file) << "x";
+                    quota->Record(file);
+                    quota->MayWrite(docs + "/" + std::to_string((t + 1) % 4) + "-" + std::to_string(i));
+                }
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    const auto quota = Velmo::AppEngine::GetSkinDataQuota(data);
+    EXPECT_EQ(quota->GetCharged(), 100 * Velmo::AppEngine::SkinDataEntryBytes);
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < 25; ++i)
+            EXPECT_TRUE(quota->MayWrite(docs + "/" + std::to_string(t) + "-" + std::to_string(i))) << t << " " << i;
 }
 
 // The quota of one skin is shared by the threads that write for it (script threads, downloads):

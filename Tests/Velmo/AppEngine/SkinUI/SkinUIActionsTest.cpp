@@ -308,6 +308,56 @@ TEST(SkinUIActions, SavedObjectFilesStayInTheDocumentsFolder)
     EXPECT_EQ(diagnostics.CountMessagesOfType(Core::IMessageLog::MessageError), 2u);
 }
 
+// A skin saves over no file that it did not write (a user's preset, a file the user put in
+// place of the skin's), and loads object files only from its own folders and the product's.
+TEST(SkinUIActions, ObjectFilesReplaceOnlyTheSkinsOwnAndLoadOnlyFromItsFolders)
+{
+    SActionSkin f;
+    Velmo::Tests::CTemporaryFolder elsewhere;
+    elsewhere.WriteFile("settings.obj");
+    const std::string text = "<SKIN><MODEL><REQUIRED_OBJECTS object_ids='*'/><PARAM id='a' max='10' default='6'/>"
+                             "<PARAM id='b' max='10' default='2'/><STRING id='file'/>"
+                             "<ACTION type='SaveObject' id='save' object_id='a' file_path_string_id='file' root_path='" +
+                             f.folder.Path() + "'/><ACTION type='LoadObject' id='load' object_id='b' file_path='" +
+                             elsewhere / "settings.obj" + "' root_path='/'/></MODEL></SKIN>";
+    ASSERT_TRUE(f.SProbeSkin::Load(text.c_str(), {})) << f.Messages(0);
+    AppEngine::GetSkinDataFolder(f.skinData.Path(), true);
+    const auto content = [&f](const char* name) {
+        std::ifstream in(f.folder / name);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    f.folder.WriteFile("user.preset", "user");
+    f.String("file")->SetValue("own.obj");
+    f.Run("save");
+    const std::string saved = content("own.obj");
+    ASSERT_FALSE(saved.empty()) << f.Messages(0);
+    f.Param("a")->SetValue(7);
+    f.Run("save"); // its own file again
+    EXPECT_NE(content("own.obj"), saved);
+    // The user puts a file of their own in its place.
+    f.folder.WriteFile("own.obj.new", "user");
+    std::filesystem::rename(f.folder / "own.obj.new", f.folder / "own.obj");
+    CoreUtilities::CMemMessageLog diagnostics;
+    CoreUtilities::SetDiagnosticLog(&diagnostics);
+    for (const char* name : {"user.preset", "own.obj"})
+    {
+        f.String("file")->SetValue(name);
+        f.Run("save");
+        EXPECT_EQ(content(name), "user") << name;
+    }
+    f.Run("load");
+    CoreUtilities::SetDiagnosticLog(nullptr);
+    EXPECT_EQ(f.Param("b")->GetValue(), 2);
+    const auto count = [&diagnostics](const std::string& text) {
+        std::size_t found = 0;
+        for (const auto& entry : diagnostics.GetEntries())
+            found += std::string(entry.text.GetCString()).find(text) != std::string::npos;
+        return found;
+    };
+    EXPECT_EQ(count("a skin replaces only files that it wrote itself"), 2u);
+    EXPECT_EQ(count("a skin loads object files only from its own folders"), 1u);
+}
+
 TEST(SkinUIActions, ObjectFilesCarryTheirTypesAndRefuseOtherKinds)
 {
     SActionSkin f;

@@ -14,6 +14,7 @@
 #include <cairo-ft.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -48,6 +49,59 @@ TEST(GUISkinData, SkinFontFilesArePrivateAndLeaveWithTheSkin)
         EXPECT_EQ(second.GetFontFiles().size(), 1u); // a missing file is not kept
     }
     EXPECT_FALSE(AppEngine::CSkinFontFiles::IsRegistered(path));
+}
+
+// What a font takes once the font library has inflated it is known before it is registered:
+// a WOFF by its declared sizes, a gzip-compressed font by inflating it (counted only up to the
+// room given), and compressions that are not measured are refused.
+TEST(GUISkinData, SkinFontFilesAreMeasuredAsTheFontLibraryInflatesThem)
+{
+    Tests::CTemporaryFolder folder;
+    const auto be32 = [](std::uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    // A WOFF of two tables declaring 1 GiB and 10 bytes (padded to 12), font size smaller.
+    const std::string woff = "wOFF" + be32(0x10000) + be32(0) + std::string("\0\2\0\0", 4) + be32(100) +
+                             std::string(24, '\0') + "glyf" + be32(0) + be32(0) + be32(1u << 30) + be32(0) + "head" +
+                             be32(0) + be32(0) + be32(10) + be32(0);
+    const std::string woff2 = "wOF2" + be32(0x10000) + be32(0) + std::string(4, '\0') + be32(300u << 20) +
+                              std::string(28, '\0');
+    // 8 MiB of zeros, gzip-compressed.
+    std::string gzip(1 << 20, '\0');
+    {
+        const std::string zeros(8u << 20, '\0');
+        z_stream stream{};
+        deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        stream.avail_in = static_cast<uInt>(zeros.size());
+        stream.next_out = reinterpret_cast<Bytef*>(gzip.data());
+        stream.avail_out = static_cast<uInt>(gzip.size());
+        ASSERT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+        gzip.resize(stream.total_out);
+        deflateEnd(&stream);
+    }
+    struct SCase
+    {
+        const char* name;
+        std::string bytes;
+        std::int64_t cap;
+        std::int64_t expected;
+    };
+    const std::int64_t plenty = std::int64_t(1) << 40;
+    const SCase cases[] = {
+        {"plain.ttf", std::string(1000, 'x'), plenty, 1000},
+        {"tables.woff", woff, plenty, std::int64_t(woff.size()) + 12 + 32 + (std::int64_t(1) << 30) + 12},
+        {"declared.woff2", woff2, plenty, std::int64_t(woff2.size()) + (std::int64_t(300) << 20)},
+        {"zeros.pcf.gz", gzip, plenty, std::int64_t(gzip.size()) + (std::int64_t(8) << 20)},
+        {"bomb.pcf.gz", gzip, 1 << 20, std::int64_t(gzip.size()) + (1 << 20) + 1},
+        {"broken.pcf.gz", "\x1f\x8b garbage", plenty, -1},
+        {"font.pcf.bz2", "BZh91AY&SY", plenty, -1},
+        {"font.pcf.Z", "\x1f\x9d\x90", plenty, -1},
+    };
+    for (const SCase& c : cases)
+    {
+        folder.WriteFile(c.name, c.bytes);
+        EXPECT_EQ(AppEngine::CSkinFontFiles::MemoryBytes(folder / c.name, c.cap), c.expected) << c.name;
+    }
+    EXPECT_EQ(AppEngine::CSkinFontFiles::MemoryBytes(folder / "missing.ttf", plenty), -1);
 }
 
 TEST(GraphicsWrapper, ForwardsToAReplaceableGraphics)

@@ -1,15 +1,18 @@
 #include "Velmo/AppEngine/SkinUI/Actions/SkinUIActions.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
 #include "Velmo/AppEngine/Actions/ActionLookup.h"
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/Scripting/ScriptFileRoots.h"
 #include "Velmo/AppEngine/Scripting/SkinDataFolders.h"
 #include "Velmo/AppEngine/SkinUI/DragDrop/ObjectDataTransfer.h"
 #include "Velmo/Core/CharString.h"
@@ -225,6 +228,8 @@ CFileObjectActionBase::CFileObjectActionBase(const Containers::IConstNamedAttrib
 
 bool CFileObjectActionBase::Connect(IAppModelConnect& model)
 {
+    if (const char* skin = model.GetSkinPath())
+        skinPath = skin;
     bool result = CObjectActionBase::Connect(model);
     Core::IMessageLog* log = GetMessageLog();
     const std::string stringId = Text(UIAttributeTables::Rules::kFilePathStringId);
@@ -257,11 +262,43 @@ bool CFileObjectActionBase::ResolvePath(std::string& path) const
     return false;
 }
 
+namespace
+{
+// Whether the file `path` names, links resolved, lies where the skin `skin` may read: its own
+// folder, its data folder, the folder it saves object files into or one of the product's
+// folders.
+bool IsReadableBySkin(const std::string& path, const std::string& skin)
+{
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::canonical(path, error);
+    if (error || skin.empty())
+        return false;
+    std::vector<std::string> folders = AngelScriptEngine::GetScriptFileRoots();
+    const bool skinIsFolder = std::filesystem::is_directory(skin, error);
+    folders.push_back(skinIsFolder ? skin : std::filesystem::path(skin).parent_path().string());
+    folders.push_back(GetSkinDataFolder(skin, false));
+    folders.push_back(GetSkinDocumentsFolder()); // where it saves object files
+    for (const std::string& folder : folders)
+    {
+        const std::filesystem::path root = std::filesystem::canonical(folder, error);
+        if (!error && !folder.empty() && Inside(file.string(), root.string()))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
 void CLoadObjectAction::Execute()
 {
     std::string path;
     if (object == nullptr || !ResolvePath(path))
         return;
+    // A path the skin names is outside input: nothing else of the user's is opened for it.
+    if (!IsReadableBySkin(path, skinPath))
+    {
+        LogError("'" + path + "': a skin loads object files only from its own folders and the product's.");
+        return;
+    }
     CObjectFileLoader loader;
     loader.SetApplicativeType(applicativeType.c_str());
     loader.SetLoadContext(context.c_str());
@@ -272,13 +309,6 @@ void CLoadObjectAction::Execute()
         LogError("'" + path + "': the object could not be loaded from this file.");
         GUI::Dialogs::ShowErrorMessageBox(nullptr, "Could not load data from file.", "Load File Error");
     }
-}
-
-bool CSaveObjectAction::Connect(IAppModelConnect& model)
-{
-    if (const char* skin = model.GetSkinPath())
-        skinPath = skin;
-    return CFileObjectActionBase::Connect(model);
 }
 
 namespace
@@ -316,6 +346,13 @@ void CSaveObjectAction::Execute()
         LogError("'" + path + "': the skin has no data folder to charge the file to: nothing is saved.");
         return;
     }
+    // Only a new file, or one this skin saved or downloaded itself: never the user's own.
+    const bool isNew = !std::filesystem::exists(std::filesystem::symlink_status(target));
+    if (!quota->MayWrite(target))
+    {
+        LogError("'" + path + "': a skin replaces only files that it wrote itself: nothing is saved.");
+        return;
+    }
     // Written beside the target first (keeping its name's end, which a saver may go by), so
     // that a file past the quota never replaces the one there.
     static std::atomic<unsigned> serial{0};
@@ -339,7 +376,10 @@ void CSaveObjectAction::Execute()
                  "nothing is saved.");
         return;
     }
-    if (rename(temporary.c_str(), target.c_str()) != 0)
+    // A new file stays new: a file that appeared meanwhile is not replaced either.
+    const bool renamed = isNew ? renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0
+                               : quota->MayWrite(target) && rename(temporary.c_str(), target.c_str()) == 0;
+    if (!renamed)
     {
         unlink(temporary.c_str());
         if (size > before)

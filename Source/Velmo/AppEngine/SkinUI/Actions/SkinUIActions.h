@@ -145,6 +145,7 @@ public:
 
 protected:
     std::vector<std::string> roots;
+    std::string skinPath; // the skin's file (or folder): what it may read, whose quota it pays
     DataModel::IConstCaptureString* pathString = nullptr;
     DataModel::IConstCaptureParam* rootIndex = nullptr;
 };
@@ -156,12 +157,14 @@ public:
         : CFileObjectActionBase(attributes, ActionRules::kLoadContext)
     {
     }
-    // A failed load shows the "Load File Error" box.
+    // A failed load shows the "Load File Error" box. Only files the skin may read are opened:
+    // its own folder and data folder and the product's folders.
     void Execute() override;
 };
 
 // A file saved by a path of the skin's own is charged to the skin's quota (SkinDataFolders.h):
-// one that would pass it is not written, with a log line, and the file it would replace stays.
+// one that would pass it is not written, with a log line, and the file it would replace stays;
+// only a new file or one the skin wrote itself is written.
 class CSaveObjectAction : public CFileObjectActionBase
 {
 public:
@@ -169,11 +172,7 @@ public:
         : CFileObjectActionBase(attributes, ActionRules::kSaveContext)
     {
     }
-    bool Connect(IAppModelConnect& model) override;
     void Execute() override;
-
-private:
-    std::string skinPath; // whose quota the files are charged to
 };
 
 // A message box of up to four buttons; the button pressed is written into the result param

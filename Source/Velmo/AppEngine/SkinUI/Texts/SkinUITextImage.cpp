@@ -21,6 +21,7 @@
 #include "Velmo/Core/Color.h"
 #include "Velmo/Core/Connect.h"
 #include "Velmo/Core/Disconnect.h"
+#include "Velmo/AppEngine/SkinModel/SkinMemoryBudget.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
 #include "Velmo/CoreUtilities/SafeFileRead.h"
@@ -392,6 +393,25 @@ bool StartLoadFont(CSkinUIElementsHandler& handler, const Attributes& attributes
         handler.GetModelFactory().LogError(std::string("Could not load font ") + path.get() + ": " +
                                            CoreUtilities::DescribeFileReadResult(kind));
         return false;
+    }
+    // Measured before the font library sees it, and charged to the skin's memory budget: a
+    // small compressed font may inflate to far more than its file.
+    if (kind == CoreUtilities::EFileReadResult::Ok)
+    {
+        ISkinModel* model = handler.GetModelFactory().GetSkinModel();
+        CSkinMemoryBudget* budget = model != nullptr ? &model->GetMemoryBudget() : nullptr;
+        const int64_t room = budget != nullptr ? std::max<int64_t>(0, budget->GetLimit() - budget->GetUsed())
+                                               : CSkinMemoryBudget::DefaultLimit;
+        const int64_t bytes = CSkinFontFiles::MemoryBytes(path.get(), room);
+        if (bytes < 0 || bytes > room || (budget != nullptr && !budget->Charge(bytes)))
+        {
+            handler.GetModelFactory().LogError(
+                std::string("Could not load font ") + path.get() + ": " +
+                (bytes < 0 ? std::string("not a font file that is measured before it loads")
+                           : "it would take more than the skin's memory budget of " +
+                                 std::to_string((budget != nullptr ? budget->GetLimit() : room) >> 20) + " MiB"));
+            return false;
+        }
     }
     // Added here without a report of its own; the skin then holds the font until it unloads.
     if (CSkinFontFiles::Add(path.get(), nullptr))

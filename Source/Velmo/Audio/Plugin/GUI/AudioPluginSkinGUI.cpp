@@ -501,6 +501,9 @@ bool CAudioPluginSkinGUI::LoadSkinPath(const std::string& path)
                 allowed.push_back(std::move(folder));
         AppEngine::SetOpenUrlFolders(allowed);
     }
+    // The skin's data folder is there before any sub-skin of it asks for one: every file below
+    // the skin's folder shares it and its disk quota.
+    AppEngine::GetSkinDataFolder(path, true);
 
     loadTimes = SLoadTimes();
     const double start = ThreadSeconds();
