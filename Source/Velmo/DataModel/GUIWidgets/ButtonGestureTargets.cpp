@@ -1,4 +1,4 @@
-#include "Velmo/DataModel/GUIWidgets/ButtonUserControl.h"
+#include "Velmo/DataModel/GUIWidgets/ButtonGestureTargets.h"
 
 #include "Velmo/GUI/Event.h"
 #include "Velmo/GUI/GUIObjects.h"
@@ -7,24 +7,24 @@
 namespace Velmo::DataModel::GUIWidgets
 {
 
-bool CButtonUserControl::IKind::IsHoldKey(const GUI::IKeyEvent& event) const
+bool CButtonGestureTargets::IKind::IsHoldKey(const GUI::IKeyEvent& event) const
 {
     const int code = event.GetKeyCode();
     return code == GUI::kKeyEnter || (code >= GUI::kKeyArrowUp && code <= GUI::kKeyPgDn);
 }
 
-CButtonUserControl::CButtonUserControl(GUI::IMouseTarget* nextMouse, GUI::IKeyboardTarget* nextKeys,
-                                       GUI::IWidgetBase* widget, IKind& kind)
+CButtonGestureTargets::CButtonGestureTargets(GUI::IMouseTarget* nextMouse, GUI::IKeyboardTarget* nextKeys,
+                                             GUI::IWidgetBase* widget, IKind& kind)
     : GUI::CMouseTarget(nextMouse), GUI::CKeyboardTarget(nextKeys), kind(kind), behavior(widget, kind)
 {
 }
 
-CButtonUserControl::~CButtonUserControl()
+CButtonGestureTargets::~CButtonGestureTargets()
 {
     behavior.Cancel();
 }
 
-void CButtonUserControl::SetPushed(bool pushed, bool commit, int button)
+void CButtonGestureTargets::Push(bool pushed, bool commit, int button)
 {
     if (button < 0 || button > 1)
         return;
@@ -34,24 +34,24 @@ void CButtonUserControl::SetPushed(bool pushed, bool commit, int button)
         behavior.LetGo(button, commit);
 }
 
-void CButtonUserControl::Cancel()
+void CButtonGestureTargets::Cancel()
 {
     behavior.Cancel();
 }
 
-void CButtonUserControl::Reset()
+void CButtonGestureTargets::Reset()
 {
     kind.BeginReset();
     kind.EndReset();
 }
 
-bool CButtonUserControl::IsResetKey(const GUI::IKeyEvent& event) const
+bool CButtonGestureTargets::IsResetKey(const GUI::IKeyEvent& event) const
 {
     return kind.Resets() && event.GetKeyCode() == GUI::kKeyCharacter &&
            (event.GetCharacter() == 'd' || event.GetCharacter() == 'D');
 }
 
-void CButtonUserControl::Press(int button, const GUI::IMouseEvent& event)
+void CButtonGestureTargets::Press(int button, const GUI::IMouseEvent& event)
 {
     if (button == 0)
         kind.OnLeftButtonModifiers(event);
@@ -61,24 +61,24 @@ void CButtonUserControl::Press(int button, const GUI::IMouseEvent& event)
         behavior.Hold(button, true);
 }
 
-void CButtonUserControl::Release(int button, const GUI::IMouseEvent& event)
+void CButtonGestureTargets::Release(int button, const GUI::IMouseEvent& event)
 {
     if (button == 0)
         kind.OnLeftButtonModifiers(event);
     behavior.Release(button);
 }
 
-void CButtonUserControl::OnLButtonDown(const GUI::IMouseEvent& event)
+void CButtonGestureTargets::OnLButtonDown(const GUI::IMouseEvent& event)
 {
     InOrder([&] { Press(0, event); }, [&] { CMouseTarget::OnLButtonDown(event); });
 }
 
-void CButtonUserControl::OnLButtonUp(const GUI::IMouseEvent& event)
+void CButtonGestureTargets::OnLButtonUp(const GUI::IMouseEvent& event)
 {
     InOrder([&] { Release(0, event); }, [&] { CMouseTarget::OnLButtonUp(event); });
 }
 
-void CButtonUserControl::OnLButtonDoubleClick(const GUI::IMouseEvent& event)
+void CButtonGestureTargets::OnLButtonDoubleClick(const GUI::IMouseEvent& event)
 {
     Press(0, event);
     Release(0, event);
@@ -86,7 +86,7 @@ void CButtonUserControl::OnLButtonDoubleClick(const GUI::IMouseEvent& event)
 }
 
 // The right button is a second gesture, a reset held until its release, or nothing of the kind's.
-void CButtonUserControl::OnRButtonDown(const GUI::IMouseEvent& event)
+void CButtonGestureTargets::OnRButtonDown(const GUI::IMouseEvent& event)
 {
     InOrder(
         [&] {
@@ -98,7 +98,7 @@ void CButtonUserControl::OnRButtonDown(const GUI::IMouseEvent& event)
         [&] { CMouseTarget::OnRButtonDown(event); });
 }
 
-void CButtonUserControl::OnRButtonUp(const GUI::IMouseEvent& event)
+void CButtonGestureTargets::OnRButtonUp(const GUI::IMouseEvent& event)
 {
     InOrder(
         [&] {
@@ -110,7 +110,7 @@ void CButtonUserControl::OnRButtonUp(const GUI::IMouseEvent& event)
         [&] { CMouseTarget::OnRButtonUp(event); });
 }
 
-void CButtonUserControl::OnRButtonDoubleClick(const GUI::IMouseEvent& event)
+void CButtonGestureTargets::OnRButtonDoubleClick(const GUI::IMouseEvent& event)
 {
     if (kind.HoldsOnRightButton())
     {
@@ -120,24 +120,24 @@ void CButtonUserControl::OnRButtonDoubleClick(const GUI::IMouseEvent& event)
     CMouseTarget::OnRButtonDoubleClick(event);
 }
 
-void CButtonUserControl::OnMouseLeave(const GUI::IEvent& event)
+void CButtonGestureTargets::OnMouseLeave(const GUI::IEvent& event)
 {
     InOrder([&] { behavior.Leave(); }, [&] { CMouseTarget::OnMouseLeave(event); });
 }
 
-void CButtonUserControl::OnMouseEnter(const GUI::IMouseEvent& event)
+void CButtonGestureTargets::OnMouseEnter(const GUI::IMouseEvent& event)
 {
     InOrder([&] { behavior.Enter(); }, [&] { CMouseTarget::OnMouseEnter(event); });
 }
 
-bool CButtonUserControl::AcceptsKeyEvent(const GUI::IKeyEvent& event)
+bool CButtonGestureTargets::AcceptsKeyEvent(const GUI::IKeyEvent& event)
 {
     if (IsEnabled() && (IsResetKey(event) || kind.IsHoldKey(event)))
         return true;
     return CKeyboardTarget::AcceptsKeyEvent(event);
 }
 
-void CButtonUserControl::OnKeyDown(const GUI::IKeyEvent& event)
+void CButtonGestureTargets::OnKeyDown(const GUI::IKeyEvent& event)
 {
     if (IsEnabled())
     {
@@ -149,7 +149,7 @@ void CButtonUserControl::OnKeyDown(const GUI::IKeyEvent& event)
     CKeyboardTarget::OnKeyDown(event);
 }
 
-void CButtonUserControl::OnKeyUp(const GUI::IKeyEvent& event)
+void CButtonGestureTargets::OnKeyUp(const GUI::IKeyEvent& event)
 {
     if (IsEnabled() && kind.IsHoldKey(event))
         behavior.LetGo(0, true);

@@ -1,6 +1,7 @@
 #pragma once
 
-// The mouse and keys of every skin button and switch, whatever its kind: a press of the left
+// The mouse and keys every skin button and switch shares, under the user control of its kind
+// (CButtonUserControl, CToggleSwitchUserControl, CActionButtonUserControl): a press of the left
 // button (or a hold key) holds the button through the shared gesture (CButtonBehavior), a
 // release over it commits, leaving while held lets go and coming back before the release holds
 // it again; each gesture is one capture of the kind's controls. The kind says what holding and
@@ -20,7 +21,7 @@ class IWidgetBase;
 namespace Velmo::DataModel::GUIWidgets
 {
 
-class CButtonUserControl : public GUI::CMouseTarget, public GUI::CKeyboardTarget, public Core::CEnable
+class CButtonGestureTargets : public GUI::CMouseTarget, public GUI::CKeyboardTarget, public Core::CEnable
 {
 public:
     // What one kind of button does with the gesture and with the input beside it.
@@ -45,20 +46,14 @@ public:
 
     // The widget is watched for its mouse, capture and enable state; it and the kind outlive
     // the control.
-    CButtonUserControl(GUI::IMouseTarget* nextMouse, GUI::IKeyboardTarget* nextKeys, GUI::IWidgetBase* widget,
-                       IKind& kind);
-    ~CButtonUserControl() override;
+    CButtonGestureTargets(GUI::IMouseTarget* nextMouse, GUI::IKeyboardTarget* nextKeys, GUI::IWidgetBase* widget,
+                          IKind& kind);
+    ~CButtonGestureTargets() override;
+    CButtonGestureTargets(const CButtonGestureTargets&) = delete;
+    CButtonGestureTargets& operator=(const CButtonGestureTargets&) = delete;
 
     CButtonBehavior& GetBehavior() { return behavior; }
     const CButtonBehavior& GetBehavior() const { return behavior; }
-    void SetLoop(bool loop) { behavior.SetLoop(loop); }
-    bool GetLoop() const { return behavior.GetLoop(); }
-    void SetResetModifierKey(int modifier) { behavior.SetResetModifierKey(modifier); }
-    int GetResetModifierKey() const { return behavior.GetResetModifierKey(); }
-    void SetExecuteOnMouseDown(bool execute) { behavior.SetExecuteOnMouseDown(execute); }
-    bool GetExecuteOnMouseDown() const { return behavior.GetExecuteOnMouseDown(); }
-    // Holds, or lets go (committing with `commit`), button 0 (left and keys) or 1 (right).
-    void SetPushed(bool pushed, bool commit, int button = 0);
     // Ends a gesture under way without committing.
     void Cancel();
 
@@ -74,6 +69,10 @@ public:
     void OnKeyDown(const GUI::IKeyEvent& event) override;
     void OnKeyUp(const GUI::IKeyEvent& event) override;
     bool AcceptsKeyEvent(const GUI::IKeyEvent& event) override;
+
+protected:
+    // Holds, or lets go (committing with `commit`), button 0 (left and keys) or 1 (right).
+    void Push(bool pushed, bool commit, int button);
 
 private:
     void Press(int button, const GUI::IMouseEvent& event);
