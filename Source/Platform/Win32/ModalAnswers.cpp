@@ -199,7 +199,8 @@ bool UseDialogKey(HWND window, const MSG& msg)
 }
 } // namespace
 
-ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::function<bool()>& running)
+ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::function<bool()>& running,
+                              bool disableOwner)
 {
     // A person in front of the display gets the dialog keyboard; a test that plays the user
     // finds the loop as it always was.
@@ -227,6 +228,7 @@ ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::
     };
     ModalRun run;
     run.element = window;
+    run.disablesOwner = disableOwner;
     run.running = running;
     run.idle = idle;
     if (user)

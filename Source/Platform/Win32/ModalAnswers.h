@@ -93,8 +93,10 @@ enum class ModalWindowEnd
 // keyboard: the keyboard starts in its first edit (else its first control) unless it is in the
 // window already; Tab and Shift+Tab move between the visible, enabled tab stops, edits and
 // buttons (also those inside plain child windows), and an edit reached so has its text selected; Return presses a focused push button; Return and Escape in other controls that do
-// not want them go to the window as WM_KEYDOWN.
-ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::function<bool()>& running);
+// not want them go to the window as WM_KEYDOWN. With `disableOwner` false the window's owner
+// goes on taking input meanwhile (a small edit window shown beside the control it edits).
+ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::function<bool()>& running,
+                              bool disableOwner = true);
 
 // Where the unattended policy's lines go; null restores the default (standard error behind
 // "Velmo: "). Returns the sink that was set before.

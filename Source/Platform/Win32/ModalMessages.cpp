@@ -42,7 +42,7 @@ bool IsOfElement(HWND window, HWND element)
 }
 } // namespace
 
-CModalOwner::CModalOwner(HWND element, HWND owner) : element(element)
+CModalOwner::CModalOwner(HWND element, HWND owner, bool disableOwner) : element(element)
 {
     if (owner == nullptr && IsWindow(element))
         owner = GetWindow(element, GW_OWNER);
@@ -55,7 +55,7 @@ CModalOwner::CModalOwner(HWND element, HWND owner) : element(element)
     const HWND current = GetFocus();
     if (current == root || IsChild(root, current))
         focus = current;
-    disabled = IsWindowEnabled(root) != FALSE;
+    disabled = disableOwner && IsWindowEnabled(root) != FALSE;
     if (disabled)
         EnableWindow(root, FALSE);
 }
@@ -81,7 +81,7 @@ void CModalOwner::Release()
 
 ModalMessage RunModal(const ModalRun& run)
 {
-    CModalOwner owner(run.element, run.owner);
+    CModalOwner owner(run.element, run.owner, run.disablesOwner);
     for (;;)
     {
         MSG msg{};

@@ -29,13 +29,15 @@ ModalMessage NextModalMessage(MSG& msg, const std::function<bool()>& running,
 // takes no input (disabled, unless it was disabled already); when it ends, that window is
 // enabled again (before the element goes, so that it can take the activation), activated
 // unless the user went to an unrelated window meanwhile, and the keyboard goes back where it
-// was in it (else to the window itself). GUI thread only; not copyable.
+// was in it (else to the window itself). An element shown beside its owner (`disableOwner`
+// false) leaves the owner taking input and only gives the activation back. GUI thread only; not
+// copyable.
 class CModalOwner
 {
 public:
     // `owner` is the element's owner (a child window stands for its top-level window); null:
     // the element's own owner window.
-    CModalOwner(HWND element, HWND owner);
+    CModalOwner(HWND element, HWND owner, bool disableOwner = true);
     ~CModalOwner() { Release(); }
     CModalOwner(const CModalOwner&) = delete;
     CModalOwner& operator=(const CModalOwner&) = delete;
@@ -59,6 +61,7 @@ struct ModalRun
 {
     HWND element = nullptr;
     HWND owner = nullptr; // as CModalOwner takes it
+    bool disablesOwner = true;
     std::function<bool()> running;
     std::function<bool()> idle;
     std::function<bool(const MSG&)> take;

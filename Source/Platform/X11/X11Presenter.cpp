@@ -4,6 +4,7 @@
 #include "Platform/X11/LayerView.h"
 #include "Platform/X11/OnScreenDialogs.h"
 #include "Platform/X11/X11KeyMap.h"
+#include "Platform/X11/X11Resources.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -470,10 +471,7 @@ private:
 
     void ApplyDisplayFigures()
     {
-        UINT dpi = 0;
-        if (const char* resources = XResourceManagerString(display))
-            if (const char* entry = std::strstr(resources, "Xft.dpi:"))
-                dpi = UINT(std::lround(std::atof(entry + 8)));
+        UINT dpi = Detail::XftDpi(XResourceManagerString(display));
         const int widthMM = DisplayWidthMM(display, screen);
         if (dpi == 0 && widthMM > 0)
             dpi = UINT(std::lround(DisplayWidth(display, screen) * 25.4 / widthMM));

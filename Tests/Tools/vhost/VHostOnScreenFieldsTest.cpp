@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -517,6 +518,86 @@ TEST_P(VHostOnScreenFields, ASlotsColourIsTypedIntoTheColourDialogsFields)
     EXPECT_TRUE(OtherWindows().empty()) << "Return left the colour dialog";
     EXPECT_GT(redPixels(), redBefore + 10) << "the slot's name is not red";
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
+}
+
+// The fine-edit window of B1's send port and the Rename window of a slot leave the mixer in
+// use while they are open: a click on a strip's switch (IN1 Mute, IN1 Solo) changes it, and the
+// window, clicked again, still takes what is typed. Each window names what it edits in its
+// title ("B1 Send Port", "Rename"), wide enough for a window manager to show the whole title.
+TEST_P(VHostOnScreenFields, TheMixerTakesClicksWhileAnEditWindowIsOpen)
+{
+    const std::string state = Path("beside.state");
+    std::vector<std::string> arguments{"edit", VHOST_TEST_MODULE, "--slot", "IN1 Slot 1=Chorus", "--save-state", state};
+    arguments.insert(arguments.end(), EveryStrip.begin(), EveryStrip.end());
+    ASSERT_TRUE(StartEditor(arguments));
+    const struct
+    {
+        const char* title;
+        std::function<void()> open;
+        SPoint mixerSwitch;
+        const char* typed;
+    } windows[] = {
+        {"B1 Send Port",
+         [&] {
+             Click(B1SendPort);
+             x->Pause(100);
+             Click(B1SendPort);
+         },
+         {115, 442}, "9124"},
+        {"Rename",
+         [&] {
+             Click(In1Slot1);
+             x->Type("rr");
+             x->Key(XK_Return);
+         },
+         {142, 442}, "Lead"},
+    };
+    for (const auto& window : windows)
+    {
+        SCOPED_TRACE(window.title);
+        window.open();
+        if (Unattended())
+            GTEST_SKIP() << "needs on-screen modal windows";
+        CXDriver::SWindow field;
+        ASSERT_TRUE(OneOtherWindow(field));
+        std::string title;
+        if (Display* display = XOpenDisplay(xvfb->GetName().c_str()))
+        {
+            char* name = nullptr;
+            if (XFetchName(display, field.window, &name) && name)
+            {
+                title = name;
+                XFree(name);
+            }
+            XCloseDisplay(display);
+        }
+        EXPECT_EQ(title, window.title);
+        // Room for the title in a window manager's bolder font beside its buttons.
+        EXPECT_GE(field.width, int(9 * title.size()) + 100) << "a title cut short";
+
+        const auto around = [&] {
+            return x->Grab(editor.x + window.mixerSwitch.x - 12, editor.y + window.mixerSwitch.y - 8, 24, 16);
+        };
+        const std::vector<uint32_t> before = around();
+        Click(window.mixerSwitch);
+        EXPECT_TRUE(WaitUntil([&] { return Velmo::Tests::DifferentShare(before, around()) > 0.05; }, 10.0))
+            << "the mixer took no click";
+        EXPECT_EQ(OtherWindows().size(), 1u) << "the window went";
+
+        // Back in the window: its field takes the keyboard again.
+        x->Click(field.x + field.width / 2, field.y + field.height / 2);
+        x->Pause(300);
+        x->Key(XK_a, {XK_Control_L});
+        x->Type(window.typed);
+        x->Key(XK_Return);
+        x->Pause(600);
+        EXPECT_TRUE(OtherWindows().empty()) << "Return left the window";
+    }
+    ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
+    EXPECT_EQ(SavedValue(state, "B1 Send Port"), "9124");
+    EXPECT_NE(ReadFile(state).find("Lead"), std::string::npos);
+    for (const char* name : {"IN1 Mute", "IN1 Solo"})
+        EXPECT_EQ(SavedValue(state, name), "On") << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Display, VHostOnScreenFields, testing::Values(false, true),

@@ -1303,7 +1303,13 @@ TEST(LoadAudioPluginAction, CaptureAsImpulseWritesAFileAndRenameEditsTheCustomNa
     {
         SUser user;
         user.Menu({"Rename..."});
-        user.steps.push_back([](const ModalRequest& request) {
+        // Titled, and run beside its owner, which goes on taking input.
+        bool ownerEnabled = true;
+        std::string title;
+        user.steps.push_back([&](const ModalRequest& request) {
+            title = request.text;
+            if (const Win32::HWND owner = Win32::GetWindow(request.window, Win32::GW_OWNER))
+                ownerEnabled = Win32::IsWindowEnabled(owner) != 0;
             for (char c : std::string("Lead"))
                 Win32::SendMessageW(request.window, Win32::WM_CHAR, Win32::WPARAM(c), 0);
             Win32::SendMessageW(request.window, Win32::WM_KEYDOWN, Win32::VK_RETURN, 0);
@@ -1313,6 +1319,8 @@ TEST(LoadAudioPluginAction, CaptureAsImpulseWritesAFileAndRenameEditsTheCustomNa
         });
         s.action->Execute();
         EXPECT_EQ(user.seen.size(), 2u);
+        EXPECT_EQ(title, "Rename");
+        EXPECT_TRUE(ownerEnabled);
     }
     EXPECT_STREQ(s.custom.GetValue(), "Lead");
     EXPECT_STREQ(s.name.GetValue(), "Lead");

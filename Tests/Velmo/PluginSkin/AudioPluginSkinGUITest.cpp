@@ -332,6 +332,56 @@ TEST_F(AudioPluginSkinGUI, GlobalSettingsDialogWritesGlobalPrefWhenConfirmed)
         << Messages();
 }
 
+// A skin path typed into "Global Settings": a relative one is taken inside the module's data
+// folder (as "Skins/default.xml" names the default skin) and kept whole in the settings, and
+// the skin shown follows at once. A path that does not exist shows the default skin, said once.
+TEST_F(AudioPluginSkinGUI, GlobalSettingsTakesRelativeSkinPathsInsideTheDataFolder)
+{
+    folder.WriteFile("data/Skins/other.xml", "<SKIN width='70' height='30'/>");
+    const std::string data = paths.GetDataPath();
+    gui.Connect(&record);
+    ASSERT_TRUE(gui.Open(host.GetNativeHandle()));
+    const struct
+    {
+        const char* typed;
+        std::string stored;
+        std::string shown;
+        int missingLines;
+    } cases[] = {
+        {"Skins/default.xml", data + "/Skins/default.xml", paths.skin, 0},
+        {"Skins/other.xml", data + "/Skins/other.xml", data + "/Skins/other.xml", 0},
+        {"./Skins/../Skins/default.xml", data + "/Skins/default.xml", paths.skin, 0},
+        {"Skins/none.xml", data + "/Skins/none.xml", paths.skin, 1},
+        {"/nonexistent-velmo-skin/none.xml", "/nonexistent-velmo-skin/none.xml", paths.skin, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        log.ClearMessages();
+        Win32::Testing::SetModalAnswerer([&](const Win32::ModalRequest& request) {
+            Win32::ModalAnswer answer;
+            if (request.text != "Global Settings" || request.window == nullptr)
+                return answer;
+            Win32::SetDlgItemTextA(request.window, Audio::Plugin::CPluginSettingsDialog::SkinFileId, c.typed);
+            Win32::PostMessageW(request.window, Win32::WM_COMMAND, 1, 0);
+            answer.action = Win32::ModalAnswer::Action::Wait;
+            return answer;
+        });
+        ASSERT_TRUE(gui.ShowSettingsDialog());
+        char* text = nullptr;
+        settings.GetSkinFile(&text);
+        EXPECT_EQ(std::string(text ? text : ""), c.stored);
+        delete[] text;
+        EXPECT_EQ(gui.GetLoadedSkinFile(), c.shown);
+        const std::string messages = Messages();
+        int lines = 0;
+        for (size_t at = messages.find("does not exist"); at != std::string::npos;
+             at = messages.find("does not exist", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, c.missingLines) << messages;
+    }
+}
+
 // "system" stays off unless "global.pref" turns it on; the GUI hands the switch to the
 // script engine each time it builds its skin.
 TEST_F(AudioPluginSkinGUI, ScriptSystemFunctionFollowsTheUsersSetting)

@@ -3,6 +3,7 @@
 // position params, re-attached when the skin's widget changes, hidden while the skin sleeps;
 // and the small modal string editor of "Rename...".
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -29,6 +30,8 @@ namespace
 {
 
 constexpr int UnsetPixel = 9999999;
+// The caption of the window "Rename..." opens.
+constexpr const char* RenameTitle = "Rename";
 
 // A position param's value as a whole pixel, halves away from zero; unset when it is not a
 // usable number.
@@ -257,25 +260,25 @@ void CLoadAudioPluginAction::Rename()
     renameControl = std::make_unique<DataModel::Controls::CStringControl>(customNameString);
     renameDialog = std::make_unique<DataModel::GUIWidgets::CGUISysStringFineEditDialog>(*renameControl);
     auto* dialog = renameDialog.get();
-    if (!dialog->Create(widget->GetTopLevelWindow()))
+    if (!dialog->Create(widget->GetTopLevelWindow(), RenameTitle))
         return;
     const Win32::HWND handle = dialog->GetNativeHandle();
+    // 120 pixels wide, or as wide as the window made itself for its title.
     Win32::RECT frame{};
     Win32::GetWindowRect(handle, &frame);
-    Win32::SetWindowPos(handle, nullptr, 0, 0, 120, frame.bottom - frame.top,
+    Win32::SetWindowPos(handle, nullptr, 0, 0, std::max<int>(120, frame.right - frame.left), frame.bottom - frame.top,
                         Win32::SWP_NOMOVE | Win32::SWP_NOZORDER | Win32::SWP_NOACTIVATE);
     dialog->SetPosition(menuPoint);
     Win32::SetWindowPos(handle, Win32::HWND_TOP, 0, 0, 0, 0, Win32::SWP_NOMOVE | Win32::SWP_NOSIZE);
     dialog->Show(true);
 
-    // Modal until Enter, Escape or the close box hides it, on the layer's one modal run (the
-    // owner disabled meanwhile). A quit message ends it and is posted again for the thread's
-    // own loop.
-    auto running = [&] {
-        return renameDialog.get() == dialog && Win32::IsWindow(handle) && Win32::IsWindowVisible(handle);
-    };
-    const char* name = customNameString->GetInfo().GetName();
-    if (Win32::RunModalWindow(handle, name ? name : "", running) == Win32::ModalWindowEnd::Dismissed)
+    // Modal until Enter, Escape or the close box hides it, on the layer's one modal run; the
+    // owner goes on taking input meanwhile. The dialog destroys its window when it goes (a
+    // next rename, or this action going while the loop runs), so the loop asks only the window.
+    // A quit message ends it and is posted again for the thread's own loop.
+    auto running = [handle] { return Win32::IsWindow(handle) && Win32::IsWindowVisible(handle); };
+    if (Win32::RunModalWindow(handle, RenameTitle, running, false) == Win32::ModalWindowEnd::Dismissed &&
+        Win32::IsWindow(handle))
         dialog->Show(false);
 }
 

@@ -16,9 +16,14 @@ namespace
 constexpr int kFieldHeight = 22;
 constexpr int kFieldMargin = 4;
 // Room a window manager's title bar takes beside the title (buttons, padding), and the widest
-// window a long title makes.
+// window a long title makes. Managers draw titles in a font of their own, often bold and larger
+// than the GUI font the title is measured in: the measure is given half again.
 constexpr int kTitleChrome = 110;
 constexpr int kMaxWidth = 480;
+constexpr int TitleRoom(int measured)
+{
+    return measured + measured / 2 + kTitleChrome;
+}
 
 // Registers each kind's window class once.
 void RegisterClassOnce(Win32::LPCWSTR name, Win32::WNDPROC proc)
@@ -88,7 +93,7 @@ bool CFineEditWindow::CreateEditWindow(Win32::HWND parent, const char* title, co
     if (title)
         GUI::SetWindowTextUtf8(handle, title);
     // Wide enough for a window manager to show the whole title.
-    const int width = std::min(std::max(kind.width, TitleWidth(handle) + kTitleChrome), kMaxWidth);
+    const int width = std::min(std::max(kind.width, TitleRoom(TitleWidth(handle))), kMaxWidth);
     if (width > kind.width)
         Win32::SetWindowPos(handle, nullptr, 0, 0, frame.right - frame.left + width - kind.width,
                             frame.bottom - frame.top, Win32::SWP_NOMOVE | Win32::SWP_NOZORDER | Win32::SWP_NOACTIVATE);

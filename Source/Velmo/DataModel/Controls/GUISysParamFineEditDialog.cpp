@@ -22,6 +22,7 @@ CGUISysParamFineEditDialog::CGUISysParamFineEditDialog(Controls::CParamControl& 
 CGUISysParamFineEditDialog::~CGUISysParamFineEditDialog()
 {
     running = false;
+    *alive = false;
 }
 
 bool CGUISysParamFineEditDialog::Create(Win32::HWND parent)
@@ -55,8 +56,13 @@ void CGUISysParamFineEditDialog::Show(bool show)
     running = true;
     SetApplied(false);
     const char* name = control.GetParam() ? control.GetParam()->GetInfo().GetName() : nullptr;
-    Win32::RunModalWindow(handle, name ? name : "", [this] { return running && GetNativeHandle() != nullptr; });
-    Close();
+    // The owner is left enabled: the mixer stays in use while a value is typed.
+    const std::shared_ptr<bool> living = alive;
+    Win32::RunModalWindow(
+        handle, name ? name : "", [this, living] { return *living && running && GetNativeHandle() != nullptr; },
+        false);
+    if (*living)
+        Close();
 }
 
 void CGUISysParamFineEditDialog::BringForward()

@@ -16,9 +16,9 @@ CGUISysStringFineEditDialog::CGUISysStringFineEditDialog(Controls::CStringContro
 {
 }
 
-bool CGUISysStringFineEditDialog::Create(Win32::HWND parent)
+bool CGUISysStringFineEditDialog::Create(Win32::HWND parent, const char* title)
 {
-    return CreateEditWindow(parent, control.GetInfo().GetName(), control.GetValue());
+    return CreateEditWindow(parent, title ? title : control.GetInfo().GetName(), control.GetValue());
 }
 
 void CGUISysStringFineEditDialog::Show(bool show)

@@ -2,8 +2,9 @@
 
 // A small top-level window for typing a string, which opens with the string selected: Enter
 // writes the typed text to the string control (inside one capture) and closes the window,
-// Escape or the close box close it without a change; closing destroys the window. It is not modal: the widget that opened it goes on receiving input. UI thread only;
-// destroying the dialog closes its window.
+// Escape or the close box close it without a change; closing destroys the window. It is not
+// modal: the widget that opened it goes on receiving input. UI thread only; destroying the
+// dialog closes its window.
 
 #include "Velmo/DataModel/Controls/FineEditWindow.h"
 
@@ -21,8 +22,9 @@ public:
     // The control is borrowed and must outlive the dialog.
     explicit CGUISysStringFineEditDialog(Controls::CStringControl& control);
 
-    // Makes the window, owned by `parent` (may be null), holding the string's current text.
-    bool Create(Win32::HWND parent);
+    // Makes the window, owned by `parent` (may be null), holding the string's current text,
+    // captioned `title` (null: the string's name).
+    bool Create(Win32::HWND parent, const char* title = nullptr);
     // Hiding a shown dialog closes it.
     void Show(bool show);
 

@@ -1,159 +1,66 @@
 #include "Velmo/DataModel/GUIWidgets/ButtonUserControl.h"
 
+#include "Velmo/DataModel/Controls/ParamControl.h"
+#include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
 #include "Velmo/GUI/Event.h"
-#include "Velmo/GUI/GUIObjects.h"
-#include "Velmo/GUI/WindowHelpers.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {
 
-bool CButtonUserControl::IKind::IsHoldKey(const GUI::IKeyEvent& event) const
-{
-    const int code = event.GetKeyCode();
-    return code == GUI::kKeyEnter || (code >= GUI::kKeyArrowUp && code <= GUI::kKeyPgDn);
-}
-
 CButtonUserControl::CButtonUserControl(GUI::IMouseTarget* nextMouse, GUI::IKeyboardTarget* nextKeys,
-                                       GUI::IWidgetBase* widget, IKind& kind)
-    : GUI::CMouseTarget(nextMouse), GUI::CKeyboardTarget(nextKeys), kind(kind), behavior(widget, kind)
+                                       GUI::IWidgetBase* widget, CPushableWidgetState& state,
+                                       Controls::CParamControl& paramControl)
+    : CButtonGestureTargets(nextMouse, nextKeys, widget, *this), state(state), paramControl(paramControl)
 {
 }
 
-CButtonUserControl::~CButtonUserControl()
+bool CButtonUserControl::IsHeld() const
 {
-    behavior.Cancel();
+    return state.IsPushed();
 }
 
-void CButtonUserControl::SetPushed(bool pushed, bool commit, int button)
+void CButtonUserControl::OnHold(int, bool)
 {
-    if (button < 0 || button > 1)
+    paramControl.BeginCapture();
+    state.SetPushed(true);
+}
+
+void CButtonUserControl::OnLetGo(int, bool commit)
+{
+    if (commit)
+        Advance();
+    state.SetPushed(false);
+    paramControl.EndCapture();
+}
+
+void CButtonUserControl::Advance()
+{
+    const float count = float(int(paramControl.GetVisiblePositionsCount()));
+    if (!(count > 1.0f))
         return;
-    if (pushed)
-        behavior.Hold(button, commit);
+    const float last = count - 1.0f;
+    const int index = int(paramControl.GetPosition() * double(last) + 0.5);
+    if (float(index) >= last)
+        paramControl.SetPosition(GetLoop() ? 0.0 : 1.0);
     else
-        behavior.LetGo(button, commit);
+        paramControl.SetPosition(double(float(index + 1) / last));
 }
 
-void CButtonUserControl::Cancel()
+void CButtonUserControl::BeginReset()
 {
-    behavior.Cancel();
+    paramControl.BeginCapture();
+    paramControl.ResetToDefault();
 }
 
-void CButtonUserControl::Reset()
+void CButtonUserControl::EndReset()
 {
-    kind.BeginReset();
-    kind.EndReset();
+    paramControl.EndCapture();
 }
 
-bool CButtonUserControl::IsResetKey(const GUI::IKeyEvent& event) const
+void CButtonUserControl::OnLeftButtonModifiers(const GUI::IMouseEvent& event)
 {
-    return kind.Resets() && event.GetKeyCode() == GUI::kKeyCharacter &&
-           (event.GetCharacter() == 'd' || event.GetCharacter() == 'D');
-}
-
-void CButtonUserControl::Press(int button, const GUI::IMouseEvent& event)
-{
-    if (button == 0)
-        kind.OnLeftButtonModifiers(event);
-    if (button == 0 && kind.Resets() && event.IsModifierDown(behavior.GetResetModifierKey()))
-        Reset();
-    else
-        behavior.Hold(button, true);
-}
-
-void CButtonUserControl::Release(int button, const GUI::IMouseEvent& event)
-{
-    if (button == 0)
-        kind.OnLeftButtonModifiers(event);
-    behavior.Release(button);
-}
-
-void CButtonUserControl::OnLButtonDown(const GUI::IMouseEvent& event)
-{
-    InOrder([&] { Press(0, event); }, [&] { CMouseTarget::OnLButtonDown(event); });
-}
-
-void CButtonUserControl::OnLButtonUp(const GUI::IMouseEvent& event)
-{
-    InOrder([&] { Release(0, event); }, [&] { CMouseTarget::OnLButtonUp(event); });
-}
-
-void CButtonUserControl::OnLButtonDoubleClick(const GUI::IMouseEvent& event)
-{
-    Press(0, event);
-    Release(0, event);
-    CMouseTarget::OnLButtonDoubleClick(event);
-}
-
-// The right button is a second gesture, a reset held until its release, or nothing of the kind's.
-void CButtonUserControl::OnRButtonDown(const GUI::IMouseEvent& event)
-{
-    InOrder(
-        [&] {
-            if (kind.HoldsOnRightButton())
-                Press(1, event);
-            else if (kind.Resets())
-                kind.BeginReset();
-        },
-        [&] { CMouseTarget::OnRButtonDown(event); });
-}
-
-void CButtonUserControl::OnRButtonUp(const GUI::IMouseEvent& event)
-{
-    InOrder(
-        [&] {
-            if (kind.HoldsOnRightButton())
-                Release(1, event);
-            else if (kind.Resets())
-                kind.EndReset();
-        },
-        [&] { CMouseTarget::OnRButtonUp(event); });
-}
-
-void CButtonUserControl::OnRButtonDoubleClick(const GUI::IMouseEvent& event)
-{
-    if (kind.HoldsOnRightButton())
-    {
-        Press(1, event);
-        Release(1, event);
-    }
-    CMouseTarget::OnRButtonDoubleClick(event);
-}
-
-void CButtonUserControl::OnMouseLeave(const GUI::IEvent& event)
-{
-    InOrder([&] { behavior.Leave(); }, [&] { CMouseTarget::OnMouseLeave(event); });
-}
-
-void CButtonUserControl::OnMouseEnter(const GUI::IMouseEvent& event)
-{
-    InOrder([&] { behavior.Enter(); }, [&] { CMouseTarget::OnMouseEnter(event); });
-}
-
-bool CButtonUserControl::AcceptsKeyEvent(const GUI::IKeyEvent& event)
-{
-    if (IsEnabled() && (IsResetKey(event) || kind.IsHoldKey(event)))
-        return true;
-    return CKeyboardTarget::AcceptsKeyEvent(event);
-}
-
-void CButtonUserControl::OnKeyDown(const GUI::IKeyEvent& event)
-{
-    if (IsEnabled())
-    {
-        if (IsResetKey(event))
-            Reset();
-        else if (kind.IsHoldKey(event))
-            behavior.Hold(0, true);
-    }
-    CKeyboardTarget::OnKeyDown(event);
-}
-
-void CButtonUserControl::OnKeyUp(const GUI::IKeyEvent& event)
-{
-    if (IsEnabled() && kind.IsHoldKey(event))
-        behavior.LetGo(0, true);
-    CKeyboardTarget::OnKeyUp(event);
+    constexpr int kShiftModifier = 1;
+    paramControl.SetFineMode(event.IsModifierDown(kShiftModifier));
 }
 
 } // namespace Velmo::DataModel::GUIWidgets

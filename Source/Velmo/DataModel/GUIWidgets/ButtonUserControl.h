@@ -1,103 +1,47 @@
 #pragma once
 
-// The mouse and keys of every skin button and switch, whatever its kind: a press of the left
-// button (or a hold key) holds the button through the shared gesture (CButtonBehavior), a
-// release over it commits, leaving while held lets go and coming back before the release holds
-// it again; each gesture is one capture of the kind's controls. The kind says what holding and
-// letting go mean and what else it takes: the right button as a second gesture (action buttons),
-// a reset of its param on the key 'd', a right click or a click with the reset modifier (param
-// buttons). UI thread only.
+// The mouse and keys of a param push button (image and invisible): a release over the button
+// moves the param to its next position, wrapping from the last to the first when looping; the
+// reset modifier, the key 'd' or a right click reset the param; Shift held on a click makes the
+// control fine. UI thread only; lives inside its widget, whose param control and state it uses.
 
-#include "Velmo/Core/Enable.h"
-#include "Velmo/DataModel/GUIWidgets/ButtonBehavior.h"
-#include "Velmo/GUI/DelegatingTargets.h"
+#include "Velmo/DataModel/GUIWidgets/ButtonGestureTargets.h"
 
-namespace Velmo::GUI
+namespace Velmo::DataModel::Controls
 {
-class IWidgetBase;
+class CParamControl;
 }
 
 namespace Velmo::DataModel::GUIWidgets
 {
+class CPushableWidgetState;
 
-class CButtonUserControl : public GUI::CMouseTarget, public GUI::CKeyboardTarget, public Core::CEnable
+// The gesture's kind is a base before the targets, which keep a reference to it.
+class CButtonUserControl : private CButtonGestureTargets::IKind, public CButtonGestureTargets
 {
 public:
-    // What one kind of button does with the gesture and with the input beside it.
-    class IKind : public CButtonBehavior::IKind
-    {
-    public:
-        // Whether the right mouse button drives the gesture as button 1 (else it only passes on).
-        virtual bool HoldsOnRightButton() const { return false; }
-        // Whether the widget's own targets hear of a press, release, entry or exit before the
-        // gesture does (a double click always comes to the gesture first).
-        virtual bool PassesMouseOnFirst() const { return false; }
-        // A key that holds the button while down and lets go, committing, when up (by default
-        // Return, an arrow or a page key).
-        virtual bool IsHoldKey(const GUI::IKeyEvent& event) const;
-        // Whether the kind resets its param; a reset is one capture from BeginReset to EndReset.
-        virtual bool Resets() const { return false; }
-        virtual void BeginReset() {}
-        virtual void EndReset() {}
-        // The modifiers of a left press or release (a param button's fine mode).
-        virtual void OnLeftButtonModifiers(const GUI::IMouseEvent&) {}
-    };
-
-    // The widget is watched for its mouse, capture and enable state; it and the kind outlive
-    // the control.
     CButtonUserControl(GUI::IMouseTarget* nextMouse, GUI::IKeyboardTarget* nextKeys, GUI::IWidgetBase* widget,
-                       IKind& kind);
-    ~CButtonUserControl() override;
+                       CPushableWidgetState& state, Controls::CParamControl& paramControl);
 
-    CButtonBehavior& GetBehavior() { return behavior; }
-    const CButtonBehavior& GetBehavior() const { return behavior; }
-    void SetLoop(bool loop) { behavior.SetLoop(loop); }
-    bool GetLoop() const { return behavior.GetLoop(); }
-    void SetResetModifierKey(int modifier) { behavior.SetResetModifierKey(modifier); }
-    int GetResetModifierKey() const { return behavior.GetResetModifierKey(); }
-    void SetExecuteOnMouseDown(bool execute) { behavior.SetExecuteOnMouseDown(execute); }
-    bool GetExecuteOnMouseDown() const { return behavior.GetExecuteOnMouseDown(); }
-    // Holds, or lets go (committing with `commit`), button 0 (left and keys) or 1 (right).
-    void SetPushed(bool pushed, bool commit, int button = 0);
-    // Ends a gesture under way without committing.
-    void Cancel();
-
-    void OnLButtonDown(const GUI::IMouseEvent& event) override;
-    void OnLButtonUp(const GUI::IMouseEvent& event) override;
-    void OnLButtonDoubleClick(const GUI::IMouseEvent& event) override;
-    void OnRButtonDown(const GUI::IMouseEvent& event) override;
-    void OnRButtonUp(const GUI::IMouseEvent& event) override;
-    void OnRButtonDoubleClick(const GUI::IMouseEvent& event) override;
-    void OnMouseEnter(const GUI::IMouseEvent& event) override;
-    void OnMouseLeave(const GUI::IEvent& event) override;
-
-    void OnKeyDown(const GUI::IKeyEvent& event) override;
-    void OnKeyUp(const GUI::IKeyEvent& event) override;
-    bool AcceptsKeyEvent(const GUI::IKeyEvent& event) override;
+    void SetLoop(bool loop) { GetBehavior().SetLoop(loop); }
+    bool GetLoop() const { return GetBehavior().GetLoop(); }
+    // The modifier whose click resets the param (0: none).
+    void SetResetModifierKey(int modifier) { GetBehavior().SetResetModifierKey(modifier); }
+    int GetResetModifierKey() const { return GetBehavior().GetResetModifierKey(); }
 
 private:
-    void Press(int button, const GUI::IMouseEvent& event);
-    void Release(int button, const GUI::IMouseEvent& event);
-    void Reset();
-    bool IsResetKey(const GUI::IKeyEvent& event) const;
-    // Runs the gesture's part and the next targets' part of one mouse event in the kind's order.
-    template <class Gesture, class Next>
-    void InOrder(Gesture gesture, Next next)
-    {
-        if (kind.PassesMouseOnFirst())
-        {
-            next();
-            gesture();
-        }
-        else
-        {
-            gesture();
-            next();
-        }
-    }
+    // The pushed flag, not the shown state: a disabled button still ends its gesture.
+    bool IsHeld() const override;
+    void OnHold(int button, bool fresh) override;
+    void OnLetGo(int button, bool commit) override;
+    bool Resets() const override { return true; }
+    void BeginReset() override;
+    void EndReset() override;
+    void OnLeftButtonModifiers(const GUI::IMouseEvent& event) override;
+    void Advance();
 
-    IKind& kind;
-    CButtonBehavior behavior;
+    CPushableWidgetState& state;
+    Controls::CParamControl& paramControl;
 };
 
 } // namespace Velmo::DataModel::GUIWidgets

@@ -1,13 +1,12 @@
 #pragma once
 
 // The buttons and switches, one template: a kind `Kind` (the param button, the momentary switch
-// or the action button: the model controls it drives and what the gesture does with them), the
-// one user control and pushed state every kind shares, and a drawer `Drawer`, made from the
-// widget twice over (as the behaviour it shows and as the widget); an invisible variant has the
-// empty drawer. A variant adds only what its drawing needs. UI thread only.
+// or the action button: the model controls it drives), the kind's user control (its mouse and
+// keys, Kind::UserControl), the pushed state, and a drawer `Drawer`, made from the widget twice
+// over (as the behaviour it shows and as the widget); an invisible variant has the empty
+// drawer. A variant adds only what its drawing needs. UI thread only.
 
 #include "Velmo/DataModel/GUIWidgets/ButtonKinds.h"
-#include "Velmo/DataModel/GUIWidgets/ButtonUserControl.h"
 #include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
 #include "Velmo/GUI/LightWidget.h"
 
@@ -24,17 +23,18 @@ public:
     explicit(sizeof...(Args) == 1) TButtonWidget(Args... args)
         : Kind(args...),
           state(this),
-          userControl(CLightWidget::GetMouseTarget(), CLightWidget::GetKeyboardTarget(), this, *this),
+          userControl(CLightWidget::GetMouseTarget(), CLightWidget::GetKeyboardTarget(), this, state,
+                      Kind::UserControlModels()),
           drawer(*this, *this)
     {
         SetAutoFocus(true);
         ConnectGraphics();
-        Kind::Bind(*this, userControl, state);
+        Kind::Bind(*this, userControl);
     }
     ~TButtonWidget() override { DisconnectGraphics(); }
 
     CPushableWidgetState& GetWidgetState() { return state; }
-    CButtonUserControl& GetUserControl() { return userControl; }
+    typename Kind::UserControl& GetUserControl() { return userControl; }
 
     Graphics::I2DGraphics* GetGraphics() override { return &drawer; }
     GUI::IMouseTarget* GetMouseTarget() override { return &userControl; }
@@ -42,7 +42,7 @@ public:
 
 protected:
     CPushableWidgetState state;
-    CButtonUserControl userControl;
+    typename Kind::UserControl userControl;
     Drawer drawer;
 };
 

@@ -58,8 +58,10 @@ TEST(SkinUIParamControls, CurveViewerAxesAndOrientation)
                        "<PROBE id='d' a_x_offset='0.5'/></SKIN>",
                        [&](AppEngine::CSkinUIElementsHandler& h, const Containers::IConstNamedAttributes& attributes) {
                            const bool last = next == 2;
-                           return AppEngine::SkinUI::ApplyCurveViewerAxisAttributes(h, viewers[next++], attributes,
-                                                                                    last ? "a_" : "");
+                           // The elements' name for the step, and the viewers' own.
+                           const auto apply = next == 1 ? AppEngine::SkinUI::ApplyCurveViewerAxisAttributes
+                                                        : AppEngine::SkinUI::ApplyCurveViewAttributes;
+                           return apply(h, viewers[next++], attributes, last ? "a_" : "");
                        }))
         << f.Messages(0);
     EXPECT_TRUE(viewers[0].IsVertical());

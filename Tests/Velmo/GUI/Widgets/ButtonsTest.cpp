@@ -218,6 +218,52 @@ TEST(ImageParamToggleSwitch, HoldsTheLastPositionExactlyWhileHeld)
     EXPECT_EQ(param.GetValue(), 0.0);
 }
 
+// The user controls' own rules, called directly as the skin and the mouse-enter handler do:
+// the switch's SetOn changes nothing when the switch is so already, and the action button's
+// SetPushed runs the pushed button's action on the letting go it executes.
+TEST(ButtonUserControls, SetOnAndSetPushedAreTheOneRuleOfTheirControl)
+{
+    Tests::VirtualClockScope clock;
+    Tests::CWidgetHost host(80, 40);
+    DataModel::Objects::CCaptureParam param;
+    param.GetInfo().SetMax(1);
+    CGUIImageParamToggleSwitch toggle(&param);
+    host.Add(toggle, 10, 10);
+    CaptureCount captures(param);
+    CToggleSwitchUserControl& switchControl = toggle.GetUserControl();
+    const struct
+    {
+        bool on;
+        double value;
+        int begins;
+        bool pushed;
+    } steps[] = {{true, 1.0, 1, true}, {true, 1.0, 1, true}, {false, 0.0, 1, false}, {false, 0.0, 1, false},
+                 {true, 1.0, 2, true}, {false, 0.0, 2, false}};
+    for (const auto& step : steps)
+    {
+        switchControl.SetOn(step.on);
+        EXPECT_EQ(switchControl.IsOn(), step.on);
+        EXPECT_EQ(param.GetValue(), step.value);
+        EXPECT_EQ(captures.begins.count, step.begins);
+        EXPECT_EQ(toggle.GetWidgetState().IsPushed(), step.pushed);
+    }
+    EXPECT_FALSE(captures.Open());
+
+    CRunCounter leftRuns, rightRuns;
+    DataModel::Objects::CAction left(&leftRuns), right(&rightRuns);
+    CGUIImageActionButton button(&left, &right);
+    host.Add(button, 40, 10);
+    CActionButtonUserControl& actionControl = button.GetUserControl();
+    actionControl.SetPushed(true, true, 1);
+    EXPECT_TRUE(button.GetWidgetState().IsPushed());
+    actionControl.SetPushed(false, true, 1);
+    EXPECT_EQ(rightRuns.runs, 1);
+    actionControl.SetPushed(true, true, 0);
+    actionControl.SetPushed(false, false, 0); // let go without running
+    EXPECT_EQ(leftRuns.runs, 0);
+    EXPECT_FALSE(button.GetWidgetState().IsPushed());
+}
+
 TEST(ImageButtons, PicturesOfTheFiveStates)
 {
     Tests::VirtualClockScope clock;

@@ -361,11 +361,15 @@ TEST_F(ImageParamKnob, ADoubleClickOpensTheFineEditDialogAtThePointUnlessSwitche
     knob->GetParamControl().SetPositionsCount(-1);
     int asked = 0;
     RECT placed{};
+    // The dialog runs beside the knob's window, which goes on taking input.
+    bool ownerEnabled = false;
     Win32::Testing::SetModalAnswerer([&](const ModalRequest& request) {
         if (request.kind == ModalKind::Window)
         {
             ++asked;
             GetWindowRect(request.window, &placed);
+            const HWND owner = GetWindow(request.window, GW_OWNER);
+            ownerEnabled = owner != nullptr && IsWindowEnabled(owner);
         }
         return ModalAnswer{}; // cancelled
     });
@@ -386,6 +390,7 @@ TEST_F(ImageParamKnob, ADoubleClickOpensTheFineEditDialogAtThePointUnlessSwitche
     Button(0, true);
     Button(0, false);
     EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(ownerEnabled);
     ASSERT_NE(knob->GetMouseControl().GetFineEditDialog(), nullptr);
     EXPECT_FALSE(knob->GetMouseControl().GetFineEditDialog()->WasApplied());
     // Closed, its window is gone.

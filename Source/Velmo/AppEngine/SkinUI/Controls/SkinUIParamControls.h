@@ -48,8 +48,12 @@ bool ExposeParamControlValue(CSkinUIElementsHandler& handler, DataModel::Control
 bool ApplyDraggableParamControlAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::CParamControl& control,
                                           const Containers::IConstNamedAttributes& attributes, const char* prefix);
 
-// The axes of a curve viewer: the attributes above under prefix + "x_" and prefix + "y_",
-// vertical when "orientation" reads "vertical", and id.<prefix>orientation when wanted.
+// The attributes of a curve view (graph, grid, scale): its axes take the attributes above
+// under prefix + "x_" and prefix + "y_"; vertical when "orientation" reads "vertical", and
+// id.<prefix>orientation when wanted.
+bool ApplyCurveViewAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::CCurveViewer& viewer,
+                              const Containers::IConstNamedAttributes& attributes, const char* prefix);
+// The same step as the curve viewer's axis attributes, as the viewers' own operations name it.
 bool ApplyCurveViewerAxisAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::CCurveViewer& viewer,
                                     const Containers::IConstNamedAttributes& attributes, const char* prefix);
 

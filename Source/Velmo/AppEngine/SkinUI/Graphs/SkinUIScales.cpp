@@ -125,7 +125,7 @@ bool ApplyCurveScaleAttributes(CSkinUIElementsHandler& handler, DataModel::GUIWi
 {
     handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>(UIAttributeTables::Rules::kCurveId,
                                                                       ruler.GetControl(), attributes, "");
-    bool result = ApplyCurveViewerAxisAttributes(handler, ruler.GetControl(), attributes, "");
+    bool result = ApplyCurveViewAttributes(handler, ruler.GetControl(), attributes, "");
     auto& graphics = ruler.GetRulerGraphics();
     result = ApplyParamTextFormatAttributes(handler, graphics.GetLabelTextViewer().GetFormatter(), attributes) && result;
     graphics.SetTextColor(Tables::ReadColor(attributes, kLineColor, ColorFromRef(style.textColor)));
@@ -190,7 +190,7 @@ bool StartCurveGrid(CSkinUIElementsHandler& handler, const IConstNamedAttributes
     auto* grid = new DataModel::GUIWidgets::CGUICurveGridViewer();
     handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>(UIAttributeTables::Rules::kCurveId,
                                                                       grid->GetControl(), attributes, "");
-    bool result = ApplyCurveViewerAxisAttributes(handler, grid->GetControl(), attributes, "");
+    bool result = ApplyCurveViewAttributes(handler, grid->GetControl(), attributes, "");
     CGridGraphics& drawer = grid->GetGridGraphics();
     const Core::CColor textColor = ColorFromRef(style.textColor);
     // Unlike the grid's, the origin line takes the text colour unless given its own.

@@ -387,7 +387,7 @@ void CAudioPluginSkinGUI::Connect(IPluginGUIConnections* source)
     }
 }
 
-std::string CAudioPluginSkinGUI::GetSkinFileToLoad() const
+std::string CAudioPluginSkinGUI::GetSkinFileToLoad(bool report) const
 {
     if (!explicitSkinFile.empty())
         return explicitSkinFile;
@@ -395,14 +395,15 @@ std::string CAudioPluginSkinGUI::GetSkinFileToLoad() const
     {
         char* text = nullptr;
         settings->GetSkinFile(&text);
-        std::string path = TakeText(text);
+        const IAudioPluginDataPath* paths = connections.GetDataPaths();
+        std::string path = CPluginSettingsDialog::ResolveSkinFile(TakeText(text), paths ? paths->GetDataPath() : nullptr);
         if (!path.empty() && System::FileExists(path.c_str()))
             return path;
         text = nullptr;
         settings->GetDefaultSkinFile(&text);
         std::string fallback = TakeText(text);
         // The file was moved or deleted since it was chosen: the editor still opens.
-        if (path != fallback)
+        if (report && path != fallback)
             CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning,
                                          "the skin file \"%s\" does not exist; the default skin \"%s\" is shown",
                                          path.c_str(), fallback.c_str());
@@ -447,9 +448,13 @@ std::string CAudioPluginSkinGUI::GetDefaultSkinFile() const
 
 bool CAudioPluginSkinGUI::LoadSkin()
 {
+    return LoadSkin(GetSkinFileToLoad(true));
+}
+
+bool CAudioPluginSkinGUI::LoadSkin(const std::string& path)
+{
     reloadWanted = false;
     StopLearn();
-    const std::string path = GetSkinFileToLoad();
     if (LoadSkinPath(path))
         return true;
     std::string fallback = GetDefaultSkinFile();
@@ -867,12 +872,15 @@ bool CAudioPluginSkinGUI::ShowSettingsDialog()
         return false;
     const int inputs = connections.GetInputParams() ? connections.GetInputParams()->GetCount() : 0;
     const int outputs = connections.GetOutputParams() ? connections.GetOutputParams()->GetCount() : 0;
-    CPluginSettingsDialog dialog(*settings, inputs, outputs);
+    const IAudioPluginDataPath* paths = connections.GetDataPaths();
+    CPluginSettingsDialog dialog(*settings, inputs, outputs, paths ? paths->GetDataPath() : nullptr);
     if (!dialog.Show(GetWindow()))
         return false;
-    // A changed skin file shows at once (unless the owner chose a skin of its own).
-    if (explicitSkinFile.empty() && IsOpen() && GetSkinFileToLoad() != GetLoadedSkinFile())
-        LoadSkin();
+    // A changed skin file shows at once (unless the owner chose a skin of its own); a chosen
+    // file that does not exist is said once, whether the skin shown changes or not.
+    if (explicitSkinFile.empty() && IsOpen())
+        if (const std::string path = GetSkinFileToLoad(true); path != GetLoadedSkinFile())
+            LoadSkin(path);
     return true;
 }
 

@@ -103,8 +103,9 @@ public:
     // Shows this skin file instead of the one of the global settings; the path is
     // normalised, and a new path is loaded at once when the GUI is open (else at Open).
     void SetSkinFile(const char* path);
-    // The file the GUI shows or will show next (after the fallback to the default skin).
-    std::string GetSkinFileToLoad() const;
+    // The file the GUI shows or will show next (after the fallback to the default skin); a
+    // chosen file that does not exist is reported (a log line) when `report` is set.
+    std::string GetSkinFileToLoad(bool report = false) const;
     // The path of the skin shown now; empty when none is.
     std::string GetLoadedSkinFile() const;
 
@@ -169,6 +170,8 @@ private:
     // Loads the skin to show; one that fails to load (its report shown) gives way to the
     // product's default skin, so that the editor, and its way to choose another skin, stays.
     bool LoadSkin();
+    // The same with the file to load already chosen (GetSkinFileToLoad).
+    bool LoadSkin(const std::string& path);
     bool LoadSkinPath(const std::string& path);
     std::string GetDefaultSkinFile() const;
     // The widget a click at a screen point of the open editor reaches, as the window's mouse

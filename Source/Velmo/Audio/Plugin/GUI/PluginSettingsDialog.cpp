@@ -5,7 +5,9 @@
 #include "Velmo/Audio/Plugin/GUI/ModalFormWindow.h"
 #include "Velmo/Audio/Plugin/MIDICCSetting.h"
 #include "Velmo/CoreUtilities/CLocale.h"
+#include "Velmo/Core/CharString.h"
 #include "Velmo/System/Files.h"
+#include "Velmo/System/Paths.h"
 
 #include <cstdio>
 #include <string>
@@ -37,9 +39,23 @@ constexpr int DialogWidth = 695;
 constexpr int DialogHeight = 510;
 } // namespace
 
-CPluginSettingsDialog::CPluginSettingsDialog(IAudioPluginDefaultSettings& settings, int inputCount, int outputCount)
-    : settings(settings), inputCount(inputCount > 0 ? inputCount : 0), outputCount(outputCount > 0 ? outputCount : 0)
+CPluginSettingsDialog::CPluginSettingsDialog(IAudioPluginDefaultSettings& settings, int inputCount, int outputCount,
+                                             const char* dataFolder)
+    : settings(settings), inputCount(inputCount > 0 ? inputCount : 0), outputCount(outputCount > 0 ? outputCount : 0),
+      dataFolder(dataFolder ? dataFolder : "")
 {
+}
+
+std::string CPluginSettingsDialog::ResolveSkinFile(const std::string& path, const char* dataFolder)
+{
+    if (path.empty())
+        return path;
+    Core::CCharString resolved(path.c_str());
+    if (dataFolder && *dataFolder)
+        System::MakeAbsolutePath(resolved, dataFolder);
+    else
+        System::NormalizePath(resolved);
+    return resolved.GetCString() ? resolved.GetCString() : "";
 }
 
 bool CPluginSettingsDialog::Show(Win32::HWND owner)
@@ -53,7 +69,7 @@ bool CPluginSettingsDialog::Show(Win32::HWND owner)
     const double refreshRate = settings.GetOutputRefreshRate();
     char* text = nullptr;
     settings.GetSkinFile(&text);
-    std::string skinFile = TakeSettingsText(text);
+    std::string skinFile = ResolveSkinFile(TakeSettingsText(text), dataFolder.c_str());
     if (skinFile.empty() || !System::FileExists(skinFile.c_str()))
     {
         text = nullptr;
@@ -72,7 +88,7 @@ bool CPluginSettingsDialog::Show(Win32::HWND owner)
     if (!form.RunModal())
         return false;
 
-    std::string chosenSkin = form.GetText(SkinFileId);
+    std::string chosenSkin = ResolveSkinFile(form.GetText(SkinFileId), dataFolder.c_str());
     if (chosenSkin.empty())
         chosenSkin = skinFile;
     const double chosenRate =
