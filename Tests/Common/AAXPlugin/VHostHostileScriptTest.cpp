@@ -114,14 +114,19 @@ const SHostileCase HostileCases[] = {
     {"NestedTemplateTypes", "<SCRIPT script='" + Repeat("array&lt;", 30) + "int" + Repeat("&gt;", 30) + " g;'/>",
      "Template types nest deeper than"},
     {"MillionObjectsOfOneClass",
-     "<SCRIPT script='class P { int v; } array&lt;P@&gt; all(1000000);"
-     " int make() { for (uint i = 0; i &lt; all.length(); i++) @all[i] = P(); return 0; } int g = make();'/>",
+     "<SCRIPT script='class P { int v; } int make() { array&lt;P@&gt; all(1000000);"
+     " for (uint i = 0; i &lt; all.length(); i++) @all[i] = P(); return 0; } int g = make();'/>",
      "objects of one class"},
     {"LinkedListOf200000AtClose",
      "<SCRIPT script='class N { N@ next; } N@ head;"
      " int make() { for (int i = 0; i &lt; 200000; i++) { N x; @x.next = head; @head = x; } return 0; }"
      " int g = make();'/>",
-     "out.png: 200 x 80"},
+     "Script teardown stopped: 200000 script objects"},
+    // The library formats a call's arguments into a message of fixed room and crashes on a long
+    // one: the compile check's child meets the crash, the host refuses the scripts.
+    {"CallWithTwoHundredArguments",
+     "<SCRIPT script='void f() {} void g() { f(" + Repeat("1,", 199) + "1); }'/>",
+     "Script refused: compiling the skin's scripts made the script library fail"},
     {"UncaughtRefusedFileOpen",
      "<SCRIPT script='int o() { file f; f.open(\"/etc/hostname\", \"r\"); return 0; } int g = o();'/>",
      "Exception: Access denied"},
