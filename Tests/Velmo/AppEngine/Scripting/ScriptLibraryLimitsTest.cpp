@@ -28,7 +28,7 @@ using Velmo::AngelScriptEngine::CASEngine;
 using Velmo::AngelScriptEngine::CScriptCompileCheck;
 using Velmo::AngelScriptEngine::IASScript;
 
-constexpr std::chrono::milliseconds Budget{1000};
+constexpr std::chrono::milliseconds LimitsBudget{1000};
 
 std::string Repeat(const std::string& part, int count, const std::string& separator = {})
 {
@@ -50,7 +50,7 @@ protected:
     {
         ASSERT_TRUE(engine.Create(&log, true, false));
         engine.SetMessageLog(&log);
-        engine.SetTimeBudget(Budget);
+        engine.SetTimeBudget(LimitsBudget);
     }
 
     std::string Messages() const
