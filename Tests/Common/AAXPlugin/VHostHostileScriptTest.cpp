@@ -35,10 +35,18 @@ constexpr long MaxResidentKiB = 1536L * 1024;
 struct SHostileCase
 {
     const char* name;
-    const char* skinBody; // inside <SKIN>; "$OUTSIDE$" is a folder outside the allowed ones
+    std::string skinBody; // inside <SKIN>; "$OUTSIDE$" is a folder outside the allowed ones
     const char* logged;   // a line of the child's report (the editor's size: it showed)
     const char* absent = nullptr; // a text the child's report must not hold
 };
+
+std::string Repeat(const std::string& part, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += part;
+    return text;
+}
 
 const SHostileCase HostileCases[] = {
     {"LoopingGlobalInitialiser", "<SCRIPT script='int spin() { while (true) {} return 0; } int g = spin();'/>",
@@ -89,6 +97,36 @@ const SHostileCase HostileCases[] = {
     {"ArrayOfAHundredMillionStrings",
      "<SCRIPT script='int g() { array&lt;string&gt; a(100000000); return a.length(); } int x = g();'/>",
      "Out of memory"},
+    // Legal text on the script library's own limits.
+    {"FunctionNameOf1200Characters", "<SCRIPT script='void " + std::string(1200, 'f') + "() {}'/>",
+     "A name is too long"},
+    {"ClassNameOf100Characters", "<SCRIPT script='class " + std::string(100, 'C') + " {}'/>", "A name is too long"},
+    {"EightyStringParameters",
+     "<SCRIPT script='void f(" + Repeat("const string &amp;in, ", 79) + "const string &amp;in) {}'/>",
+     "A declaration is too long"},
+    {"LongNamespaceNames",
+     "<SCRIPT script='" + Repeat("namespace " + std::string(60, 'n') + " { ", 5) + "int g; " + Repeat("} ", 5) +
+         "'/>",
+     "A declaration is too long"},
+    {"BraceInsideAnExcludedBlock",
+     "<SCRIPT script='void f() {&#10;#if NEVER&#10;}&#10;#endif&#10;" + Repeat("int v = 1; ", 20000) + "}'/>",
+     "A function body is too long"},
+    {"NestedTemplateTypes", "<SCRIPT script='" + Repeat("array&lt;", 30) + "int" + Repeat("&gt;", 30) + " g;'/>",
+     "Template types nest deeper than"},
+    {"MillionObjectsOfOneClass",
+     "<SCRIPT script='class P { int v; } int make() { array&lt;P@&gt; all(1000000);"
+     " for (uint i = 0; i &lt; all.length(); i++) @all[i] = P(); return 0; } int g = make();'/>",
+     "objects of one class"},
+    {"LinkedListOf200000AtClose",
+     "<SCRIPT script='class N { N@ next; } N@ head;"
+     " int make() { for (int i = 0; i &lt; 200000; i++) { N x; @x.next = head; @head = x; } return 0; }"
+     " int g = make();'/>",
+     "Script teardown stopped: 200000 script objects"},
+    // The library formats a call's arguments into a message of fixed room and crashes on a long
+    // one: the compile check's child meets the crash, the host refuses the scripts.
+    {"CallWithTwoHundredArguments",
+     "<SCRIPT script='void f() {} void g() { f(" + Repeat("1,", 199) + "1); }'/>",
+     "Script refused: compiling the skin's scripts made the script library fail"},
     {"UncaughtRefusedFileOpen",
      "<SCRIPT script='int o() { file f; f.open(\"/etc/hostname\", \"r\"); return 0; } int g = o();'/>",
      "Exception: Access denied"},

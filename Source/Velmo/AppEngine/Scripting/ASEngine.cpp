@@ -31,6 +31,7 @@
 #include <system_error>
 
 #include "Velmo/AppEngine/Scripting/ScriptAPIs.h"
+#include "Velmo/AppEngine/Scripting/ScriptCompileCheck.h"
 #include "Velmo/AppEngine/Scripting/ScriptErrorLog.h"
 #include "Velmo/AppEngine/Scripting/ScriptFileRoots.h"
 #include "Velmo/AppEngine/Scripting/ScriptFileAddOns.h"
@@ -89,6 +90,61 @@ std::chrono::steady_clock::time_point CoarseNow()
 // handle may travel to a script thread in a message.
 using Bytecode = Core::MTRefCountItem<IASScript&, Core::OwnedPtr<IASScript>>;
 
+void DiscardMessage(const AS::asSMessageInfo*, void*) {}
+
+// Keeps what the library's state is not to be trusted with, or cannot be let go of in time,
+// reachable for good: never freed, nor reported as leaks. Under a leak checker, blocks that
+// only an abandoned compile's stack held are kept too.
+void KeepForever(AS::asIScriptEngine* engine, AS::asIScriptContext* context)
+{
+    static std::mutex abandonedLock;
+    static auto* abandoned = new std::vector<void*>();
+    {
+        std::lock_guard<std::mutex> guard(abandonedLock);
+        abandoned->push_back(engine);
+        abandoned->push_back(context);
+    }
+    CScriptAllocator::KeepLiveBlocks();
+}
+
+// Steps of the garbage collector until nothing is left to collect (true) or `until` comes
+// (false). The library's steps say nothing of a cycle's end: the collection is over when its
+// objects are gone, or when steps enough for whole passes over them destroyed or detected
+// nothing more (what is left is alive).
+bool CollectGarbageUntil(AS::asIScriptEngine* engine, std::chrono::steady_clock::time_point until)
+{
+    constexpr int StepsAtOnce = 64;
+    const auto statistics = [engine](AS::asUINT& size) {
+        AS::asUINT destroyed = 0, detected = 0, added = 0, newDestroyed = 0;
+        engine->GetGCStatistics(&size, &destroyed, &detected, &added, &newDestroyed);
+        return static_cast<unsigned long long>(destroyed) + detected + newDestroyed;
+    };
+    AS::asUINT size = 0;
+    unsigned long long done = statistics(size);
+    unsigned long long quietSteps = 0;
+    for (;;)
+    {
+        if (size == 0)
+            return true;
+        if (CoarseNow() >= until)
+            return false;
+        for (int i = 0; i < StepsAtOnce; ++i)
+            engine->GarbageCollect(AS::asGC_ONE_STEP, 1);
+        const unsigned long long now = statistics(size);
+        if (now != done)
+        {
+            done = now;
+            quietSteps = 0;
+        }
+        else if ((quietSteps += StepsAtOnce) > 8ull * size + 256)
+            return true;
+    }
+}
+
+// Time a compile check may take at least, and when the runs have no time budget.
+constexpr std::chrono::milliseconds MinimumCompileCheckTime{2000};
+constexpr std::chrono::milliseconds NoTimeBudgetCompileLimit{60000};
+
 void SetScriptException(const char* text)
 {
     if (AS::asIScriptContext* active = AS::asGetActiveContext())
@@ -129,27 +185,6 @@ bool ContainsNul(const std::string& text)
     return text.find('\0') != std::string::npos;
 }
 
-// The script library parses and compiles nested brackets recursively: text nesting deeper
-// than this is refused before it reaches the library, so that it cannot overflow the stack.
-constexpr int MaxNesting = 200;
-
-// The library addresses a function's stack slots with signed 16-bit offsets and aborts the
-// process when a frame passes them; this leaves room for its parameters and own slots.
-constexpr int MaxFrameDwords = 32000;
-
-// The largest stack slot a local variable or temporary may take, in the library's 4-byte
-// units: a handle, a double, or the largest value type registered.
-int LargestSlotDwords(AS::asIScriptEngine* engine)
-{
-    int largest = 2;
-    for (AS::asUINT i = 0; i < engine->GetObjectTypeCount(); ++i)
-    {
-        const AS::asITypeInfo* type = engine->GetObjectTypeByIndex(i);
-        if (type != nullptr && (type->GetFlags() & AS::asOBJ_VALUE) != 0)
-            largest = std::max(largest, static_cast<int>((type->GetSize() + 3) / 4));
-    }
-    return largest;
-}
 } // namespace
 
 // --- Current log around one call ---------------------------------------------------------
@@ -351,11 +386,15 @@ void CASEngine::Destroy()
         // From here no script thread starts on this engine.
         engine->SetUserData(reinterpret_cast<void*>(1), StoppedUserDataKey);
         // Destructors of what scripts leave (reference cycles included) run now, within the
-        // budget, while this object still answers for the engine.
+        // budget, while this object still answers for the engine: in steps of the library's
+        // collector, and what is left at the end of the budget is abandoned with the engine.
+        auto until = CoarseNow() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeBudget);
+        bool collected = true;
         if (OnOwnerThread())
         {
             BeginRun();
-            engine->GarbageCollect(AS::asGC_FULL_CYCLE, 1);
+            until = deadline;
+            collected = CollectGarbageUntil(engine, until);
             EndRun(nullptr);
         }
         ReleaseStoppedEntries();
@@ -372,7 +411,24 @@ void CASEngine::Destroy()
         engine->SetUserData(nullptr, EngineUserDataKey);
         engine->SetUserData(reinterpret_cast<void*>(1), StoppedUserDataKey);
         engine->ClearMessageCallback();
-        engine->Release();
+        // Releasing the engine collects what the modules' globals held in one full cycle of
+        // the library, whose time grows with the square of a chain's length: past a few
+        // thousand objects it is not started, and they stay in memory (within the budget).
+        AS::asUINT left = 0;
+        engine->GetGCStatistics(&left);
+        if (collected && left > MaxObjectsCollectedAtClose)
+            collected = false;
+        if (collected)
+            engine->Release();
+        if (!collected)
+        {
+            const std::string text = std::string(TeardownStoppedText) + ": " + std::to_string(left) +
+                                     " script objects are left to collect, more than the close collects in " +
+                                     std::to_string(timeBudget.count()) + " ms; they stay in memory";
+            LogText(Core::IMessageLog::MessageError, text);
+            CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "%s", text.c_str());
+            KeepForever(engine, nullptr);
+        }
         engine = nullptr;
     }
     builder.reset();
@@ -382,6 +438,7 @@ void CASEngine::Destroy()
     runDepth = 0;
     overBudget = false;
     overMemory = false;
+    compileRefused = false;
     recentUse = {};
     memoryKept = 0;
     AS::asThreadCleanup();
@@ -413,24 +470,6 @@ void CASEngine::DiscardModule()
 
 namespace
 {
-// False (with an error message of the engine) when `text` nests too deeply or holds a
-// function whose stack frame could pass what the library can address.
-bool CheckScriptText(AS::asIScriptEngine* engine, const char* section, const char* text, std::size_t length)
-{
-    const SScriptTextShape shape = MeasureScriptText(text, length);
-    std::string message;
-    const int maxLiveTokens = MaxFrameDwords / LargestSlotDwords(engine);
-    if (shape.nesting > MaxNesting)
-        message = "Brackets nest deeper than " + std::to_string(MaxNesting) + " levels";
-    else if (shape.liveTokens > maxLiveTokens)
-        message = "A function body is too long: more than " + std::to_string(maxLiveTokens) +
-                  " tokens in its open blocks";
-    else
-        return true;
-    engine->WriteMessage(section != nullptr ? section : "", 0, 0, AS::asMSGTYPE_ERROR, message.c_str());
-    return false;
-}
-
 // The script file whole (a capped regular file) when it nests within bounds; otherwise false
 // with an error message of the engine.
 bool ReadScriptFile(AS::asIScriptEngine* engine, const std::string& path, std::string& text)
@@ -444,7 +483,7 @@ bool ReadScriptFile(AS::asIScriptEngine* engine, const std::string& path, std::s
         engine->WriteMessage(path.c_str(), 0, 0, AS::asMSGTYPE_ERROR, message.c_str());
         return false;
     }
-    return CheckScriptText(engine, path.c_str(), text.data(), text.size());
+    return CheckScriptText(engine, path.c_str(), text.data(), text.size(), true);
 }
 } // namespace
 
@@ -516,7 +555,7 @@ bool CASEngine::AddScriptFile(const char* path, Core::IMessageLog* log)
 bool CASEngine::AddScriptSection(const char* sectionName, const char* code, Core::IMessageLog* log, int lineOffset)
 {
     CLogScope scope(*this, log);
-    if (!EnsureModule() || code == nullptr || !CheckScriptText(engine, sectionName, code, std::strlen(code)))
+    if (!EnsureModule() || code == nullptr || !CheckScriptText(engine, sectionName, code, std::strlen(code), true))
         return false;
     int result = -1;
     OnLargeStack([&] {
@@ -539,6 +578,11 @@ bool CASEngine::GuardedCompile(const std::function<void()>& compile)
     // Inside a run (exec, eval, compile) the text was capped instead: the engine is in use.
     if (runDepth > 0 || OnScriptThread())
     {
+        // The child gets the whole budget (making it takes a few milliseconds of the run's
+        // share); the run's own deadline stops the run after the compile.
+        if (!CheckCompileInChild(compile, timeBudget.count() > 0 ? timeBudget : NoTimeBudgetCompileLimit,
+                                 memoryBudget->GetLimit() - memoryBudget->GetUsed()))
+            return false;
         OnLargeStack(compile);
         return true;
     }
@@ -551,6 +595,16 @@ bool CASEngine::GuardedCompile(const std::function<void()>& compile)
     // A compile gets the whole budget: abandoning one costs the skin all of its scripts.
     guard.deadline = timeBudget.count() > 0 ? start + budget : std::chrono::steady_clock::time_point::max();
     guard.limit = memoryBudget->GetLimit() - memoryBudget->GetUsed();
+    if (!CheckCompileInChild(compile, timeBudget.count() > 0 ? timeBudget : NoTimeBudgetCompileLimit, guard.limit))
+    {
+        lastRunEnd = CoarseNow();
+        recentUse = std::min(used + (lastRunEnd - start), budget);
+        return false;
+    }
+    // The host's compile of what passed gets the budget of its own (the child's time is not the
+    // script's doing alone: making the child takes part of it).
+    if (timeBudget.count() > 0)
+        guard.deadline = CoarseNow() + budget;
     const auto runTimeBefore = runTime;
     const std::ptrdiff_t keptBefore = memoryKept;
     const std::size_t allocatedBefore = AllocatedBytes();
@@ -598,6 +652,50 @@ bool CASEngine::GuardedCompile(const std::function<void()>& compile)
     return true;
 }
 
+bool CASEngine::CheckCompileInChild(const std::function<void()>& compile, std::chrono::milliseconds time,
+                                    int64_t memoryBytes)
+{
+    if (compileRefused)
+    {
+        if (AS::asGetActiveContext() != nullptr)
+            SetScriptException(CompileRefusedText);
+        return false;
+    }
+    // Making the child and compiling there take longer on a busy machine than a short budget.
+    time = std::max(time, MinimumCompileCheckTime);
+    CScriptCompileCheck::SResult result;
+    OnLargeStack([&] {
+        // The library's data of this thread is made now, under its global lock: in the child,
+        // script threads may hold that lock for good.
+        AS::asGetActiveContext();
+        result = CScriptCompileCheck::Run(
+            [&] {
+                // The child only compiles: its messages are the host's to give, its global
+                // initialisers are not run.
+                engine->SetMessageCallback(AS::asFUNCTION(DiscardMessage), nullptr, AS::asCALL_CDECL);
+                engine->SetEngineProperty(AS::asEP_INIT_GLOBAL_VARS_AFTER_BUILD, 0);
+                compile();
+            },
+            time, memoryBytes);
+    });
+    if (result.outcome == CScriptCompileCheck::EOutcome::Passed)
+        return true;
+    // The text that failed there would fail here: nothing more is compiled on this engine,
+    // but a running script's text only fails its call unless the library failed on it.
+    if (runDepth == 0 || result.outcome == CScriptCompileCheck::EOutcome::Failed)
+        compileRefused = true;
+    const bool tooLarge = result.outcome == CScriptCompileCheck::EOutcome::OverTime ||
+                          result.outcome == CScriptCompileCheck::EOutcome::OverMemory;
+    const std::string text = std::string(tooLarge ? CompileTooLargeText : CompileRefusedText) +
+                             ": compiling the skin's scripts " +
+                             CScriptCompileCheck::Describe(result, time, memoryBytes) + "; the scripts are not run";
+    LogText(Core::IMessageLog::MessageError, text);
+    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "%s", text.c_str());
+    if (AS::asGetActiveContext() != nullptr)
+        SetScriptException(text.c_str());
+    return false;
+}
+
 void CASEngine::Abandon()
 {
     // The library's state after an abandoned compile is not to be trusted: the engine, its
@@ -609,16 +707,7 @@ void CASEngine::Abandon()
         memoryAccount = nullptr;
     }
     memoryCharge = {};
-    // Kept reachable on purpose: they are never freed, nor reported as leaks.
-    static std::mutex abandonedLock;
-    static auto* abandoned = new std::vector<void*>();
-    {
-        std::lock_guard<std::mutex> guard(abandonedLock);
-        abandoned->push_back(engine);
-        abandoned->push_back(context);
-    }
-    // What only the abandoned compile's stack held is lost with it: kept too.
-    CScriptAllocator::KeepLiveBlocks();
+    KeepForever(engine, context);
     context = nullptr;
     engine = nullptr;
     module = nullptr;
@@ -647,7 +736,7 @@ AS::asIScriptFunction* CASEngine::CompileLocalFunction(const char* code, int ret
         returnType->Release();
     if (sectionName == nullptr || sectionName[0] == 0)
         sectionName = LocalScriptName;
-    if (!CheckScriptText(engine, sectionName, text.data(), text.size()))
+    if (!CheckScriptText(engine, sectionName, text.data(), text.size(), false))
         return nullptr;
     AS::asIScriptFunction* function = nullptr;
     if (target == nullptr)
@@ -817,6 +906,7 @@ void CASEngine::BeginRun()
     const auto now = CoarseNow();
     overBudget = false;
     overMemory = false;
+    overObjects = false;
     // Time without scripts pays back what the runs before used, one for one.
     const auto idle = now - lastRunEnd;
     recentUse = idle >= recentUse ? std::chrono::steady_clock::duration{} : recentUse - idle;
@@ -854,6 +944,7 @@ void CASEngine::EndRun(AS::asIScriptFunction* entry)
     // what the budget allows is treated as one stopped for its memory.
     if (memoryAccount != nullptr && !memoryAccount->ChargeTo(memoryCharge, memoryKept) && memoryKept > keptBefore)
         overMemory = true;
+    TooManyObjects();
     if (!overBudget && !overMemory)
         return;
     std::string where;
@@ -872,14 +963,39 @@ void CASEngine::EndRun(AS::asIScriptFunction* entry)
     const std::string after = entry != nullptr ? "; it is not run again until the skin is reloaded" : "";
     const std::string text =
         overBudget ? "Script aborted: it ran longer than " + std::to_string(timeBudget.count()) + " ms" + where + after
-                   : std::string(MemoryExceededText) + ": script stopped, its scripts use more than " +
-                         std::to_string(memoryBudget->GetLimit() >> 20) + " MiB" + where + after;
+        : overObjects ? std::string(MemoryExceededText) + ": script stopped, its scripts keep more than " +
+                            std::to_string(MaxObjectsOfAClass) + " objects of one class" + where + after
+                      : std::string(MemoryExceededText) + ": script stopped, its scripts use more than " +
+                            std::to_string(memoryBudget->GetLimit() >> 20) + " MiB" + where + after;
     // The skin's report is read at loading; later runs are stopped long after it: the
     // framework's diagnostics hear it too.
     LogText(Core::IMessageLog::MessageError, text);
     CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "%s", text.c_str());
     overBudget = false;
     overMemory = false;
+    overObjects = false;
+}
+
+bool CASEngine::TooManyObjects()
+{
+    if (module == nullptr || overObjects)
+        return overObjects;
+    // Every object of a script class holds a reference to its class: the count read back.
+    for (AS::asUINT i = 0; i < module->GetObjectTypeCount(); ++i)
+    {
+        AS::asITypeInfo* type = module->GetObjectTypeByIndex(i);
+        if (type == nullptr)
+            continue;
+        const int references = type->AddRef();
+        type->Release();
+        if (references > MaxObjectsOfAClass)
+        {
+            overObjects = true;
+            overMemory = true;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CASEngine::IsStoppedEntry(AS::asIScriptFunction* entry) const
@@ -927,6 +1043,11 @@ void CASEngine::LineCallback(AS::asIScriptContext* running, void*)
     if (now < owner->nextMemoryCheck || owner->memoryAccount == nullptr)
         return;
     owner->nextMemoryCheck = now + MemoryCheckInterval;
+    if (owner->TooManyObjects())
+    {
+        running->Abort();
+        return;
+    }
     const std::ptrdiff_t used = owner->memoryKept + static_cast<std::ptrdiff_t>(AllocatedBytes()) -
                                 static_cast<std::ptrdiff_t>(owner->memoryAtRunStart);
     if (!owner->memoryAccount->ChargeTo(owner->memoryCharge, used))
@@ -1139,7 +1260,7 @@ int CASEngine::IncludeCallback(const char* include, const char* from, AS::CScrip
         owner->engine->WriteMessage(from != nullptr ? from : "", 0, 0, AS::asMSGTYPE_ERROR, message.c_str());
         return -1;
     }
-    if (!CheckScriptText(owner->engine, resolved.c_str(), text.data(), text.size()))
+    if (!CheckScriptText(owner->engine, resolved.c_str(), text.data(), text.size(), true))
         return -1;
     return builder->AddSectionFromMemory(resolved.c_str(), text.c_str(), static_cast<unsigned>(text.size()), 0);
 }

@@ -133,6 +133,11 @@ public:
     void SetMemoryBudget(AppEngine::CSkinMemoryBudget* budget);
     // The start of the log line of a run stopped for its memory.
     static constexpr const char MemoryExceededText[] = "Out of memory";
+    // Live objects of one script class that the runs may keep: the script library aborts the
+    // process when a count of references passes a million.
+    static constexpr int MaxObjectsOfAClass = 500000;
+    // Script objects left in the collector that the teardown lets the library collect at once.
+    static constexpr unsigned MaxObjectsCollectedAtClose = 10000;
     // Bytes in use by the process's allocator now (what runs charge is measured with it).
     static std::size_t AllocatedBytes();
     // Call frames of one context before "Stack overflow".
@@ -142,6 +147,12 @@ public:
     static constexpr std::size_t MaxRunCompileBytes = 64 * 1024;
     // The start of the log line of a compile abandoned for its time or memory.
     static constexpr const char CompileTooLargeText[] = "Script too large";
+    // The start of the log line of a teardown whose collection of script objects passed the
+    // time budget: the rest is left in memory and the close goes on.
+    static constexpr const char TeardownStoppedText[] = "Script teardown stopped";
+    // The start of the log line of a compile refused because the script library failed on
+    // the text (or could not be watched): the skin's scripts are not run.
+    static constexpr const char CompileRefusedText[] = "Script refused";
 
     // The user's global choice to let skins run "system" (off until the settings turn it on).
     static void SetSystemCommandEnabled(bool enabled) { systemCommandEnabled = enabled; }
@@ -207,6 +218,11 @@ private:
     // count against the budgets; one that passes them is abandoned with the engine (a log
     // line; false).
     bool GuardedCompile(const std::function<void()>& compile);
+    // Runs `compile` first in a child process (CScriptCompileCheck) under the limits; false,
+    // with a log line (or a script exception inside a run), when it did not pass there. After
+    // one failure every later compile on the engine is refused.
+    bool CheckCompileInChild(const std::function<void()>& compile, std::chrono::milliseconds time,
+                             int64_t memoryBytes);
     // Lets go of an engine whose compile was abandoned, without calling it again.
     void Abandon();
     AngelScript::asIScriptFunction* CompileLocalFunction(const char* code, int returnTypeId, const char* sectionName,
@@ -246,6 +262,9 @@ private:
     // is not run again.
     void EndRun(AngelScript::asIScriptFunction* entry);
     bool IsStoppedEntry(AngelScript::asIScriptFunction* entry) const;
+    // True (and the run marked over its memory) once a class of the module has more live
+    // objects than MaxObjectsOfAClass.
+    bool TooManyObjects();
     void ReleaseStoppedEntries();
     static int IncludeCallback(const char* include, const char* from, AngelScript::CScriptBuilder* builder,
                                void* self);
@@ -274,6 +293,8 @@ private:
     int runDepth = 0;
     std::atomic<bool> overBudget{false};
     bool overMemory = false;
+    bool overObjects = false;
+    bool compileRefused = false;
     AppEngine::CSkinMemoryBudget ownBudget;
     AppEngine::CSkinMemoryBudget* memoryBudget = &ownBudget;
     CScriptMemoryAccount* memoryAccount = nullptr; // the engine's, while there is one

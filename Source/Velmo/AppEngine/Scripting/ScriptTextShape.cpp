@@ -1,7 +1,10 @@
 #include "Velmo/AppEngine/Scripting/ScriptTextShape.h"
 
+#include <angelscript.h>
+
 #include <algorithm>
 #include <cctype>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,6 +42,74 @@ bool StartsPlainStatement(std::string_view word)
     return OneOf(word, words);
 }
 
+// When a comment or string literal starts at `k`, the index of its last character; else k - 1.
+std::size_t EndOfCommentOrString(const char* text, std::size_t length, std::size_t k)
+{
+    const char c = text[k];
+    if (c == '/' && k + 1 < length && text[k + 1] == '/')
+    {
+        while (k + 1 < length && text[k + 1] != '\n')
+            ++k;
+        return k;
+    }
+    if (c == '/' && k + 1 < length && text[k + 1] == '*')
+    {
+        k += 2;
+        while (k + 1 < length && !(text[k] == '*' && text[k + 1] == '/'))
+            ++k;
+        return std::min(k + 1, length - 1);
+    }
+    if (c == '"' && k + 2 < length && text[k + 1] == '"' && text[k + 2] == '"')
+    {
+        k += 3;
+        while (k + 2 < length && !(text[k] == '"' && text[k + 1] == '"' && text[k + 2] == '"'))
+            ++k;
+        return std::min(k + 2, length - 1);
+    }
+    if (c == '"' || c == '\'')
+    {
+        ++k;
+        while (k < length && text[k] != c)
+            k += text[k] == '\\' ? 2 : 1;
+        return std::min(k, length - 1);
+    }
+    return k - 1;
+}
+
+// The word directly after the '#' at `k`.
+std::string_view DirectiveAt(const char* text, std::size_t length, std::size_t k)
+{
+    std::size_t end = k + 1;
+    while (end < length && IsWordChar(text[end]))
+        ++end;
+    return std::string_view(text + k + 1, end - k - 1);
+}
+
+// Where the text that "#if" excluded ends (after its matching "#endif"), from `k` on; the
+// builder nests "#if"s and excludes to the end when the "#endif" is missing.
+std::size_t EndOfExcluded(const char* text, std::size_t length, std::size_t k)
+{
+    int nested = 0;
+    for (; k < length; ++k)
+    {
+        const std::size_t skipped = EndOfCommentOrString(text, length, k);
+        if (skipped + 1 != k)
+        {
+            k = skipped;
+            continue;
+        }
+        if (text[k] != '#')
+            continue;
+        const std::string_view directive = DirectiveAt(text, length, k);
+        k += directive.size();
+        if (directive == "if")
+            ++nested;
+        else if (directive == "endif" && nested-- == 0)
+            return k + 1;
+    }
+    return length;
+}
+
 // One block of code: the tokens of its statements that may have declared variables, and of
 // the statement under way.
 struct SBlock
@@ -50,10 +121,11 @@ struct SBlock
     int statementToken = 0; // index of the next token in the statement
     std::string_view first;  // the statement's first word
     bool declaration = false;
+    int scopeChars = 0; // a block of declarations: what its heading adds to their names
 };
 } // namespace
 
-SScriptTextShape MeasureScriptText(const char* text, std::size_t length)
+SScriptTextShape MeasureScriptText(const char* text, std::size_t length, bool preprocessed)
 {
     SScriptTextShape shape;
     int depth = 0;
@@ -61,7 +133,19 @@ SScriptTextShape MeasureScriptText(const char* text, std::size_t length)
     int live = 0; // declared + pending of the open code blocks
     char previous = 0;
     std::string_view previousWord;
+    // The declaration under way outside function bodies: its characters, and those of the
+    // namespaces and classes around it. An initialiser ('=') is not part of it.
+    int scopeChars = 0;
+    int declarationChars = 0;
+    bool declarationGoesOn = true;
+    int declarationBrackets = 0;
+    // The bracket depth at each open template argument list.
+    std::vector<int> angles;
 
+    const auto endDeclaration = [&] {
+        declarationChars = 0;
+        declarationGoesOn = true;
+    };
     const auto endStatement = [&](SBlock& block, bool keep) {
         if (keep)
             block.declared += block.pending;
@@ -72,10 +156,17 @@ SScriptTextShape MeasureScriptText(const char* text, std::size_t length)
         block.first = {};
         block.declaration = false;
     };
-    const auto token = [&](char first, std::string_view word) {
+    const auto token = [&](char first, std::string_view word, std::size_t size) {
         previous = first;
         if (blocks.empty() || !blocks.back().code)
+        {
+            if (declarationGoesOn)
+            {
+                declarationChars += static_cast<int>(std::min<std::size_t>(size, 1u << 24)) + 1;
+                shape.longestDeclaration = std::max(shape.longestDeclaration, scopeChars + declarationChars);
+            }
             return;
+        }
         SBlock& block = blocks.back();
         if (block.statementToken == 0)
         {
@@ -93,24 +184,19 @@ SScriptTextShape MeasureScriptText(const char* text, std::size_t length)
         ++block.pending;
         shape.liveTokens = std::max(shape.liveTokens, ++live);
     };
+    const auto closeAngles = [&](int atDepth) {
+        while (!angles.empty() && angles.back() >= atDepth)
+            angles.pop_back();
+    };
 
     for (std::size_t k = 0; k < length; ++k)
     {
         const char c = text[k];
         if (std::isspace(static_cast<unsigned char>(c)) != 0)
             continue;
-        if (c == '/' && k + 1 < length && text[k + 1] == '/')
+        if (c == '/' && k + 1 < length && (text[k + 1] == '/' || text[k + 1] == '*'))
         {
-            while (k < length && text[k] != '\n')
-                ++k;
-            continue;
-        }
-        if (c == '/' && k + 1 < length && text[k + 1] == '*')
-        {
-            k += 2;
-            while (k + 1 < length && !(text[k] == '*' && text[k + 1] == '/'))
-                ++k;
-            ++k;
+            k = EndOfCommentOrString(text, length, k);
             continue;
         }
         if (IsWordChar(c))
@@ -119,44 +205,58 @@ SScriptTextShape MeasureScriptText(const char* text, std::size_t length)
             while (k + 1 < length && IsWordChar(text[k + 1]))
                 ++k;
             const std::string_view word(text + start, k + 1 - start);
-            token(c, word);
+            if (std::isdigit(static_cast<unsigned char>(c)) == 0)
+                shape.longestName = std::max(shape.longestName, static_cast<int>(std::min<std::size_t>(word.size(), 1u << 24)));
+            token(c, word, word.size());
             previousWord = word;
             continue;
         }
         const std::string_view word = previousWord;
         previousWord = {};
-        if (c == '"' && k + 2 < length && text[k + 1] == '"' && text[k + 2] == '"')
+        if (c == '#' && preprocessed)
         {
-            k += 3;
-            while (k + 2 < length && !(text[k] == '"' && text[k + 1] == '"' && text[k + 2] == '"'))
-                ++k;
-            k += 2;
-            token(c, {});
+            const std::string_view directive = DirectiveAt(text, length, k);
+            k = directive == "if" ? EndOfExcluded(text, length, k + 1 + directive.size()) - 1 : k + directive.size();
+            continue;
         }
-        else if (c == '"' || c == '\'')
+        if (c == '"' || c == '\'')
         {
-            ++k;
-            while (k < length && text[k] != c)
-                k += text[k] == '\\' ? 2 : 1;
-            token(c, {});
+            const std::size_t end = EndOfCommentOrString(text, length, k);
+            token(c, {}, end + 1 - k);
+            k = end;
         }
         else if (c == '{')
         {
             shape.nesting = std::max(shape.nesting, ++depth);
+            angles.clear();
             SBlock block;
             block.code = (!blocks.empty() && blocks.back().code) || OpensCode(word, previous);
+            if (blocks.empty() || !blocks.back().code)
+            {
+                if (!block.code)
+                {
+                    block.scopeChars = declarationChars;
+                    scopeChars += declarationChars;
+                }
+                endDeclaration();
+                declarationBrackets = 0;
+            }
             blocks.push_back(block);
             previous = c;
         }
         else if (c == '}')
         {
             depth = std::max(depth - 1, 0);
+            angles.clear();
             previous = c;
             if (blocks.empty())
                 continue;
             if (blocks.back().code)
                 live -= blocks.back().declared + blocks.back().pending;
+            scopeChars -= blocks.back().scopeChars;
             blocks.pop_back();
+            if (blocks.empty() || !blocks.back().code)
+                endDeclaration();
             // A block ends the statement around it (if, for, while, ...), unless that one is
             // a declaration going on (an initialisation list).
             if (!blocks.empty() && blocks.back().code && !blocks.back().declaration)
@@ -164,13 +264,33 @@ SScriptTextShape MeasureScriptText(const char* text, std::size_t length)
         }
         else
         {
+            const char next = k + 1 < length ? text[k + 1] : 0;
             if (c == '(' || c == '[')
                 shape.nesting = std::max(shape.nesting, ++depth);
             else if ((c == ')' || c == ']') && depth > 0)
-                --depth;
-            token(c, {});
+                closeAngles(--depth + 1);
+            else if (c == '<' && !word.empty() && next != '<' && next != '=')
+            {
+                angles.push_back(depth);
+                shape.templateNesting = std::max(shape.templateNesting, static_cast<int>(angles.size()));
+            }
+            else if (c == '>' && next != '=' && !angles.empty())
+                angles.pop_back();
+            else if (c == ';' || c == '?' || ((c == '&' || c == '|') && next == c))
+                closeAngles(c == ';' ? 0 : depth);
+            token(c, {}, 1);
             if (blocks.empty() || !blocks.back().code)
+            {
+                if (c == '(' || c == '[')
+                    ++declarationBrackets;
+                else if ((c == ')' || c == ']') && declarationBrackets > 0)
+                    --declarationBrackets;
+                else if (declarationBrackets == 0 && (c == ';' || c == ','))
+                    endDeclaration();
+                else if (declarationBrackets == 0 && c == '=')
+                    declarationGoesOn = false;
                 continue;
+            }
             SBlock& block = blocks.back();
             if (c == '(' || c == '[')
                 ++block.brackets;
@@ -183,5 +303,47 @@ SScriptTextShape MeasureScriptText(const char* text, std::size_t length)
         }
     }
     return shape;
+}
+
+namespace
+{
+// The largest stack slot a local variable or temporary may take, in the library's 4-byte
+// units: a handle, a double, or the largest value type registered.
+int LargestSlotDwords(AngelScript::asIScriptEngine* engine)
+{
+    int largest = 2;
+    for (AngelScript::asUINT i = 0; i < engine->GetObjectTypeCount(); ++i)
+    {
+        const AngelScript::asITypeInfo* type = engine->GetObjectTypeByIndex(i);
+        if (type != nullptr && (type->GetFlags() & AngelScript::asOBJ_VALUE) != 0)
+            largest = std::max(largest, static_cast<int>((type->GetSize() + 3) / 4));
+    }
+    return largest;
+}
+} // namespace
+
+bool CheckScriptText(AngelScript::asIScriptEngine* engine, const char* section, const char* text, std::size_t length,
+                     bool preprocessed)
+{
+    using Limits = SScriptTextLimits;
+    const SScriptTextShape shape = MeasureScriptText(text, length, preprocessed);
+    std::string message;
+    const int maxLiveTokens = Limits::MaxFrameDwords / LargestSlotDwords(engine);
+    if (shape.nesting > Limits::MaxNesting)
+        message = "Brackets nest deeper than " + std::to_string(Limits::MaxNesting) + " levels";
+    else if (shape.liveTokens > maxLiveTokens)
+        message = "A function body is too long: more than " + std::to_string(maxLiveTokens) +
+                  " tokens in its open blocks";
+    else if (shape.longestName > Limits::MaxNameChars)
+        message = "A name is too long: more than " + std::to_string(Limits::MaxNameChars) + " characters";
+    else if (shape.templateNesting > Limits::MaxTemplateNesting)
+        message = "Template types nest deeper than " + std::to_string(Limits::MaxTemplateNesting) + " levels";
+    else if (shape.longestDeclaration > Limits::MaxDeclarationChars)
+        message = "A declaration is too long: more than " + std::to_string(Limits::MaxDeclarationChars) +
+                  " characters with the names around it";
+    else
+        return true;
+    engine->WriteMessage(section != nullptr ? section : "", 0, 0, AngelScript::asMSGTYPE_ERROR, message.c_str());
+    return false;
 }
 } // namespace Velmo::AngelScriptEngine

@@ -405,7 +405,7 @@ TEST_F(ScriptHostile, OneCallCannotGrowStringsPastTheBudget)
     engine.SetMemoryBudget(nullptr);
 }
 
-TEST_F(ScriptHostile, AnOversizedCompileIsAbandonedWithTheEngine)
+TEST_F(ScriptHostile, AnOversizedCompileIsRefused)
 {
     Velmo::AppEngine::CSkinMemoryBudget skin;
     skin.SetLimit(int64_t(64) << 20);
@@ -420,7 +420,7 @@ TEST_F(ScriptHostile, AnOversizedCompileIsAbandonedWithTheEngine)
     EXPECT_FALSE(engine.BuildModule(nullptr));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(Count("Script too large: compiling the skin's scripts"), 1u) << Messages();
-    EXPECT_EQ(engine.GetEngine(), nullptr);
+    // Refused by the compile check before the host compiled it: the engine stays, compiling nothing more.
     const std::unique_ptr<IASScript> late(engine.CompileScript("int y = 1;", nullptr, "late", 0));
     EXPECT_EQ(late.get(), nullptr);
     EXPECT_EQ(Run("return \"ran\";"), "<failed>");

@@ -1,0 +1,198 @@
+// Script text that is legal but meets the script library's own faults: limits it crashes,
+// aborts or hangs on are refused before it sees them; what is left of them is compiled first
+// in a child process, and the teardown's collection of script objects keeps to the budget.
+
+#include <gtest/gtest.h>
+
+#include <angelscript.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "Support/ScriptEvaluation.h"
+#include "Velmo/AppEngine/Scripting/ASEngine.h"
+#include "Velmo/AppEngine/Scripting/ScriptCompileCheck.h"
+#include "Velmo/CoreUtilities/MemMessageLog.h"
+
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
+
+namespace
+{
+
+using Velmo::AngelScriptEngine::CASEngine;
+using Velmo::AngelScriptEngine::CScriptCompileCheck;
+using Velmo::AngelScriptEngine::IASScript;
+
+constexpr std::chrono::milliseconds LimitsBudget{1000};
+
+std::string Repeat(const std::string& part, int count, const std::string& separator = {})
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += (i > 0 ? separator : std::string()) + part;
+    return text;
+}
+
+std::string NestedArray(int depth)
+{
+    return Repeat("array<", depth) + "int" + Repeat(">", depth);
+}
+
+class ScriptLibraryLimits : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(engine.Create(&log, true, false));
+        engine.SetMessageLog(&log);
+        engine.SetTimeBudget(LimitsBudget);
+    }
+
+    std::string Messages() const
+    {
+        std::string text;
+        for (const auto& entry : log.GetEntries())
+            text += std::string(entry.text.GetCString()) + "\n";
+        return text;
+    }
+    bool Build(const std::string& text)
+    {
+        return engine.AddScriptSection("skin", text.c_str(), nullptr, 0) && engine.BuildModule(nullptr);
+    }
+    std::string Run(const std::string& body) { return Velmo::Tests::EvaluateScript(engine, body); }
+
+    Velmo::CoreUtilities::CMemMessageLog log;
+    CASEngine engine;
+};
+
+struct STextCase
+{
+    const char* name;
+    std::string text;
+    const char* refusal; // null: the text compiles
+};
+
+class ScriptTextLimits : public ScriptLibraryLimits, public testing::WithParamInterface<STextCase>
+{
+};
+
+TEST_P(ScriptTextLimits, RefusedWithALineOrCompiled)
+{
+    const STextCase& c = GetParam();
+    const bool built = Build(c.text);
+    if (c.refusal == nullptr)
+        EXPECT_TRUE(built) << Messages();
+    else
+    {
+        EXPECT_FALSE(built);
+        EXPECT_NE(Messages().find(c.refusal), std::string::npos) << Messages();
+    }
+}
+
+const STextCase TextCases[] = {
+    {"LongFunctionName", "void " + std::string(1200, 'f') + "() {}", "A name is too long"},
+    {"LongClassName", "class " + std::string(100, 'C') + " {}", "A name is too long"},
+    {"EightyStringParameters", "void f(" + Repeat("const string &in", 80, ", ") + ") {}",
+     "A declaration is too long"},
+    {"NestedTemplateTypes", NestedArray(26) + " g;", "Template types nest deeper than"},
+    {"FrameBehindAnExcludedBrace",
+     "void f() {\n#if NEVER\n}\n#endif\n" + Repeat("int v = 1;", 20000) + "}", "A function body is too long"},
+    {"LongNamesInNestedNamespaces", Repeat("namespace " + std::string(60, 'n') + " {", 4) + " void f() {} " +
+                                        Repeat("}", 4), "A declaration is too long"},
+    {"OrdinaryText",
+     "namespace ui { class Knob { int value; void Set(int v, const string &in why) { value = v; } } }\n"
+     "#if NEVER\n}}}\n#endif\n"
+     "array<array<dictionary@>> table; enum E { A = 1, B, C }\n"
+     "bool less(int a, int b) { return a < b && b < a + 10; }",
+     nullptr},
+    {"TemplatesAtTheLimit", NestedArray(12) + " g;", nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptTextLimits, testing::ValuesIn(TextCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The child's verdicts: each way a compile can end there, with the library's allocator
+// watched as in the host.
+struct SCheckCase
+{
+    const char* name;
+    void (*compile)();
+    CScriptCompileCheck::EOutcome outcome;
+    int signal;
+};
+
+const SCheckCase CheckCases[] = {
+    {"Ends", [] {}, CScriptCompileCheck::EOutcome::Passed, 0},
+    {"Aborts", [] { std::abort(); }, CScriptCompileCheck::EOutcome::Failed, SIGABRT},
+    {"Crashes", [] { raise(SIGSEGV); }, CScriptCompileCheck::EOutcome::Failed, SIGSEGV},
+    {"NeverEnds", [] { for (volatile bool spin = true; spin;) {} }, CScriptCompileCheck::EOutcome::OverTime, 0},
+    {"TakesAllMemory", [] { for (;;) AngelScript::asAllocMem(1 << 20); }, CScriptCompileCheck::EOutcome::OverMemory, 0},
+};
+
+class CompileCheckOutcomes : public ScriptLibraryLimits, public testing::WithParamInterface<SCheckCase>
+{
+};
+
+TEST_P(CompileCheckOutcomes, TellsHowTheChildEnded)
+{
+    const SCheckCase& c = GetParam();
+    const auto result = CScriptCompileCheck::Run(c.compile, std::chrono::milliseconds(300), int64_t(64) << 20);
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_EQ(result.signal, c.signal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CompileCheckOutcomes, testing::ValuesIn(CheckCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A call with 200 arguments makes the library fail as it formats its message: the host
+// refuses the text, stays up, and compiles nothing more on that engine until the next one.
+TEST_F(ScriptLibraryLimits, TextTheLibraryFailsOnIsRefusedAndTheHostGoesOn)
+{
+    EXPECT_FALSE(Build("void f() {} void g() { f(" + Repeat("1", 200, ",") + "); }"));
+    EXPECT_NE(Messages().find("Script refused: compiling the skin's scripts made the script library fail"),
+              std::string::npos)
+        << Messages();
+    const std::unique_ptr<IASScript> later(engine.CompileScript("int y = 1;", nullptr, "later", 0));
+    EXPECT_EQ(later, nullptr);
+    ASSERT_TRUE(engine.Create(&log, true, false));
+    EXPECT_EQ(Run("return \"fresh\";"), "fresh");
+}
+
+TEST_F(ScriptLibraryLimits, ALongChainOfObjectsIsLeftAtTheClose)
+{
+    for (const int count : {100, 30000})
+    {
+        ASSERT_TRUE(engine.Create(&log, true, false));
+        ASSERT_TRUE(Build("class N { N@ next; } N@ head;"
+                          " void make(int n) { for (int i = 0; i < n; i++) { N x; @x.next = head; @head = x; } }"));
+        EXPECT_EQ(Run("make(" + std::to_string(count) + "); return \"made\";"), "made");
+        // What stays is kept reachable on purpose.
+        if (__lsan_disable != nullptr)
+            __lsan_disable();
+        engine.Destroy();
+        if (__lsan_enable != nullptr)
+            __lsan_enable();
+        const bool left = Messages().find("Script teardown stopped: " + std::to_string(count) + " script objects") !=
+                          std::string::npos;
+        EXPECT_EQ(left, count > static_cast<int>(CASEngine::MaxObjectsCollectedAtClose)) << Messages();
+    }
+}
+
+TEST_F(ScriptLibraryLimits, LiveObjectsOfAClassStayUnderTheLibrarysCount)
+{
+    engine.SetTimeBudget(std::chrono::seconds(20));
+    ASSERT_TRUE(Build("class P { int v; } array<P@> all(1000000);"
+                      " void make() { for (uint i = 0; i < all.length(); i++) @all[i] = P(); }"));
+    EXPECT_EQ(Run("make(); return \"made\";"), "<failed>");
+    EXPECT_NE(Messages().find("Out of memory: script stopped, its scripts keep more than 500000 objects of one class"),
+              std::string::npos)
+        << Messages();
+    EXPECT_EQ(Run("all.resize(0); return \"\" + all.length();"), "0");
+}
+
+} // namespace
