@@ -156,18 +156,9 @@ protected:
     {
         return WaitUntil([&] { return Velmo::Tests::DifferentShare(reference, grab()) <= share; }, seconds);
     }
-    // Until a menu (a window the window manager leaves alone) shows, for at most `seconds`.
-    bool WaitForMenu(double seconds = 30.0)
-    {
-        return WaitUntil(
-            [&] {
-                for (const CXDriver::SWindow& window : x->TopLevelWindows())
-                    if (window.overrideRedirect)
-                        return true;
-                return false;
-            },
-            seconds);
-    }
+    // Until a menu (a window the window manager leaves alone, the mixer's own aside) shows and
+    // has drawn itself.
+    bool WaitForMenu() { return !Unattended(UnattendedMenu) && ShownBesideTheMixer(true).has_value(); }
     void Click(SPoint point, int button = 1) { x->Click(editor.x + point.x, editor.y + point.y, button); }
     // IN1's first slot's face, where it shows the name of the plug-in it holds.
     std::vector<uint32_t> SlotFace()
@@ -366,13 +357,16 @@ TEST_P(VHostOnScreen, ASlotTakesAVST3ChosenInItsFileDialog)
     const char* const plugin = "/usr/lib/vst3/ZamDelay.vst3";
     if (access(plugin, R_OK) != 0)
         GTEST_SKIP() << plugin << " is missing (Debian package zam-plugins)";
-    const std::string input = Tone(14.0), mix = Path("mix.wav"), state = Path("slot.state");
+    // The session plays the tone in real time: long enough for the walk below on a slow
+    // (sanitizer) build on a busy machine, which must end before the session does.
+    constexpr double toneSeconds = 40.0;
+    const std::string input = Tone(toneSeconds), mix = Path("mix.wav"), state = Path("slot.state");
     ASSERT_TRUE(StartEditor({"session", VHOST_TEST_MODULE, "--instance", input, mix, "--edit", "1"}));
+    const std::vector<uint32_t> emptySlot = SlotFace();
     Click(layout.in1Slot1);
     if (Unattended(UnattendedMenu))
         GTEST_SKIP() << "needs on-screen menus";
     // An empty slot's menu: "Load VST...", "Load VST3...", ...
-    const std::vector<uint32_t> emptySlot = SlotFace();
     x->Key(XK_Down);
     x->Key(XK_Down);
     x->Key(XK_Return);
@@ -418,14 +412,16 @@ TEST_P(VHostOnScreen, ASlotTakesAVST3ChosenInItsFileDialog)
         if (!beside)
             std::printf("note: the plug-in's editor opened over the mixer, at %d,%d\n", window.x, window.y);
     }
-    EXPECT_EQ(vhost.Wait(40.0), 0) << vhost.Errors();
+    ASSERT_TRUE(vhost.IsRunning()) << "the session ended before the walk did; " << vhost.Errors();
+    EXPECT_EQ(vhost.Wait(toneSeconds + 30.0), 0) << vhost.Errors();
     VHost::SAudio written, plain;
     std::string error;
     ASSERT_TRUE(VHost::ReadWav(mix, written, error)) << error;
     // The delay's echoes make the mix differ from the dry tone after the plug-in went in.
     ASSERT_TRUE(VHost::ReadWav(input, plain, error)) << error;
     double difference = 0.0;
-    for (size_t i = size_t(12.0 * 48000.0); i < size_t(13.0 * 48000.0) && i < written.Frames(); ++i)
+    const size_t from = size_t((toneSeconds - 2.0) * 48000.0), to = size_t((toneSeconds - 1.0) * 48000.0);
+    for (size_t i = from; i < to && i < written.Frames(); ++i)
         difference += std::fabs(double(written.channels[0][i]) - double(plain.channels[0][i]));
     EXPECT_GT(difference, 100.0);
 }
@@ -478,6 +474,12 @@ TEST_P(VHostOnScreen, AHostedEditorOpensCentredOverTheMixerAndKeepsItsPlace)
     ASSERT_TRUE(x->PlaceOf(first.client, movedX, movedY));
     EXPECT_NEAR(movedX - insideX, 400, 2);
     EXPECT_NEAR(movedY - insideY, 200, 2);
+    // vhost takes the new place from the display's events in their order: a menu opened and
+    // closed after the move shows that it has had them all before it is asked to end.
+    Click({1050, 22}, 3);
+    EXPECT_TRUE(WaitForMenu());
+    x->Key(XK_Escape);
+    EXPECT_TRUE(WaitForNoMenu());
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
 
     ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE, "--load-state", state}));
