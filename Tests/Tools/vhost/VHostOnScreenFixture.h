@@ -77,7 +77,8 @@ protected:
         arguments.insert(arguments.begin(), VHOST_TEST_PROGRAM);
         if (!vhost.Start(arguments, Options("vhost")))
             return ::testing::AssertionFailure() << vhost.GetProblem();
-        if (!x->WaitForWindow(EditorWidth, EditorHeight, 30.0, editor))
+        // A sanitizer build on a busy machine takes its time to the first window.
+        if (!x->WaitForWindow(EditorWidth, EditorHeight, 60.0, editor))
             return ::testing::AssertionFailure() << "no editor window; vhost said: " << vhost.Output()
                                                  << vhost.Errors();
         return ::testing::AssertionSuccess();
@@ -143,8 +144,8 @@ protected:
         return vhost.Errors().find(line) != std::string::npos;
     }
 
-    // The top-level windows other than the mixer's (or the frame around it) at least
-    // `otherMinimumWidth` wide, menus left out.
+    // The top-level windows other than the mixer's (or the frame around it) wider than
+    // `otherMinimumWidth`, menus left out.
     std::vector<Velmo::Tests::CXDriver::SWindow> OtherWindows()
     {
         std::vector<Velmo::Tests::CXDriver::SWindow> found;

@@ -499,7 +499,7 @@ TEST_P(VHostOnScreen, AHostedEditorOpensCentredOverTheMixerAndKeepsItsPlace)
         const std::vector<CXDriver::SWindow> shown = OtherWindows();
         return shown.size() == 1 && std::abs(centre(shown.front()).x - centre(mixer).x) <= 16 &&
                std::abs(centre(shown.front()).y - centre(mixer).y) <= 16;
-    }, 10.0);
+    });
     const std::vector<CXDriver::SWindow> centred = OtherWindows();
     ASSERT_EQ(centred.size(), 1u);
     EXPECT_NEAR(centre(centred.front()).x, centre(mixer).x, 16);
@@ -544,13 +544,13 @@ TEST_P(VHostOnScreen, AHostedEditorKeepsDrawingAfterMenusAndDialogsOverIt)
         if (round % 10 == 9)
         {
             Click(ground, 3);
-            ASSERT_TRUE(WaitUntil(menuShown, 10.0)) << "round " << round << ": no menu";
+            ASSERT_TRUE(WaitUntil(menuShown)) << "round " << round << ": no menu";
             x->Key(XK_Down);
             x->Key(XK_Return);
-            ASSERT_TRUE(WaitUntil([&] { return OtherWindows().size() == 2; }, 10.0))
+            ASSERT_TRUE(WaitUntil([&] { return OtherWindows().size() == 2; }))
                 << "round " << round << ": no settings dialog";
             x->Key(XK_Escape);
-            ASSERT_TRUE(WaitUntil([&] { return OtherWindows().size() == 1; }, 10.0))
+            ASSERT_TRUE(WaitUntil([&] { return OtherWindows().size() == 1; }))
                 << "round " << round << ": the settings dialog stayed";
         }
         else
@@ -559,14 +559,14 @@ TEST_P(VHostOnScreen, AHostedEditorKeepsDrawingAfterMenusAndDialogsOverIt)
                 Click(layout.in1Slot1);
             else
                 Click(ground, 3);
-            ASSERT_TRUE(WaitUntil(menuShown, 10.0)) << "round " << round << ": no menu";
+            ASSERT_TRUE(WaitUntil(menuShown)) << "round " << round << ": no menu";
             x->Key(XK_Escape);
-            ASSERT_TRUE(WaitUntil([&] { return !menuShown(); }, 10.0)) << "round " << round << ": the menu stayed";
+            ASSERT_TRUE(WaitUntil([&] { return !menuShown(); })) << "round " << round << ": the menu stayed";
         }
         const std::vector<uint32_t> before = knob();
         const int along = round % 2 == 0 ? -40 : 40;
         x->Drag(knobX, knobY, knobX, knobY + along);
-        if (!WaitForChange(knob, before, 0.01, 5.0))
+        if (!WaitForChange(knob, before, 0.01))
         {
             x->Screenshot(ShotsFolder() + "/hosted-editor-frozen" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0,
                           1920, 1080);
@@ -791,10 +791,10 @@ TEST_P(VHostOnScreen, EachKindOfSwitchTogglesItsParameter)
         WaitForStill(around);
         const std::vector<uint32_t> before = around();
         Click(item.point);
-        EXPECT_TRUE(WaitForChange(around, before, 0.05, 10.0)) << item.parameter << ": first click";
+        EXPECT_TRUE(WaitForChange(around, before, 0.05)) << item.parameter << ": first click";
         WaitForStill(around);
         Click(item.point);
-        EXPECT_TRUE(WaitForMatch(around, before, 0.02, 10.0)) << item.parameter << ": second click";
+        EXPECT_TRUE(WaitForMatch(around, before, 0.02)) << item.parameter << ": second click";
         WaitForStill(around);
         Click(item.point);
         EXPECT_TRUE(WaitForChange(around, before, 0.05)) << item.parameter << ": third click";
@@ -1053,7 +1053,7 @@ TEST_P(VHostOnScreen, TheBusRowsShownFollowTheBussesCount)
             if (!plain(row(n)))
                 return false;
         return true;
-    }, 10.0);
+    });
     Shot("busses-two");
     EXPECT_FALSE(plain(row(1))) << "B1 runs with 2 busses";
     for (int n = 2; n <= 7; ++n)
