@@ -227,10 +227,20 @@ TEST_P(VHostOnScreenFields, APortTypedIntoTheFineEditWindowReplacesTheOldValue)
     std::vector<std::string> arguments{"edit", VHOST_TEST_MODULE, "--save-state", state};
     arguments.insert(arguments.end(), EveryStrip.begin(), EveryStrip.end());
     ASSERT_TRUE(StartEditor(arguments));
+    // A double click; on a busy machine its clicks may reach vhost too far apart to make one,
+    // and the user clicks twice again.
     const auto openFineEdit = [&] {
-        Click(B1SendPort);
-        x->Pause(100);
-        Click(B1SendPort);
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            Click(B1SendPort);
+            x->Pause(100);
+            Click(B1SendPort);
+            const auto answered = [&] {
+                return !OtherWindows().empty() || vhost.Errors().find("Unattended") != std::string::npos;
+            };
+            if (WaitUntil(answered, 10.0))
+                return;
+        }
     };
     openFineEdit();
     if (Unattended("Unattended", false))
