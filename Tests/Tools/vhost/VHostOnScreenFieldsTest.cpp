@@ -407,7 +407,8 @@ TEST_P(VHostOnScreenFields, APathIsEditedInTheFileDialogsNameField)
     EXPECT_GE(after, before + 20) << "no selection shown in the file name field";
     ASSERT_TRUE(TypeIn(dialog, "3"));
     x->Key(XK_Return);
-    EXPECT_TRUE(WaitUntil([&] { return x->TopLevelOf(dialog.window) == 0; })) << "the file dialog stayed; " << vhost.Errors();
+    EXPECT_TRUE(WaitUntil([&] { return x->TopLevelOf(dialog.window) == 0; }))
+        << "the file dialog stayed; " << vhost.Errors();
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
     VHost::CEditorSession saved;
     std::string error;

@@ -280,8 +280,8 @@ protected:
                 const LPARAM before = MAKELPARAM(x, y);
                 const LPARAM after = MAKELPARAM(left + x - leftAfter, top + y - topAfter);
                 EXPECT_TRUE(m.lParam == before || m.lParam == after)
-                    << "pressed at " << short(LOWORD(m.lParam)) << "," << short(HIWORD(m.lParam)) << " of the client, aimed at "
-                    << x << "," << y << " with the window at " << left << "," << top << " (after: " << leftAfter << ","
+                    << "pressed at " << short(LOWORD(m.lParam)) << "," << short(HIWORD(m.lParam))
+                    << " of the client, aimed at " << x << "," << y << " with the window at " << left << "," << top << " (after: " << leftAfter << ","
                     << topAfter << ")";
             }
         }
