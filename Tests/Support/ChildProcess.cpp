@@ -90,21 +90,29 @@ bool CChildProcess::Start(const std::vector<std::string>& arguments, const SOpti
     for (std::string& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
+    const std::string realHome = RealHome();
+    // A home of its own replaces whatever home this process was given (a test runs in a
+    // scratch home of its own that the variables name).
+    std::map<std::string, std::string> environment;
+    if (!options.home.empty())
+        environment = {{"HOME", realHome},           {"XDG_CONFIG_HOME", ""}, {"XDG_DATA_HOME", ""},
+                       {"XDG_CACHE_HOME", ""},       {"XDG_STATE_HOME", ""},  {"XDG_DOCUMENTS_DIR", ""}};
+    for (const auto& [name, value] : options.environment)
+        environment[name] = value;
     std::vector<std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry)
     {
         const std::string text = *entry;
-        if (options.environment.count(text.substr(0, text.find('='))) == 0)
+        if (environment.count(text.substr(0, text.find('='))) == 0)
             variables.push_back(text);
     }
-    for (const auto& [name, value] : options.environment)
+    for (const auto& [name, value] : environment)
         if (!value.empty())
             variables.push_back(name + "=" + value);
     std::vector<char*> envp;
     for (std::string& variable : variables)
         envp.push_back(variable.data());
     envp.push_back(nullptr);
-    const std::string realHome = RealHome();
     const int out = open(outputPath.empty() ? "/dev/null" : outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int err = open(errorPath.empty() ? "/dev/null" : errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);

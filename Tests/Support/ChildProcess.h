@@ -19,7 +19,9 @@ public:
     {
         // Variables set ("" unsets) on top of this process's environment.
         std::map<std::string, std::string> environment;
-        // When not empty: this folder is seen as the user's home by the child.
+        // When not empty: this folder is seen as the user's home by the child, at the path the
+        // password database names; HOME names that path and the XDG folder variables are
+        // unset, so that the child takes its folders below it (unless `environment` sets them).
         std::string home;
         // Where stdout and stderr go (files made or emptied).
         std::string outputPath, errorPath;

@@ -65,11 +65,15 @@ std::string ReadFile(const fs::path& path)
 class VHostOnScreenFields : public CVHostOnScreenFixture
 {
 protected:
+    // A fine-edit window is narrower than the windows the other cases look for.
+    VHostOnScreenFields() { otherMinimumWidth = 60; }
     ::testing::AssertionResult StartEditor(std::vector<std::string> arguments)
     {
         if (::testing::AssertionResult started = StartVhost(std::move(arguments)); !started)
             return started;
-        x->Pause(700);
+        // The skin's first paint and its first timers, done once the editor holds still.
+        if (!WaitForStill([&] { return x->Grab(editor.x, editor.y, EditorWidth, EditorHeight); }, 500))
+            return ::testing::AssertionFailure() << "the editor never held still";
         return ::testing::AssertionSuccess();
     }
     void Click(SPoint point, int button = 1) { x->Click(editor.x + point.x, editor.y + point.y, button); }
@@ -78,29 +82,10 @@ protected:
         vhost.Signal(SIGINT);
         return vhost.Wait(20.0);
     }
-    // Whether vhost cancelled a modal element unattended (no on-screen form for it here).
-    bool Unattended()
-    {
-        x->Pause(500);
-        return vhost.Errors().find("Unattended") != std::string::npos;
-    }
-    // The top-level windows other than the mixer's (or the frame around it), menus left out.
-    std::vector<CXDriver::SWindow> OtherWindows()
-    {
-        std::vector<CXDriver::SWindow> found;
-        for (const CXDriver::SWindow& window : x->TopLevelWindows())
-            if (!window.overrideRedirect && window.width > 60 &&
-                !(window.x <= editor.x && window.y <= editor.y && window.x + window.width >= editor.x + EditorWidth &&
-                  window.y + window.height >= editor.y + EditorHeight))
-                found.push_back(window);
-        return found;
-    }
     // The one window beside the mixer, waited for; its own window (inside a frame) in `client`.
     ::testing::AssertionResult OneOtherWindow(CXDriver::SWindow& client)
     {
-        for (int i = 0; i < 50 && OtherWindows().empty(); ++i)
-            x->Pause(100);
-        x->Pause(500);
+        OpenedWindow();
         const std::vector<CXDriver::SWindow> others = OtherWindows();
         if (others.size() != 1)
             return ::testing::AssertionFailure() << others.size() << " windows beside the mixer; " << vhost.Errors();
@@ -109,20 +94,24 @@ protected:
             return ::testing::AssertionFailure() << "no window of vhost's in the frame";
         return ::testing::AssertionSuccess();
     }
-    // The share of black pixels inside a window, written to a screenshot as well: an unpainted
-    // body is black.
+    // The share of black pixels inside a window once it painted (within 5% black; waited for,
+    // as a slow build paints late), written to a screenshot as well: an unpainted body is black.
     double BlackShare(const CXDriver::SWindow& window, const std::string& name)
     {
+        const auto share = [&] {
+            const std::vector<uint32_t> pixels = x->Grab(window.x, window.y, window.width, window.height);
+            if (pixels.empty())
+                return 1.0;
+            size_t black = 0;
+            for (const uint32_t pixel : pixels)
+                if ((pixel & 0xFFFFFF) == 0)
+                    ++black;
+            return double(black) / double(pixels.size());
+        };
+        WaitUntil([&] { return share() < 0.05; });
         x->Screenshot(ShotsFolder() + "/" + name + (GetParam() ? "-wm" : "-bare") + ".png", window.x, window.y,
                       window.width, window.height);
-        const std::vector<uint32_t> pixels = x->Grab(window.x, window.y, window.width, window.height);
-        if (pixels.empty())
-            return 1.0;
-        size_t black = 0;
-        for (const uint32_t pixel : pixels)
-            if ((pixel & 0xFFFFFF) == 0)
-                ++black;
-        return double(black) / double(pixels.size());
+        return share();
     }
     // Whether a dialog's window is centred over the mixer's (a frame's title bar aside).
     ::testing::AssertionResult CentredOverTheMixer(const CXDriver::SWindow& dialog)
@@ -239,32 +228,39 @@ TEST_P(VHostOnScreenFields, APortTypedIntoTheFineEditWindowReplacesTheOldValue)
     std::vector<std::string> arguments{"edit", VHOST_TEST_MODULE, "--save-state", state};
     arguments.insert(arguments.end(), EveryStrip.begin(), EveryStrip.end());
     ASSERT_TRUE(StartEditor(arguments));
+    // A double click; on a busy machine its clicks may reach vhost too far apart to make one,
+    // and the user clicks twice again.
     const auto openFineEdit = [&] {
-        Click(B1SendPort);
-        x->Pause(100);
-        Click(B1SendPort);
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            Click(B1SendPort);
+            x->Pause(100);
+            Click(B1SendPort);
+            const auto answered = [&] {
+                return !OtherWindows().empty() || vhost.Errors().find("Unattended") != std::string::npos;
+            };
+            if (WaitUntil(answered, 10.0))
+                return;
+        }
     };
     openFineEdit();
-    if (Unattended())
+    if (Unattended("Unattended", false))
         GTEST_SKIP() << "needs on-screen modal windows";
     CXDriver::SWindow field;
     ASSERT_TRUE(OneOtherWindow(field));
     EXPECT_GE(field.width, 150);
     EXPECT_LT(BlackShare(field, "fine-edit"), 0.05) << "an unpainted window";
-    x->Type("9123");
-    x->Pause(200);
+    ASSERT_TRUE(TypeIn(field, "9123"));
     x->Screenshot(ShotsFolder() + "/fine-edit-typed" + (GetParam() ? "-wm" : "-bare") + ".png", field.x, field.y,
                   field.width, field.height);
     x->Key(XK_Return);
-    x->Pause(500);
-    EXPECT_TRUE(OtherWindows().empty()) << "Return left the fine-edit window";
+    EXPECT_TRUE(WaitUntil([&] { return OtherWindows().empty(); })) << "Return left the fine-edit window";
 
     openFineEdit();
     ASSERT_TRUE(OneOtherWindow(field));
-    x->Type("77");
+    ASSERT_TRUE(TypeIn(field, "77"));
     x->Key(XK_Escape);
-    x->Pause(500);
-    EXPECT_TRUE(OtherWindows().empty()) << "Escape left the fine-edit window";
+    EXPECT_TRUE(WaitUntil([&] { return OtherWindows().empty(); })) << "Escape left the fine-edit window";
     // The mixer's window is classed by the product's module; of fixed size, it is offered
     // neither maximize nor resize.
     std::string windowClass, actions;
@@ -288,7 +284,7 @@ TEST_P(VHostOnScreenFields, ALongSkinPathIsTypedAndEditedInGlobalSettings)
 {
     ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE}));
     Click(HeaderSpace, 3);
-    if (Unattended())
+    if (Unattended("Unattended"))
         GTEST_SKIP() << "needs on-screen menus";
     x->Key(XK_Down);
     x->Key(XK_Return);
@@ -318,6 +314,7 @@ TEST_P(VHostOnScreenFields, ALongSkinPathIsTypedAndEditedInGlobalSettings)
     // Ctrl+A and typing replace the whole path.
     ASSERT_TRUE(WaitUntil([&] { return OtherWindows().empty(); })) << "Return left the dialog";
     Click(HeaderSpace, 3);
+    ASSERT_FALSE(Unattended("Unattended"));
     x->Key(XK_Down);
     x->Key(XK_Return);
     ASSERT_TRUE(OneOtherWindow(dialog));
@@ -336,7 +333,7 @@ TEST_P(VHostOnScreenFields, MIDISetupOpensCentredWithAPaintedBodyAndClosesWithEs
 {
     ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE}));
     Click(HeaderSpace, 3);
-    if (Unattended())
+    if (Unattended("Unattended"))
         GTEST_SKIP() << "needs on-screen menus";
     x->Key(XK_Down);
     x->Key(XK_Down);
@@ -346,8 +343,7 @@ TEST_P(VHostOnScreenFields, MIDISetupOpensCentredWithAPaintedBodyAndClosesWithEs
     EXPECT_LT(BlackShare(dialog, "midi-setup-body"), 0.05) << "an unpainted body";
     EXPECT_TRUE(CentredOverTheMixer(dialog));
     x->Key(XK_Escape);
-    x->Pause(500);
-    EXPECT_TRUE(OtherWindows().empty()) << "Escape left MIDI Setup";
+    EXPECT_TRUE(WaitUntil([&] { return OtherWindows().empty(); })) << "Escape left MIDI Setup";
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
 }
 
@@ -358,7 +354,7 @@ TEST_P(VHostOnScreenFields, AudioIOOpensCentredOverTheMixerAndClosesWithEscape)
     arguments.insert(arguments.end(), EveryStrip.begin(), EveryStrip.end());
     ASSERT_TRUE(StartEditor(arguments));
     Click(In1Slot1);
-    if (Unattended())
+    if (Unattended("Unattended"))
         GTEST_SKIP() << "needs on-screen menus";
     // The first item beginning with "A" of a live plug-in's menu.
     x->Type("a");
@@ -368,8 +364,7 @@ TEST_P(VHostOnScreenFields, AudioIOOpensCentredOverTheMixerAndClosesWithEscape)
     EXPECT_LT(BlackShare(dialog, "audio-io-body"), 0.05) << "an unpainted body";
     EXPECT_TRUE(CentredOverTheMixer(dialog));
     x->Key(XK_Escape);
-    x->Pause(500);
-    EXPECT_TRUE(OtherWindows().empty()) << "Escape left Audio I/O";
+    EXPECT_TRUE(WaitUntil([&] { return OtherWindows().empty(); })) << "Escape left Audio I/O";
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
 }
 
@@ -383,7 +378,7 @@ TEST_P(VHostOnScreenFields, APathIsEditedInTheFileDialogsNameField)
     ASSERT_EQ(access(plugin.c_str(), R_OK), 0) << plugin;
     ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE, "--save-state", state}));
     Click(In1Slot1);
-    if (Unattended())
+    if (Unattended("Unattended"))
         GTEST_SKIP() << "needs on-screen menus";
     // An empty slot's menu: "Load VST...", "Load VST3...", ...
     x->Key(XK_Down);
@@ -391,12 +386,13 @@ TEST_P(VHostOnScreenFields, APathIsEditedInTheFileDialogsNameField)
     x->Key(XK_Return);
     CXDriver::SWindow dialog;
     ASSERT_TRUE(OneOtherWindow(dialog));
-    x->Type("junk");
-    x->Key(XK_a, {XK_Control_L});
-    x->Type(plugin.substr(1, plugin.size() - 2) + "x");
-    x->Key(XK_Home);
-    x->Type("/");
-    x->Key(XK_End);
+    // Each step waited for on the screen, as in the other fields.
+    ASSERT_TRUE(TypeIn(dialog, "junk"));
+    EXPECT_TRUE(KeyIn(dialog, XK_a, {XK_Control_L}));
+    ASSERT_TRUE(TypeIn(dialog, plugin.substr(1, plugin.size() - 2) + "x"));
+    EXPECT_TRUE(KeyIn(dialog, XK_Home));
+    ASSERT_TRUE(TypeIn(dialog, "/"));
+    EXPECT_TRUE(KeyIn(dialog, XK_End));
     // The selection's blue, counted before and after one character is selected.
     const auto selectedPixels = [&] {
         size_t count = 0;
@@ -404,23 +400,16 @@ TEST_P(VHostOnScreenFields, APathIsEditedInTheFileDialogsNameField)
             count += (pixel & 0xFFFFFF) == 0x0078D7 ? 1 : 0;
         return count;
     };
-    x->Pause(200);
     const size_t before = selectedPixels();
-    x->Key(XK_Left, {XK_Shift_L});
     size_t after = before;
-    for (int i = 0; i < 50 && after < before + 20; ++i)
-    {
-        x->Pause(100);
-        after = selectedPixels();
-    }
+    x->Key(XK_Left, {XK_Shift_L}, [&] { WaitUntil([&] { return (after = selectedPixels()) >= before + 20; }); });
     x->Screenshot(ShotsFolder() + "/file-name-selected" + (GetParam() ? "-wm" : "-bare") + ".png", dialog.x, dialog.y,
                   dialog.width, dialog.height);
     EXPECT_GE(after, before + 20) << "no selection shown in the file name field";
-    x->Type("3");
+    ASSERT_TRUE(TypeIn(dialog, "3"));
     x->Key(XK_Return);
-    for (int i = 0; i < 100 && x->TopLevelOf(dialog.window) != 0; ++i)
-        x->Pause(100);
-    EXPECT_EQ(x->TopLevelOf(dialog.window), 0u) << "the file dialog stayed; " << vhost.Errors();
+    EXPECT_TRUE(WaitUntil([&] { return x->TopLevelOf(dialog.window) == 0; }))
+        << "the file dialog stayed; " << vhost.Errors();
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
     VHost::CEditorSession saved;
     std::string error;
@@ -440,7 +429,7 @@ TEST_P(VHostOnScreenFields, ASlotIsRenamedInItsFineEditWindow)
     const auto slot = [&] { return x->Grab(editor.x + In1Slot1.x - 30, editor.y + In1Slot1.y - 8, 60, 16); };
     const std::vector<uint32_t> before = slot();
     Click(In1Slot1);
-    if (Unattended())
+    if (Unattended("Unattended"))
         GTEST_SKIP() << "needs on-screen menus";
     // "Remove Plug-in", then "Rename...": the items beginning with "R".
     x->Type("rr");
@@ -449,11 +438,11 @@ TEST_P(VHostOnScreenFields, ASlotIsRenamedInItsFineEditWindow)
     ASSERT_TRUE(OneOtherWindow(field));
     EXPECT_GE(field.width, 100);
     EXPECT_LT(BlackShare(field, "rename"), 0.05) << "an unpainted window";
-    x->Type("Lead");
+    ASSERT_TRUE(TypeIn(field, "Lead"));
     x->Key(XK_Return);
-    x->Pause(600);
-    EXPECT_TRUE(OtherWindows().empty()) << "Return left the rename window";
-    EXPECT_GT(Velmo::Tests::DifferentShare(before, slot()), 0.02) << "the slot shows its old name";
+    EXPECT_TRUE(WaitUntil([&] { return OtherWindows().empty(); })) << "Return left the rename window";
+    EXPECT_TRUE(WaitUntil([&] { return Velmo::Tests::DifferentShare(before, slot()) > 0.02; }))
+        << "the slot shows its old name";
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
     EXPECT_NE(ReadFile(state).find("Lead"), std::string::npos);
 }
@@ -480,7 +469,7 @@ TEST_P(VHostOnScreenFields, ASlotsColourIsTypedIntoTheColourDialogsFields)
     };
     const size_t redBefore = redPixels();
     Click(In1Slot1);
-    if (Unattended())
+    if (Unattended("Unattended"))
         GTEST_SKIP() << "needs on-screen menus";
     x->Key(XK_End);
     x->Key(XK_Up);
@@ -501,22 +490,20 @@ TEST_P(VHostOnScreenFields, ASlotsColourIsTypedIntoTheColourDialogsFields)
         return count;
     };
     EXPECT_GT(highlighted(0), 30u) << "the red field's text is not selected";
-    x->Type("255");
+    ASSERT_TRUE(TypeIn(dialog, "255"));
     for (int part = 1; part < 3; ++part)
     {
-        x->Key(XK_Tab);
-        x->Key(XK_End);
-        x->Pause(100);
+        // Tab selects the next field's text; End then shows the caret at its end.
+        EXPECT_TRUE(KeyIn(dialog, XK_Tab));
+        x->Key(XK_End, {}, [&] { WaitUntil([&] { return highlighted(part) < 10u; }); });
         EXPECT_LT(highlighted(part), 10u) << "End kept the selection of field " << part;
-        x->Key(XK_a, {XK_Control_L});
-        x->Pause(100);
+        x->Key(XK_a, {XK_Control_L}, [&] { WaitUntil([&] { return highlighted(part) > 30u; }); });
         EXPECT_GT(highlighted(part), 30u) << "Ctrl+A selected nothing in field " << part;
-        x->Type("0");
+        ASSERT_TRUE(TypeIn(dialog, "0"));
     }
     x->Key(XK_Return);
-    x->Pause(600);
-    EXPECT_TRUE(OtherWindows().empty()) << "Return left the colour dialog";
-    EXPECT_GT(redPixels(), redBefore + 10) << "the slot's name is not red";
+    EXPECT_TRUE(WaitUntil([&] { return OtherWindows().empty(); })) << "Return left the colour dialog";
+    EXPECT_TRUE(WaitUntil([&] { return redPixels() > redBefore + 10; })) << "the slot's name is not red";
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
 }
 

@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,7 +77,8 @@ protected:
         arguments.insert(arguments.begin(), VHOST_TEST_PROGRAM);
         if (!vhost.Start(arguments, Options("vhost")))
             return ::testing::AssertionFailure() << vhost.GetProblem();
-        if (!x->WaitForWindow(EditorWidth, EditorHeight, 30.0, editor))
+        // A sanitizer build on a busy machine takes its time to the first window.
+        if (!x->WaitForWindow(EditorWidth, EditorHeight, 60.0, editor))
             return ::testing::AssertionFailure() << "no editor window; vhost said: " << vhost.Output()
                                                  << vhost.Errors();
         return ::testing::AssertionSuccess();
@@ -96,6 +99,96 @@ protected:
         return true;
     }
 
+    // Until what `grab` shows (pixels, or any value) stays the same for `quietMs`: the program
+    // has drawn what it had to draw there.
+    template <class Grab>
+    bool WaitForStill(Grab grab, int quietMs = 250, double seconds = 30.0)
+    {
+        auto last = grab();
+        auto since = std::chrono::steady_clock::now();
+        return WaitUntil(
+            [&] {
+                auto now = grab();
+                if (now != last)
+                {
+                    last = std::move(now);
+                    since = std::chrono::steady_clock::now();
+                }
+                return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(quietMs);
+            },
+            seconds);
+    }
+    // A top-level window other than the mixer's: a menu (a window the window manager leaves
+    // alone) with `menu`, else a window (a dialog, an editor); none when there is none.
+    std::optional<Velmo::Tests::CXDriver::SWindow> ShownBesideTheMixer(bool menu)
+    {
+        const Window mixer = x->TopLevelOf(editor.window);
+        for (const Velmo::Tests::CXDriver::SWindow& window : x->TopLevelWindows())
+            if (window.window != mixer && window.overrideRedirect == menu && window.width > 20)
+                return window;
+        return std::nullopt;
+    }
+    // Whether vhost cancelled the modal element a step opened unattended (`line` on its error
+    // stream; it has no on-screen form for it here): a menu with `menu`, else a modal window.
+    // Waited for until that line comes or the element shows and has drawn itself, so that the
+    // next step goes to it.
+    bool Unattended(const std::string& line, bool menu = true)
+    {
+        std::optional<Velmo::Tests::CXDriver::SWindow> shown;
+        WaitUntil([&] {
+            shown = ShownBesideTheMixer(menu);
+            return shown || vhost.Errors().find(line) != std::string::npos;
+        });
+        if (shown)
+            WaitForStill([&] { return x->Grab(shown->x, shown->y, shown->width, shown->height); }, 150);
+        return vhost.Errors().find(line) != std::string::npos;
+    }
+
+    // The top-level windows other than the mixer's (or the frame around it) wider than
+    // `otherMinimumWidth`, menus left out.
+    std::vector<Velmo::Tests::CXDriver::SWindow> OtherWindows()
+    {
+        std::vector<Velmo::Tests::CXDriver::SWindow> found;
+        for (const Velmo::Tests::CXDriver::SWindow& window : x->TopLevelWindows())
+            if (!window.overrideRedirect && window.width > otherMinimumWidth &&
+                !(window.x <= editor.x && window.y <= editor.y && window.x + window.width >= editor.x + EditorWidth &&
+                  window.y + window.height >= editor.y + EditorHeight))
+                found.push_back(window);
+        return found;
+    }
+    // The window a step opened beside the mixer (a dialog, an editor): waited for until
+    // `count` windows show there and the last of them has drawn itself (held still); none when
+    // they did not.
+    std::optional<Velmo::Tests::CXDriver::SWindow> OpenedWindow(size_t count = 1)
+    {
+        if (!WaitUntil([&] { return OtherWindows().size() >= count; }))
+            return std::nullopt;
+        const std::vector<Velmo::Tests::CXDriver::SWindow> others = OtherWindows();
+        if (others.empty())
+            return std::nullopt;
+        const Velmo::Tests::CXDriver::SWindow window = others.back();
+        // A plug-in's editor may animate: then it is taken as drawn after a while.
+        WaitForStill([&] { return x->Grab(window.x, window.y, window.width, window.height); }, 150, 10.0);
+        return window;
+    }
+    // Until `window` is gone from the screen; whether it went.
+    bool WaitForGone(const Velmo::Tests::CXDriver::SWindow& window)
+    {
+        return WaitUntil([&] {
+            for (const Velmo::Tests::CXDriver::SWindow& shown : x->TopLevelWindows())
+                if (shown.window == window.window)
+                    return false;
+            return true;
+        });
+    }
+    // Until no menu shows beside the mixer; whether none did.
+    bool WaitForNoMenu()
+    {
+        return WaitUntil([&] { return !ShownBesideTheMixer(true); });
+    }
+
+    // Windows beside the mixer narrower than this are not counted (OtherWindows).
+    int otherMinimumWidth = 100;
     Velmo::Tests::CTemporaryFolder home, folder;
     std::unique_ptr<Velmo::Tests::CXvfbDisplay> xvfb;
     std::unique_ptr<Velmo::Tests::CXDriver> x;

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,7 +123,19 @@ protected:
         // The skin's first paint shows a thumb (a slow build takes seconds to it); then its
         // first timers.
         const bool painted = WaitUntil([&] { return light(EveryStrip.in1FaderThumb) || light(StripsInUse.in1FaderThumb); });
-        x->Pause(700);
+        // Its first timers may still move the strips: until the thumbs' columns hold still (the
+        // meters beside them move while a session plays).
+        WaitForStill(
+            [&] {
+                std::vector<uint32_t> columns;
+                for (const SPoint point : {EveryStrip.in1FaderThumb, StripsInUse.in1FaderThumb})
+                {
+                    const std::vector<uint32_t> column = x->Grab(editor.x + point.x, editor.y + 235, 1, 225);
+                    columns.insert(columns.end(), column.begin(), column.end());
+                }
+                return columns;
+            },
+            500);
         if (painted && light(EveryStrip.in1FaderThumb))
             layout = EveryStrip;
         else if (painted && light(StripsInUse.in1FaderThumb))
@@ -143,38 +156,15 @@ protected:
     {
         return WaitUntil([&] { return Velmo::Tests::DifferentShare(reference, grab()) <= share; }, seconds);
     }
-    // Until what `grab` shows stays the same for `quietMs`: the program has drawn what it had
-    // to draw there.
-    template <class Grab>
-    bool WaitForStill(Grab grab, int quietMs = 250, double seconds = 30.0)
-    {
-        std::vector<uint32_t> last = grab();
-        auto since = std::chrono::steady_clock::now();
-        return WaitUntil(
-            [&] {
-                std::vector<uint32_t> now = grab();
-                if (now != last)
-                {
-                    last = std::move(now);
-                    since = std::chrono::steady_clock::now();
-                }
-                return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(quietMs);
-            },
-            seconds);
-    }
-    // Until a menu (a window the window manager leaves alone) shows, for at most `seconds`.
-    bool WaitForMenu(double seconds = 10.0)
-    {
-        return WaitUntil(
-            [&] {
-                for (const CXDriver::SWindow& window : x->TopLevelWindows())
-                    if (window.overrideRedirect)
-                        return true;
-                return false;
-            },
-            seconds);
-    }
+    // Until a menu (a window the window manager leaves alone, the mixer's own aside) shows and
+    // has drawn itself.
+    bool WaitForMenu() { return !Unattended(UnattendedMenu) && ShownBesideTheMixer(true).has_value(); }
     void Click(SPoint point, int button = 1) { x->Click(editor.x + point.x, editor.y + point.y, button); }
+    // IN1's first slot's face, where it shows the name of the plug-in it holds.
+    std::vector<uint32_t> SlotFace()
+    {
+        return x->Grab(editor.x + layout.in1Slot1.x - 30, editor.y + layout.in1Slot1.y - 8, 60, 16);
+    }
     void Drag(SPoint from, SPoint to) { x->Drag(editor.x + from.x, editor.y + from.y, editor.x + to.x, editor.y + to.y); }
     std::vector<uint32_t> Shot(const std::string& name)
     {
@@ -187,23 +177,6 @@ protected:
     {
         vhost.Signal(SIGINT);
         return vhost.Wait(20.0);
-    }
-    // Skips when vhost cancelled a modal element unattended (it has no on-screen form here).
-    bool Unattended(const char* line)
-    {
-        x->Pause(500);
-        return vhost.Errors().find(line) != std::string::npos;
-    }
-    // The top-level windows other than the mixer's (or the frame around it), menus left out.
-    std::vector<CXDriver::SWindow> OtherWindows()
-    {
-        std::vector<CXDriver::SWindow> found;
-        for (const CXDriver::SWindow& window : x->TopLevelWindows())
-            if (!window.overrideRedirect && window.width > 100 &&
-                !(window.x <= editor.x && window.y <= editor.y && window.x + window.width >= editor.x + EditorWidth &&
-                  window.y + window.height >= editor.y + EditorHeight))
-                found.push_back(window);
-        return found;
     }
     // A plug-in's editor window beside the mixer: its frame (a root child) and its own window.
     struct SShownEditor
@@ -220,9 +193,7 @@ protected:
             return ::testing::AssertionFailure() << "unattended";
         x->Key(XK_Down);
         x->Key(XK_Return);
-        for (int i = 0; i < 100 && OtherWindows().empty(); ++i)
-            x->Pause(100);
-        x->Pause(800);
+        OpenedWindow();
         const std::vector<CXDriver::SWindow> others = OtherWindows();
         if (others.size() != 1)
             return ::testing::AssertionFailure() << others.size() << " windows beside the mixer; " << vhost.Errors();
@@ -286,7 +257,7 @@ TEST_P(VHostOnScreen, EditTakesMouseAndKeyboardAndSavesTheStateOnCtrlC)
         x->Key(XK_Return);
     }
     Click(layout.emptyArea);
-    x->Pause(500);
+    WaitForStill([&] { return x->Grab(editor.x, editor.y, EditorWidth, EditorHeight); });
     const std::vector<uint32_t> after = Shot("edit-after");
     // The fader, the knob and the name moved on screen; most of the editor did not.
     const double changed = Velmo::Tests::DifferentShare(before, after);
@@ -346,11 +317,9 @@ TEST_P(VHostOnScreen, SessionMixFollowsAFaderMovedInItsEditor)
     const auto masterMeters = [&] { return x->Grab(editor.x + 884, editor.y + 237, 24, 220); };
     const std::vector<uint32_t> playing = masterMeters();
     Drag(layout.in1FaderThumb, layout.in1FaderBottom);
-    x->Pause(1500);
-    EXPECT_GT(Velmo::Tests::DifferentShare(playing, masterMeters()), 0.1);
+    EXPECT_TRUE(WaitForChange(masterMeters, playing, 0.1)) << "MASTER's meters did not fall";
     Shot("session-fader-down");
     // Closing the editor leaves the session playing to its end.
-    x->Pause(300);
     x->RequestClose(editor.window);
     EXPECT_EQ(vhost.Wait(30.0), 0) << vhost.Errors();
     EXPECT_NE(vhost.Output().find("editor closed; the session plays on"), std::string::npos) << vhost.Output();
@@ -388,8 +357,12 @@ TEST_P(VHostOnScreen, ASlotTakesAVST3ChosenInItsFileDialog)
     const char* const plugin = "/usr/lib/vst3/ZamDelay.vst3";
     if (access(plugin, R_OK) != 0)
         GTEST_SKIP() << plugin << " is missing (Debian package zam-plugins)";
-    const std::string input = Tone(14.0), mix = Path("mix.wav"), state = Path("slot.state");
+    // The session plays the tone in real time: long enough for the walk below on a slow
+    // (sanitizer) build on a busy machine, which must end before the session does.
+    constexpr double toneSeconds = 40.0;
+    const std::string input = Tone(toneSeconds), mix = Path("mix.wav"), state = Path("slot.state");
     ASSERT_TRUE(StartEditor({"session", VHOST_TEST_MODULE, "--instance", input, mix, "--edit", "1"}));
+    const std::vector<uint32_t> emptySlot = SlotFace();
     Click(layout.in1Slot1);
     if (Unattended(UnattendedMenu))
         GTEST_SKIP() << "needs on-screen menus";
@@ -397,22 +370,27 @@ TEST_P(VHostOnScreen, ASlotTakesAVST3ChosenInItsFileDialog)
     x->Key(XK_Down);
     x->Key(XK_Down);
     x->Key(XK_Return);
-    x->Pause(800);
+    const std::optional<CXDriver::SWindow> fileDialog = OpenedWindow();
+    ASSERT_TRUE(fileDialog) << "no file dialog; " << vhost.Errors();
     Shot("slot-file-dialog");
     x->Type(plugin);
     x->Key(XK_Return);
-    x->Pause(1500);
+    ASSERT_TRUE(WaitForGone(*fileDialog)) << "the file dialog stayed";
+    // The slot shows the plug-in's name once it is loaded (a plug-in may show its editor as it
+    // loads: the windows beside the mixer are waited for until their number holds too).
+    EXPECT_TRUE(WaitForChange([&] { return SlotFace(); }, emptySlot, 0.05)) << "the slot stayed empty";
+    WaitForStill([&] { return OtherWindows().size(); }, 500);
     Shot("slot-loaded");
-    // The editor item heads a live plug-in's menu: "Hide Editor" while its editor shows (a
-    // plug-in may show it as it loads), "Show Editor" otherwise.
+    // The editor item heads a live plug-in's menu: "Hide Editor" while its editor shows,
+    // "Show Editor" otherwise.
     const auto toggleEditor = [&] {
         const size_t before = OtherWindows().size();
         Click(layout.in1Slot1);
         WaitForMenu();
         x->Key(XK_Down);
         x->Key(XK_Return);
-        WaitUntil([&] { return OtherWindows().size() != before; }, 10.0);
-        x->Pause(500);
+        if (WaitUntil([&] { return OtherWindows().size() != before; }) && OtherWindows().size() > before)
+            OpenedWindow(before + 1);
     };
     if (!OtherWindows().empty())
     {
@@ -434,14 +412,16 @@ TEST_P(VHostOnScreen, ASlotTakesAVST3ChosenInItsFileDialog)
         if (!beside)
             std::printf("note: the plug-in's editor opened over the mixer, at %d,%d\n", window.x, window.y);
     }
-    EXPECT_EQ(vhost.Wait(40.0), 0) << vhost.Errors();
+    ASSERT_TRUE(vhost.IsRunning()) << "the session ended before the walk did; " << vhost.Errors();
+    EXPECT_EQ(vhost.Wait(toneSeconds + 30.0), 0) << vhost.Errors();
     VHost::SAudio written, plain;
     std::string error;
     ASSERT_TRUE(VHost::ReadWav(mix, written, error)) << error;
     // The delay's echoes make the mix differ from the dry tone after the plug-in went in.
     ASSERT_TRUE(VHost::ReadWav(input, plain, error)) << error;
     double difference = 0.0;
-    for (size_t i = size_t(12.0 * 48000.0); i < size_t(13.0 * 48000.0) && i < written.Frames(); ++i)
+    const size_t from = size_t((toneSeconds - 2.0) * 48000.0), to = size_t((toneSeconds - 1.0) * 48000.0);
+    for (size_t i = from; i < to && i < written.Frames(); ++i)
         difference += std::fabs(double(written.channels[0][i]) - double(plain.channels[0][i]));
     EXPECT_GT(difference, 100.0);
 }
@@ -486,11 +466,23 @@ TEST_P(VHostOnScreen, AHostedEditorOpensCentredOverTheMixerAndKeepsItsPlace)
     ASSERT_TRUE(x->PlaceOf(first.client, insideX, insideY));
     const int grabX = first.frame.x + first.frame.width / 2, grabY = (first.frame.y + insideY) / 2;
     x->Drag(grabX, grabY, grabX + 400, grabY + 200);
-    x->Pause(500);
     int movedX = 0, movedY = 0;
+    WaitUntil([&] {
+        return x->PlaceOf(first.client, movedX, movedY) && std::abs(movedX - insideX - 400) <= 2 &&
+               std::abs(movedY - insideY - 200) <= 2;
+    });
     ASSERT_TRUE(x->PlaceOf(first.client, movedX, movedY));
     EXPECT_NEAR(movedX - insideX, 400, 2);
     EXPECT_NEAR(movedY - insideY, 200, 2);
+    // vhost takes the new place from the display's events in their order: a menu opened and
+    // closed after the move shows that it has had them all before it is asked to end.
+    // (A click the busy window manager swallowed only costs the wait.)
+    Click({1050, 22}, 3);
+    if (WaitForMenu())
+    {
+        x->Key(XK_Escape);
+        WaitForNoMenu();
+    }
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
 
     ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE, "--load-state", state}));
@@ -510,7 +502,7 @@ TEST_P(VHostOnScreen, AHostedEditorOpensCentredOverTheMixerAndKeepsItsPlace)
         const std::vector<CXDriver::SWindow> shown = OtherWindows();
         return shown.size() == 1 && std::abs(centre(shown.front()).x - centre(mixer).x) <= 16 &&
                std::abs(centre(shown.front()).y - centre(mixer).y) <= 16;
-    }, 10.0);
+    });
     const std::vector<CXDriver::SWindow> centred = OtherWindows();
     ASSERT_EQ(centred.size(), 1u);
     EXPECT_NEAR(centre(centred.front()).x, centre(mixer).x, 16);
@@ -555,13 +547,13 @@ TEST_P(VHostOnScreen, AHostedEditorKeepsDrawingAfterMenusAndDialogsOverIt)
         if (round % 10 == 9)
         {
             Click(ground, 3);
-            ASSERT_TRUE(WaitUntil(menuShown, 10.0)) << "round " << round << ": no menu";
+            ASSERT_TRUE(WaitUntil(menuShown)) << "round " << round << ": no menu";
             x->Key(XK_Down);
             x->Key(XK_Return);
-            ASSERT_TRUE(WaitUntil([&] { return OtherWindows().size() == 2; }, 10.0))
+            ASSERT_TRUE(WaitUntil([&] { return OtherWindows().size() == 2; }))
                 << "round " << round << ": no settings dialog";
             x->Key(XK_Escape);
-            ASSERT_TRUE(WaitUntil([&] { return OtherWindows().size() == 1; }, 10.0))
+            ASSERT_TRUE(WaitUntil([&] { return OtherWindows().size() == 1; }))
                 << "round " << round << ": the settings dialog stayed";
         }
         else
@@ -570,14 +562,14 @@ TEST_P(VHostOnScreen, AHostedEditorKeepsDrawingAfterMenusAndDialogsOverIt)
                 Click(layout.in1Slot1);
             else
                 Click(ground, 3);
-            ASSERT_TRUE(WaitUntil(menuShown, 10.0)) << "round " << round << ": no menu";
+            ASSERT_TRUE(WaitUntil(menuShown)) << "round " << round << ": no menu";
             x->Key(XK_Escape);
-            ASSERT_TRUE(WaitUntil([&] { return !menuShown(); }, 10.0)) << "round " << round << ": the menu stayed";
+            ASSERT_TRUE(WaitUntil([&] { return !menuShown(); })) << "round " << round << ": the menu stayed";
         }
         const std::vector<uint32_t> before = knob();
         const int along = round % 2 == 0 ? -40 : 40;
         x->Drag(knobX, knobY, knobX, knobY + along);
-        if (!WaitForChange(knob, before, 0.01, 5.0))
+        if (!WaitForChange(knob, before, 0.01))
         {
             x->Screenshot(ShotsFolder() + "/hosted-editor-frozen" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0,
                           1920, 1080);
@@ -611,7 +603,11 @@ TEST_P(VHostOnScreen, AHostedEditorResizedByItsHandleResizesItsWindow)
     x->Screenshot(ShotsFolder() + "/resize-before" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
     // The plug-in keeps its editor square: a diagonal drag.
     x->Drag(left + width - 4, top + height - 4, left + width + 76, top + height + 76);
-    x->Pause(1000);
+    // Until the window took a new size and the editor drew itself in it.
+    WaitUntil([&] {
+        int l = 0, t = 0, w = 0, h = 0;
+        return x->GeometryOf(client, l, t, w, h) && (w != width || h != height);
+    });
     x->Screenshot(ShotsFolder() + "/resize-after" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
     int newLeft = 0, newTop = 0, newWidth = 0, newHeight = 0;
     ASSERT_TRUE(x->GeometryOf(client, newLeft, newTop, newWidth, newHeight));
@@ -640,22 +636,27 @@ TEST_P(VHostOnScreen, ANonPluginFileGivesTheLoadErrorAndEscapeCancels)
     x->Key(XK_Down);
     x->Key(XK_Down);
     x->Key(XK_Return);
-    x->Pause(800);
+    std::optional<CXDriver::SWindow> fileDialog = OpenedWindow();
+    ASSERT_TRUE(fileDialog) << "no file dialog; " << vhost.Errors();
     x->Key(XK_Escape);
-    x->Pause(500);
+    ASSERT_TRUE(WaitForGone(*fileDialog)) << "Escape left the file dialog";
     Click(layout.in1Slot1);
+    ASSERT_FALSE(Unattended(UnattendedMenu));
     x->Key(XK_Down);
     x->Key(XK_Down);
     x->Key(XK_Return);
-    x->Pause(800);
+    fileDialog = OpenedWindow();
+    ASSERT_TRUE(fileDialog) << "no file dialog; " << vhost.Errors();
     x->Type(notPlugin);
     x->Key(XK_Return);
-    x->Pause(1000);
-    if (Unattended(UnattendedMessageBox))
+    ASSERT_TRUE(WaitForGone(*fileDialog)) << "the file dialog stayed";
+    if (Unattended(UnattendedMessageBox, false))
         GTEST_SKIP() << "needs on-screen message boxes";
+    const std::optional<CXDriver::SWindow> message = OpenedWindow();
+    ASSERT_TRUE(message) << "no message; " << vhost.Errors();
     Shot("load-error");
     x->Key(XK_Return);
-    x->Pause(500);
+    EXPECT_TRUE(WaitForGone(*message)) << "Return left the message";
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
     VHost::CEditorSession saved;
     std::string error;
@@ -677,19 +678,20 @@ TEST_P(VHostOnScreen, AMultiClassVST3GivesTheChooser)
     x->Key(XK_Down);
     x->Key(XK_Down);
     x->Key(XK_Return);
-    x->Pause(800);
+    const std::optional<CXDriver::SWindow> fileDialog = OpenedWindow();
+    ASSERT_TRUE(fileDialog) << "no file dialog; " << vhost.Errors();
     x->Type(three);
     x->Key(XK_Return);
-    if (Unattended("no choice can be shown"))
+    ASSERT_TRUE(WaitForGone(*fileDialog)) << "the file dialog stayed";
+    if (Unattended("no choice can be shown", false))
         GTEST_SKIP() << "needs the plug-in chooser on screen";
-    x->Pause(500);
     x->Screenshot(ShotsFolder() + "/chooser" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
     // After the file dialog the mixer is active again: the chooser is its dialog.
     const std::vector<CXDriver::SWindow> chooser = OtherWindows();
     ASSERT_EQ(chooser.size(), 1u);
     EXPECT_EQ(x->TopLevelOf(x->TransientFor(x->ClientOf(chooser.front().window))), x->TopLevelOf(editor.window));
     x->Key(XK_Return);
-    x->Pause(1000);
+    EXPECT_TRUE(WaitForGone(chooser.front())) << "Return left the chooser";
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
     VHost::CEditorSession saved;
     std::string error;
@@ -711,9 +713,9 @@ TEST_P(VHostOnScreen, AValueChosenFromTheInputsListIsKept)
     x->Key(XK_Down);
     x->Key(XK_Down);
     x->Key(XK_Return);
-    x->Pause(500);
+    ASSERT_TRUE(WaitForNoMenu()) << "the list's menu stayed";
     Click(layout.presets);
-    x->Pause(500);
+    EXPECT_FALSE(Unattended(UnattendedMenu)) << "no presets menu";
     Shot("presets-menu");
     x->Key(XK_Escape);
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
@@ -731,7 +733,8 @@ TEST_P(VHostOnScreen, GlobalSettingsChangedOnScreenReachTheSettingsFile)
         GTEST_SKIP() << "needs on-screen menus";
     x->Key(XK_Down);
     x->Key(XK_Return);
-    x->Pause(1000);
+    const std::optional<CXDriver::SWindow> dialog = OpenedWindow();
+    ASSERT_TRUE(dialog) << "no Global Settings; " << vhost.Errors();
     x->Screenshot(ShotsFolder() + "/global-settings" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
     // The dialog's first field (the skin file) has the keyboard; Tab moves to the refresh rate.
     x->Key(XK_Tab);
@@ -740,7 +743,7 @@ TEST_P(VHostOnScreen, GlobalSettingsChangedOnScreenReachTheSettingsFile)
         x->Key(XK_BackSpace);
     x->Type("25");
     x->Key(XK_Return);
-    x->Pause(800);
+    EXPECT_TRUE(WaitForGone(*dialog)) << "Return left Global Settings";
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
     std::string settings;
     for (const auto& entry : fs::recursive_directory_iterator(home.Path()))
@@ -788,19 +791,18 @@ TEST_P(VHostOnScreen, EachKindOfSwitchTogglesItsParameter)
             mixPage = true;
         }
         x->MoveTo(editor.x + item.point.x, editor.y + item.point.y);
-        x->Pause(100);
         WaitForStill(around);
         const std::vector<uint32_t> before = around();
         Click(item.point);
-        EXPECT_TRUE(WaitForChange(around, before, 0.05, 10.0)) << item.parameter << ": first click";
+        EXPECT_TRUE(WaitForChange(around, before, 0.05)) << item.parameter << ": first click";
         WaitForStill(around);
         Click(item.point);
-        EXPECT_TRUE(WaitForMatch(around, before, 0.02, 10.0)) << item.parameter << ": second click";
+        EXPECT_TRUE(WaitForMatch(around, before, 0.02)) << item.parameter << ": second click";
         WaitForStill(around);
         Click(item.point);
-        EXPECT_TRUE(WaitForChange(around, before, 0.05, 10.0)) << item.parameter << ": third click";
+        EXPECT_TRUE(WaitForChange(around, before, 0.05)) << item.parameter << ": third click";
     }
-    x->Pause(300);
+    WaitForStill([&] { return x->Grab(editor.x, editor.y, EditorWidth, EditorHeight); });
     Shot("switches");
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
     for (const SSwitch& item : switches)
@@ -820,28 +822,27 @@ TEST_P(VHostOnScreen, ARightClickOnAPanelOpensTheEditorsMenu)
     const auto screen = [&] { return x->Grab(0, 0, 1920, 1080); };
     for (const SPoint point : {SPoint{1050, 22}, SPoint{300, 22}, SPoint{140, 60}, SPoint{1145, 82}, SPoint{143, 560}})
     {
+        // The pointer's hover drawn before the screen is taken.
         x->MoveTo(editor.x + point.x, editor.y + point.y);
-        x->Pause(200);
+        WaitForStill(screen);
         const std::vector<uint32_t> before = screen();
         Click(point, 3);
         if (Unattended(UnattendedMenu))
             GTEST_SKIP() << "needs on-screen menus";
-        EXPECT_GT(Velmo::Tests::DifferentShare(before, screen()), 0.002) << "no menu at " << point.x << "," << point.y;
+        EXPECT_TRUE(WaitForChange(screen, before, 0.002)) << "no menu at " << point.x << "," << point.y;
         x->Key(XK_Escape);
-        x->Pause(300);
-        EXPECT_LT(Velmo::Tests::DifferentShare(before, screen()), 0.0005)
-            << "the menu stayed at " << point.x << "," << point.y;
+        EXPECT_TRUE(WaitForMatch(screen, before, 0.0005)) << "the menu stayed at " << point.x << "," << point.y;
     }
     ASSERT_TRUE(OtherWindows().empty());
     Click({143, 560}, 3);
+    ASSERT_FALSE(Unattended(UnattendedMenu));
     x->Key(XK_Down);
     x->Key(XK_Return);
-    x->Pause(1000);
+    const std::optional<CXDriver::SWindow> settings = OpenedWindow();
     x->Screenshot(ShotsFolder() + "/panel-menu-settings" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
-    EXPECT_FALSE(OtherWindows().empty()) << "no settings window";
+    ASSERT_TRUE(settings) << "no settings window";
     x->Key(XK_Escape);
-    x->Pause(500);
-    EXPECT_TRUE(OtherWindows().empty()) << "Escape left the settings window";
+    EXPECT_TRUE(WaitForGone(*settings)) << "Escape left the settings window";
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
 }
 
@@ -862,11 +863,9 @@ TEST_P(VHostOnScreen, ABuiltInEffectIsEditedInTheGenericEditor)
         GTEST_SKIP() << "needs on-screen menus";
     x->Key(XK_Down);
     x->Key(XK_Return);
-    for (int i = 0; i < 100 && OtherWindows().empty(); ++i)
-        x->Pause(100);
+    OpenedWindow();
     const std::vector<CXDriver::SWindow> shown = OtherWindows();
     ASSERT_EQ(shown.size(), 1u) << vhost.Errors();
-    x->Pause(500);
     // The generic editor takes the size of its controls: Chorus's two rows of them.
     const Window client = x->ClientOf(shown.front().window);
     int left = 0, top = 0, width = 0, height = 0;
@@ -875,8 +874,10 @@ TEST_P(VHostOnScreen, ABuiltInEffectIsEditedInTheGenericEditor)
     EXPECT_LT(height, 300);
     // Rate, the fourth of Chorus's parameters: where its knob stands in the generic editor.
     const int knobX = left + 314, knobY = top + 61;
+    const auto knob = [&] { return x->Grab(knobX - 30, knobY - 30, 60, 60); };
+    const std::vector<uint32_t> knobBefore = knob();
     x->Drag(knobX, knobY, knobX, knobY - 40);
-    x->Pause(300);
+    EXPECT_TRUE(WaitForChange(knob, knobBefore, 0.01)) << "the Rate knob did not turn on the screen";
     x->Screenshot(ShotsFolder() + "/generic-editor" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
     const std::string rateAfter = HostedValue(state, chorus, "p3");
@@ -902,37 +903,52 @@ TEST_P(VHostOnScreen, APresetSavedFromPresetsIsListedThereAndLoadsBack)
     Click(layout.presets);
     if (Unattended(UnattendedMenu))
         GTEST_SKIP() << "needs on-screen menus";
-    x->Pause(300);
     Shot("presets-menu-empty");
     // The "Presets" sub-menu (empty yet), then "Save Preset...".
     x->Key(XK_Down);
     x->Key(XK_Down);
     x->Key(XK_Return);
-    x->Pause(1000);
+    const std::optional<CXDriver::SWindow> fileDialog = OpenedWindow();
+    ASSERT_TRUE(fileDialog) << "no file dialog; " << vhost.Errors();
     x->Screenshot(ShotsFolder() + "/preset-save-dialog" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
     x->Type("Walk Preset");
     x->Key(XK_Return);
-    x->Pause(800);
+    EXPECT_TRUE(WaitForGone(*fileDialog)) << "the file dialog stayed";
     std::string saved;
-    for (const auto& entry : fs::recursive_directory_iterator(home.Path()))
-        if (entry.path().filename() == "Walk Preset.preset")
-            saved = entry.path().string();
+    WaitUntil([&] {
+        for (const auto& entry : fs::recursive_directory_iterator(home.Path()))
+            if (entry.path().filename() == "Walk Preset.preset")
+                saved = entry.path().string();
+        return !saved.empty();
+    });
     ASSERT_FALSE(saved.empty()) << "no preset saved under the home folder; " << vhost.Errors();
     EXPECT_EQ(fs::path(saved).parent_path().filename(), "Presets") << saved;
     EXPECT_NE(saved.find("/Documents/"), std::string::npos) << saved;
 
+    const auto fader = [&] { return x->Grab(editor.x + layout.in1FaderThumb.x - 10, editor.y + 235, 20, 225); };
+    const std::vector<uint32_t> faderUp = fader();
     Drag(layout.in1FaderThumb, layout.in1FaderBottom);
-    x->Pause(300);
+    EXPECT_TRUE(WaitForChange(fader, faderUp, 0.01)) << "the fader did not move";
+    WaitForStill(fader);
+    const std::vector<uint32_t> faderDown = fader();
     Click(layout.presets);
-    x->Pause(300);
+    ASSERT_FALSE(Unattended(UnattendedMenu));
     Shot("presets-menu-listed");
     // The preset is the first item of the "Presets" sub-menu now.
+    const auto menus = [&] {
+        size_t count = 0;
+        for (const CXDriver::SWindow& window : x->TopLevelWindows())
+            count += window.overrideRedirect && window.window != x->TopLevelOf(editor.window) ? 1 : 0;
+        return count;
+    };
     x->Key(XK_Down);
     x->Key(XK_Right);
-    x->Pause(300);
+    EXPECT_TRUE(WaitUntil([&] { return menus() >= 2; })) << "the Presets sub-menu did not open";
+    WaitForStill([&] { return x->Grab(0, 0, 1920, 1080); }, 150);
     Shot("presets-menu-listed-open");
     x->Key(XK_Return);
-    x->Pause(800);
+    // The preset loaded moves the fader back up.
+    EXPECT_TRUE(WaitForChange(fader, faderDown, 0.01)) << "the preset did not move IN1's fader";
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
     EXPECT_EQ(StateValue(state, "IN1 Gain"), "+6.0 dB");
     EXPECT_EQ(vhost.Errors().find("VUIML"), std::string::npos) << vhost.Errors();
@@ -956,7 +972,7 @@ TEST_P(VHostOnScreen, MIDISetupSurvivesTheSavedStateAndLoadState)
     x->Key(XK_Down);
     x->Key(XK_Down);
     x->Key(XK_Return);
-    x->Pause(1000);
+    OpenedWindow();
     const std::vector<CXDriver::SWindow> forms = OtherWindows();
     ASSERT_EQ(forms.size(), 1u) << "no MIDI Setup window";
     Window form = x->ClientOf(forms.front().window);
@@ -977,8 +993,7 @@ TEST_P(VHostOnScreen, MIDISetupSurvivesTheSavedStateAndLoadState)
     field(350, "7");
     x->Screenshot(ShotsFolder() + "/midi-setup" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
     x->Key(XK_Return);
-    x->Pause(800);
-    EXPECT_TRUE(OtherWindows().empty()) << "the MIDI Setup window stayed";
+    EXPECT_TRUE(WaitUntil([&] { return OtherWindows().empty(); })) << "the MIDI Setup window stayed";
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
     // The first input setting as stored, after the flag that it is the instance's own.
     const auto firstSetting = [](const std::string& text) {
@@ -997,13 +1012,15 @@ TEST_P(VHostOnScreen, MIDISetupSurvivesTheSavedStateAndLoadState)
 
     ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE, "--load-state", first, "--save-state", second}));
     Click(layout.in1Pan, 3);
+    ASSERT_FALSE(Unattended(UnattendedMenu));
     x->Key(XK_Down);
     x->Key(XK_Down);
     x->Key(XK_Return);
-    x->Pause(1000);
+    const std::optional<CXDriver::SWindow> loaded = OpenedWindow();
     x->Screenshot(ShotsFolder() + "/midi-setup-loaded" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
+    ASSERT_TRUE(loaded) << "no MIDI Setup window";
     x->Key(XK_Escape);
-    x->Pause(500);
+    EXPECT_TRUE(WaitForGone(*loaded)) << "Escape left MIDI Setup";
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
     const std::string secondText = FileText(second);
     EXPECT_TRUE(hasSetting(secondText)) << firstSetting(secondText);
@@ -1039,7 +1056,7 @@ TEST_P(VHostOnScreen, TheBusRowsShownFollowTheBussesCount)
             if (!plain(row(n)))
                 return false;
         return true;
-    }, 10.0);
+    });
     Shot("busses-two");
     EXPECT_FALSE(plain(row(1))) << "B1 runs with 2 busses";
     for (int n = 2; n <= 7; ++n)

@@ -43,7 +43,7 @@ namespace X11 = Platform::X11;
 constexpr char kWindowManager[] = "/usr/bin/openbox";
 
 // Polls `done` (bounded); for the driver thread, which must not pump the test thread's queue.
-bool WaitFor(const std::function<bool()>& done, int seconds = 10)
+bool WaitFor(const std::function<bool()>& done, int seconds = 30)
 {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done())
@@ -101,7 +101,7 @@ protected:
         ASSERT_NE(display, nullptr);
         if (GetParam())
         {
-            ASSERT_TRUE(WaitFor([&] { return ManagerFrames(); }, 20)) << "the window manager did not start";
+            ASSERT_TRUE(WaitFor([&] { return ManagerFrames(); }, 60)) << "the window manager did not start";
         }
         X11::SetLogSink([](const char*) {});
         ASSERT_TRUE(X11::StartPresenter(xvfb.GetName().c_str()));
@@ -131,7 +131,7 @@ protected:
                                              InputOutput, CopyFromParent, 0, &attributes);
         XMapWindow(display, probe);
         XSync(display, False);
-        const bool framed = WaitFor([&] { return ParentOf(probe) != DefaultRootWindow(display); }, 1);
+        const bool framed = WaitFor([&] { return ParentOf(probe) != DefaultRootWindow(display); }, 3);
         XDestroyWindow(display, probe);
         XSync(display, False);
         return framed;
@@ -225,6 +225,69 @@ protected:
         return found;
     }
 
+    // Where the X window's inside starts on the screen, once the layer's window agrees and the
+    // place held still for a moment (a manager placing it has settled); false when it never did.
+    bool SettledPlace(HWND window, ::Window xWindow, int& left, int& top)
+    {
+        int lastLeft = -1, lastTop = -1;
+        auto since = std::chrono::steady_clock::now();
+        return PumpUntil([&] {
+            ::Window child = 0;
+            XTranslateCoordinates(display, xWindow, DefaultRootWindow(display), 0, 0, &left, &top, &child);
+            POINT origin{0, 0};
+            ClientToScreen(window, &origin);
+            if (origin.x != left || origin.y != top || left != lastLeft || top != lastTop)
+            {
+                lastLeft = left;
+                lastTop = top;
+                since = std::chrono::steady_clock::now();
+                return false;
+            }
+            return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(200);
+        });
+    }
+
+    // A click at (`x`, `y`) of a window's client area reaches the window there. A manager busy
+    // placing the window may swallow a click, as a person would find: then it clicks again. Each
+    // press that arrives is at the aimed point of the window where it stood when the click was
+    // aimed, or where it stands after it (a manager that moved it in between).
+    void ExpectClickLandsInClient(HWND window, ::Window xWindow, Recorder& recorder, int x, int y)
+    {
+        Driver driver(xvfb.GetName());
+        for (int attempt = 0; attempt < 3 && recorder.Count(WM_LBUTTONUP) == 0; ++attempt)
+        {
+            int left = 0, top = 0;
+            ASSERT_TRUE(SettledPlace(window, xWindow, left, top)) << "the layer does not know where the window is";
+            const size_t seen = [&] {
+                std::lock_guard<std::mutex> lock(recorder.mutex);
+                return recorder.messages.size();
+            }();
+            driver.Click(left + x, top + y);
+            // A busy machine takes its time to deliver the click; a swallowed one never comes.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (recorder.Count(WM_LBUTTONUP) == 0 && std::chrono::steady_clock::now() < until)
+                if (PumpMessages() == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            int leftAfter = left, topAfter = top;
+            ::Window child = 0;
+            XTranslateCoordinates(display, xWindow, DefaultRootWindow(display), 0, 0, &leftAfter, &topAfter, &child);
+            std::lock_guard<std::mutex> lock(recorder.mutex);
+            for (size_t i = seen; i < recorder.messages.size(); ++i)
+            {
+                const Received& m = recorder.messages[i];
+                if (m.message != WM_LBUTTONDOWN)
+                    continue;
+                const LPARAM before = MAKELPARAM(x, y);
+                const LPARAM after = MAKELPARAM(left + x - leftAfter, top + y - topAfter);
+                EXPECT_TRUE(m.lParam == before || m.lParam == after)
+                    << "pressed at " << short(LOWORD(m.lParam)) << "," << short(HIWORD(m.lParam))
+                    << " of the client, aimed at " << x << "," << y << " with the window at " << left << "," << top << " (after: " << leftAfter << ","
+                    << topAfter << ")";
+            }
+        }
+        EXPECT_GT(recorder.Count(WM_LBUTTONUP), 0) << "no click reached the window";
+    }
+
     // The driver's way out when what it waits for never comes: the modal loop ends with WM_QUIT.
     void GiveUp() { PostThreadMessageW(testThread, WM_QUIT, 0, 0); }
 
@@ -309,53 +372,35 @@ TEST_P(X11ModalWindows, CaptionedWindowsAreManagedAndPopUpsAreNot)
     XFree(name);
 
     // Mouse coordinates stay right wherever the manager put the window: a click in the middle
-    // of the owner's X window lands in the middle of its client area.
-    PumpMessages();
-    int ownerLeft = 0, ownerTop = 0;
-    ::Window child = 0;
-    ASSERT_TRUE(PumpUntil([&] {
-        XTranslateCoordinates(display, ownerX, DefaultRootWindow(display), 0, 0, &ownerLeft, &ownerTop, &child);
-        POINT origin{0, 0};
-        ClientToScreen(owner, &origin);
-        return origin.x == ownerLeft && origin.y == ownerTop;
-    })) << "the layer does not know where the window is";
-    {
-        // A manager busy placing the window may swallow a first click, as a person would
-        // find: click again.
-        Driver driver(xvfb.GetName());
-        for (int attempt = 0; attempt < 3 && ownerRecorder.Count(WM_LBUTTONUP) == 0; ++attempt)
-        {
-            driver.Click(ownerLeft + 350, ownerTop + 250);
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-            while (ownerRecorder.Count(WM_LBUTTONUP) == 0 && std::chrono::steady_clock::now() < until)
-                PumpMessages();
-        }
-    }
-    ASSERT_GT(ownerRecorder.Count(WM_LBUTTONUP), 0);
-    {
-        std::lock_guard<std::mutex> lock(ownerRecorder.mutex);
-        for (const Received& m : ownerRecorder.messages)
-        {
-            if (m.message == WM_LBUTTONDOWN)
-            {
-                EXPECT_EQ(m.lParam, MAKELPARAM(350, 250));
-            }
-        }
-    }
+    // of the owner's X window lands in the middle of its client area. A manager may still
+    // place or frame the window while the click is under way, so the click is aimed where the
+    // display says the window stands once the layer agrees, and the point it reached is
+    // judged against where the window stood before or after it.
+    ExpectClickLandsInClient(owner, ownerX, ownerRecorder, 350, 250);
 
     // The frame's close box (under the manager; the protocol message it sends, without one).
     if (GetParam())
     {
-        ::Window frame = dialogX;
-        while (ParentOf(frame) != DefaultRootWindow(display))
-            frame = ParentOf(frame);
-        XWindowAttributes frameAttributes{};
-        ASSERT_TRUE(XGetWindowAttributes(display, frame, &frameAttributes));
-        int dialogLeft = 0, dialogTop = 0;
-        XTranslateCoordinates(display, dialogX, DefaultRootWindow(display), 0, 0, &dialogLeft, &dialogTop, &child);
-        // openbox's close button sits at the right end of the title bar above the client.
+        // openbox's close button sits at the right end of the title bar above the client, aimed
+        // at where the frame stands now; a click the busy manager swallowed is made again.
         Driver driver(xvfb.GetName());
-        driver.Click(frameAttributes.x + frameAttributes.width - 12, frameAttributes.y + (dialogTop - frameAttributes.y) / 2);
+        for (int attempt = 0; attempt < 3 && IsWindow(dialog); ++attempt)
+        {
+            ::Window frame = dialogX;
+            while (ParentOf(frame) != DefaultRootWindow(display))
+                frame = ParentOf(frame);
+            XWindowAttributes frameAttributes{};
+            ASSERT_TRUE(XGetWindowAttributes(display, frame, &frameAttributes));
+            int dialogLeft = 0, dialogTop = 0;
+            ::Window child = 0;
+            XTranslateCoordinates(display, dialogX, DefaultRootWindow(display), 0, 0, &dialogLeft, &dialogTop, &child);
+            driver.Click(frameAttributes.x + frameAttributes.width - 12,
+                         frameAttributes.y + (dialogTop - frameAttributes.y) / 2);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (IsWindow(dialog) && std::chrono::steady_clock::now() < until)
+                if (PumpMessages() == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
     else
     {
