@@ -289,6 +289,7 @@ void CStreamPair::Run(double seconds)
                 const double wait = wallStart + due / options.pace - Now();
                 if (wait > 0.0)
                     std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+                worstLateness = std::max(worstLateness, Now() - (wallStart + due / options.pace));
             }
             size_t n = size_t(options.blockSize);
             if (first)
@@ -304,6 +305,13 @@ void CStreamPair::Run(double seconds)
     audio.join();
     for (SSide& side : sides)
         side.instance->Pump();
+}
+
+double CStreamPair::TakeWorstLateness()
+{
+    const double worst = worstLateness;
+    worstLateness = 0.0;
+    return worst;
 }
 
 std::string CStreamPair::Output(int instance, const std::string& name) const
