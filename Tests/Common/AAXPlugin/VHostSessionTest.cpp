@@ -225,6 +225,10 @@ double CountedGaps(const CStreamPair& pair, int instance)
     return sum;
 }
 
+// The lateness within which threads keep a stream pair's time: the second host runs half a
+// period behind the first, so a frame has half a period to cross before it is read.
+double HalfAPeriod(const SStreamPairOptions& options) { return 0.5 * options.blockSize / options.rate; }
+
 // The gap counters of an instance's receive bus by cause, for a failure's message.
 std::string GapCounters(const CStreamPair& pair, int instance)
 {
@@ -284,7 +288,7 @@ TEST(VHostStreamPair, DriftingClocksAreCorrectedWithoutGaps)
 // at real time (a coded stream's sender paces its frames by the wall clock, as for a host in
 // real time). Whatever the machine's load, every gap found in what each mixer played of the
 // other's stream is counted. When the threads kept time (the hosts' blocks and a thread of
-// the network threads' priority within 2 ms of their schedule): from the start (the streams'
+// the network threads' priority within half a period of their schedule): from the start (the streams'
 // first second, while they settle, included) nothing drops, and once they run, for 16 s
 // (past the 10 s in which the drift is first estimated), every sample each mixer plays of the
 // other's stream is the sample sent, bit for bit.
@@ -292,7 +296,6 @@ TEST(VHostStreamPair, LosslessStreamsWithDriftCompensationAreBitExact)
 {
     if (!HasNetworkBusses())
         GTEST_SKIP() << "the module's core has no network busses";
-    constexpr double Bound = 0.002;
     Velmo::Tests::CThreadLatenessProbe lateness;
     SStreamPairOptions options;
     options.modulePath = VHOST_TEST_MODULE;
@@ -301,6 +304,7 @@ TEST(VHostStreamPair, LosslessStreamsWithDriftCompensationAreBitExact)
     options.pace = 1.0;
     options.driftComp = true;
     options.settings = {"B1 Compression=Lossless", "B2 Compression=Lossless"};
+    const double bound = HalfAPeriod(options);
     CStreamPair pair;
     std::string error;
     ASSERT_TRUE(pair.Open(options, error)) << error;
@@ -318,8 +322,8 @@ TEST(VHostStreamPair, LosslessStreamsWithDriftCompensationAreBitExact)
     const int64_t running[2] = {pair.Played(0), pair.Played(1)};
     pair.Run(16.0);
     lateness.Add(pair.TakeWorstLateness());
-    const bool keptTime = lateness.KeptWithin(Bound);
-    SCOPED_TRACE(lateness.Describe(Bound));
+    const bool keptTime = lateness.KeptWithin(bound);
+    SCOPED_TRACE(lateness.Describe(bound));
     for (int i = 0; i < 2; ++i)
     {
         SCOPED_TRACE(i);
@@ -341,7 +345,7 @@ TEST(VHostStreamPair, LosslessStreamsWithDriftCompensationAreBitExact)
         if (!keptTime)
         {
             std::printf("instance %d: %.0f gaps counted, %zu of %zu samples not the sent ones; %s: not judged\n",
-                        i + 1, CountedGaps(pair, i), wrong, n, lateness.Describe(Bound).c_str());
+                        i + 1, CountedGaps(pair, i), wrong, n, lateness.Describe(bound).c_str());
             continue;
         }
         EXPECT_EQ(CountedGaps(pair, i), 0.0) << "after 1 s: " << settling[i] << "\nat the end: " << state(i);
@@ -450,7 +454,7 @@ int64_t PlayedDelay(const CStreamPair& pair, int to, int64_t at)
 // second host runs half a block behind the first, so that is their delay in samples and half
 // a block). Read 80 times over 4 s. Whatever the load, every gap found in what the second
 // instance played is counted; when the threads kept time (the hosts' blocks and a thread of
-// the network threads' priority within 2 ms of their schedule), nine in ten reads are within
+// the network threads' priority within half a period of their schedule), nine in ten reads are within
 // a block and a half and the median within a block. (Before, hosts that stopped at each read
 // and a read timeline that did not follow them took it from 1400 samples down to 0 while 1800
 // played.)
@@ -459,7 +463,6 @@ TEST(VHostStreamPair, ReportedLatencyFollowsThePlayedDelayOverARelay)
     if (!HasNetworkBusses())
         GTEST_SKIP() << "the module's core has no network busses";
     namespace TCPIO = Velmo::Audio::IO::TCPIO;
-    constexpr double Bound = 0.002;
     Velmo::Tests::CThreadLatenessProbe lateness;
     SStreamPairOptions options;
     options.modulePath = VHOST_TEST_MODULE;
@@ -470,6 +473,7 @@ TEST(VHostStreamPair, ReportedLatencyFollowsThePlayedDelayOverARelay)
     relay.SetDelay(0.010);
     relay.SetReturnDelay(0.010);
     options.settings = {"B1 Send Port=" + std::to_string(relay.GetPort())};
+    const double bound = HalfAPeriod(options);
     CStreamPair pair;
     std::string error;
     ASSERT_TRUE(pair.Open(options, error)) << error;
@@ -493,7 +497,7 @@ TEST(VHostStreamPair, ReportedLatencyFollowsThePlayedDelayOverARelay)
     }
     lateness.Add(pair.TakeWorstLateness());
     SCOPED_TRACE("reported/played: " + trace);
-    SCOPED_TRACE(lateness.Describe(Bound));
+    SCOPED_TRACE(lateness.Describe(bound));
     EXPECT_EQ(pair.FindGaps(1).gaps, CountedGaps(pair, 1)) << GapCounters(pair, 1);
     const size_t within =
         size_t(std::count_if(errors.begin(), errors.end(), [&](double e) { return std::fabs(e) <= 1.5 * block; }));
@@ -505,10 +509,13 @@ TEST(VHostStreamPair, ReportedLatencyFollowsThePlayedDelayOverARelay)
     }
     std::printf("reported latency less the played delay: median %.0f samples, %zu of %zu reads within 1.5 blocks; "
                 "%s%s\n",
-                median, within, errors.size(), lateness.Describe(Bound).c_str(),
-                lateness.KeptWithin(Bound) ? "" : ": not judged");
-    if (!lateness.KeptWithin(Bound))
+                median, within, errors.size(), lateness.Describe(bound).c_str(),
+                lateness.KeptWithin(bound) ? "" : ": not judged");
+    if (!lateness.KeptWithin(bound))
+    {
+        std::printf("reported/played: %s\n", trace.c_str());
         return;
+    }
     // A kept schedule breaks the stream rarely: most reads find it playing.
     ASSERT_GE(errors.size(), size_t(40));
     EXPECT_GE(double(within), 0.9 * double(errors.size()));
