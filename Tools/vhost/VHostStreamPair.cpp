@@ -328,11 +328,12 @@ double CStreamPair::OutputValue(int instance, const std::string& name) const
     return std::strtod(Output(instance, name).c_str(), nullptr);
 }
 
-SFoundGaps CStreamPair::FindGaps(int to, int64_t from) const
+SFoundGaps CStreamPair::FindGaps(int to, int64_t from, int64_t until) const
 {
     const std::vector<float>& played = sides[to].played;
     const std::vector<float>& sent = sides[1 - to].sent;
-    const int64_t size = int64_t(played.size()), sentSize = int64_t(sent.size());
+    const int64_t all = int64_t(played.size());
+    const int64_t size = until >= 0 ? std::min(until, all) : all, sentSize = int64_t(sent.size());
     // Whether played[t..t+Chunk) is sent[t-d..].
     auto matches = [&](int64_t t, int64_t d) {
         if (t - d < 0 || t - d + Chunk > sentSize)

@@ -235,7 +235,23 @@ std::string GapCounters(const CStreamPair& pair, int instance)
     std::string text;
     for (const char* cause : {"Underruns", "Overruns", "Settling Drops", "Late Frames"})
         text += std::string(cause) + " " + pair.Output(instance, CStreamPair::ReceiveBus(instance) + cause) + "; ";
-    return text;
+    return text + "the sender's Send Overruns " +
+           pair.Output(1 - instance, CStreamPair::ReceiveBus(instance) + "Send Overruns");
+}
+
+// In real time, every gap found in what instance `i` played is counted, but those of the last
+// block and output refresh period, which the outputs may not show yet (they refresh 50 times a
+// second by default, not every block). Frames that the sender dropped unsent when its link
+// could not carry them (the relay's thread ran late) are counted by the sender's bus, one a
+// frame, and leave gaps that the receiver cannot tell.
+void ExpectFoundGapsCounted(const CStreamPair& pair, int i, const SStreamPairOptions& options)
+{
+    const int64_t lag = int64_t(options.rate / 50.0) + options.blockSize;
+    const double counted = CountedGaps(pair, i);
+    const double unsent = pair.OutputValue(1 - i, CStreamPair::ReceiveBus(i) + "Send Overruns");
+    const int found = pair.FindGaps(i, 0, std::max<int64_t>(pair.Played(i) - lag, 0)).gaps;
+    EXPECT_GE(counted + unsent, found) << GapCounters(pair, i);
+    EXPECT_LE(counted, pair.FindGaps(i).gaps) << GapCounters(pair, i);
 }
 
 // Two mixers whose clocks differ by 200 ppm, each streaming to the other (so one stream runs
@@ -327,8 +343,8 @@ TEST(VHostStreamPair, LosslessStreamsWithDriftCompensationAreBitExact)
     for (int i = 0; i < 2; ++i)
     {
         SCOPED_TRACE(i);
-        const SFoundGaps found = pair.FindGaps(i);
-        EXPECT_EQ(found.gaps, CountedGaps(pair, i)) << "after 1 s: " << settling[i] << "\nat the end: " << state(i);
+        SCOPED_TRACE("after 1 s: " + settling[i]);
+        ExpectFoundGapsCounted(pair, i, options);
         const std::vector<float>& played = pair.PlayedSamples(i);
         const std::vector<float>& sent = pair.SentSamples(1 - i);
         const size_t start = size_t(running[i]);
@@ -454,8 +470,8 @@ int64_t PlayedDelay(const CStreamPair& pair, int to, int64_t at)
 // second host runs half a block behind the first, so that is their delay in samples and half
 // a block). Read 80 times over 4 s. Whatever the load, every gap found in what the second
 // instance played is counted; when the threads kept time (the hosts' blocks and a thread of
-// the network threads' priority within half a period of their schedule), nine in ten reads are within
-// a block and a half and the median within a block. (Before, hosts that stopped at each read
+// the network threads' priority within half a period of their schedule), nine in ten reads
+// are within a block and a half and the median within a block. (Before, hosts that stopped at each read
 // and a read timeline that did not follow them took it from 1400 samples down to 0 while 1800
 // played.)
 TEST(VHostStreamPair, ReportedLatencyFollowsThePlayedDelayOverARelay)
@@ -498,7 +514,7 @@ TEST(VHostStreamPair, ReportedLatencyFollowsThePlayedDelayOverARelay)
     lateness.Add(pair.TakeWorstLateness());
     SCOPED_TRACE("reported/played: " + trace);
     SCOPED_TRACE(lateness.Describe(bound));
-    EXPECT_EQ(pair.FindGaps(1).gaps, CountedGaps(pair, 1)) << GapCounters(pair, 1);
+    ExpectFoundGapsCounted(pair, 1, options);
     const size_t within =
         size_t(std::count_if(errors.begin(), errors.end(), [&](double e) { return std::fabs(e) <= 1.5 * block; }));
     double median = std::nan("");
