@@ -289,6 +289,7 @@ void CStreamPair::Run(double seconds)
                 const double wait = wallStart + due / options.pace - Now();
                 if (wait > 0.0)
                     std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+                worstLateness = std::max(worstLateness, Now() - (wallStart + due / options.pace));
             }
             size_t n = size_t(options.blockSize);
             if (first)
@@ -306,6 +307,13 @@ void CStreamPair::Run(double seconds)
         side.instance->Pump();
 }
 
+double CStreamPair::TakeWorstLateness()
+{
+    const double worst = worstLateness;
+    worstLateness = 0.0;
+    return worst;
+}
+
 std::string CStreamPair::Output(int instance, const std::string& name) const
 {
     AAX_IParameter* parameter = sides[instance].instance->FindParameter("OUT:" + name);
@@ -320,11 +328,12 @@ double CStreamPair::OutputValue(int instance, const std::string& name) const
     return std::strtod(Output(instance, name).c_str(), nullptr);
 }
 
-SFoundGaps CStreamPair::FindGaps(int to, int64_t from) const
+SFoundGaps CStreamPair::FindGaps(int to, int64_t from, int64_t until) const
 {
     const std::vector<float>& played = sides[to].played;
     const std::vector<float>& sent = sides[1 - to].sent;
-    const int64_t size = int64_t(played.size()), sentSize = int64_t(sent.size());
+    const int64_t all = int64_t(played.size());
+    const int64_t size = until >= 0 ? std::min(until, all) : all, sentSize = int64_t(sent.size());
     // Whether played[t..t+Chunk) is sent[t-d..].
     auto matches = [&](int64_t t, int64_t d) {
         if (t - d < 0 || t - d + Chunk > sentSize)

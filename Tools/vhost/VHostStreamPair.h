@@ -74,8 +74,12 @@ public:
     // The receiving bus's name prefix of an instance: "B2 " for the first, "B1 " for the second.
     static std::string ReceiveBus(int instance) { return instance == 0 ? "B2 " : "B1 "; }
     // Compares what instance `to` played (its first channel) from sample `from` on with what
-    // the other instance was given, in blocks of 64 samples.
-    SFoundGaps FindGaps(int to, int64_t from = 0) const;
+    // the other instance was given, in blocks of 64 samples, up to sample `until` (-1: all).
+    SFoundGaps FindGaps(int to, int64_t from = 0, int64_t until = -1) const;
+    // The worst lateness, in seconds, of a paced block against its due time (its host's
+    // thread woke late, or the block before it ran or waited past this one's time) since the
+    // last call; 0 for runs at no pace.
+    double TakeWorstLateness();
     // Samples each instance has played so far.
     int64_t Played(int instance) const { return int64_t(sides[size_t(instance)].played.size()); }
     // What an instance played of the other's stream, and what it was given (and sent).
@@ -112,6 +116,7 @@ private:
     double clock = 0.0; // seconds of the second instance's clock
     double wallStart = 0.0;
     int64_t runs = 0;
+    double worstLateness = 0.0;
 };
 
 } // namespace VHost

@@ -110,6 +110,17 @@ void CNetworkAudioBuffer::CountGap(std::atomic<int>& counter)
     dropouts.fetch_add(1, std::memory_order_relaxed);
 }
 
+void CNetworkAudioBuffer::CountUnderrunAsLate()
+{
+    // "Dropouts Reset" may have cleared the underrun meanwhile: the gap is then not counted.
+    int count = underruns.load(std::memory_order_relaxed);
+    while (count > 0 && !underruns.compare_exchange_weak(count, count - 1, std::memory_order_relaxed))
+    {
+    }
+    if (count > 0)
+        lost.fetch_add(1, std::memory_order_relaxed);
+}
+
 void CNetworkAudioBuffer::ResetDropouts()
 {
     sheds.store(0, std::memory_order_relaxed);
@@ -196,7 +207,7 @@ void CNetworkAudioBuffer::StartPlayback(int n, double readLate)
             staleDropped += stale;
             facts.fill = ring.GetFill();
             if (policy.TakeLateDrop())
-                CountGap(lost);
+                CountUnderrunAsLate();
         }
     const int kept = policy.Start(facts, level, startShort);
     if (kept < 0)

@@ -118,18 +118,19 @@ public:
     // which cancel. The slow growth of a drifting sender is never shed: the drift tracking
     // has to see it.
     int GetSheds() const { return sheds.load(std::memory_order_relaxed); }
-    // Samples restarts left out because they came too late to play at the target level (each
-    // gap that did so counts one lost gap).
+    // Samples restarts left out because they came too late to play at the target level (a gap
+    // that did so is a lost gap).
     int64_t GetStaleDropped();
-    // Every gap in the played stream since the last ResetDropouts, by cause. The dropout count is their sum
-    // (less what "Dropouts Reset" cleared).
+    // Every gap in the played stream since the last ResetDropouts, by cause, each gap once. The
+    // dropout count is their sum (less what "Dropouts Reset" cleared).
     struct SGapCounters
     {
-        int underruns = 0; // playback ran out and stopped
+        int underruns = 0; // playback ran out and stopped, and resumed where it stopped
         int overruns = 0;  // the fill passed its limit and playback restarted on the newest samples
         int sheds = 0;     // settling dropped the surplus of a burst
         int lost = 0;      // writes that overwrote unplayed samples, frames the writer refused,
-                           // restarts after an underrun that left out audio come too late to play
+                           // and underruns whose restart left out audio come too late to play
+                           // (counted as underruns until that restart)
     };
     SGapCounters GetGapCounters() const;
     // True after a read that found the fill above its settled level by more than jitter
@@ -189,6 +190,11 @@ private:
     void WriteLocked(AudioStreams* streams, int offset, int n, const MIDIEvents* events, double sourceEnd,
                      double sentAt);
     void CountGap(std::atomic<int>& counter);
+    // The underrun that stopped playback turns out to be a late-frames gap: its restart left
+    // out audio that came too late, so the stream resumes past where it stopped. It is one gap
+    // all the same (the silence and the jump where playback resumes), so it moves from the
+    // underruns to the late frames and the dropout count stays.
+    void CountUnderrunAsLate();
     // The steps of a read, in their order: what the read knows, the start (after a gap
     // without what came too late), settling and draining, the timing and the levels the
     // reader's side sees, the audio and MIDI played, and the block consumed.

@@ -73,8 +73,8 @@ public:
     // brings no fresher frames ends, and the frames' lateness is then the path's.
     int StaleAtRestart(const SRead& read, int level, double behind, double usual, bool& startShort);
     // The restart under way left out arrived audio as stale: true once per gap after an
-    // underrun, so that the gap counts the late frames once (an overrun's restart on the
-    // newest samples is that overrun's own).
+    // underrun, whose gap is then one of late frames (an overrun's restart on the newest
+    // samples is that overrun's own).
     bool TakeLateDrop();
     bool RestartsAfterGap() const { return !playing && dropoutFlag; }
     // Whether playback starts now: the newest samples it keeps (-1: it does not start).

@@ -16,8 +16,8 @@
 #include "PluginsFilters/NetMixer/PathRelay.h"
 #include "PluginsFilters/NetMixer/TCPClientConnection.h"
 #include "Support/FreeTcpPorts.h"
-#include "Support/SanitizedBuild.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/ThreadLatenessProbe.h"
 #include "Tools/vhost/VHostCommands.h"
 #include "Tools/vhost/VHostInstance.h"
 #include "Tools/vhost/VHostModule.h"
@@ -225,6 +225,35 @@ double CountedGaps(const CStreamPair& pair, int instance)
     return sum;
 }
 
+// The lateness within which threads keep a stream pair's time: the second host runs half a
+// period behind the first, so a frame has half a period to cross before it is read.
+double HalfAPeriod(const SStreamPairOptions& options) { return 0.5 * options.blockSize / options.rate; }
+
+// The gap counters of an instance's receive bus by cause, for a failure's message.
+std::string GapCounters(const CStreamPair& pair, int instance)
+{
+    std::string text;
+    for (const char* cause : {"Underruns", "Overruns", "Settling Drops", "Late Frames"})
+        text += std::string(cause) + " " + pair.Output(instance, CStreamPair::ReceiveBus(instance) + cause) + "; ";
+    return text + "the sender's Send Overruns " +
+           pair.Output(1 - instance, CStreamPair::ReceiveBus(instance) + "Send Overruns");
+}
+
+// In real time, every gap found in what instance `i` played is counted, but those of the last
+// block and output refresh period, which the outputs may not show yet (they refresh 50 times a
+// second by default, not every block). Frames that the sender dropped unsent when its link
+// could not carry them (the relay's thread ran late) are counted by the sender's bus, one a
+// frame, and leave gaps that the receiver cannot tell.
+void ExpectFoundGapsCounted(const CStreamPair& pair, int i, const SStreamPairOptions& options)
+{
+    const int64_t lag = int64_t(options.rate / 50.0) + options.blockSize;
+    const double counted = CountedGaps(pair, i);
+    const double unsent = pair.OutputValue(1 - i, CStreamPair::ReceiveBus(i) + "Send Overruns");
+    const int found = pair.FindGaps(i, 0, std::max<int64_t>(pair.Played(i) - lag, 0)).gaps;
+    EXPECT_GE(counted + unsent, found) << GapCounters(pair, i);
+    EXPECT_LE(counted, pair.FindGaps(i).gaps) << GapCounters(pair, i);
+}
+
 // Two mixers whose clocks differ by 200 ppm, each streaming to the other (so one stream runs
 // fast and the other slow), in lockstep as fast as the machine goes: once the drift estimate
 // has settled, each receiver's "Drift" stays within 10 ppm of the truth and nothing drops.
@@ -273,14 +302,17 @@ TEST(VHostStreamPair, DriftingClocksAreCorrectedWithoutGaps)
 
 // "Lossless" streams both ways between two mixers on one clock, "Drift Comp" On, in lockstep
 // at real time (a coded stream's sender paces its frames by the wall clock, as for a host in
-// real time): from the start (the streams' first second, while they settle, included)
-// nothing drops, and once they run, for 16 s (past the 10 s in which the drift is first
-// estimated), every sample each mixer plays of the other's stream is the sample sent, bit for
-// bit.
+// real time). Whatever the machine's load, every gap found in what each mixer played of the
+// other's stream is counted. When the threads kept time (the hosts' blocks and a thread of
+// the network threads' priority within half a period of their schedule): from the start (the streams'
+// first second, while they settle, included) nothing drops, and once they run, for 16 s
+// (past the 10 s in which the drift is first estimated), every sample each mixer plays of the
+// other's stream is the sample sent, bit for bit.
 TEST(VHostStreamPair, LosslessStreamsWithDriftCompensationAreBitExact)
 {
     if (!HasNetworkBusses())
         GTEST_SKIP() << "the module's core has no network busses";
+    Velmo::Tests::CThreadLatenessProbe lateness;
     SStreamPairOptions options;
     options.modulePath = VHOST_TEST_MODULE;
     options.port = StreamPort(4);
@@ -288,36 +320,52 @@ TEST(VHostStreamPair, LosslessStreamsWithDriftCompensationAreBitExact)
     options.pace = 1.0;
     options.driftComp = true;
     options.settings = {"B1 Compression=Lossless", "B2 Compression=Lossless"};
+    const double bound = HalfAPeriod(options);
     CStreamPair pair;
     std::string error;
     ASSERT_TRUE(pair.Open(options, error)) << error;
+    // Lateness counts from the streams' start: connecting runs in real time whatever the load.
+    pair.TakeWorstLateness();
+    lateness.Restart();
     pair.Run(1.0);
     auto state = [&](int i) {
-        std::string text;
-        for (const char* output : {"Underruns", "Overruns", "Settling Drops", "Late Frames", "Drift", "Rcv Latency"})
+        std::string text = GapCounters(pair, i);
+        for (const char* output : {"Drift", "Rcv Latency"})
             text += std::string(output) + " " + pair.Output(i, CStreamPair::ReceiveBus(i) + output) + "; ";
         return text;
     };
     const std::string settling[2] = {state(0), state(1)};
     const int64_t running[2] = {pair.Played(0), pair.Played(1)};
     pair.Run(16.0);
+    lateness.Add(pair.TakeWorstLateness());
+    const bool keptTime = lateness.KeptWithin(bound);
+    SCOPED_TRACE(lateness.Describe(bound));
     for (int i = 0; i < 2; ++i)
     {
         SCOPED_TRACE(i);
-        EXPECT_EQ(CountedGaps(pair, i), 0.0) << "after 1 s: " << settling[i] << "\nat the end: " << state(i);
+        SCOPED_TRACE("after 1 s: " + settling[i]);
+        ExpectFoundGapsCounted(pair, i, options);
         const std::vector<float>& played = pair.PlayedSamples(i);
         const std::vector<float>& sent = pair.SentSamples(1 - i);
         const size_t start = size_t(running[i]);
-        ASSERT_NE(played[start], 0.0f);
-        const auto at = std::find(sent.begin(), sent.end(), played[start]);
-        ASSERT_NE(at, sent.end());
-        const size_t from = size_t(at - sent.begin());
-        const size_t n = std::min(played.size() - start, sent.size() - from);
+        const auto at = played[start] == 0.0f ? sent.end() : std::find(sent.begin(), sent.end(), played[start]);
+        size_t n = 0, wrong = 0, firstWrong = 0;
+        if (at != sent.end())
+        {
+            const size_t from = size_t(at - sent.begin());
+            n = std::min(played.size() - start, sent.size() - from);
+            for (size_t k = 0; k < n; ++k)
+                if (played[start + k] != sent[from + k] && wrong++ == 0)
+                    firstWrong = k;
+        }
+        if (!keptTime)
+        {
+            std::printf("instance %d: %.0f gaps counted, %zu of %zu samples not the sent ones; %s: not judged\n",
+                        i + 1, CountedGaps(pair, i), wrong, n, lateness.Describe(bound).c_str());
+            continue;
+        }
+        EXPECT_EQ(CountedGaps(pair, i), 0.0) << "after 1 s: " << settling[i] << "\nat the end: " << state(i);
         EXPECT_GT(n, size_t(15.9 * options.rate));
-        size_t wrong = 0, firstWrong = 0;
-        for (size_t k = 0; k < n; ++k)
-            if (played[start + k] != sent[from + k] && wrong++ == 0)
-                firstWrong = k;
         EXPECT_EQ(wrong, 0u) << "first at " << firstWrong << " of " << n << "; " << state(i);
     }
 }
@@ -350,10 +398,7 @@ TEST(VHostStreamPair, APeriodLateIsNoGapAtShortPeriods)
         pair.Shift(1);
         pair.Run(1.0);
         const SFoundGaps found = pair.FindGaps(1);
-        std::string counted;
-        for (const char* cause : {"Underruns", "Overruns", "Settling Drops", "Late Frames"})
-            counted += std::string(cause) + " " + pair.Output(1, CStreamPair::ReceiveBus(1) + cause) + "; ";
-        SCOPED_TRACE(counted);
+        SCOPED_TRACE(GapCounters(pair, 1));
         EXPECT_EQ(found.gaps, CountedGaps(pair, 1));
         if (block == 64)
         {
@@ -388,6 +433,7 @@ TEST(VHostStreamPair, EveryGapFoundIsCounted)
     for (int i = 0; i < 2; ++i)
     {
         SCOPED_TRACE(i);
+        SCOPED_TRACE(GapCounters(pair, i));
         const SFoundGaps found = pair.FindGaps(i);
         EXPECT_GT(found.matched, int64_t(options.rate));
         EXPECT_GE(found.gaps, 1);
@@ -422,18 +468,18 @@ int64_t PlayedDelay(const CStreamPair& pair, int to, int64_t at)
 // hosts in real time, the test reading the outputs every 50 ms: the latency the receive bus
 // reports ("Rcv Latency") follows the delay at which its samples play, in real time (the
 // second host runs half a block behind the first, so that is their delay in samples and half
-// a block). Read 80 times over 4 s: nine in ten within a block and a half, the median within
-// a block. (Before, hosts that stopped at each read and a read timeline that did not follow
-// them took it from 1400 samples down to 0 while 1800 played.)
+// a block). Read 80 times over 4 s. Whatever the load, every gap found in what the second
+// instance played is counted; when the threads kept time (the hosts' blocks and a thread of
+// the network threads' priority within half a period of their schedule), nine in ten reads
+// are within a block and a half and the median within a block. (Before, hosts that stopped at each read
+// and a read timeline that did not follow them took it from 1400 samples down to 0 while 1800
+// played.)
 TEST(VHostStreamPair, ReportedLatencyFollowsThePlayedDelayOverARelay)
 {
     if (!HasNetworkBusses())
         GTEST_SKIP() << "the module's core has no network busses";
-    // Two hosts paced in real time: a sanitized build cannot keep them on their schedule, and
-    // hosts that fall behind it read as a queue before the receiver.
-    if (Velmo::Tests::SanitizedBuild)
-        GTEST_SKIP() << "needs hosts that keep real time";
     namespace TCPIO = Velmo::Audio::IO::TCPIO;
+    Velmo::Tests::CThreadLatenessProbe lateness;
     SStreamPairOptions options;
     options.modulePath = VHOST_TEST_MODULE;
     options.port = StreamPort(8);
@@ -443,10 +489,16 @@ TEST(VHostStreamPair, ReportedLatencyFollowsThePlayedDelayOverARelay)
     relay.SetDelay(0.010);
     relay.SetReturnDelay(0.010);
     options.settings = {"B1 Send Port=" + std::to_string(relay.GetPort())};
+    const double bound = HalfAPeriod(options);
     CStreamPair pair;
     std::string error;
     ASSERT_TRUE(pair.Open(options, error)) << error;
-    pair.Run(3.0);
+    pair.Run(1.5);
+    // Lateness counts over the reads and the 1.5 s before them, in which the estimate follows
+    // a timeline that moved.
+    pair.TakeWorstLateness();
+    lateness.Restart();
+    pair.Run(1.5);
     const double block = options.blockSize;
     std::vector<double> errors;
     std::string trace;
@@ -459,17 +511,31 @@ TEST(VHostStreamPair, ReportedLatencyFollowsThePlayedDelayOverARelay)
         if (played >= 0)
             errors.push_back(reported - (double(played) + 0.5 * block));
     }
+    lateness.Add(pair.TakeWorstLateness());
     SCOPED_TRACE("reported/played: " + trace);
-    // A loaded machine may break the stream now and then; most reads find it playing.
-    ASSERT_GE(errors.size(), size_t(40));
+    SCOPED_TRACE(lateness.Describe(bound));
+    ExpectFoundGapsCounted(pair, 1, options);
     const size_t within =
         size_t(std::count_if(errors.begin(), errors.end(), [&](double e) { return std::fabs(e) <= 1.5 * block; }));
+    double median = std::nan("");
+    if (!errors.empty())
+    {
+        std::nth_element(errors.begin(), errors.begin() + errors.size() / 2, errors.end());
+        median = errors[errors.size() / 2];
+    }
+    std::printf("reported latency less the played delay: median %.0f samples, %zu of %zu reads within 1.5 blocks; "
+                "%s%s\n",
+                median, within, errors.size(), lateness.Describe(bound).c_str(),
+                lateness.KeptWithin(bound) ? "" : ": not judged");
+    if (!lateness.KeptWithin(bound))
+    {
+        std::printf("reported/played: %s\n", trace.c_str());
+        return;
+    }
+    // A kept schedule breaks the stream rarely: most reads find it playing.
+    ASSERT_GE(errors.size(), size_t(40));
     EXPECT_GE(double(within), 0.9 * double(errors.size()));
-    std::nth_element(errors.begin(), errors.begin() + errors.size() / 2, errors.end());
-    const double median = errors[errors.size() / 2];
     EXPECT_LE(std::fabs(median), block);
-    std::printf("reported latency less the played delay: median %.0f samples, %zu of %zu reads within 1.5 blocks\n",
-                median, within, errors.size());
 }
 
 } // namespace
