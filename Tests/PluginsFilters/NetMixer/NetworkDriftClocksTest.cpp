@@ -55,6 +55,7 @@ struct SClockRun
     IO::TCPIO::CNetworkAudioBuffer::SGapCounters gaps;
     std::vector<double> gapTimes; // seconds into the run at which a gap was counted
     long long senderDrops = 0;    // frames the sender left unsent as stale
+    double dropouts = 0.0;        // "Drop Outs" at the end
 };
 
 // Runs the pair for `seconds`; the receiver's thread reads the outputs after every block. Both
@@ -113,6 +114,7 @@ SClockRun RunClocks(const SClockCase& c, double seconds, CTimeKeeping& timing)
     r.ratio = receiver.filter.GetDriftRatio();
     r.known = r.ratio != 1.0 || r.shown != 0.0;
     r.gaps = receiver.filter.GetGapCounters();
+    r.dropouts = receiver.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputDropouts);
     r.senderDrops = sender.filter.GetStaleFrameCount();
     return r;
 }
@@ -121,7 +123,7 @@ SClockRun RunClocks(const SClockCase& c, double seconds, CTimeKeeping& timing)
 // the truth and "Drift" shows it. Two equal clocks over a path of 20 +- 2 ms:
 // "Drift" never shows more than 5 ppm and the correction stays within 5 ppm of 1. The three
 // run side by side. Under any load an estimate shown is the right drift (within 50 ppm: a sign
-// or a scale wrong is far outside) and no restart lost more than it counted; on a busy machine
+// or a scale wrong is far outside) and every gap was counted once; on a busy machine
 // (up to three threads ready per core) the estimate has formed by the end; 5 ppm and no
 // overrun are figures of a machine that kept time to 3 ms.
 TEST(NetworkDriftClocks, RealClocksApartAreFoundAndEqualOnesOverAJitteryPathAreLeftAlone)
@@ -172,13 +174,14 @@ TEST(NetworkDriftClocks, RealClocksApartAreFoundAndEqualOnesOverAJitteryPathAreL
         }
         // The fill never ran away (a level of 2048 leaves an uncorrected drift no gap within
         // the run: the benchmark holds the default level for a minute). A stall of the machine
-        // longer than the level underruns whatever the drift, so underruns are only told (and
-        // the late frames its restart may leave out, one count at most per underrun).
+        // longer than the level underruns whatever the drift, so underruns are only told (an
+        // underrun whose restart leaves out late audio is one late-frames gap); every gap is
+        // counted once under one cause.
         if (kept)
         {
             EXPECT_EQ(r.gaps.overruns, 0);
         }
-        EXPECT_LE(r.gaps.lost, r.gaps.underruns);
+        EXPECT_EQ(r.gaps.underruns + r.gaps.overruns + r.gaps.sheds + r.gaps.lost, int(r.dropouts));
         if (r.gaps.underruns + r.gaps.sheds > 0)
             std::printf("%s: %d underruns, %d sheds, the first at %.2f s (the sender dropped %lld frames)\n", c.name,
                         r.gaps.underruns, r.gaps.sheds, r.gapTimes.empty() ? -1.0 : r.gapTimes[0], r.senderDrops);
@@ -191,7 +194,8 @@ TEST(NetworkDriftClocks, RealClocksApartAreFoundAndEqualOnesOverAJitteryPathAreL
 // level. One packet a second goes late from 13 s on: once the correction runs, at most a few
 // of them (a stall of the machine beside them) are gaps; a fill left to run down makes nearly
 // every one a gap. Only gaps at the late packets count: a loaded machine's stalls elsewhere
-// are no sign of the fill. Under any load no restart loses more than it counts, and on a busy machine (up to three threads ready per core) it
+// are no sign of the fill. Under any load every gap is counted once, and on a busy machine (up
+// to three threads ready per core) it
 // corrects before the end; correcting by 13 s and the few gaps are figures of a machine that
 // kept time to 3 ms (the same fill at late blocks on a virtual clock: NetworkAudioBuffer's
 // LateBlocksFindTheCushionWhileTheWriterCorrectsDrift).
@@ -223,8 +227,9 @@ TEST(NetworkDriftClocks, CorrectedDriftKeepsTheLevelForALatePacket)
         EXPECT_LE(late, Tests::SanitizedBuild ? 8 : 3);
         EXPECT_EQ(r.gaps.overruns, 0);
     }
-    // A restart after an underrun may leave out the late frames (one count at most for each).
-    EXPECT_LE(r.gaps.lost, r.gaps.underruns);
+    // Every gap is counted once under one cause (an underrun whose restart leaves out late
+    // audio is one late-frames gap).
+    EXPECT_EQ(r.gaps.underruns + r.gaps.overruns + r.gaps.sheds + r.gaps.lost, int(r.dropouts));
 }
 
 } // namespace

@@ -543,7 +543,7 @@ TEST_P(VHostOnScreenFields, TheMixerTakesClicksWhileAnEditWindowIsOpen)
     {
         SCOPED_TRACE(window.title);
         window.open();
-        if (Unattended())
+        if (Unattended("Unattended", false))
             GTEST_SKIP() << "needs on-screen modal windows";
         CXDriver::SWindow field;
         ASSERT_TRUE(OneOtherWindow(field));
@@ -567,7 +567,7 @@ TEST_P(VHostOnScreenFields, TheMixerTakesClicksWhileAnEditWindowIsOpen)
         };
         const std::vector<uint32_t> before = around();
         Click(window.mixerSwitch);
-        EXPECT_TRUE(WaitUntil([&] { return Velmo::Tests::DifferentShare(before, around()) > 0.05; }, 10.0))
+        EXPECT_TRUE(WaitUntil([&] { return Velmo::Tests::DifferentShare(before, around()) > 0.05; }))
             << "the mixer took no click";
         EXPECT_EQ(OtherWindows().size(), 1u) << "the window went";
 
@@ -577,8 +577,7 @@ TEST_P(VHostOnScreenFields, TheMixerTakesClicksWhileAnEditWindowIsOpen)
         x->Key(XK_a, {XK_Control_L});
         x->Type(window.typed);
         x->Key(XK_Return);
-        x->Pause(600);
-        EXPECT_TRUE(OtherWindows().empty()) << "Return left the window";
+        EXPECT_TRUE(WaitUntil([&] { return OtherWindows().empty(); })) << "Return left the window";
     }
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
     EXPECT_EQ(SavedValue(state, "B1 Send Port"), "9124");
