@@ -78,14 +78,6 @@ ICursor* CCursor::Clone()
     return std::as_const(*this).Clone();
 }
 
-void CCursor::SetHandle(Win32::HCURSOR cursor)
-{
-    Graphics::SharedHandleRecord* old = m_record;
-    m_record = Graphics::SharedHandleRecord::Create(cursor, DestroyCursorHandle);
-    if (old)
-        old->Release();
-}
-
 CCursor* CCursor::CreateSystemCursor(int index)
 {
     static const int kIds[] = {32512, 32649, 32515, 32514, 32516, 32646, 32644, 32645, 32642, 32643, 32648, 32650,

@@ -54,8 +54,6 @@ public:
     Win32::HCURSOR GetHandle() override;
     ICursor* Clone() const override;
     ICursor* Clone() override;
-    // Releases the old record and owns the new handle.
-    virtual void SetHandle(Win32::HCURSOR cursor);
 
     // A shared system cursor by index (the enumeration above); null for others.
     static CCursor* CreateSystemCursor(int index);

@@ -102,7 +102,6 @@ public:
     int GetBlendMode() const override { return blendMode; }
 
     // Own operations
-    virtual Core::IEventProvider& GetInvalidatedEvent() { return invalidatedEvent; }
     virtual Core::TIArgEventProvider<const Core::C2DRectangle&>& GetInvalidatedAreaEvent()
     {
         return invalidatedAreaEvent;

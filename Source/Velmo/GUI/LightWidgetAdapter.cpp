@@ -347,11 +347,6 @@ bool CLightWidgetAdapter::AcceptsMouseAt(const C2DPoint& point)
     return IsMouseSensitive() && FindMouseWidget(root.object, point) != nullptr;
 }
 
-void CLightWidgetAdapter::OnCaptureLost()
-{
-    inputManager.SetMouseCapture(nullptr);
-}
-
 void CLightWidgetAdapter::SetMouseSensitive(bool sensitive)
 {
     root.object->SetMouseSensitive(sensitive);

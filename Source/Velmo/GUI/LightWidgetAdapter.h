@@ -136,7 +136,6 @@ public:
     IMouseTarget& GetMouseTarget() override { return mouseTarget; }
     IKeyboardTarget& GetKeyboardTarget() override { return keyboardTarget; }
     bool AcceptsMouseAt(const Core::C2DPoint& point) override;
-    void OnCaptureLost() override;
     IWidgetEventsTarget& GetEventsTarget() override { return *this; }
     virtual ILightWidget* GetRootWidget() { return root.object; }
 

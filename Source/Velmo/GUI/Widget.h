@@ -74,7 +74,6 @@ public:
     virtual IKeyboardTarget& GetKeyboardTarget() { return nativeKeyboardTarget; }
     // Decides WM_NCHITTEST: false lets the mouse through to the window below.
     virtual bool AcceptsMouseAt(const Core::C2DPoint& point);
-    virtual void OnCaptureLost() {}
 
     // The widget with what shows through it, into a DC (region: device coordinates of the DC).
     void Paint(Win32::HDC hdc, Win32::HRGN region);

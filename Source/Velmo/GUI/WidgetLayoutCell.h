@@ -16,7 +16,6 @@ public:
     CWidgetLayoutCell(IWidget* widget, int hMargin, int vMargin, int spacing, int type);
 
     // Kept for the skin builder; not used by the cell.
-    void SetContextObject(void* context) { m_contextObject = context; }
     IWidget* GetWidget() const { return m_widget; }
 
 protected:

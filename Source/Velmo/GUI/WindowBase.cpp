@@ -200,15 +200,6 @@ bool CWindowBase::CreateAsChildOfWidget(IWidgetBase& parent)
     return Create(widget ? widget->GetNativeHandle() : nullptr);
 }
 
-bool CWindowBase::CreateAsChildOfSystemObject(ISystemObject& parent)
-{
-    if (auto* widget = dynamic_cast<IWidget*>(&parent))
-        return Create(widget->GetNativeHandle());
-    if (auto* window = dynamic_cast<IWindow*>(&parent))
-        return Create(window->GetNativeHandle());
-    return Create(nullptr);
-}
-
 bool CWindowBase::CreateAsChild(IWidget& parent)
 {
     return Create(parent.GetNativeHandle());

@@ -39,7 +39,6 @@ public:
     virtual void DispatchEvent(INativeEvent& event);
     virtual void HandleNativeEvent(INativeEvent& event);
     virtual bool CreateAsChildOfWidget(IWidgetBase& parent);
-    virtual bool CreateAsChildOfSystemObject(ISystemObject& parent);
     virtual bool CreateAsChild(IWidget& parent);
     // Makes the native window; false when it could not be made.
     bool Create(Win32::HWND parent) override = 0;

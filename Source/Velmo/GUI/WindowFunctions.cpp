@@ -76,16 +76,6 @@ HCURSOR MakeOpenHand()
 }
 } // namespace
 
-BOOL SetWidgetProperty(HWND window, void* object)
-{
-    return SetWidgetOfWindow(window, static_cast<IWidget*>(object));
-}
-
-void* GetWidgetProperty(HWND window)
-{
-    return GetWidgetOfWindow(window);
-}
-
 BOOL SetWindowProperty(HWND window, void* object)
 {
     return SetWindowObject(window, WindowPropertyAtom(), object);
@@ -119,16 +109,6 @@ void BringToFront(HWND window)
     SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, kOrderFlags);
 }
 
-void SendToBack(HWND window)
-{
-    SetWindowPos(window, HWND_BOTTOM, 0, 0, 0, 0, kOrderFlags);
-}
-
-void MakeTopMost(HWND window)
-{
-    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, kOrderFlags);
-}
-
 void PlaceAfter(HWND window, HWND other)
 {
     SetWindowPos(window, other, 0, 0, 0, 0, kOrderFlags);
@@ -148,17 +128,6 @@ Core::C2DPoint GetWindowPositionInParent(HWND window)
     if (HWND parent = GetParent(window))
         ScreenToClient(parent, &corner);
     return ToLogical(window, Core::C2DPoint(corner.x, corner.y));
-}
-
-Core::C2DPoint GetChildOffsetInParent(HWND window)
-{
-    CUnawareScope unaware;
-    const HWND parent = GetParent(window);
-    if (!IsChildWindow(window) || !parent)
-        return Core::C2DPoint(0, 0);
-    const RECT own = WindowRect(window);
-    const RECT outer = WindowRect(parent);
-    return Core::C2DPoint(own.left - outer.left, own.top - outer.top);
 }
 
 Core::C2DPoint GetWindowScreenOrigin(HWND window)
@@ -227,20 +196,6 @@ Core::C2DRectangle GetClientRectForWindowSize(HWND window, const Core::C2DSize& 
                               size.height - (frame.bottom - frame.top));
 }
 
-Core::C2DSize GetClientSizeForWindowSize(HWND window, const Core::C2DSize& size)
-{
-    const Core::C2DRectangle client = GetClientRectForWindowSize(window, size);
-    return Core::C2DSize(client.width, client.height);
-}
-
-void SetChildPosition(HWND window, const Core::C2DPoint& position)
-{
-    if (!IsChildWindow(window))
-        return;
-    const Core::C2DPoint device = ToPhysical(window, position);
-    SetWindowPos(window, nullptr, device.x, device.y, 0, 0, kMoveFlags);
-}
-
 void MoveChildBy(HWND window, const Core::C2DPoint& delta)
 {
     if (!IsChildWindow(window) || (delta.x == 0 && delta.y == 0))
@@ -296,22 +251,6 @@ void SetWindowRectSizeLogical(HWND window, const Core::C2DSize& size)
     SetWindowPos(window, nullptr, 0, 0, device.width, device.height, kSizeFlags);
 }
 
-void ClientToScreenUnaware(HWND window, Core::C2DPoint& point)
-{
-    CUnawareScope unaware;
-    POINT p{point.x, point.y};
-    ClientToScreen(window, &p);
-    point = Core::C2DPoint(p.x, p.y);
-}
-
-void ScreenToClientUnaware(HWND window, Core::C2DPoint& point)
-{
-    CUnawareScope unaware;
-    POINT p{point.x, point.y};
-    ScreenToClient(window, &p);
-    point = Core::C2DPoint(p.x, p.y);
-}
-
 Core::C2DPoint GetCursorPosition()
 {
     CUnawareScope unaware;
@@ -336,32 +275,6 @@ void SetParentIfChild(HWND child, HWND parent)
 {
     if (child && IsChildWindow(child))
         SetParent(child, parent);
-}
-
-void DestroyWindowIfAny(HWND window)
-{
-    if (window)
-        DestroyWindow(window);
-}
-
-void ShowNativeWindow(HWND window, bool show)
-{
-    ShowWindow(window, show ? SW_SHOW : SW_HIDE);
-}
-
-void EnableNativeWindow(HWND window, bool enable)
-{
-    EnableWindow(window, enable ? TRUE : FALSE);
-}
-
-void SetNativeFocus(HWND window)
-{
-    SetFocus(window);
-}
-
-void SetNativeWindowText(HWND window, const char* text)
-{
-    SetWindowTextUtf8(window, text);
 }
 
 bool IsWindowShown(HWND window)
@@ -402,14 +315,6 @@ void SetNativeOpacity(HWND window, float opacity)
     }
     SetExStyleBits(window, WS_EX_LAYERED, true);
     SetLayeredWindowAttributes(window, 0, static_cast<BYTE>(std::clamp(alpha, 0, 255)), LWA_ALPHA);
-}
-
-bool HitTestWindow(HWND window, const Core::C2DPoint& point)
-{
-    const Core::C2DPoint device = ToPhysical(window, point);
-    POINT screen{device.x, device.y};
-    ClientToScreen(window, &screen);
-    return SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)) != HTTRANSPARENT;
 }
 
 void SendNativeEvent(HWND window, INativeEvent& event)
@@ -466,21 +371,6 @@ HCURSOR GetNativeCursor()
     return GetCursor();
 }
 
-bool IsVisibleWindow(HWND window)
-{
-    if (IWidget* widget = GetWidgetOfWindow(window))
-        return widget->IsVisible();
-    return IsWindowShown(window);
-}
-
-void SetFocusTo(HWND window)
-{
-    if (IWidget* widget = GetWidgetOfWindow(window))
-        widget->SetFocus(true);
-    else
-        SetFocus(window);
-}
-
 void SetParentWindow(HWND child, HWND parent)
 {
     IWidget* childWidget = GetWidgetOfWindow(child);
@@ -496,11 +386,6 @@ Core::C2DSize GetSizeOf(HWND window)
     if (IWidget* widget = GetWidgetOfWindow(window))
         return widget->GetSize();
     return GetWindowSizeLogical(window);
-}
-
-double GetDpiScaleOf(HWND window)
-{
-    return window ? GetWindowScaleFactor(window) : 1.0;
 }
 
 } // namespace Velmo::GUI

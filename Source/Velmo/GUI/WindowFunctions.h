@@ -16,8 +16,6 @@ namespace Velmo::GUI
 class INativeEvent;
 
 // Window properties and marks.
-Win32::BOOL SetWidgetProperty(Win32::HWND window, void* object);
-void* GetWidgetProperty(Win32::HWND window);
 Win32::BOOL SetWindowProperty(Win32::HWND window, void* object);
 void* GetWindowProperty(Win32::HWND window);
 // The null-window mark (no module prefix: every copy of the module sees it).
@@ -28,8 +26,6 @@ CText MakeModuleUniqueName(const char* name);
 
 // Z-order.
 void BringToFront(Win32::HWND window);
-void SendToBack(Win32::HWND window);
-void MakeTopMost(Win32::HWND window);
 // Directly below `other`.
 void PlaceAfter(Win32::HWND window, Win32::HWND other);
 // Directly above `other`.
@@ -37,7 +33,6 @@ void PlaceBefore(Win32::HWND window, Win32::HWND other);
 
 // Position and size.
 Core::C2DPoint GetWindowPositionInParent(Win32::HWND window);
-Core::C2DPoint GetChildOffsetInParent(Win32::HWND window);       // unaware
 Core::C2DPoint GetWindowScreenOrigin(Win32::HWND window);        // unaware
 // The window rectangle relative to its parent's window rectangle, in device pixels.
 Core::C2DRectangle GetWindowRectInParent(Win32::HWND window);
@@ -47,8 +42,6 @@ Core::C2DSize GetWindowRectSizeLogical(Win32::HWND window);
 Core::C2DSize GetClientSizeLogical(Win32::HWND window);
 Core::C2DRectangle GetClientRectInWindow(Win32::HWND window);
 Core::C2DRectangle GetClientRectForWindowSize(Win32::HWND window, const Core::C2DSize& size);
-Core::C2DSize GetClientSizeForWindowSize(Win32::HWND window, const Core::C2DSize& size);
-void SetChildPosition(Win32::HWND window, const Core::C2DPoint& position);
 void MoveChildBy(Win32::HWND window, const Core::C2DPoint& delta);
 void MoveWindowBy(Win32::HWND window, const Core::C2DPoint& delta);
 void SetWindowScreenPosition(Win32::HWND window, const Core::C2DPoint& position); // unaware
@@ -57,8 +50,6 @@ void CenterWindowOnOwner(Win32::HWND window);
 void SetWindowSize(Win32::HWND window, const Core::C2DSize& physical);
 void SetWindowSizeLogical(Win32::HWND window, const Core::C2DSize& size);
 void SetWindowRectSizeLogical(Win32::HWND window, const Core::C2DSize& size);
-void ClientToScreenUnaware(Win32::HWND window, Core::C2DPoint& point);
-void ScreenToClientUnaware(Win32::HWND window, Core::C2DPoint& point);
 Core::C2DPoint GetCursorPosition(); // unaware
 
 // Other window operations.
@@ -68,11 +59,6 @@ Win32::HWND GetParentIfChild(Win32::HWND window);
 // no window is active.
 Win32::HWND GetActivePopup();
 void SetParentIfChild(Win32::HWND child, Win32::HWND parent);
-void DestroyWindowIfAny(Win32::HWND window);
-void ShowNativeWindow(Win32::HWND window, bool show);
-void EnableNativeWindow(Win32::HWND window, bool enable);
-void SetNativeFocus(Win32::HWND window);
-void SetNativeWindowText(Win32::HWND window, const char* text);
 bool IsWindowShown(Win32::HWND window);
 bool HasKeyboardFocus(Win32::HWND window);
 bool IsNotLayered(Win32::HWND window);
@@ -80,7 +66,6 @@ bool IsNotLayered(Win32::HWND window);
 bool IsMessageWindowClass(Win32::HWND window);
 // Alpha = (int)(opacity x 255); above 254 the window leaves layered mode.
 void SetNativeOpacity(Win32::HWND window, float opacity);
-bool HitTestWindow(Win32::HWND window, const Core::C2DPoint& point);
 void SendNativeEvent(Win32::HWND window, INativeEvent& event);
 // 0 window text, 1 to 3 window background; black otherwise.
 Core::CColor GetSystemColor(int index);
@@ -95,10 +80,7 @@ void SetNativeCursor(Win32::HCURSOR cursor);
 Win32::HCURSOR GetNativeCursor();
 
 // Object-first variants: the framework object when the window carries one.
-bool IsVisibleWindow(Win32::HWND window);
-void SetFocusTo(Win32::HWND window);
 void SetParentWindow(Win32::HWND child, Win32::HWND parent);
 Core::C2DSize GetSizeOf(Win32::HWND window);
-double GetDpiScaleOf(Win32::HWND window);
 
 } // namespace Velmo::GUI

@@ -474,11 +474,6 @@ void GetWindowTextUtf8(HWND window, CText& text)
     text = converter.ToUtf8(buffer.data());
 }
 
-HWND GetCaptureWindow()
-{
-    return GetCapture();
-}
-
 int KeyCodeFromVirtualKey(unsigned virtualKey)
 {
     switch (virtualKey)

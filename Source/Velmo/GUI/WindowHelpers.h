@@ -140,7 +140,6 @@ void SetStyleBits(Win32::HWND window, Win32::DWORD bits, bool on);
 void SetExStyleBits(Win32::HWND window, Win32::DWORD bits, bool on);
 void SetWindowTextUtf8(Win32::HWND window, const char* text);
 void GetWindowTextUtf8(Win32::HWND window, CText& text);
-Win32::HWND GetCaptureWindow();
 
 // Key codes of key events: 0 character, 1 Enter, ..., 18 to 37 F1 to F20, 38 unknown.
 enum EKeyCode

@@ -94,16 +94,6 @@ Core::C2DPoint GetViewportOrigin(HDC hdc)
     return Core::C2DPoint(origin.x, origin.y);
 }
 
-void OffsetViewport(HDC hdc, int dx, int dy)
-{
-    OffsetViewportOrgEx(hdc, dx, dy, nullptr);
-}
-
-void IntersectClipRectangle(HDC hdc, const Core::C2DRectangle& r)
-{
-    IntersectClipRect(hdc, r.x, r.y, r.x + r.width, r.y + r.height);
-}
-
 bool IsRegionEmpty(HRGN region)
 {
     RECT box{};

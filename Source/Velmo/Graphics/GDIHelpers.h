@@ -24,8 +24,6 @@ int GetBitmapBitsPerPixel(Win32::HBITMAP bitmap);
 void* GetBitmapBits(Win32::HBITMAP bitmap);
 Core::C2DSize GetBitmapSize(Win32::HBITMAP bitmap);
 Core::C2DPoint GetViewportOrigin(Win32::HDC hdc);
-void OffsetViewport(Win32::HDC hdc, int dx, int dy);
-void IntersectClipRectangle(Win32::HDC hdc, const Core::C2DRectangle& rectangle);
 // True when the region's box cannot be read or is empty.
 bool IsRegionEmpty(Win32::HRGN region);
 void DeleteGDIObject(Win32::HGDIOBJ object);

@@ -190,7 +190,6 @@ protected:
                                       bool& handled);
     virtual bool DispatchEndElement(const char* name, bool& handled);
 
-    Core::IMessageLog* GetLog() const { return log; }
     void Log(int type, const std::string& text) const;
 
 private:

@@ -250,12 +250,6 @@ CASEngine::~CASEngine()
     Destroy();
 }
 
-void CASEngine::GarbageCollectStep()
-{
-    if (engine != nullptr)
-        engine->GarbageCollect(AS::asGC_ONE_STEP, 1);
-}
-
 void CASEngine::GarbageCollectFull()
 {
     if (engine != nullptr)

@@ -85,8 +85,6 @@ public:
     CASEngine& operator=(const CASEngine&) = delete;
     virtual ~CASEngine();
 
-    // One incremental step of garbage collection; nothing without an engine.
-    virtual void GarbageCollectStep();
     // A full garbage collection cycle.
     virtual void GarbageCollectFull();
 

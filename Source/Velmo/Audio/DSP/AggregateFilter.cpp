@@ -732,13 +732,6 @@ int CAggregateFilter::MapInputStringAs(int index, const IConstStringInfo* descri
     return r;
 }
 
-int CAggregateFilter::MapInputCustomPropertyAs(int index, const IConstCustomPropertyInfo* descriptor)
-{
-    if (items.empty())
-        return -1;
-    return MapItemInputCustomPropertyAs(int(items.size()) - 1, index, descriptor);
-}
-
 int CAggregateFilter::MapItemInputParam(int item, int index, const char* prefix, const char* suffix,
                                         const Runtime::IClonableNamedObjectsFactory* metadata)
 {

@@ -193,7 +193,6 @@ public:
     // A null descriptor exposes the sub-filter's own; otherwise a copy of the given one.
     int MapInputParamAs(int index, const DataModel::Objects::IConstParamInfo* descriptor);
     int MapInputStringAs(int index, const DataModel::Objects::IConstStringInfo* descriptor);
-    int MapInputCustomPropertyAs(int index, const DataModel::Objects::IConstCustomPropertyInfo* descriptor);
     int MapOutputParamAs(int index, const DataModel::Objects::IConstParamInfo* descriptor);
     int MapSecondaryOutputParamAs(int index, const DataModel::Objects::IConstParamInfo* descriptor);
     int MapOutputStringAs(int index, const DataModel::Objects::IConstStringInfo* descriptor);

@@ -368,9 +368,6 @@ public:
     bool InvokeOnMainThread(Core::ICommand& command);
     // The share of the plug-in message-loop thread, acquired on first use.
     System::CMessageLoopThread* GetMessageLoopThread() { return messageLoopThread.GetInstance(); }
-    // Taken by the AAX adapter while it reads output curves for the host.
-    void LockOutputObjects() { outputObjectsLock.Lock(); }
-    void UnlockOutputObjects() { outputObjectsLock.Unlock(); }
     System::CCriticalSection& GetInputObjectsLock() { return inputObjectsLock; }
     System::CCriticalSection& GetDSPStateLock() { return dspStateLock; }
     System::CCriticalSection& GetPresetsLock() { return presetsLock; }

@@ -31,7 +31,6 @@ public:
     // IParamViewer
     IParamObject* GetParam() override { return param; }
     double GetPosition() const override { return position; }
-    Core::IConstCapture* GetCaptureState() override { return &captureState; }
     bool IsValueOutOfRange() const override;
     bool IsValueInView() const override;
     Core::IEventProvider* GetPositionChangedEvent() override { return &positionChangedEvent; }

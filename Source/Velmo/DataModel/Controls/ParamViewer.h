@@ -38,8 +38,6 @@ public:
     virtual TIConstCaptureObject<double, Objects::IConstParamInfo>* GetParam() { return nullptr; }
     // The last position taken from the param, 0..1.
     virtual double GetPosition() const { return 0.0; }
-    // Follows the param's capture; null without one.
-    virtual Core::IConstCapture* GetCaptureState() { return nullptr; }
     // The param's value lies outside its range.
     virtual bool IsValueOutOfRange() const { return false; }
     // The unclamped position of the value lies in 0..1.

@@ -271,38 +271,6 @@ CMTCaptureString* CMTSharedMetadata::AddReadOnlyStringAttribute(const char* name
     return Editable().AddAttribute<SStringKind>(name, info, false);
 }
 
-CMTCaptureCurve* CMTSharedMetadata::AddCurveAttribute(const char* name, const IConstCurveInfo& info)
-{
-    return Editable().AddAttribute<SCurveKind>(name, info, true);
-}
-
-CMTCaptureCurve* CMTSharedMetadata::AddReadOnlyCurveAttribute(const char* name, const IConstCurveInfo& info)
-{
-    return Editable().AddAttribute<SCurveKind>(name, info, false);
-}
-
-CMTCaptureSurface* CMTSharedMetadata::AddSurfaceAttribute(const char* name, const IConstSurfaceInfo& info)
-{
-    return Editable().AddAttribute<SSurfaceKind>(name, info, true);
-}
-
-CMTCaptureSurface* CMTSharedMetadata::AddReadOnlySurfaceAttribute(const char* name, const IConstSurfaceInfo& info)
-{
-    return Editable().AddAttribute<SSurfaceKind>(name, info, false);
-}
-
-CMTCaptureCustomProperty* CMTSharedMetadata::AddCustomPropertyAttribute(const char* name,
-                                                                        const IConstCustomPropertyInfo& info)
-{
-    return Editable().AddAttribute<SCustomPropertyKind>(name, info, true);
-}
-
-CMTCaptureCustomProperty* CMTSharedMetadata::AddReadOnlyCustomPropertyAttribute(const char* name,
-                                                                                const IConstCustomPropertyInfo& info)
-{
-    return Editable().AddAttribute<SCustomPropertyKind>(name, info, false);
-}
-
 CMTCaptureParam* CMTSharedMetadata::AddLockedAttribute()
 {
     return AddReadOnlyParamAttribute("locked",

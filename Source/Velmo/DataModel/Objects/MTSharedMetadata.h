@@ -52,13 +52,6 @@ public:
     CMTCaptureParam* AddReadOnlyParamAttribute(const char* name, const IConstParamInfo& info);
     CMTCaptureString* AddStringAttribute(const char* name, const IConstStringInfo& info);
     CMTCaptureString* AddReadOnlyStringAttribute(const char* name, const IConstStringInfo& info);
-    CMTCaptureCurve* AddCurveAttribute(const char* name, const IConstCurveInfo& info);
-    CMTCaptureCurve* AddReadOnlyCurveAttribute(const char* name, const IConstCurveInfo& info);
-    CMTCaptureSurface* AddSurfaceAttribute(const char* name, const IConstSurfaceInfo& info);
-    CMTCaptureSurface* AddReadOnlySurfaceAttribute(const char* name, const IConstSurfaceInfo& info);
-    CMTCaptureCustomProperty* AddCustomPropertyAttribute(const char* name, const IConstCustomPropertyInfo& info);
-    CMTCaptureCustomProperty* AddReadOnlyCustomPropertyAttribute(const char* name,
-                                                                 const IConstCustomPropertyInfo& info);
 
     // The attributes the rest of the system reads ("locked", "persistent", ...).
     CMTCaptureParam* AddLockedAttribute();

@@ -103,24 +103,6 @@ TEST(UIAttributeTables, ContentAttributesOfANestedSkin)
     EXPECT_EQ(nullptr, content.GetValue("id"));
 }
 
-TEST(UIAttributeTables, DroppedFileTypeFilter)
-{
-    struct SCase
-    {
-        const char* filter;
-        const char* path;
-        bool accepted;
-    };
-    const SCase cases[] = {
-        {"", "/a/b.wav", true},           {"*.*", nullptr, true},           {"*.wav,*.aif", "/a/b.aif", true},
-        {"*.wav,*.aif", "/a/b.wav", true}, {"*.wav,*.aif", "/a/b.WAV", false}, {"*.wav,*.aif", "/a/b.mp3", false},
-        {"*.wav", nullptr, false},        {"*.wav", "/a.wav/b", false},     {"*.gz", "/a/b.tar.gz", true},
-    };
-    for (const SCase& c : cases)
-        EXPECT_EQ(c.accepted, Tables::AcceptsFileType(c.filter, c.path))
-            << c.filter << " " << (c.path != nullptr ? c.path : "(none)");
-}
-
 struct SCursorFiles : GUI::IResourcesManager
 {
     Graphics::IGraphicResourcesManager& GetGraphicResourcesManager() override { std::abort(); }

@@ -148,21 +148,6 @@ void PrepareContentAttributes(const Containers::IConstNamedAttributes& attribute
     content.SetValue("mouse_sensitive", "true");
 }
 
-bool AcceptsFileType(const std::string& filter, const char* path)
-{
-    if (filter.empty() || filter == "*.*")
-        return true;
-    if (path == nullptr || *path == '\0')
-        return false;
-    const std::string text(path);
-    const std::size_t nameStart = text.find_last_of('/');
-    const std::size_t dot = text.rfind('.');
-    std::string pattern("*");
-    if (dot != std::string::npos && (nameStart == std::string::npos || dot > nameStart))
-        pattern += text.substr(dot);
-    return IsListItem(filter, pattern, ',');
-}
-
 SPairValue ReadPair(const Containers::IConstNamedAttributes& attributes, const SAttributePair& pair)
 {
     const SAttributeValue both = ReadAttribute(attributes, pair.both);

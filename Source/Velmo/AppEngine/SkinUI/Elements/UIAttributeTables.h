@@ -84,11 +84,6 @@ int GetImportFlags(const Containers::IConstNamedAttributes& attributes);
 void PrepareContentAttributes(const Containers::IConstNamedAttributes& attributes,
                               Containers::CNamedAttributes& content);
 
-// The file-type filter of dropped files: empty or "*.*" accepts everything; otherwise "*"
-// and the path's extension (from its last ".", exact case) must be one of the ","-separated
-// items. A drop without a path is refused by a filter.
-bool AcceptsFileType(const std::string& filter, const char* path);
-
 // The one reader and its rules, shared with the model tags.
 using ModelAttributes::ERead;
 using ModelAttributes::ReadAttribute;
