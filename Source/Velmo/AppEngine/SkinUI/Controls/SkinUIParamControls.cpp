@@ -291,8 +291,8 @@ bool ApplyDraggableParamControlAttributes(CSkinUIElementsHandler& handler, CPara
     return result && settings;
 }
 
-bool ApplyCurveViewAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::CCurveViewer& viewer,
-                              const Containers::IConstNamedAttributes& attributes, const char* prefix)
+bool ApplyCurveViewerAxisAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::CCurveViewer& viewer,
+                                    const Containers::IConstNamedAttributes& attributes, const char* prefix)
 {
     const std::string p = prefix != nullptr ? prefix : "";
     bool result = ApplyParamControlAttributes(handler, viewer.GetXConfig(), attributes, (p + "x_").c_str(), 0);
@@ -302,10 +302,10 @@ bool ApplyCurveViewAttributes(CSkinUIElementsHandler& handler, DataModel::Contro
     return UIAttributeTables::ExposeAttributes(handler, kCurveViewerAttributes, attributes, viewer, p.c_str()) && result;
 }
 
-bool ApplyCurveViewerAxisAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::CCurveViewer& viewer,
-                                    const Containers::IConstNamedAttributes& attributes, const char* prefix)
+bool ApplyCurveViewAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::CCurveViewer& viewer,
+                              const Containers::IConstNamedAttributes& attributes, const char* prefix)
 {
-    return ApplyCurveViewAttributes(handler, viewer, attributes, prefix);
+    return ApplyCurveViewerAxisAttributes(handler, viewer, attributes, prefix);
 }
 
 } // namespace Velmo::AppEngine::SkinUI

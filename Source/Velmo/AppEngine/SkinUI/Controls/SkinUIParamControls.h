@@ -48,14 +48,14 @@ bool ExposeParamControlValue(CSkinUIElementsHandler& handler, DataModel::Control
 bool ApplyDraggableParamControlAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::CParamControl& control,
                                           const Containers::IConstNamedAttributes& attributes, const char* prefix);
 
-// The attributes of a curve view (graph, grid, scale): its axes take the attributes above
-// under prefix + "x_" and prefix + "y_"; vertical when "orientation" reads "vertical", and
-// id.<prefix>orientation when wanted.
-bool ApplyCurveViewAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::CCurveViewer& viewer,
-                              const Containers::IConstNamedAttributes& attributes, const char* prefix);
-// The same step as the curve viewer's axis attributes, as the viewers' own operations name it.
+// The attributes of a curve viewer's axes: they take the attributes above under prefix + "x_"
+// and prefix + "y_"; vertical when "orientation" reads "vertical", and id.<prefix>orientation
+// when wanted.
 bool ApplyCurveViewerAxisAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::CCurveViewer& viewer,
                                     const Containers::IConstNamedAttributes& attributes, const char* prefix);
+// The same step as the skin's curve views (graph, grid, scale) take it.
+bool ApplyCurveViewAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::CCurveViewer& viewer,
+                              const Containers::IConstNamedAttributes& attributes, const char* prefix);
 
 // Follows `source` as one of the skin's captures until the skin disconnects: its disconnect
 // commands go before the widgets and model objects that own the sources.
