@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 #include "Platform/Shell/KnownFolders.h"
 #include "Velmo/AppEngine/ModelFactory/OpenUrlCommand.h"
@@ -40,8 +41,10 @@ const char* const probe = "<MODEL id='m'><PARAM_LINK from='a' to='b'/><REQUIRED_
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    root = (std::filesystem::temp_directory_path() / "velmo-fuzz-modeltags").string();
+    // One folder per process: fuzzers run side by side must not read each other's files.
+    root = (std::filesystem::temp_directory_path() / ("velmo-fuzz-modeltags-" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(root);
+    std::atexit([] { std::error_code ignored; std::filesystem::remove_all(root, ignored); });
     Velmo::Platform::SetKnownFoldersRoot(root.c_str());
     // Model actions may open addresses; nothing is ever launched here.
     Velmo::AppEngine::SetUrlLauncher([](const std::string&) { return true; });

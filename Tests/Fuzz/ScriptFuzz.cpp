@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
@@ -28,7 +29,9 @@ void Check(bool condition)
 
 std::string& Root()
 {
-    static std::string root = (std::filesystem::temp_directory_path() / "velmo-fuzz-script").string();
+    // One folder per process: fuzzers run side by side must not share the scripts' files.
+    static std::string root =
+        (std::filesystem::temp_directory_path() / ("velmo-fuzz-script-" + std::to_string(getpid()))).string();
     return root;
 }
 
@@ -54,6 +57,7 @@ bool freshEngineWanted = true;
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     std::filesystem::create_directories(Root());
+    std::atexit([] { std::error_code ignored; std::filesystem::remove_all(Root(), ignored); });
     CASEngine::SetSystemCommandEnabled(false);
     CASEngine& engine = Engine();
     engine.SetMessageLog(&Log());

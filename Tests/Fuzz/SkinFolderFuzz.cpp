@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "Platform/Shell/KnownFolders.h"
@@ -62,7 +63,8 @@ void Check(bool condition)
 
 const fs::path& Root()
 {
-    static const fs::path root = fs::temp_directory_path() / "velmo-fuzz-skinfolder";
+    // One folder per process: fuzzers run side by side must not read each other's files.
+    static const fs::path root = fs::temp_directory_path() / ("velmo-fuzz-skinfolder-" + std::to_string(getpid()));
     return root;
 }
 
@@ -81,6 +83,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // Known folders inside the scratch folder: the fuzzer never touches the real home.
     fs::create_directories(Root() / "home");
     fs::create_directories(Root() / "skin");
+    std::atexit([] { std::error_code ignored; fs::remove_all(Root(), ignored); });
     Velmo::Platform::SetKnownFoldersRoot((Root() / "home").c_str());
     Velmo::CoreUtilities::SetDiagnosticLog(&Quiet());
     // The font library keeps (and loses track of) a little memory when it first starts: the

@@ -90,20 +90,23 @@ bool GetDocumentsFolder(char*& out)
 
 bool GetModuleDataFolderPath(char*& out)
 {
-    GUI::CModuleFileInfo module;
-    std::unique_ptr<char[]> folder(GetFolderPath(module.GetPath()));
-    std::unique_ptr<char[]> name(GetFileNameWithoutExtension(module.GetPath()));
-    if (!name || *name.get() == '\0')
+    // This module's file stays the same while it is loaded: the loader is asked once (the
+    // lookup walks every loaded module's symbols and a skin parse asks on every document).
+    static const std::string dataFolder = []
     {
-        out = NewText("");
-        return false;
-    }
-    Core::CCharString path(folder.get());
-    RemoveTrailingBackslashes(path);
-    std::string leaf = std::string(name.get()) + " data";
-    AppendPathComponent(path, leaf.c_str());
-    out = NewText(path.GetCString());
-    return true;
+        GUI::CModuleFileInfo module;
+        std::unique_ptr<char[]> folder(GetFolderPath(module.GetPath()));
+        std::unique_ptr<char[]> name(GetFileNameWithoutExtension(module.GetPath()));
+        if (!name || *name.get() == '\0')
+            return std::string();
+        Core::CCharString path(folder.get());
+        RemoveTrailingBackslashes(path);
+        std::string leaf = std::string(name.get()) + " data";
+        AppendPathComponent(path, leaf.c_str());
+        return std::string(path.GetCString());
+    }();
+    out = NewText(dataFolder.c_str());
+    return !dataFolder.empty();
 }
 
 bool BuildFolderPath(const char* base, const char* sub, const char* leaf, char*& out, bool create)
