@@ -1,6 +1,7 @@
 #include "Velmo/GUI/ModuleFileInfo.h"
 
 #include <cstring>
+#include <filesystem>
 #include <dlfcn.h>
 #include <link.h>
 #include <string>
@@ -53,6 +54,16 @@ CModuleFileInfo::CModuleFileInfo(const void* address)
     }
     if (file.empty())
         file = MainProgramPath();
+    // A module opened by a relative path is named by it: taken from the working folder now,
+    // as the loader did, so that paths built on it (the data folder, skins in it) hold after
+    // the folder changes and are never joined to a relative base twice.
+    if (!file.empty() && file[0] != '/')
+    {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(file, error);
+        if (!error)
+            file = absolute.lexically_normal().string();
+    }
     path = new char[file.size() + 1];
     std::memcpy(path, file.c_str(), file.size() + 1);
 }

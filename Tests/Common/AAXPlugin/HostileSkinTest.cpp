@@ -51,9 +51,10 @@ struct SRun
 };
 
 // Runs `vhost snapshot` on the module in a child process under the limits; with `home`, the
-// child's HOME is that folder and its XDG_CONFIG_HOME "<home>/xdg-config".
+// child's HOME is that folder and its XDG_CONFIG_HOME "<home>/xdg-config"; with
+// `workingFolder`, the child starts there.
 SRun Snapshot(const std::string& module, const std::string& png, const std::string& logFile,
-              const std::string& home = std::string())
+              const std::string& home = std::string(), const std::string& workingFolder = std::string())
 {
     SRun run;
     const pid_t child = fork();
@@ -75,6 +76,8 @@ SRun Snapshot(const std::string& module, const std::string& png, const std::stri
             setenv("HOME", home.c_str(), 1);
             setenv("XDG_CONFIG_HOME", (home + "/xdg-config").c_str(), 1);
         }
+        if (!workingFolder.empty() && chdir(workingFolder.c_str()) != 0)
+            _exit(126);
         alarm(TimeLimitSeconds);
         execl(VHOST_TEST_PROGRAM, VHOST_TEST_PROGRAM, "snapshot", module.c_str(), png.c_str(),
               static_cast<char*>(nullptr));
@@ -413,6 +416,25 @@ TEST_P(HostileSkin, EndsWithAClearLineInBoundedTimeAndMemory)
 
 INSTANTIATE_TEST_SUITE_P(Skins, HostileSkin, testing::ValuesIn(hostileSkins),
                          [](const testing::TestParamInfo<SHostileSkin>& info) { return std::string(info.param.name); });
+
+// A host that opens the module by a relative path: the skin's sub-skin is found in the skin's
+// folder (its path was joined to the relative skin folder twice).
+TEST(ProductSkin, ASubSkinIsFoundWhenTheModuleWasOpenedByARelativePath)
+{
+    Velmo::Tests::CTemporaryFolder folder;
+    const fs::path root(folder.Path());
+    const fs::path skins = root / "module" / "QXGainhall data" / "Skins";
+    fs::create_directories(skins / "d");
+    fs::copy_file(VHOST_TEST_MODULE, root / "module" / "QXGainhall.so");
+    Write(skins / "default.xml", Skin("<VUIML_WIDGET src='d/sub.xml' width='100' height='50'/>"));
+    Write(skins / "d" / "sub.xml", Skin("<TEXT value='sub'/>"));
+    fs::create_directories(root / "home");
+    const SRun run = Snapshot("module/QXGainhall.so", (root / "editor.png").string(), (root / "run.log").string(),
+                              (root / "home").string(), root.string());
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(fs::exists(root / "editor.png")) << run.output;
+    EXPECT_EQ(run.output.find("does not exist"), std::string::npos) << run.output;
+}
 
 // How often `text` occurs in `output`.
 std::size_t Occurrences(const std::string& output, const std::string& text)

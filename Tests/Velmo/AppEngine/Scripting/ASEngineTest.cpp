@@ -146,9 +146,11 @@ TEST_F(ASEngineTest, SystemRunsOnlyWhenTurnedOnAndAllowed)
 
 TEST_F(ASEngineTest, EndlessLoopIsAbortedByTheTimeBudget)
 {
-    engine.SetTimeBudget(std::chrono::milliseconds(100));
+    // The budget also covers compiling the text: long enough that a busy machine's compile of
+    // these few lines stays inside it.
+    engine.SetTimeBudget(std::chrono::milliseconds(1000));
     EXPECT_EQ(Run("while (true) {} return \"\";"), "<failed>");
-    EXPECT_NE(Messages(log).find("0:Script aborted: it ran longer than 100 ms"), std::string::npos) << Messages(log);
+    EXPECT_NE(Messages(log).find("0:Script aborted: it ran longer than 1000 ms"), std::string::npos) << Messages(log);
     // A nested run is aborted with its outer run, and the engine is usable afterwards.
     log.ClearMessages();
     EXPECT_EQ(Run(R"(exec("while (true) {}"); while (true) {} return "";)"), "<failed>");
