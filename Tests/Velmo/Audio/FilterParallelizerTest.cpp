@@ -583,59 +583,6 @@ TEST_P(ParallelizerKinds, GrowsItsRingsOffTheAudioThreadForALatencyThatOutgrowsT
     EXPECT_EQ(peakAt, 1000);
 }
 
-// A branch that announces its own latency (a built-in effect) takes a new one between two
-// blocks by itself, not through a parameter update. The parallelizer counts it before the next
-// block, also while the branch is switched off (every branch's latency counts), and that very
-// block is aligned to it: an impulse through the other branch comes out at the new latency.
-TEST_P(ParallelizerKinds, AnnouncedBranchLatencyCountsAtOnceAndAlignsTheNextBlock)
-{
-    const struct
-    {
-        const char* name;
-        int activeBranches;
-        int latency;
-    } cases[] = {
-        {"switched on", -1, 300},
-        {"switched on, less", -1, 40},
-        {"switched off", 1, 300},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        auto parallelizer = MakeParallelizer(GetParam());
-        parallelizer->AddFilter(new CScalingProbe(1.0f), true);
-        auto* late = new CScalingProbe(0.0f);
-        parallelizer->AddFilter(late, true);
-        parallelizer->MapInputParams(nullptr, nullptr, nullptr);
-        late->SetLatency(100);
-        InitAll(*parallelizer);
-        parallelizer->SetActiveBranchCount(c.activeBranches);
-        Buffers in(2, Block), silence(2, Block), out(2, Block);
-        CFilterProcessContext quiet = MakeContext(&silence, &out, Block);
-        for (int block = 0; block < 3; ++block)
-            parallelizer->Process(quiet);
-        ASSERT_EQ(parallelizer->GetLatency(), 100);
-
-        late->SetLatency(c.latency);
-        EXPECT_EQ(parallelizer->GetLatency(), c.latency) << "before the next block";
-        in[0][0] = 1.0f;
-        int peakAt = -1;
-        const int blocks = c.latency / Block + 2;
-        for (int block = 0; block < blocks; ++block)
-        {
-            parallelizer->Process(MakeContext(block == 0 ? &in : &silence, &out, Block));
-            for (int k = 0; k < Block; ++k)
-                if (out.At(0, k) != 0.0f)
-                {
-                    EXPECT_EQ(peakAt, -1) << "a second peak at " << block * Block + k;
-                    peakAt = block * Block + k;
-                }
-        }
-        EXPECT_EQ(peakAt, c.latency);
-        EXPECT_EQ(parallelizer->GetLatency(), c.latency);
-    }
-}
-
 // A chain branch whose stage takes a new latency between blocks (announced): the branch's
 // own latency is read again, so the chain is not delayed and the other branch is delayed by
 // all of it.

@@ -95,6 +95,8 @@ void CBaseCoreDSPFilter::UpdateInputs(const IConstFilterProperties& properties)
     if (HasPropertyChanges(properties, FilterObjectParams))
     {
         OnInputParamsChanged(properties.GetParamValues());
+        // Also when the update comes between blocks, straight from the caller.
+        NoteLatency();
     }
 }
 
@@ -129,6 +131,7 @@ void CBaseCoreDSPFilter::Process(const CFilterProcessContext& context)
     if (!preProcessIsEmpty && context.inputs && context.outputs)
         PreProcess(*context.inputs, *context.outputs, context.samplesCount, context.variations);
     ProcessBlock(context);
+    NoteLatency();
 }
 
 bool CBaseCoreDSPFilter::ProcessSilence(const CFilterProcessContext& context)
@@ -168,6 +171,7 @@ bool CBaseCoreDSPFilter::ProcessSilence(const CFilterProcessContext& context)
     // never moves it.
     if (samplesCount > 0 && samplesSinceInput < std::numeric_limits<int64_t>::max() - samplesCount)
         samplesSinceInput += samplesCount;
+    NoteLatency();
     return result;
 }
 

@@ -63,7 +63,7 @@ public:
     int GetTailSize() const override { return tailSize; }
     int GetLatency() const override { return latency; }
     // True when every change of the reported latency shows in `latency`: the change is then
-    // announced (LatencyChanges) as it is made. A class that
+    // announced (LatencyChanges) after the block that made or followed it. A class that
     // reports its latency otherwise answers false, or true when it announces its changes
     // itself.
     bool AnnouncesLatencyChanges() const override { return true; }
@@ -214,9 +214,7 @@ protected:
         if (samplesCount > 0)
             hasProcessedAudio = true;
     }
-    // Nothing is left to record after such a block (a latency change was announced as it was
-    // made); kept as the pair's end for those filters.
-    void NoteDirectBlockEnd() {}
+    void NoteDirectBlockEnd() { NoteLatency(); }
     // What NoteDirectBlockStart(-1) followed by `count` calls of NoteDirectBlockStart(samplesCount)
     // record, at once (the idle generation and watcher move by as much).
     void NoteDirectBlockStarts(int count, int samplesCount)
@@ -241,8 +239,7 @@ protected:
 
     double sampleRate = 0.0;
     int tailSize = 0;
-    // Every change is announced as it is made (LatencyChanges).
-    CAnnouncedLatency latency;
+    int latency = 0;
     bool bypassed = false;
     int inputsCount = 0;
     int outputsCount = 0;
@@ -266,6 +263,17 @@ protected:
     int maxBlockSize = 0;
 
 private:
+    // After a block: announces a `latency` other than the one last announced.
+    void NoteLatency()
+    {
+        if (latency != announcedLatency)
+        {
+            announcedLatency = latency;
+            LatencyChanges::Announce();
+        }
+    }
+
+    int announcedLatency = 0;
     uint32_t idleGeneration = 0;
     // Moves its own spare while no one watches (one store either way, no test).
     struct SIdleWatcher

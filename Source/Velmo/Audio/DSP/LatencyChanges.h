@@ -57,25 +57,4 @@ bool IsAnnounced(const IFilter* filter);
 
 } // namespace LatencyChanges
 
-// A filter's reported latency that announces each change of its value as it is made: a
-// composite holding the filter sees the change before its next block, also when the filter
-// does not run (a switched-off branch) or the change came between two blocks. Any thread.
-class CAnnouncedLatency
-{
-public:
-    CAnnouncedLatency& operator=(int value) noexcept
-    {
-        if (value != current)
-        {
-            current = value;
-            LatencyChanges::Announce();
-        }
-        return *this;
-    }
-    operator int() const noexcept { return current; }
-
-private:
-    int current = 0;
-};
-
 } // namespace Velmo::Audio::DSP
