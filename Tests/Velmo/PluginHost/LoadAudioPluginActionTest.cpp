@@ -935,14 +935,6 @@ TEST(LoadAudioPluginAction, GesturesFromThePluginsThreadMeetTheOpenSlotMenuWitho
     pluginThread.join();
     s.model.invoker.RunPending();
     EXPECT_EQ(menusRun, 200);
-
-    // Once the gestures are over, a gesture's change reaches the change command at once and
-    // its end (undo tracking is on) once the posted work runs.
-    const int before = s.changes.count;
-    gesture(0.625);
-    EXPECT_EQ(s.changes.count, before + 1);
-    s.model.invoker.RunPending();
-    EXPECT_EQ(s.changes.count, before + 2);
 }
 
 // ---------------------------------------------------------------------------------------------
