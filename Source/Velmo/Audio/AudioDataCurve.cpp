@@ -41,16 +41,6 @@ void CAudioDataCurve::SetData(DSP::IAudioData* newData)
     data = newData;
 }
 
-void CAudioDataCurve::SetSharedData(Holder* holder)
-{
-    // Referenced before the current holder is released, in case it is the same.
-    if (holder != nullptr)
-        holder->AddRef();
-    Drop();
-    sharedHolder = holder;
-    data = holder != nullptr ? holder->GetValue() : nullptr;
-}
-
 double CAudioDataCurve::Evaluate(double x) const
 {
     if (data == nullptr)

@@ -12,7 +12,7 @@ namespace Velmo::Audio
 // An audio data block seen as a function of one variable, so that a curve viewer can draw a
 // waveform: x from 0 to 1 runs over the samples, the value is the channels' average. The
 // block is either owned by the curve or shared through a counted holder (interlocked when
-// the holder is). Evaluation only reads the block; SetData, SetSharedData and DeSerialize
+// the holder is). Evaluation only reads the block; SetData and DeSerialize
 // must not overlap an evaluation. Copies share the holder; an owned block is not copied.
 class CAudioDataCurve : public Math::IFunction
 {
@@ -28,8 +28,6 @@ public:
 
     // Drops the current block and takes ownership of `data` (null: no data).
     void SetData(DSP::IAudioData* data);
-    // Drops the current block and shares the holder's block (null: no data).
-    void SetSharedData(Holder* holder);
     const DSP::IAudioData* GetData() const { return data; }
 
     // Limits evaluation to the first `limit` samples; -1 for none.

@@ -1,9 +1,6 @@
 #include "Velmo/Audio/AudioFile.h"
 
 #include <sndfile.h>
-#include <taglib/aifffile.h>
-#include <taglib/tfilestream.h>
-#include <taglib/wavfile.h>
 
 #include <algorithm>
 #include <climits>
@@ -18,7 +15,6 @@
 #include "Velmo/Audio/WavFileWriter.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
-#include "Velmo/System/RegularFile.h"
 
 namespace Velmo::Audio
 {
@@ -150,19 +146,6 @@ std::unique_ptr<CAudioData> DecodeFile(const char* path)
     return block;
 }
 
-// The audio properties TagLib reads from a WAV or AIFF header, through a regular file only.
-template <class File, class Result, class Getter>
-Result ReadHeaderProperty(const char* path, Getter get)
-{
-    const int descriptor = System::OpenRegularFile(path, "audio file");
-    if (descriptor < 0)
-        return Result();
-    TagLib::FileStream stream(descriptor, true); // owns the descriptor from here on
-    File file(&stream);
-    const auto* properties = file.isValid() ? file.audioProperties() : nullptr;
-    return properties ? get(*properties) : Result();
-}
-
 std::unique_ptr<CAudioData> ConvertTo(const char* path, std::unique_ptr<CAudioData> block, double targetRate, int quality)
 {
     if (!block || targetRate <= 0.0 || block->sampleRate <= 0.0 || block->sampleRate == targetRate)
@@ -241,34 +224,6 @@ bool SaveAudioDataToWav(const char* path, const DSP::IAudioData& data)
         return false;
     }
     return writer.Close();
-}
-
-unsigned GetAudioFileFramesCount(const char* path)
-{
-    if (!path)
-        return 0;
-    const char* dot = std::strrchr(path, '.');
-    if (!dot)
-        return 0;
-    const std::string kind = ToAscii(dot + 1, true);
-    if (kind == "WAV")
-        return ReadHeaderProperty<TagLib::RIFF::WAV::File, unsigned>(
-            path, [](const TagLib::RIFF::WAV::Properties& p) { return p.sampleFrames(); });
-    if (kind == "AIF" || kind == "AIFF" || kind == "AFC" || kind == "AIFC")
-        return ReadHeaderProperty<TagLib::RIFF::AIFF::File, unsigned>(
-            path, [](const TagLib::RIFF::AIFF::Properties& p) { return p.sampleFrames(); });
-    return 0;
-}
-
-bool IsWav24Bit(const char* path)
-{
-    if (!path)
-        return false;
-    const char* dot = std::strrchr(path, '.');
-    if (!dot || ToAscii(dot + 1, true) != "WAV")
-        return false;
-    return ReadHeaderProperty<TagLib::RIFF::WAV::File, bool>(
-        path, [](const TagLib::RIFF::WAV::Properties& p) { return p.bitsPerSample() == 24; });
 }
 
 } // namespace Velmo::Audio

@@ -36,11 +36,4 @@ std::unique_ptr<CAudioData> LoadAudioFileWithDirectShow(const char* path, double
 // (nothing is written).
 bool SaveAudioDataToWav(const char* path, const DSP::IAudioData& data);
 
-// Sample frames that the header of a WAV or AIFF file declares (extension "WAV", "AIF",
-// "AIFF", "AFC" or "AIFC", any case); 0 for other files or when it cannot be read.
-unsigned GetAudioFileFramesCount(const char* path);
-
-// The extension is "WAV" (any case) and the file's header declares 24 bits per sample.
-bool IsWav24Bit(const char* path);
-
 } // namespace Velmo::Audio

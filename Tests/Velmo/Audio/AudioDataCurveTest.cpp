@@ -5,7 +5,6 @@
 #include "Support/PartialView.h"
 #include "Velmo/Audio/AudioData.h"
 #include "Velmo/Audio/AudioDataCurve.h"
-#include "Velmo/Core/RefCountItem.h"
 #include "Velmo/Math/ConstantFunction.h"
 #include "Velmo/Math/FunctionMTRefCountProxy.h"
 #include "Velmo/Runtime/ObjectsFactory.h"
@@ -63,8 +62,6 @@ std::unique_ptr<CAudioData> MakeRamp(int samples, bool interleaved)
     return block;
 }
 
-using DataHolder = Velmo::Core::MTRefCountItem<IAudioData*, Velmo::Core::OwnedPtr<IAudioData>>;
-
 struct EvaluateCase
 {
     double x;
@@ -104,7 +101,7 @@ TEST(AudioDataCurveTest, EvaluatesToZeroWithoutSamples)
     EXPECT_EQ(curve.Evaluate(0.5), 0.0) << "no channels";
 }
 
-TEST(AudioDataCurveTest, CopiesShareTheHolderButNotAnOwnedBlock)
+TEST(AudioDataCurveTest, CopiesKeepTheLimitButNotAnOwnedBlock)
 {
     CAudioDataCurve owner;
     owner.SetData(MakeRamp(100, false).release());
@@ -113,17 +110,6 @@ TEST(AudioDataCurveTest, CopiesShareTheHolderButNotAnOwnedBlock)
     EXPECT_EQ(static_cast<CAudioDataCurve&>(*ownedCopy).GetData(), nullptr);
     EXPECT_EQ(static_cast<CAudioDataCurve&>(*ownedCopy).GetSamplesLimit(), 10);
 
-    auto* holder = new DataHolder(MakeRamp(100, false).release());
-    auto shared = std::make_unique<CAudioDataCurve>();
-    shared->SetSharedData(holder);
-    holder->Release(); // the curve now keeps the block alive alone
-    EXPECT_EQ(holder->GetRefCount(), 1u);
-    std::unique_ptr<IFunction> sharedCopy(shared->Clone());
-    EXPECT_EQ(holder->GetRefCount(), 2u);
-    EXPECT_EQ(static_cast<CAudioDataCurve&>(*sharedCopy).GetData(), shared->GetData());
-    shared.reset();
-    EXPECT_EQ(holder->GetRefCount(), 1u);
-    EXPECT_DOUBLE_EQ(sharedCopy->Evaluate(0.5), 550.0);
 }
 
 TEST(AudioDataCurveTest, SerializesTheBlockAndReadsItBack)

@@ -17,8 +17,6 @@
 
 using Velmo::Audio::CAudioData;
 using Velmo::Audio::CWavFileWriter;
-using Velmo::Audio::GetAudioFileFramesCount;
-using Velmo::Audio::IsWav24Bit;
 using Velmo::Audio::LoadAudioFile;
 using Velmo::Audio::LoadAudioFileWithDirectShow;
 using Velmo::Audio::SaveAudioDataToWav;
@@ -332,40 +330,5 @@ TEST(AudioFile, StreamingWriterPatchesSizesAtClose)
     ASSERT_EQ(bytes.size(), 44u + 80u);
     EXPECT_EQ(bytes[4], 36 + 80);
     EXPECT_EQ(bytes[40], 80);
-    EXPECT_EQ(GetAudioFileFramesCount(path.c_str()), 20u);
 }
 
-TEST(AudioFile, HeaderQueries)
-{
-    const Velmo::Tests::CTemporaryFolder folder;
-    struct Case
-    {
-        const char* file;
-        int format;
-        unsigned frames;
-        bool is24;
-    };
-    const Case cases[] = {
-        {"a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1234, false},
-        {"b.WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1234, true},
-        {"c.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 1234, false},
-        {"d.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1234, false},
-        {"e.AIFC", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1234, false},
-        {"f.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 0, false},
-        {"g.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_24, 0, false},
-        {"no-extension", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 0, false},
-    };
-    for (const Case& test : cases)
-    {
-        SCOPED_TRACE(test.file);
-        const std::string path = folder / test.file;
-        ASSERT_TRUE(WriteSignal(path, test.format, 2, 44100, 1234));
-        EXPECT_EQ(GetAudioFileFramesCount(path.c_str()), test.frames);
-        EXPECT_EQ(IsWav24Bit(path.c_str()), test.is24);
-    }
-    folder.WriteFile("broken.wav", "RIFF");
-    EXPECT_EQ(GetAudioFileFramesCount((folder / "broken.wav").c_str()), 0u);
-    EXPECT_FALSE(IsWav24Bit((folder / "broken.wav").c_str()));
-    EXPECT_EQ(GetAudioFileFramesCount((folder / "missing.aiff").c_str()), 0u);
-    EXPECT_EQ(GetAudioFileFramesCount(nullptr), 0u);
-}

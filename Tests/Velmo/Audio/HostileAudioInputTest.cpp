@@ -216,9 +216,7 @@ TEST(HostileAudioInput, SpecialFilesAreRefusedWithoutBlocking)
         EXPECT_TRUE(Velmo::Tests::RunsWithoutBlockingOn(
             path,
             [path] {
-                return LoadAudioFile(path.c_str(), 0.0, nullptr, 1) == nullptr &&
-                       Velmo::Audio::GetAudioFileFramesCount(path.c_str()) == 0 &&
-                       !Velmo::Audio::IsWav24Bit(path.c_str());
+                return LoadAudioFile(path.c_str(), 0.0, nullptr, 1) == nullptr;
             },
             refused));
         EXPECT_TRUE(refused);

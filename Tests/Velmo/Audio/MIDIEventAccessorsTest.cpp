@@ -30,7 +30,6 @@ struct ReadCase
     int type;
     int first;
     int second;
-    int pitchBend;
 };
 
 // An event that has a size but hands out no bytes.
@@ -51,34 +50,34 @@ public:
 TEST(MIDIEventAccessors, ReadersInterpretTheBytes)
 {
     const ReadCase cases[] = {
-        {{0x93, 0x40, 0x7F}, false, 4, NoteOn, 64, 127, 8128},
-        {{0x80, 0x3C, 0x00}, false, 1, NoteOff, 60, 0, -8132},
-        {{0xAF, 0x01, 0x02}, false, 16, PolyphonicKeyPressure, 1, 2, -7935},
-        {{0xB2, 0x07}, false, 3, ControlChange, 7, -1, 0},
-        {{0xC0, 0x05}, false, 1, ProgramChange, 5, -1, 0},
-        {{0xD9, 0x30}, false, 10, ChannelPressure, 48, -1, 0},
-        {{0xE0, 0x00, 0x40}, false, 1, PitchBend, 0, 64, 0},
-        {{0xE0, 0x7F, 0x7F}, false, 1, PitchBend, 127, 127, 8191},
-        {{0xE0, 0x00, 0x00}, false, 1, PitchBend, 0, 0, -8192},
+        {{0x93, 0x40, 0x7F}, false, 4, NoteOn, 64, 127},
+        {{0x80, 0x3C, 0x00}, false, 1, NoteOff, 60, 0},
+        {{0xAF, 0x01, 0x02}, false, 16, PolyphonicKeyPressure, 1, 2},
+        {{0xB2, 0x07}, false, 3, ControlChange, 7, -1},
+        {{0xC0, 0x05}, false, 1, ProgramChange, 5, -1},
+        {{0xD9, 0x30}, false, 10, ChannelPressure, 48, -1},
+        {{0xE0, 0x00, 0x40}, false, 1, PitchBend, 0, 64},
+        {{0xE0, 0x7F, 0x7F}, false, 1, PitchBend, 127, 127},
+        {{0xE0, 0x00, 0x00}, false, 1, PitchBend, 0, 0},
         // Data bytes above 0x7F are masked.
-        {{0xE5, 0xFF, 0xC0}, false, 6, PitchBend, 127, 64, 127},
-        {{0xF9}, false, 10, OtherMessage, -1, -1, 0},
-        {{0xF8}, false, 0, TimingClock, -1, -1, 0},
-        {{0xFA}, false, 0, Start, -1, -1, 0},
-        {{0xFB}, false, 0, Continue, -1, -1, 0},
-        {{0xFC}, false, 0, Stop, -1, -1, 0},
-        {{0xFE}, false, 0, OtherMessage, -1, -1, 0},
-        {{0xF0, 0x7E, 0xF7}, true, 0, SysExStart, 126, 119, 7166},
-        {{0xF7}, true, 0, SysExEnd, -1, -1, 0},
+        {{0xE5, 0xFF, 0xC0}, false, 6, PitchBend, 127, 64},
+        {{0xF9}, false, 10, OtherMessage, -1, -1},
+        {{0xF8}, false, 0, TimingClock, -1, -1},
+        {{0xFA}, false, 0, Start, -1, -1},
+        {{0xFB}, false, 0, Continue, -1, -1},
+        {{0xFC}, false, 0, Stop, -1, -1},
+        {{0xFE}, false, 0, OtherMessage, -1, -1},
+        {{0xF0, 0x7E, 0xF7}, true, 0, SysExStart, 126, 119},
+        {{0xF7}, true, 0, SysExEnd, -1, -1},
         // Middle and tail pieces of a split system-exclusive message.
-        {{0x12, 0x34, 0xF7}, true, 0, SysExEnd, 52, 119, 7092},
-        {{0x12, 0x34}, true, 0, OtherMessage, 52, -1, 0},
+        {{0x12, 0x34, 0xF7}, true, 0, SysExEnd, 52, 119},
+        {{0x12, 0x34}, true, 0, OtherMessage, 52, -1},
         // System common messages carry no channel, yet the low nibble reads as one.
-        {{0xF2, 0x10, 0x02}, false, 3, SongPositionPointer, 16, 2, -7920},
-        {{0xF1, 0x25}, false, 2, TimeCodeQuarterFrame, 37, -1, 0},
-        {{0xF3, 0x01}, false, 4, OtherMessage, 1, -1, 0},
-        {{0xF5, 0x01, 0xF7}, false, 6, SysExEnd, 1, 119, 7041},
-        {{}, false, 0, OtherMessage, -1, -1, 0},
+        {{0xF2, 0x10, 0x02}, false, 3, SongPositionPointer, 16, 2},
+        {{0xF1, 0x25}, false, 2, TimeCodeQuarterFrame, 37, -1},
+        {{0xF3, 0x01}, false, 4, OtherMessage, 1, -1},
+        {{0xF5, 0x01, 0xF7}, false, 6, SysExEnd, 1, 119},
+        {{}, false, 0, OtherMessage, -1, -1},
     };
     for (const ReadCase& c : cases)
     {
@@ -90,7 +89,6 @@ TEST(MIDIEventAccessors, ReadersInterpretTheBytes)
         EXPECT_EQ(GetMessageType(event), c.type);
         EXPECT_EQ(GetFirstDataByte(event), c.first);
         EXPECT_EQ(GetSecondDataByte(event), c.second);
-        EXPECT_EQ(GetPitchBend(event), c.pitchBend);
     }
 }
 
@@ -113,12 +111,6 @@ TEST(MIDIEventAccessors, WritersEditTheBytes)
         std::vector<int> after;
     };
     const WriteCase cases[] = {
-        {"type 1 on note off", {0x85, 1, 2}, [](IMIDIEvent& e) { SetMessageType(e, NoteOn); }, {0x95, 1, 2}},
-        {"type 6 keeps channel", {0x9C, 1, 2}, [](IMIDIEvent& e) { SetMessageType(e, ChannelPressure); }, {0xDC, 1, 2}},
-        {"type 11", {0x9C, 1, 2}, [](IMIDIEvent& e) { SetMessageType(e, SongPositionPointer); }, {0xF2, 1, 2}},
-        {"type 14", {0x90, 1, 2}, [](IMIDIEvent& e) { SetMessageType(e, TimeCodeQuarterFrame); }, {0xF1, 1, 2}},
-        {"type 15 ignored", {0x90, 1, 2}, [](IMIDIEvent& e) { SetMessageType(e, OtherMessage); }, {0x90, 1, 2}},
-        {"negative type ignored", {0x90, 1, 2}, [](IMIDIEvent& e) { SetMessageType(e, -1); }, {0x90, 1, 2}},
         {"channel 16", {0x90, 1, 2}, [](IMIDIEvent& e) { SetChannel(e, 16); }, {0x9F, 1, 2}},
         {"channel 1", {0xBF, 1, 2}, [](IMIDIEvent& e) { SetChannel(e, 1); }, {0xB0, 1, 2}},
         {"channel 0 ignored", {0x93, 1, 2}, [](IMIDIEvent& e) { SetChannel(e, 0); }, {0x93, 1, 2}},
@@ -126,10 +118,7 @@ TEST(MIDIEventAccessors, WritersEditTheBytes)
         {"second data byte", {0x90, 1, 2}, [](IMIDIEvent& e) { SetSecondDataByte(e, 100); }, {0x90, 1, 100}},
         {"second byte of a 2-byte event", {0xC0, 1}, [](IMIDIEvent& e) { SetSecondDataByte(e, 100); }, {0xC0, 1}},
         {"first byte of a 1-byte event", {0xF8}, [](IMIDIEvent& e) { SetFirstDataByte(e, 5); }, {0xF8}},
-        {"14-bit 300", {0xF2, 0, 0}, [](IMIDIEvent& e) { Set14BitValue(e, 300); }, {0xF2, 0x2C, 0x02}},
-        {"14-bit 16383", {0xF2, 0, 0}, [](IMIDIEvent& e) { Set14BitValue(e, 16383); }, {0xF2, 0x7F, 0x7F}},
-        {"14-bit on 2 bytes", {0xF2, 9}, [](IMIDIEvent& e) { Set14BitValue(e, 300); }, {0xF2, 9}},
-        {"empty event", {}, [](IMIDIEvent& e) { SetMessageType(e, NoteOn); SetChannel(e, 3); }, {}},
+        {"empty event", {}, [](IMIDIEvent& e) { SetChannel(e, 3); SetFirstDataByte(e, 1); }, {}},
     };
     for (const WriteCase& c : cases)
     {
@@ -146,8 +135,5 @@ TEST(MIDIEventAccessors, AnEventWithoutBytesReadsAsEmptyAndIsNotWritten)
     EXPECT_EQ(GetChannel(event), 0);
     EXPECT_EQ(GetMessageType(event), OtherMessage);
     EXPECT_EQ(GetFirstDataByte(event), -1);
-    EXPECT_EQ(GetPitchBend(event), 0);
     SetChannel(event, 2);
-    SetMessageType(event, NoteOn);
-    Set14BitValue(event, 5);
 }

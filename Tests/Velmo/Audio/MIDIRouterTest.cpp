@@ -145,31 +145,23 @@ TEST(MIDIRouter, BuildsEachNodesInputFromItsConnections)
     {
         const char* what;
         std::vector<Connection> connections;
-        bool forceMerge;
-        int timeOffset;
         Source source;
         std::vector<std::pair<int, double>> events;
     };
     const std::vector<std::pair<int, double>> hostEvents = {{0x90, 5}, {0x90, 30}, {0x90, 80}};
     const Case cases[] = {
-        {"host only, read in place", {{0, 0, 1, 0, 0}}, false, 0, Host, hostEvents},
-        {"port only, limited to the block", {{0, 3, 1, 0, 0}}, false, 0, Port3, {{0x93, 1}, {0x93, 20}}},
+        {"host only, read in place", {{0, 0, 1, 0, 0}}, Host, hostEvents},
+        {"port only, limited to the block", {{0, 3, 1, 0, 0}}, Port3, {{0x93, 1}, {0x93, 20}}},
         {"host and port merged in time order",
          {{0, 0, 1, 0, 0}, {0, 3, 1, 0, 0}},
-         false,
-         0,
          Merged,
          {{0x93, 1}, {0x90, 5}, {0x93, 20}, {0x90, 30}}},
         {"two ports, one filtered",
          {{0, 2, 1, 0, 11}, {0, 3, 1, 0, 0}},
-         false,
-         0,
          Merged,
          {{0x93, 1}, {0x93, 20}, {0x9A, 50}}},
-        {"forced merge of a single input", {{0, 0, 1, 0, 0}}, true, 0, Merged, {{0x90, 5}, {0x90, 30}}},
-        {"time offset moves the input earlier", {{0, 0, 1, 0, 0}}, false, 10, Merged, {{0x90, 20}}},
-        {"unknown port ignored", {{0, 0, 1, 0, 0}, {0, 9, 1, 0, 0}}, false, 0, Host, hostEvents},
-        {"other node's input ignored", {{0, 0, 1, 1, 0}, {1, 0, 1, 1, 0}}, false, 0, None, {}},
+        {"unknown port ignored", {{0, 0, 1, 0, 0}, {0, 9, 1, 0, 0}}, Host, hostEvents},
+        {"other node's input ignored", {{0, 0, 1, 1, 0}, {1, 0, 1, 1, 0}}, None, {}},
     };
     for (const Case& c : cases)
     {
@@ -184,8 +176,6 @@ TEST(MIDIRouter, BuildsEachNodesInputFromItsConnections)
         router.GetPort(2)->ReceiveEvent(Message(0x92, 40));
         router.GetPort(2)->ReceiveEvent(Message(0x9A, 50));
         CMIDIRouterNode node(router);
-        node.SetForceMerge(c.forceMerge);
-        node.GetOutputMux().SetTimeOffset(c.timeOffset);
         HostEvents host;
         for (const auto& [status, time] : hostEvents)
             host.Add(Message(status, time));
@@ -329,7 +319,7 @@ TEST(MIDIRouter, FlushPortReportsTheTargetsAnswer)
     EXPECT_EQ(router.GetPort(-1), nullptr);
 }
 
-TEST(MIDITargetMux, PassesEventsToEveryTargetWithItsOffset)
+TEST(MIDITargetMux, PassesEventsToEveryTarget)
 {
     CMIDITargetMux mux(3);
     CBufferMIDITarget a(8), b(8);
@@ -340,19 +330,17 @@ TEST(MIDITargetMux, PassesEventsToEveryTargetWithItsOffset)
     EXPECT_TRUE(mux.AddTarget(&b));
     EXPECT_FALSE(mux.AddTarget(&refusing));
     EXPECT_TRUE(mux.ReceiveEvent(Message(0x90, 1)));
-    mux.SetTimeOffset(100);
     HostEvents events;
     events.Add(Message(0x91, 2)).Add(Message(0x92, 3));
     EXPECT_TRUE(mux.ReceiveEvents(events.GetEvents()));
     for (CBufferMIDITarget* target : {&a, &b})
         EXPECT_EQ(Contents(&target->GetEvents()),
-                  (std::vector<std::pair<int, double>>{{0x90, 1}, {0x91, 102}, {0x92, 103}}));
+                  (std::vector<std::pair<int, double>>{{0x90, 1}, {0x91, 2}, {0x92, 3}}));
 
     mux.ClearTargets();
     mux.AddTarget(&a);
     mux.AddTarget(&refusing);
     EXPECT_FALSE(mux.ReceiveEvent(Message(0x90, 1)));
-    mux.SetTimeOffset(0);
     EXPECT_FALSE(mux.ReceiveEvents(events.GetEvents()));
     EXPECT_EQ(refusing.received, 3);
     EXPECT_EQ(a.GetEvents().GetCount(), 6);

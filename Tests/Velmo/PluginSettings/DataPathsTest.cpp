@@ -102,7 +102,8 @@ TEST_F(DataPaths, OwnModuleGivesTheModuleDataFolder)
     delete[] text;
     ASSERT_FALSE(moduleData.empty());
 
-    const CAudioPluginDllFilePaths paths(&GetModulePackageInfo());
+    const CPackageInfo package("Ostrand Audio", "Ostrand's Gainhall", "");
+    const CAudioPluginDllFilePaths paths(&package);
     EXPECT_EQ(paths.GetDataPath(), moduleData);
     EXPECT_STREQ(paths.GetPackageId(), "Ostrand Audio_Ostrand's Gainhall_");
     EXPECT_EQ(paths.GetUserDocumentsPath(), home.Path() + "/Documents/Ostrand Audio/Ostrand's Gainhall/");

@@ -58,7 +58,6 @@ public:
         return plugin;
     }
 
-    const char* GetClassId() const { return classId.GetCString(); }
     CAudioPluginConfigurationBlock options;
     GUICreator guiCreator = nullptr;
 

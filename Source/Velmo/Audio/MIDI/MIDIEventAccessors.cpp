@@ -18,10 +18,6 @@ unsigned char* WritableBytes(IMIDIEvent& event, int minimumSize)
     return bytes && event.GetSize() >= minimumSize ? bytes : nullptr;
 }
 
-// Status bytes of the channel voice messages by type code 0..6.
-constexpr unsigned char ChannelStatus[] = {0x80, 0x90, 0xB0, 0xC0, 0xE0, 0xA0, 0xD0};
-// Status bytes of the system messages by type code 7..14.
-constexpr unsigned char SystemStatus[] = {0xF0, 0xF7, 0xF8, 0xFA, 0xF2, 0xFB, 0xFC, 0xF1};
 
 } // namespace
 
@@ -63,14 +59,6 @@ int GetFirstDataByte(const IConstMIDIEvent& event)
 int GetSecondDataByte(const IConstMIDIEvent& event)
 {
     return ReadableSize(event) > 2 ? event.GetBytes()[2] & 0x7F : -1;
-}
-
-int GetPitchBend(const IConstMIDIEvent& event)
-{
-    if (ReadableSize(event) <= 2)
-        return 0;
-    const unsigned char* bytes = event.GetBytes();
-    return (bytes[1] & 0x7F) + ((bytes[2] & 0x7F) - 64) * 128;
 }
 
 int GetMessageType(const IConstMIDIEvent& event)
@@ -126,26 +114,6 @@ void SetSecondDataByte(IMIDIEvent& event, int value)
 {
     if (unsigned char* bytes = WritableBytes(event, 3))
         bytes[2] = static_cast<unsigned char>(value & 0x7F);
-}
-
-void Set14BitValue(IMIDIEvent& event, int value)
-{
-    if (unsigned char* bytes = WritableBytes(event, 3))
-    {
-        bytes[1] = static_cast<unsigned char>(value & 0x7F);
-        bytes[2] = static_cast<unsigned char>((value >> 7) & 0x7F);
-    }
-}
-
-void SetMessageType(IMIDIEvent& event, int type)
-{
-    unsigned char* bytes = WritableBytes(event, 1);
-    if (!bytes)
-        return;
-    if (type >= NoteOff && type <= ChannelPressure)
-        bytes[0] = static_cast<unsigned char>(ChannelStatus[type] | (bytes[0] & 0x0F));
-    else if (type >= SysExStart && type <= TimeCodeQuarterFrame)
-        bytes[0] = SystemStatus[type - SysExStart];
 }
 
 } // namespace Velmo::Audio::MIDI

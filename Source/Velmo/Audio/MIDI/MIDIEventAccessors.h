@@ -10,7 +10,7 @@
 namespace Velmo::Audio::MIDI
 {
 
-// Codes returned by GetMessageType and taken by SetMessageType.
+// Codes returned by GetMessageType.
 enum MIDIMessageType
 {
     NoteOff = 0,
@@ -43,8 +43,6 @@ bool IsChannelMessage(const IConstMIDIEvent& event);
 // Byte 1 (2) masked to 7 bits; -1 when the event is too short.
 int GetFirstDataByte(const IConstMIDIEvent& event);
 int GetSecondDataByte(const IConstMIDIEvent& event);
-// -8192..8191 from bytes 1 (low) and 2 (high), centred on 0x2000; 0 when too short.
-int GetPitchBend(const IConstMIDIEvent& event);
 // A MIDIMessageType code; OtherMessage without bytes. An unrecognized first byte reads as
 // SysExEnd when a later byte is 0xF7 (the tail of a split system-exclusive message).
 int GetMessageType(const IConstMIDIEvent& event);
@@ -53,10 +51,5 @@ int GetMessageType(const IConstMIDIEvent& event);
 void SetChannel(IMIDIEvent& event, int channel);
 void SetFirstDataByte(IMIDIEvent& event, int value);
 void SetSecondDataByte(IMIDIEvent& event, int value);
-// Raw 0..16383 value over bytes 1 (low 7 bits) and 2 (high 7 bits), e.g. a song position.
-void Set14BitValue(IMIDIEvent& event, int value);
-// Codes 0..6 replace the status's high nibble and keep the channel; 7..14 set the whole
-// status byte; other codes change nothing.
-void SetMessageType(IMIDIEvent& event, int type);
 
 } // namespace Velmo::Audio::MIDI

@@ -48,8 +48,6 @@ public:
 
     CMIDITargetMux& GetOutputMux() { return outputMux; }
     CBufferMIDITarget& GetInputBuffer() { return inputBuffer; }
-    // Always build the input in the input buffer, even for a single direct source.
-    void SetForceMerge(bool value) { forceMerge = value; }
 
 private:
     friend class CMIDIRouter;

@@ -31,7 +31,6 @@ public:
     int GetCapacity() const { return capacity; }
 
     // Samples added to the time of every event passed on.
-    void SetTimeOffset(int value) { timeOffset = value; }
     int GetTimeOffset() const { return timeOffset; }
 
 private:

@@ -19,10 +19,4 @@ CPackageInfo& CPackageInfo::operator=(const IPackageInfo& other)
     return *this;
 }
 
-const CPackageInfo& GetModulePackageInfo()
-{
-    static const CPackageInfo package("Ostrand Audio", "Ostrand's Gainhall", "");
-    return package;
-}
-
 } // namespace Velmo::Audio::Plugin

@@ -32,8 +32,4 @@ public:
     Core::CCharString userSubFolder;
 };
 
-// The module's own package: vendor "Ostrand Audio", product "Ostrand's Gainhall", no user
-// sub-folder. Built at the first call, thread-safe.
-const CPackageInfo& GetModulePackageInfo();
-
 } // namespace Velmo::Audio::Plugin

@@ -37,7 +37,6 @@ public:
     CSharedAudioPluginFactoryBase(const CSharedAudioPluginFactoryBase&) = delete;
     CSharedAudioPluginFactoryBase& operator=(const CSharedAudioPluginFactoryBase&) = delete;
 
-    const char* GetClassId() const { return classId.GetCString(); }
     const CPackageInfo& GetPackageInfo() const { return packageInfo; }
 
     // Copied into the configuration of every plug-in made; the record's defaults.

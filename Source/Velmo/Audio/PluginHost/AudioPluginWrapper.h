@@ -90,7 +90,6 @@ public:
         InputStrings* GetInputStrings() override { return inner->GetInputStrings(); }
         void SetParamValue(int index, double value) override { inner->SetParamValue(index, value); }
 
-        double GetRatio() const { return ratio; }
         // Converter delays in host samples; 0 before Initialize.
         double GetUpDelay() const { return upDelay; }
         double GetDownDelay() const { return downDelay; }

@@ -60,7 +60,6 @@ public:
     bool ReloadPlugin();
 
     const std::string& GetPluginID() const { return pluginID; }
-    bool HasParkedState() const { return parkedState != nullptr; }
     // The stream key of the state of plug-in class `pluginID`.
     static std::string StateKey(const std::string& pluginID);
 

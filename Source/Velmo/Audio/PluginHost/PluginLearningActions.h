@@ -68,7 +68,6 @@ public:
             : CParameterListener(invoker, parameter), action(action), index(index)
         {
         }
-        int GetIndex() const { return index; }
 
     protected:
         void OnCaptureBegin() override { action.Report(index); }

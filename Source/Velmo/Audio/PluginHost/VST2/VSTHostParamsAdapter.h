@@ -112,7 +112,6 @@ public:
 
     void SetCockosExtensions(bool value);
     AEffect* GetEffect() const { return effect; }
-    int GetIndex() const { return index; }
     const CVSTParamInfoAdapter& GetParamInfo() const { return info; }
 
 private:

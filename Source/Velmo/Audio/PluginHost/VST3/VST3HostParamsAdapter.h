@@ -119,10 +119,8 @@ public:
     void Release();
 
     ParamID GetId() const { return id; }
-    int GetIndex() const { return index; }
     int GetStepCount() const { return stepCount; }
     bool IsPending() const { return pending.load() != 0; }
-    IEditController* GetController() const { return controller; }
 
 private:
     void Forward(double normalized);
