@@ -109,6 +109,7 @@ set(VELMO_UNITY_SKIP
   Tests/Velmo/Audio/AudioPlayerTest.cpp
   Tests/Velmo/Audio/AudioStreamFunctionsTest.cpp
   Tests/Velmo/Audio/AudioStreamTest.cpp
+  Tests/Velmo/Audio/BaseCoreDSPFilterTest.cpp
   Tests/Velmo/Audio/BiquadFiltersTest.cpp
   Tests/Velmo/Audio/CombFiltersTest.cpp
   Tests/Velmo/Audio/ConvolverTest.cpp

@@ -9,7 +9,6 @@
 #include "Velmo/Audio/DSP/AudioStreamFunctions.h"
 #include "Velmo/Audio/DSP/DynamicAudioStream.h"
 #include "Velmo/Audio/DSP/EmptyStreams.h"
-#include "Velmo/Math/Function.h"
 
 using namespace Velmo::Audio::DSP;
 
@@ -74,12 +73,6 @@ public:
 
     std::vector<std::unique_ptr<ProbeStream>> owned;
     std::vector<IAudioStream*> streams;
-};
-
-class Square : public Velmo::Math::IBaseFunction
-{
-public:
-    double Evaluate(double x) const override { return x * x; }
 };
 
 bool IsPositiveZero(float value) { return value == 0.0f && !std::signbit(value); }
@@ -357,21 +350,6 @@ TEST(StreamInvert, FlipsSignBitsExceptOfFullSilentStreams)
     EXPECT_EQ(constant[0], 0.25f);
 }
 
-TEST(StreamSanitize, OnlyNormalNumbersSurvive)
-{
-    const float inf = std::numeric_limits<float>::infinity();
-    Streams streams = {{std::nanf(""), inf, -inf, subnormal, -0.0f, 1.0f, -3.5f, 1e-37f}};
-    ProbeStream& silent = streams.Add({std::nanf("")}, true);
-    SanitizeStreams(streams);
-    const Samples& result = streams[0].samples;
-    for (int i = 0; i < 5; ++i)
-        EXPECT_TRUE(IsPositiveZero(result[i])) << i;
-    EXPECT_EQ(result[5], 1.0f);
-    EXPECT_EQ(result[6], -3.5f);
-    EXPECT_EQ(result[7], 1e-37f);
-    EXPECT_EQ(silent.writeAccesses, 0);
-}
-
 // ---- crossfades and fades ------------------------------------------------------------
 
 TEST(StreamCrossfade, PositionAdvancesPerSampleAndRestartsPerStream)
@@ -408,10 +386,6 @@ TEST(StreamCrossfade, RunningStateAndLimits)
         float position = c.position;
         EXPECT_EQ(CrossfadeStreams(from, to, out, c.n, position, c.step), c.running);
         EXPECT_FLOAT_EQ(position, c.expected);
-
-        float single = c.position;
-        EXPECT_EQ(CrossfadeStream(*from.GetAt(0), *to.GetAt(0), *out.GetAt(0), c.n, single, c.step), c.running);
-        EXPECT_FLOAT_EQ(single, c.expected);
     }
 
     Streams none;
@@ -441,57 +415,24 @@ TEST(StreamCrossfade, MissingInputsAreSilenceAndTheChannelLimitHolds)
 
 TEST(StreamCrossfade, InPlaceAndFlushed)
 {
-    ProbeStream from({2, 2, 2});
-    ProbeStream to({4, 4, 4});
+    Streams from = {{2, 2, 2}};
+    Streams to = {{4, 4, 4}};
     float position = 0.0f;
-    CrossfadeStream(from, to, from, 3, position, 0.5f);
-    EXPECT_EQ(from.samples, (Samples{2, 3, 4}));
+    CrossfadeStreams(from, to, from, 3, position, 0.5f);
+    EXPECT_EQ(from[0].samples, (Samples{2, 3, 4}));
 
-    ProbeStream zero({0, 0});
-    ProbeStream tiny({subnormal, -subnormal});
-    ProbeStream out({5, 5});
+    Streams zero = {{0, 0}};
+    Streams tiny = {{subnormal, -subnormal}};
+    Streams out = {{5, 5}};
     position = 1.0f;
-    CrossfadeStream(zero, tiny, out, 2, position, 0.0f);
-    EXPECT_TRUE(IsPositiveZero(out.samples[0]));
-    EXPECT_TRUE(IsPositiveZero(out.samples[1]));
-}
-
-TEST(StreamFade, GainFollowsPositionOrShape)
-{
-    Streams sources = {Samples(5, 2.0f)};
-    Streams out = {Samples(5, 9.0f), Samples(5, 9.0f)};
-    float position = 0.0f;
-    EXPECT_FALSE(FadeStreams(sources, out, 5, position, 0.25f));
-    EXPECT_EQ(out[0].samples, (Samples{0, 0.5f, 1, 1.5f, 2}));
-    EXPECT_EQ(out[1].samples, Samples(5, 0.0f)); // no source: silence
-    EXPECT_EQ(position, 1.0f);
-
-    const Square square;
-    position = 0.0f;
-    EXPECT_TRUE(FadeStreams(sources, sources, 3, position, 0.25f, &square)); // in place
-    EXPECT_EQ(sources[0].samples, (Samples{0, 0.125f, 0.5f, 2, 2}));
-    EXPECT_EQ(position, 0.75f);
-}
-
-TEST(StreamFade, FromEndChangesOnlyTheLastSamples)
-{
-    Streams sources = {{1, 2, 3, 4, 5, 6}};
-    Streams out = {Samples(6, 9.0f)};
-    float position = 1.0f;
-    EXPECT_TRUE(FadeStreamsFromEnd(sources, out, 3, position, -0.25f));
-    EXPECT_EQ(out[0].samples, (Samples{9, 9, 9, 4 * 0.5f, 5 * 0.75f, 6 * 1.0f}));
-    EXPECT_EQ(position, 0.25f);
-
-    // A longer count than the stream stops at its first sample.
-    Streams shortOut = {Samples(2, 9.0f)};
-    position = 1.0f;
-    FadeStreamsFromEnd(sources, shortOut, 10, position, 0.0f);
-    EXPECT_EQ(shortOut[0].samples, (Samples{5, 6}));
+    CrossfadeStreams(zero, tiny, out, 2, position, 0.0f);
+    EXPECT_TRUE(IsPositiveZero(out[0].samples[0]));
+    EXPECT_TRUE(IsPositiveZero(out[0].samples[1]));
 }
 
 // ---- measuring and comparing ---------------------------------------------------------
 
-TEST(StreamMeasure, BelowThresholdAndSignalLength)
+TEST(StreamMeasure, BelowThreshold)
 {
     struct Case
     {
@@ -500,17 +441,16 @@ TEST(StreamMeasure, BelowThresholdAndSignalLength)
         bool silent;
         float threshold;
         bool below;
-        int signalLength;
     };
     const Case cases[] = {
-        {{0.5f, -0.5f}, 1, false, 0.5f, true, 0},
-        {{0.5f}, 0, false, 0.5f, false, 7},
-        {{0.4f}, 0, false, 0.5f, true, 0},
-        {{0.5f, 0.2f, 0.05f, 0.0f}, 1, false, 0.1f, false, 2},
-        {{0, 0, 0, 0}, 1, false, 0.1f, true, 0},
-        {{0.9f, 0.9f}, 1, true, 0.1f, true, 0},
-        {{0.0f, -0.3f, 0.0f}, 1, false, 0.1f, false, 2},
-        {{}, 1, false, 0.1f, true, 0},
+        {{0.5f, -0.5f}, 1, false, 0.5f, true},
+        {{0.5f}, 0, false, 0.5f, false},
+        {{0.4f}, 0, false, 0.5f, true},
+        {{0.5f, 0.2f, 0.05f, 0.0f}, 1, false, 0.1f, false},
+        {{0, 0, 0, 0}, 1, false, 0.1f, true},
+        {{0.9f, 0.9f}, 1, true, 0.1f, true},
+        {{0.0f, -0.3f, 0.0f}, 1, false, 0.1f, false},
+        {{}, 1, false, 0.1f, true},
     };
     int index = 0;
     for (const Case& c : cases)
@@ -521,19 +461,7 @@ TEST(StreamMeasure, BelowThresholdAndSignalLength)
         CAudioStream stream(buffer.empty() ? nullptr : buffer.data(), length, 0, c.stride, false);
         stream.silent = c.silent;
         EXPECT_EQ(IsStreamBelowThreshold(stream, c.threshold), c.below);
-        EXPECT_EQ(GetStreamSignalLength(stream, c.threshold), c.signalLength);
     }
-}
-
-TEST(StreamMeasure, OverVectors)
-{
-    Streams streams = {{0.0f, 0.2f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.3f, 0.0f, 0.0f}, {0.01f}};
-    EXPECT_EQ(GetStreamsSignalLength(streams, 0.1f), 3);
-    EXPECT_FALSE(AreStreamsBelowThreshold(streams, 0.1f));
-    EXPECT_TRUE(AreStreamsBelowThreshold(streams, 0.3f));
-    Streams none;
-    EXPECT_TRUE(AreStreamsBelowThreshold(none, 0.0f));
-    EXPECT_EQ(GetStreamsSignalLength(none, 0.0f), 0);
 }
 
 TEST(StreamCompare, LengthsCountAndValues)

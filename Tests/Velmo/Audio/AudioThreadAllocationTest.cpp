@@ -131,14 +131,8 @@ TEST(AudioThreadAllocation, StreamHelpersAllocateNothing)
         SilenceStream(buffers[5], n);
         ClearStreams(destinations);
         InvertStreams(stereo, n);
-        SanitizeStreams(destinations);
         position = 0.0f;
         CrossfadeStreams(silence, stereo, destinations, n, position, 1.0f / 64, -1);
-        CrossfadeStream(left, right, buffers[4], n, position, -0.01f);
-        FadeStreams(stereo, destinations, n, position, 0.01f);
-        FadeStreamsFromEnd(destinations, destinations, n, position, -0.01f);
-        AreStreamsBelowThreshold(destinations, 1e-10f);
-        GetStreamsSignalLength(stereo, 0.1f);
         AreStreamsEqual(sources, destinations, -1);
         StreamsOverlap(left, right);
         int64_t span = 0;

@@ -42,7 +42,8 @@ TEST(EmptyStreams, WritesNeverChangeWhatTheSharedStreamReports)
         EXPECT_TRUE(streams.GetAt(i)->IsSilent());
         EXPECT_EQ(streams.GetAt(i)->GetSamples()[0], 0.0f);
     }
-    EXPECT_TRUE(AreStreamsBelowThreshold(streams, 0.0f));
+    for (int i = 0; i < streams.GetCount(); ++i)
+        EXPECT_TRUE(IsStreamBelowThreshold(*streams.GetAt(i), 0.0f)) << i;
 
     // Downstream readers of the silence still get zeros.
     std::vector<float> out(64, 1.0f);

@@ -65,19 +65,12 @@ TEST(FilterProductInfo, SettersNotifyOnlyRealChanges)
     CFilterProductInfo info("V", "N", "1", "C", nullptr, 13, nullptr);
     EventCounts events(info);
 
-    info.SetCategory(13);
-    info.SetVendor("V");
     info.SetCopyright("C");
     EXPECT_EQ(events.change.count, 0);
 
-    info.SetCategory(12);
-    EXPECT_EQ(events.change.count, 1);
-    info.SetVendor("Other");
     info.SetCopyright(nullptr);
-    EXPECT_EQ(events.change.count, 3);
-    EXPECT_STREQ(info.GetVendor(), "Other");
+    EXPECT_EQ(events.change.count, 1);
     EXPECT_STREQ(info.GetCopyright(), "");
-    EXPECT_EQ(info.GetCategory(), 12);
     EXPECT_EQ(events.infoChanged.count, 0);
 }
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,10 +68,6 @@ TEST(IOConfiguration, BuildersListTheirAlternativesInOrder)
     const Case cases[] = {
         {"symmetric 2", MakeSymmetricProcessInfo(2), {2, 2}, {{1, 1}, {2, 2}}},
         {"symmetric 0", MakeSymmetricProcessInfo(0), {0, 0}, {}},
-        {"grid 4 4 2", MakeProcessInfoGrid(4, 4, 2), {4, 4}, {{2, 2}, {4, 2}, {2, 4}, {4, 4}}},
-        {"grid 5 3 2", MakeProcessInfoGrid(5, 3, 2), {5, 3}, {{2, 2}, {4, 2}}},
-        {"grid 4 4 0", MakeProcessInfoGrid(4, 4, 0), {4, 4}, {}},
-        {"grid 0 4 1", MakeProcessInfoGrid(0, 4, 1), {0, 4}, {}},
         {"input only 3", MakeInputOnlyProcessInfo(3), {3, 0}, {{1, 0}, {2, 0}, {3, 0}}},
     };
     for (const Case& c : cases)
@@ -82,7 +77,6 @@ TEST(IOConfiguration, BuildersListTheirAlternativesInOrder)
         EXPECT_EQ(LayoutOf(c.info), c.main);
         EXPECT_EQ(AlternativesOf(c.info), c.alternatives);
         EXPECT_EQ(c.info.GetDefaultIOConfigurationIndex(), -1);
-        EXPECT_EQ(GetIOConfigurationsCount(c.info), std::max<int>(1, int(c.alternatives.size())));
     }
 }
 
@@ -124,27 +118,6 @@ TEST(IOConfiguration, GivenBusesGetRunningFirstChannels)
     EXPECT_EQ(BusesOf(copy.GetOutputBuses()), BusesOf(configuration.GetOutputBuses()));
 }
 
-TEST(IOConfiguration, BusesForChannelsCountBusesUntilTheChannelsAreCovered)
-{
-    const CBusInfo buses[] = {CBusInfo(2), CBusInfo(2), CBusInfo(4)};
-    const CIOConfiguration threeBuses(8, 0, nullptr, nullptr, nullptr, 3, 0, buses, nullptr);
-    const CIOConfiguration empty(0, 0);
-    struct Case
-    {
-        const CIOConfiguration* configuration;
-        int channels;
-        int buses;
-    };
-    const Case cases[] = {
-        {&threeBuses, 0, 1}, {&threeBuses, 2, 1}, {&threeBuses, 3, 2}, {&threeBuses, 5, 3},
-        {&threeBuses, 8, 3}, {&threeBuses, 9, 1}, {&empty, 0, 0},      {&empty, 1, 0},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(GetInputBusesForChannels(*c.configuration, c.channels), c.buses) << c.channels;
-    EXPECT_EQ(GetOutputBusesForChannels(threeBuses, 0), 0);
-    EXPECT_EQ(GetOutputBusesForChannels(threeBuses, 2), 0);
-}
-
 TEST(ProcessInfo, MainConfigurationWidensToTheLargestAlternative)
 {
     const CBusInfo splitInputs[] = {CBusInfo(2, "A"), CBusInfo(2, "B")};
@@ -162,8 +135,6 @@ TEST(ProcessInfo, MainConfigurationWidensToTheLargestAlternative)
     // Most buses win; among equal bus counts the first with the most channels.
     EXPECT_EQ(BusesOf(info.GetInputBuses()), (std::vector<BusShape>{{"A", 0, 2}, {"B", 2, 2}}));
     EXPECT_EQ(BusesOf(info.GetOutputBuses()), (std::vector<BusShape>{{"Output", 0, 6}}));
-    EXPECT_EQ(GetMaxInputBusesCount(info), 2);
-    EXPECT_EQ(GetMaxOutputBusesCount(info), 1);
 
     const IProcessInfo& asInterface = info;
     const CProcessInfo copy(asInterface);
@@ -181,7 +152,6 @@ TEST(ProcessInfo, OutOfRangeIndexesGiveTheMainConfiguration)
         EXPECT_EQ(&GetIOConfiguration(info, index), static_cast<const IIOConfiguration*>(&info)) << index;
 
     const CProcessInfo plain(3, 1);
-    EXPECT_EQ(GetIOConfigurationsCount(plain), 1);
     EXPECT_EQ(&GetIOConfiguration(plain, 0), static_cast<const IIOConfiguration*>(&plain));
 }
 

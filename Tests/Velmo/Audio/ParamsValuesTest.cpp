@@ -16,9 +16,8 @@ TEST(ParamsValues, IndexesOutsideTheCountReadZeroAndAreIgnored)
         EXPECT_EQ(values.GetValue(index), 0.0) << index;
         EXPECT_EQ(values.GetAt(index), 0.0) << index;
         values.SetValue(index, 9.0);
-        values.SetAt(index, 9.0);
     }
-    values.SetAt(1, -2.0);
+    values.SetValue(1, -2.0);
     EXPECT_EQ(values.GetAt(1), -2.0);
     EXPECT_EQ(values.GetCount(), 3);
     EXPECT_EQ(values.GetValue(0) + values.GetValue(1) + values.GetValue(2), 2.75);

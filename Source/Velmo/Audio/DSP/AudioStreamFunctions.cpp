@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "Velmo/Math/Function.h"
 #include "Velmo/Audio/DSP/FlushToZero.h"
 #include "Velmo/Audio/DSP/FrameProcessor.h"
 
@@ -68,11 +67,6 @@ const IAudioStream* SourceAt(const AudioStreamVector& streams, int index)
     return index < streams.GetCount() ? streams.GetAt(index) : nullptr;
 }
 
-float Gain(float position, const Math::IBaseFunction* shape)
-{
-    return shape ? Flush(float(shape->Evaluate(double(position)))) : position;
-}
-
 // One crossfade of n samples; `position` advances per sample.
 void CrossfadeSamples(Reader from, Reader to, float* destination, int destinationStride, int n, float& position,
                       float step)
@@ -105,43 +99,6 @@ void CrossfadeSamples(Reader from, Reader to, float* destination, int destinatio
             Advance(p, step);
         }
     position = p;
-}
-
-template <bool FromEnd>
-bool Fade(const AudioStreamVector& sources, AudioStreamVector& destinations, int n, float& position, float step,
-          const Math::IBaseFunction* shape)
-{
-    const int count = destinations.GetCount();
-    float reached = position;
-    bool any = false;
-    for (int i = 0; i < count; ++i)
-    {
-        IAudioStream* destination = destinations.GetAt(i);
-        if (!destination)
-            continue;
-        const Reader input = ReadOf(SourceAt(sources, i));
-        const int destinationStride = destination->GetStride();
-        const int destinationLength = destination->GetLength();
-        float* out = destination->GetSamplesForWrite();
-        float current = position;
-        if (out)
-        {
-            const int m = Reach(Reach(n, destinationStride, destinationLength), input.stride, input.length);
-            for (int k = 0; k < m; ++k)
-            {
-                const int64_t in = FromEnd ? Offset(input.length - 1 - k, input.stride) : Offset(k, input.stride);
-                const int64_t at =
-                    FromEnd ? Offset(destinationLength - 1 - k, destinationStride) : Offset(k, destinationStride);
-                out[at] = Flush(Gain(current, shape) * input.samples[in]);
-                Advance(current, step);
-            }
-        }
-        reached = current;
-        any = true;
-    }
-    if (any)
-        position = reached;
-    return IsRunning(position);
 }
 
 // Base, largest stride and largest length of a set of streams that view one interleaved
@@ -452,45 +409,6 @@ void InvertStreams(AudioStreamVector& streams, int n)
     }
 }
 
-void SanitizeStreams(AudioStreamVector& streams)
-{
-    const int count = streams.GetCount();
-    for (int i = 0; i < count; ++i)
-    {
-        IAudioStream* stream = streams.GetAt(i);
-        if (!stream || stream->IsSilent())
-            continue;
-        float* samples = stream->GetSamplesForWrite();
-        const int stride = stream->GetStride();
-        const int length = stream->GetLength();
-        const int m = length <= 0 ? 0 : (stride == 0 ? 1 : length);
-        if (!samples)
-            continue;
-        for (int k = 0; k < m; ++k)
-        {
-            float& sample = samples[Offset(k, stride)];
-            if (std::fpclassify(sample) != FP_NORMAL)
-                sample = 0.0f;
-        }
-    }
-}
-
-bool CrossfadeStream(const IAudioStream& from, const IAudioStream& to, IAudioStream& destination, int n,
-                     float& position, float step)
-{
-    const Reader a = ReadOf(&from);
-    const Reader b = ReadOf(&to);
-    const int stride = destination.GetStride();
-    const int length = destination.GetLength();
-    float* out = destination.GetSamplesForWrite();
-    if (out)
-    {
-        const int m = Reach(Reach(Reach(n, stride, length), a.stride, a.length), b.stride, b.length);
-        CrossfadeSamples(a, b, out, stride, m, position, step);
-    }
-    return IsRunning(position);
-}
-
 bool CrossfadeStreams(const AudioStreamVector& from, const AudioStreamVector& to, AudioStreamVector& destinations,
                       int n, float& position, float step, int channelLimit)
 {
@@ -523,18 +441,6 @@ bool CrossfadeStreams(const AudioStreamVector& from, const AudioStreamVector& to
     return IsRunning(position);
 }
 
-bool FadeStreams(const AudioStreamVector& sources, AudioStreamVector& destinations, int n, float& position,
-                 float step, const Math::IBaseFunction* shape)
-{
-    return Fade<false>(sources, destinations, n, position, step, shape);
-}
-
-bool FadeStreamsFromEnd(const AudioStreamVector& sources, AudioStreamVector& destinations, int n,
-                        float& position, float step, const Math::IBaseFunction* shape)
-{
-    return Fade<true>(sources, destinations, n, position, step, shape);
-}
-
 bool IsStreamBelowThreshold(const IAudioStream& stream, float threshold)
 {
     if (stream.IsSilent())
@@ -550,45 +456,6 @@ bool IsStreamBelowThreshold(const IAudioStream& stream, float threshold)
         if (std::fabs(samples[Offset(k, stride)]) > threshold)
             return false;
     return true;
-}
-
-bool AreStreamsBelowThreshold(const AudioStreamVector& streams, float threshold)
-{
-    const int count = streams.GetCount();
-    for (int i = 0; i < count; ++i)
-    {
-        const IAudioStream* stream = streams.GetAt(i);
-        if (stream && !IsStreamBelowThreshold(*stream, threshold))
-            return false;
-    }
-    return true;
-}
-
-int GetStreamSignalLength(const IAudioStream& stream, float threshold)
-{
-    const int length = stream.GetLength();
-    if (stream.IsSilent() || length <= 0)
-        return 0;
-    const float* samples = ReadSamples(stream);
-    if (!samples)
-        return 0;
-    const int stride = stream.GetStride();
-    if (stride == 0)
-        return std::fabs(samples[0]) >= threshold ? length : 0;
-    for (int k = length - 1; k >= 0; --k)
-        if (std::fabs(samples[Offset(k, stride)]) > threshold)
-            return k + 1;
-    return 0;
-}
-
-int GetStreamsSignalLength(const AudioStreamVector& streams, float threshold)
-{
-    int longest = 0;
-    const int count = streams.GetCount();
-    for (int i = 0; i < count; ++i)
-        if (const IAudioStream* stream = streams.GetAt(i))
-            longest = std::max(longest, GetStreamSignalLength(*stream, threshold));
-    return longest;
 }
 
 bool IsStreamEqual(const IAudioStream& a, const IAudioStream& b, int64_t n)

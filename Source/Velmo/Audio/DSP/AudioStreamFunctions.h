@@ -28,11 +28,6 @@
 #include "Velmo/Audio/DSP/AudioStream.h"
 #include "Velmo/Containers/Vector.h"
 
-namespace Velmo::Math
-{
-class IBaseFunction;
-}
-
 namespace Velmo::Audio::DSP
 {
 
@@ -74,34 +69,16 @@ void ClearStreams(AudioStreamVector& streams);
 // Flips the sign bit of n samples of every stream (0.0 becomes -0.0); a silent stream of
 // length n is left alone. A stride-0 stream has its one value flipped once.
 void InvertStreams(AudioStreamVector& streams, int n);
-// Replaces every sample that is not a normal number (zero, subnormal, infinite, NaN) by +0.0;
-// silent streams are skipped.
-void SanitizeStreams(AudioStreamVector& streams);
 
-// destination = from + position * (to - from), sample by sample. The destination may be one
-// of the sources (same stride).
-bool CrossfadeStream(const IAudioStream& from, const IAudioStream& to, IAudioStream& destination, int n,
-                     float& position, float step);
-// The same for each destination stream (at most channelLimit of them when it is not
-// negative); from- and to-streams beyond their vectors are silence.
+// destination = from + position * (to - from), sample by sample, for each destination stream
+// (at most channelLimit of them when it is not negative); from- and to-streams beyond their
+// vectors are silence. A destination may be one of the sources (same stride).
 bool CrossfadeStreams(const AudioStreamVector& from, const AudioStreamVector& to, AudioStreamVector& destinations,
                       int n, float& position, float step, int channelLimit = -1);
-// destination = gain(position) * source, from the first sample on; gain is the position, or
-// the shape evaluated at it. Sources and destinations may be the same vector.
-bool FadeStreams(const AudioStreamVector& sources, AudioStreamVector& destinations, int n, float& position,
-                 float step, const Math::IBaseFunction* shape = nullptr);
-// As FadeStreams, walking from each stream's last sample backwards; the given position
-// applies to the last sample.
-bool FadeStreamsFromEnd(const AudioStreamVector& sources, AudioStreamVector& destinations, int n,
-                        float& position, float step, const Math::IBaseFunction* shape = nullptr);
 
 // No sample's magnitude is above the threshold (a silent stream is below). A stride-0
 // stream's value counts as above when its magnitude reaches the threshold.
 bool IsStreamBelowThreshold(const IAudioStream& stream, float threshold);
-bool AreStreamsBelowThreshold(const AudioStreamVector& streams, float threshold);
-// One past the last sample above the threshold; 0 for silence.
-int GetStreamSignalLength(const IAudioStream& stream, float threshold);
-int GetStreamsSignalLength(const AudioStreamVector& streams, float threshold);
 
 // Both at least n samples long or both shorter, and the first min(n, lengths) samples equal
 // as floats. A negative n stands for the larger length.

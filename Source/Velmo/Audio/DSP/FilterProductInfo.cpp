@@ -90,24 +90,10 @@ void CFilterProductInfo::CopyFrom(const IConstFilterProductInfo& source)
     changeEvent.Notify();
 }
 
-void CFilterProductInfo::SetVendor(const char* text)
-{
-    if (StoreIfDifferent(vendor, text))
-        changeEvent.Notify();
-}
-
 void CFilterProductInfo::SetCopyright(const char* text)
 {
     if (StoreIfDifferent(copyright, text))
         changeEvent.Notify();
-}
-
-void CFilterProductInfo::SetCategory(int value)
-{
-    if (category == value)
-        return;
-    category = value;
-    changeEvent.Notify();
 }
 
 } // namespace Velmo::Audio::DSP

@@ -40,9 +40,7 @@ public:
     // the change event fires once at the end, also when nothing differed.
     void CopyFrom(const IConstFilterProductInfo& source);
 
-    void SetVendor(const char* text);
     void SetCopyright(const char* text);
-    void SetCategory(int value);
 
 private:
     mutable Core::CEventProvider changeEvent;

@@ -28,20 +28,6 @@ void FillBuses(CIOConfiguration::BusInfos& buses, int count, const CBusInfo* sou
     }
 }
 
-int BusesForChannels(const Containers::IConstVector<IBusInfo>& buses, int channelsCount, int n)
-{
-    int sum = 0;
-    for (int i = 0; i < buses.GetCount(); ++i)
-    {
-        sum += buses.GetAt(i)->GetChannelsCount();
-        if (sum >= n)
-            return i + 1;
-    }
-    if (n == 0)
-        return 0;
-    return channelsCount > 0 ? 1 : 0;
-}
-
 } // namespace
 
 CIOConfiguration::CIOConfiguration(int inputsCount, int outputsCount, const char* name, const CInputInfo* inputInfos,
@@ -91,16 +77,6 @@ void CIOConfiguration::AddDefaultBuses()
         inputBuses.Add(CBusInfo(inputs.GetCount(), "Input", 0));
     if (outputBuses.GetCount() == 0 && outputs.GetCount() > 0)
         outputBuses.Add(CBusInfo(outputs.GetCount(), "Output", 0));
-}
-
-int GetInputBusesForChannels(const IIOConfiguration& configuration, int n)
-{
-    return BusesForChannels(configuration.GetInputBuses(), configuration.GetInputs().GetCount(), n);
-}
-
-int GetOutputBusesForChannels(const IIOConfiguration& configuration, int n)
-{
-    return BusesForChannels(configuration.GetOutputBuses(), configuration.GetOutputs().GetCount(), n);
 }
 
 } // namespace Velmo::Audio::DSP

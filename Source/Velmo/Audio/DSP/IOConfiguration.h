@@ -62,9 +62,4 @@ protected:
     void AddDefaultBuses();
 };
 
-// Number of input (output) buses, counted in order, whose channels together reach n. When
-// the buses run out first: 0 for n = 0, else 1 when the direction has any channel, else 0.
-int GetInputBusesForChannels(const IIOConfiguration& configuration, int n);
-int GetOutputBusesForChannels(const IIOConfiguration& configuration, int n);
-
 } // namespace Velmo::Audio::DSP

@@ -29,7 +29,6 @@ public:
 
     // The same access under the names the plug-in's tables use.
     double GetAt(int index) const { return GetValue(index); }
-    void SetAt(int index, double value) { SetValue(index, value); }
 
     Core::Array<double> values;
 };

@@ -93,17 +93,6 @@ CProcessInfo MakeSymmetricProcessInfo(int n)
     return info;
 }
 
-CProcessInfo MakeProcessInfoGrid(int inputs, int outputs, int step)
-{
-    CProcessInfo info(inputs, outputs);
-    if (inputs <= 0 || outputs <= 0 || step <= 0)
-        return info;
-    for (int o = step; o <= (outputs / step) * step; o += step)
-        for (int i = step; i <= (inputs / step) * step; i += step)
-            info.alternatives.Add(CIOConfiguration(i, o));
-    return info;
-}
-
 CProcessInfo MakeInputOnlyProcessInfo(int n)
 {
     CProcessInfo info(n, 0);
@@ -118,26 +107,6 @@ const IIOConfiguration& GetIOConfiguration(const IProcessInfo& info, int index)
     if (index >= 0 && index < alternatives.GetCount())
         return *alternatives.GetAt(index);
     return info;
-}
-
-int GetIOConfigurationsCount(const IProcessInfo& info) { return std::max(1, info.GetIOConfigurations().GetCount()); }
-
-int GetMaxInputBusesCount(const IProcessInfo& info)
-{
-    int result = info.GetInputBuses().GetCount();
-    const auto& alternatives = info.GetIOConfigurations();
-    for (int k = 0; k < alternatives.GetCount(); ++k)
-        result = std::max(result, alternatives.GetAt(k)->GetInputBuses().GetCount());
-    return result;
-}
-
-int GetMaxOutputBusesCount(const IProcessInfo& info)
-{
-    int result = info.GetOutputBuses().GetCount();
-    const auto& alternatives = info.GetIOConfigurations();
-    for (int k = 0; k < alternatives.GetCount(); ++k)
-        result = std::max(result, alternatives.GetAt(k)->GetOutputBuses().GetCount());
-    return result;
 }
 
 int FindIOConfiguration(const IProcessInfo& info, int inputs, int outputs, int inputBuses, int outputBuses)

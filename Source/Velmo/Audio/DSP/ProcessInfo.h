@@ -48,20 +48,11 @@ private:
 
 // Main n x n; alternatives 1x1, 2x2, ..., n x n (alternative k - 1 is k x k).
 CProcessInfo MakeSymmetricProcessInfo(int n);
-// Main inputs x outputs; when all three are positive, alternatives of i inputs and o outputs
-// for i, o multiples of step up to the counts, o varying slowest:
-// index = (o / step - 1) * (inputs / step) + (i / step - 1).
-CProcessInfo MakeProcessInfoGrid(int inputs, int outputs, int step);
 // Main n x 0; alternatives 1x0, ..., n x 0.
 CProcessInfo MakeInputOnlyProcessInfo(int n);
 
 // Alternative `index` when it exists, else the main configuration.
 const IIOConfiguration& GetIOConfiguration(const IProcessInfo& info, int index);
-// Number of alternatives, at least 1.
-int GetIOConfigurationsCount(const IProcessInfo& info);
-// Largest bus count of that direction over the main configuration and every alternative.
-int GetMaxInputBusesCount(const IProcessInfo& info);
-int GetMaxOutputBusesCount(const IProcessInfo& info);
 // Index of the alternative that best carries the requested channels and buses (exact match
 // first, else the smallest surplus of channels), or -1. Negative channel requests mean the
 // main configuration's counts; bus requests of 0 are not compared.
