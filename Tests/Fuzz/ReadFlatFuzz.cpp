@@ -1,4 +1,4 @@
-// Feeds arbitrary bytes to CDataBuffer::ReadFlat, the reader of one value of a network
+// Feeds arbitrary bytes to CDataBuffer::LoadBinary, the reader of one value of a network
 // message. A refused value leaves nothing behind; a value read must survive every other
 // use: its flat form reads back to the same bytes, its reads, its stream form.
 
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     CDataBuffer buffer;
     std::uint64_t taken = size;
-    if (!buffer.ReadFlat(data, &taken))
+    if (!buffer.LoadBinary(data, &taken))
     {
         Check(taken == 0);
         Check(buffer.GetType() == DataBufferType::None);
@@ -36,9 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Check(taken > 0 && taken <= size);
 
-    std::vector<unsigned char> flat(buffer.GetFlatSize());
+    std::vector<unsigned char> flat(buffer.GetBinarySize());
     std::uint64_t written = 0;
-    Check(buffer.WriteFlat(flat.data(), &written));
+    Check(buffer.SaveBinary(flat.data(), &written));
     Check(written == flat.size());
     // A value with a length is taken byte for byte; an object's entries may come back in
     // another order, or fewer when a name was repeated.
@@ -49,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     CDataBuffer again;
     std::uint64_t againTaken = flat.size();
-    Check(again.ReadFlat(flat.data(), &againTaken));
+    Check(again.LoadBinary(flat.data(), &againTaken));
     Check(againTaken == flat.size());
-    Check(again.GetFlatSize() == flat.size());
+    Check(again.GetBinarySize() == flat.size());
 
     char* text = nullptr;
     if (buffer.ReadString(&text) && text != nullptr)

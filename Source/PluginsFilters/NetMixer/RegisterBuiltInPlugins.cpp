@@ -198,14 +198,6 @@ bool RegisterRow(int row, const char* productName, int maxChannelsCount)
 }
 } // namespace
 
-bool RegisterBuiltInPlugin(int row, const char* productName, int maxChannelsCount)
-{
-    if (row < 0 || row >= RowsCount)
-        return false;
-    std::lock_guard<std::mutex> guard(RowsLock());
-    return RegisterRow(row, productName, maxChannelsCount);
-}
-
 bool RegisterBuiltInPlugins(const char* productName, int maxChannelsCount)
 {
     std::lock_guard<std::mutex> guard(RowsLock());

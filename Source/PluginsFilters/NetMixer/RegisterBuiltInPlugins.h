@@ -12,10 +12,6 @@
 // later rows are still registered.
 bool RegisterBuiltInPlugins(const char* productName, int maxChannelsCount);
 
-// The same for one row (0 to GetBuiltInPluginsCount() - 1): registers it on the first call
-// and tells whether it is registered; false for a row outside the table.
-bool RegisterBuiltInPlugin(int row, const char* productName, int maxChannelsCount);
-
 // Removes every registered row from the registry (in reverse order) and deletes its factory.
 void UnregisterBuiltInPlugins();
 

@@ -5,61 +5,6 @@
 namespace Velmo::Core
 {
 
-void C2DRectangle::Normalize()
-{
-    if (width < 0)
-    {
-        x += width;
-        width = -width;
-    }
-    if (height < 0)
-    {
-        y += height;
-        height = -height;
-    }
-}
-
-void C2DRectangle::Exclude(const C2DRectangle& other)
-{
-    const int32_t right = x + width;
-    const int32_t bottom = y + height;
-    const int32_t otherRight = other.x + other.width;
-    const int32_t otherBottom = other.y + other.height;
-
-    if (x < other.x || right > otherRight)
-    {
-        // A horizontal cut keeps a rectangle only when `other` spans our full height.
-        if (other.y <= y && otherBottom >= bottom)
-        {
-            if (x < other.x)
-            {
-                if (otherRight >= right && right > other.x)
-                    width = other.x - x;
-            }
-            else if (otherRight > x)
-            {
-                width -= otherRight - x;
-                x = otherRight;
-            }
-        }
-    }
-    else if (y < other.y)
-    {
-        if (otherBottom >= bottom && bottom > other.y)
-            height = other.y - y;
-    }
-    else if (otherBottom > y)
-    {
-        height -= otherBottom - y;
-        y = otherBottom;
-    }
-
-    if (width <= 0)
-        width = 0;
-    if (height <= 0)
-        height = 0;
-}
-
 C2DRectangle C2DRectangle::Intersection(const C2DRectangle& a, const C2DRectangle& b)
 {
     C2DRectangle result;

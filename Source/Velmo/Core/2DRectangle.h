@@ -23,13 +23,6 @@ public:
         : x(topLeft.x), y(topLeft.y),
             width(bottomRight.x - topLeft.x + 1), height(bottomRight.y - topLeft.y + 1) {}
 
-    // Turns a negative width or height into a positive one over the same area.
-    void Normalize();
-
-    // Removes the band of this rectangle that `other` covers completely on one
-    // side, when what remains is still a rectangle; otherwise leaves it alone.
-    void Exclude(const C2DRectangle& other);
-
     // The common area of a and b; an empty result keeps the larger origin.
     static C2DRectangle Intersection(const C2DRectangle& a, const C2DRectangle& b);
 

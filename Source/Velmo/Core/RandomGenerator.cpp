@@ -47,11 +47,6 @@ uint32_t CRandomGenerator::NextUInt32()
     return y;
 }
 
-float CRandomGenerator::NextFloat(float min, float max)
-{
-    return static_cast<float>(NextUInt32()) * (1.0f / 4294967296.0f) * (max - min) + min;
-}
-
 double CRandomGenerator::NextDouble(double min, double max)
 {
     constexpr double kScale = 1.0 / 4294967296.0 + 1.0 / 18446744073709551616.0;

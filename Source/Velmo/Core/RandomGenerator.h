@@ -18,8 +18,6 @@ public:
 
     // The next 32-bit output.
     uint32_t NextUInt32();
-    // NextUInt32 scaled by 2^-32 into [min, max] (max only through float rounding).
-    float NextFloat(float min, float max);
     // NextUInt32 / (2^32 - 1) scaled into [min, max], both ends included.
     double NextDouble(double min, double max);
 

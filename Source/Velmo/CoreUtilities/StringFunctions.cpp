@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <ctype.h>
 
 namespace Velmo::CoreUtilities
 {
@@ -20,56 +19,12 @@ bool IsEmptyString(const char* text)
     return text == nullptr || text[0] == '\0';
 }
 
-bool StringsEqual(const char* a, const char* b)
-{
-    if (a == nullptr || b == nullptr)
-        return a == b;
-    return std::strcmp(a, b) == 0;
-}
-
-int CommonPrefixLength(const char* first, const char* second)
-{
-    if (first == nullptr || second == nullptr)
-        return 0;
-    int i = 0;
-    while (first[i] != '\0' && first[i] == second[i])
-        ++i;
-    return i;
-}
-
 int FindString(const char* text, const char* pattern, int start)
 {
     if (start >= StringLength(text) || pattern == nullptr)
         return -1;
     const char* found = std::strstr(text + start, pattern);
     return found ? static_cast<int>(found - text) : -1;
-}
-
-int FindChar(const char* text, char character, int start)
-{
-    if (text == nullptr || start > StringLength(text))
-        return -1;
-    for (int i = start;; ++i)
-    {
-        if (text[i] == character)
-            return i;
-        if (text[i] == '\0')
-            return -1;
-    }
-}
-
-int ReverseFindChar(const char* text, char character, int maxIndex)
-{
-    if (text == nullptr)
-        return -1;
-    const int length = StringLength(text);
-    const int from = maxIndex > 0 && maxIndex < length ? maxIndex : length;
-    for (int i = from; i >= 0; --i)
-    {
-        if (text[i] == character)
-            return i;
-    }
-    return -1;
 }
 
 int FindFirstOf(const char* text, const char* characters, int start)
@@ -90,23 +45,6 @@ int CountOccurrences(const char* text, const char* pattern)
     return count;
 }
 
-bool ContainsToken(const char* token, const char* list, char separator)
-{
-    if (IsEmptyString(token) || list == nullptr)
-        return false;
-    const size_t tokenLength = std::strlen(token);
-    if (tokenLength > std::strlen(list))
-        return false;
-    for (const char* p = std::strstr(list, token); p; p = std::strstr(p + 1, token))
-    {
-        const bool startsItem = p == list || p[-1] == separator;
-        const char after = p[tokenLength];
-        if (startsItem && (after == '\0' || after == separator))
-            return true;
-    }
-    return false;
-}
-
 char* DuplicateString(const char* text)
 {
     if (text == nullptr)
@@ -115,29 +53,6 @@ char* DuplicateString(const char* text)
     char* copy = new char[size];
     std::memcpy(copy, text, size);
     return copy;
-}
-
-void ReplaceHeapString(char*& target, const char* text)
-{
-    if (target == text)
-        return;
-    char* copy = DuplicateString(text);
-    delete[] target;
-    target = copy;
-}
-
-void MakeUpper(char* text)
-{
-    if (text == nullptr)
-        return;
-    for (char* p = text; *p; ++p)
-        *p = static_cast<char>(toupper_l(static_cast<unsigned char>(*p), GetCLocale()));
-}
-
-void CapitalizeFirst(char* text)
-{
-    if (!IsEmptyString(text))
-        text[0] = static_cast<char>(toupper_l(static_cast<unsigned char>(text[0]), GetCLocale()));
 }
 
 int ParseDouble(const char* text, double& out)

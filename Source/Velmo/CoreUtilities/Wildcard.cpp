@@ -10,11 +10,6 @@
 namespace Velmo::CoreUtilities
 {
 
-bool HasWildcards(const char* text)
-{
-    return text != nullptr && std::strpbrk(text, "*?") != nullptr;
-}
-
 bool WildcardMatch(const char* text, const char* pattern, bool caseSensitive, char terminator)
 {
     const char* t = text ? text : "";

@@ -5,9 +5,6 @@
 namespace Velmo::CoreUtilities
 {
 
-// True when the text holds '*' or '?'; false for null.
-bool HasWildcards(const char* text);
-
 // True when the whole text matches the pattern: '*' matches any run of
 // characters (an empty one included), '?' exactly one. Both texts end at
 // their NUL or at `terminator`. Without `caseSensitive` only A-Z are folded

@@ -366,19 +366,6 @@ ICaptureParam* GetLockedAttribute(const Runtime::INamedObjectsFactory* metadata)
     return static_cast<ICaptureParam*>(metadata->CreateObject("locked", InterfaceIds::CaptureParam, nullptr));
 }
 
-const char* GetObjectKindId(Runtime::IDynamicObject& object)
-{
-    static constexpr const char* kinds[] = {InterfaceIds::ConstCaptureParam,          InterfaceIds::ConstCaptureString,
-                                            InterfaceIds::ConstCaptureCurve,          InterfaceIds::ConstCaptureSurface,
-                                            InterfaceIds::ConstCaptureCustomProperty, InterfaceIds::ConstObjectsGroup};
-    for (const char* kind : kinds)
-    {
-        if (object.GetInterface(kind))
-            return kind;
-    }
-    return nullptr;
-}
-
 bool ResetToDefaults(Runtime::IDynamicObject& object)
 {
     bool any = false;

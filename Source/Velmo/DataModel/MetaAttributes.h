@@ -63,9 +63,6 @@ bool IsReference(const IConstObjectInfo& object);
 bool HasPersistencePriority(Runtime::IDynamicObject& object);
 // The "locked" attribute as a writable param proxy, or null; the caller destroys it.
 ICaptureParam* GetLockedAttribute(const Runtime::INamedObjectsFactory* metadata);
-// The id of the read-only interface of the object's kind (param, string, curve, surface,
-// custom property, objects group, tried in this order), or null.
-const char* GetObjectKindId(Runtime::IDynamicObject& object);
 // Sets the object to its descriptor's default, for every writable kind it answers; false
 // when it answers none.
 bool ResetToDefaults(Runtime::IDynamicObject& object);

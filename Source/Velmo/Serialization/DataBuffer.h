@@ -38,7 +38,7 @@ public:
     CDataBuffer& operator=(const CDataBuffer&) = delete;
     ~CDataBuffer() override;
 
-    // Longest value payload that ReadFlat and LoadBinary accept; a longer one is taken as
+    // Longest value payload that LoadBinary accepts; a longer one is taken as
     // corrupt input rather than allocated.
     static constexpr std::uint64_t MaxFlatLength = std::uint64_t(1) << 30;
 
@@ -82,15 +82,6 @@ public:
     virtual bool IsEqual(const std::int32_t* value) const;
     virtual bool IsEqual(const bool* value) const;
     virtual const char* GetTypeId() const;
-    // IsEqual under a name per type, for callers that would otherwise need a cast to pick
-    // the overload (a null text or block).
-    bool IsEqualBinary(const void* bytes, std::uint64_t size) const { return IsEqual(bytes, size); }
-    bool IsEqualString(const char* text) const { return IsEqual(text); }
-    bool IsEqualDouble(const double* value) const { return IsEqual(value); }
-    bool IsEqualFloat(const float* value) const { return IsEqual(value); }
-    bool IsEqualInt64(const std::int64_t* value) const { return IsEqual(value); }
-    bool IsEqualInt(const std::int32_t* value) const { return IsEqual(value); }
-    bool IsEqualBool(const bool* value) const { return IsEqual(value); }
     // Writes the value into `stream` under `name` with the writer of its type (a nested
     // object as a child holding its entries). False for None, which no stream can hold.
     virtual bool WriteTo(IWriteDataStream& stream, const char* name) const;
@@ -104,19 +95,11 @@ public:
     std::uint64_t GetBinarySize() const;
     // `out` must hold GetBinarySize() bytes; `*size` receives the bytes written.
     bool SaveBinary(void* out, std::uint64_t* size) const;
-    // Replaces the value from an image of at most `*size` bytes; `*size` receives the
-    // bytes consumed. A truncated or corrupt image fails and leaves the value None.
+    // Replaces the value from an image of at most `*size` bytes (outside input: the flat
+    // form of one value in a network message); `*size` receives the bytes consumed (0 on
+    // failure). A truncated or corrupt image, a text without its NUL, a payload above
+    // MaxFlatLength or one that cannot be allocated fails and leaves the value None.
     bool LoadBinary(const void* data, std::uint64_t* size);
-
-    // The flat form of one value, of which the data object's flat form is made, is the
-    // value image above.
-    std::uint64_t GetFlatSize() const { return GetBinarySize(); }
-    // `out` must hold GetFlatSize() bytes; `*written` receives the bytes written.
-    bool WriteFlat(unsigned char* out, std::uint64_t* written) const { return SaveBinary(out, written); }
-    // Outside input: `*available` bytes at `in` are read at most; on return it holds the
-    // bytes taken (0 on failure). A truncated or corrupt value, a text without its NUL, a
-    // payload above MaxFlatLength or one that cannot be allocated fails and leaves None.
-    bool ReadFlat(const unsigned char* in, std::uint64_t* available) { return LoadBinary(in, available); }
 
 private:
     friend class CMemDataObject;

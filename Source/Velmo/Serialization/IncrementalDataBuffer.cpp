@@ -223,37 +223,6 @@ bool CIncrementalDataBuffer::SetInt(const std::int32_t* value)
     return value != nullptr && WriteNumber(DataBufferType::Int32, value, sizeof(std::int32_t));
 }
 
-bool CIncrementalDataBuffer::SetFloat(const float* value)
-{
-    return value != nullptr && WriteNumber(DataBufferType::Float32, value, sizeof(float));
-}
-
-bool CIncrementalDataBuffer::SetDouble(const double* value)
-{
-    return value != nullptr && WriteNumber(DataBufferType::Float64, value, sizeof(double));
-}
-
-bool CIncrementalDataBuffer::SetPointer(void* const* value)
-{
-    static_assert(sizeof(void*) == sizeof(std::int64_t), "pointers are held in 8 bytes");
-    return value != nullptr && WriteNumber(DataBufferType::Int64, value, sizeof(void*));
-}
-
-bool CIncrementalDataBuffer::SetBool(const bool* value)
-{
-    static_assert(sizeof(bool) == 1, "a bool is held in one byte");
-    return value != nullptr && WriteNumber(DataBufferType::Bool, value, sizeof(bool));
-}
-
-bool CIncrementalDataBuffer::IsSame(const CIncrementalDataBuffer& other) const
-{
-    if (m_type != other.m_type || m_length != other.m_length)
-        return false;
-    if (m_type == DataBufferType::Object || m_data == nullptr || other.m_data == nullptr)
-        return m_data == other.m_data;
-    return std::memcmp(m_data, other.m_data, m_length) == 0;
-}
-
 bool CIncrementalDataBuffer::IsEqualNumber(DataBufferType type, const void* value, std::uint64_t size) const
 {
     return m_type == type && m_length == size && m_data != nullptr && value != nullptr;

@@ -48,19 +48,11 @@ public:
     virtual bool WriteInt(const std::int32_t& value);
     virtual bool WriteBool(const bool& value);
 
-    // Typed setters: each frees what the buffer held (deleting a nested object), then holds a
+    // Typed setter: frees what the buffer held (deleting a nested object), then holds a
     // copy of the value's bytes with the value's type. A null pointer changes nothing and
     // answers false.
     bool SetInt(const std::int32_t* value);
-    bool SetFloat(const float* value);
-    bool SetDouble(const double* value);
-    // The pointer itself is stored (type Int64, 8 bytes), never what it points to.
-    bool SetPointer(void* const* value);
-    // Exactly one byte.
-    bool SetBool(const bool* value);
 
-    // Same type, same length and the same bytes (or both without data).
-    virtual bool IsSame(const CIncrementalDataBuffer& other) const;
     // True when the value has that type and equals the argument; a null text or block
     // equals a value without data.
     virtual bool IsEqual(const void* data, std::uint64_t size) const;

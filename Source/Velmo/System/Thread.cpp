@@ -107,7 +107,6 @@ ThreadRegistry& Registry()
 // Nice values standing for the seven levels: the scale's normal level is the
 // default nice value 0, idle the weakest, time critical the strongest.
 constexpr int LevelNiceValues[7] = {19, 10, 5, 0, -5, -10, -20};
-constexpr int LevelSystemPriorities[7] = {-15, -2, -1, 0, 1, 2, 15};
 
 // Real-time priority given to time-critical threads: modest, below the audio
 // servers' and the kernel's own real-time threads.
@@ -345,13 +344,6 @@ int CThread::PriorityToLevel(float priority)
         return PriorityDefault;
     const double clamped = priority > 1.0f ? 1.0 : static_cast<double>(priority);
     return static_cast<int>(clamped * 6.0);
-}
-
-int CThread::LevelToSystemPriority(int level)
-{
-    if (level < PriorityIdle || level > PriorityTimeCritical)
-        return 0;
-    return LevelSystemPriorities[level];
 }
 
 int CThread::GetPriorityLevel() const

@@ -62,9 +62,6 @@ public:
 
     // The level a priority selects; PriorityDefault for negative or NaN.
     static int PriorityToLevel(float priority);
-    // The classic thread priority value of a level (-15 idle .. 15 time
-    // critical, 0 normal), or 0 for PriorityDefault.
-    static int LevelToSystemPriority(int level);
     // Level requested by the last start (PriorityDefault when none was given).
     int GetPriorityLevel() const;
 

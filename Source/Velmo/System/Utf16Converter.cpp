@@ -100,17 +100,6 @@ char* CUtf16Converter::ToUtf8(const char16_t* text)
     return utf8Buffer;
 }
 
-char16_t* CUtf16Converter::DetachUtf16(const char* text)
-{
-    char16_t* result = ToUtf16(text);
-    if (result != nullptr)
-    {
-        wideBuffer = nullptr;
-        wideCapacity = 0;
-    }
-    return result;
-}
-
 char* CUtf16Converter::DetachUtf8(const char16_t* text)
 {
     char* result = ToUtf8(text);

@@ -21,8 +21,7 @@ public:
     // The UTF-8 form of a UTF-16 text, owned by the converter.
     char* ToUtf8(const char16_t* text);
 
-    // The same conversions, with the result owned by the caller.
-    char16_t* DetachUtf16(const char* text);
+    // The same conversion, with the result owned by the caller.
     char* DetachUtf8(const char16_t* text);
 
 private:

@@ -163,17 +163,8 @@ TEST_F(BuiltInPlugins, ASecondRegistrationChangesNothingAndATakenIdIsReportedWit
     EXPECT_FALSE(RegisterBuiltInPlugins("Ostrand's Gainhall", 8));
     EXPECT_EQ(&other, Velmo::Runtime::FindFactory(level, IAudioPlugin::InterfaceId));
     EXPECT_TRUE(Velmo::Runtime::IsRegistered("{777A2B8E-023C-4FE4-91B4-5F1D649D2D97}", IAudioPlugin::InterfaceId));
-    // Not retried while the module stays loaded; one row answers for itself.
+    // Not retried while the module stays loaded.
     EXPECT_FALSE(RegisterBuiltInPlugins("Ostrand's Gainhall", 8));
-    int levelRow = -1;
-    for (int row = 0; row < GetBuiltInPluginsCount(); ++row)
-        if (std::string(GetBuiltInPluginClassId(row)) == level)
-            levelRow = row;
-    ASSERT_GE(levelRow, 0);
-    EXPECT_FALSE(RegisterBuiltInPlugin(levelRow, "Ostrand's Gainhall", 8));
-    EXPECT_TRUE(RegisterBuiltInPlugin(levelRow + 1, "Ostrand's Gainhall", 8));
-    EXPECT_FALSE(RegisterBuiltInPlugin(GetBuiltInPluginsCount(), "Ostrand's Gainhall", 8));
-    EXPECT_FALSE(RegisterBuiltInPlugin(-1, "Ostrand's Gainhall", 8));
     UnregisterBuiltInPlugins();
     EXPECT_EQ(&other, Velmo::Runtime::FindFactory(level, IAudioPlugin::InterfaceId));
     Velmo::Runtime::UnregisterFactory(level, IAudioPlugin::InterfaceId);

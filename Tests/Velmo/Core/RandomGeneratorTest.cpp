@@ -38,10 +38,6 @@ TEST(CRandomGenerator, SameSeedSameSequenceAndScaledRanges)
         EXPECT_EQ(d, b.NextDouble(-2.0, 3.0));
         EXPECT_GE(d, -2.0);
         EXPECT_LE(d, 3.0);
-        const float f = a.NextFloat(10.0f, 11.0f);
-        EXPECT_EQ(f, b.NextFloat(10.0f, 11.0f));
-        EXPECT_GE(f, 10.0f);
-        EXPECT_LE(f, 11.0f);
     }
 
     CRandomGenerator c;

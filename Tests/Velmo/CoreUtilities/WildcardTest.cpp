@@ -61,12 +61,3 @@ TEST(WildcardMatch, NullCountsAsEmpty)
     EXPECT_FALSE(WildcardMatch(nullptr, "a", true, '\0'));
     EXPECT_FALSE(WildcardMatch("a", nullptr, true, '\0'));
 }
-
-TEST(HasWildcards, FindsStarAndQuestionMark)
-{
-    EXPECT_TRUE(HasWildcards("a*"));
-    EXPECT_TRUE(HasWildcards("?"));
-    EXPECT_FALSE(HasWildcards("abc"));
-    EXPECT_FALSE(HasWildcards(""));
-    EXPECT_FALSE(HasWildcards(nullptr));
-}

@@ -237,15 +237,13 @@ TEST(MetaAttributes, PriorityObjectsAreRestoredFirst)
         params[i]->param.GetValueChangedEvent().RemoveListener(records[i]);
 }
 
-TEST(MetaAttributes, KindIdAndResetToDefaults)
+TEST(MetaAttributes, ResetToDefaults)
 {
     STestParamObject param(nullptr, 0.75);
-    EXPECT_STREQ(DataModel::InterfaceIds::ConstCaptureParam, DataModel::GetObjectKindId(param.object));
     EXPECT_TRUE(DataModel::ResetToDefaults(param.object));
     EXPECT_DOUBLE_EQ(0.25, param.param.GetValue());
 
     Runtime::CDynamicObject bare;
-    EXPECT_EQ(nullptr, DataModel::GetObjectKindId(bare));
     EXPECT_FALSE(DataModel::ResetToDefaults(bare));
 }
 

@@ -5,7 +5,6 @@
 
 using namespace Velmo;
 using DataModel::Objects::ParseResponseCurve;
-using DataModel::Objects::ReadParamType;
 
 namespace
 {
@@ -15,30 +14,6 @@ struct WordCase
     const char* text; // null: the attribute is missing
     int expected;
 };
-
-TEST(ParamAttributeReadersTest, ReadParamTypeWords)
-{
-    const WordCase cases[] = {
-        {nullptr, 7},   {"boolean", 0}, {"integer", 1}, {"enumeration", 1},
-        {"Boolean", 7}, {"float", 7},   {"", 7},        {"integer ", 7},
-    };
-    for (const WordCase& c : cases)
-    {
-        Containers::CNamedAttributes attributes;
-        if (c.text)
-            attributes.SetValue("type", c.text);
-        EXPECT_EQ(ReadParamType(attributes, "type", 7), c.expected) << (c.text ? c.text : "<missing>");
-    }
-}
-
-TEST(ParamAttributeReadersTest, ReadParamTypeReadsTheNamedAttribute)
-{
-    Containers::CNamedAttributes attributes;
-    attributes.SetValue("type", "boolean");
-    attributes.SetValue("kind", "integer");
-    EXPECT_EQ(ReadParamType(attributes, "kind", 2), 1);
-    EXPECT_EQ(ReadParamType(attributes, "other", 2), 2);
-}
 
 TEST(ParamAttributeReadersTest, ParseResponseCurveWords)
 {

@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 #include <limits>
-#include <memory>
-#include <string>
 
 using namespace Velmo::DataModel::Objects;
 
@@ -30,34 +27,6 @@ TEST(RoundValueForType, SnapsByType)
 
     EXPECT_TRUE(std::isnan(RoundValueForType(std::nan(""), 0, 1, 1)));
     EXPECT_TRUE(std::signbit(RoundValueForType(-0.0, -1, 1, 1)));
-}
-
-TEST(FormatValueForType, FormatsByTypeInTheCLocale)
-{
-    const std::string previous = std::setlocale(LC_ALL, nullptr);
-    const bool switched = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-
-    struct Case
-    {
-        double value;
-        int type;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {0.999, 2, "1.00"}, {0.999, 1, "1"}, {0.4, 0, "0"}, {1.0, 3, "1"},
-        {-1.234, 2, "-1.23"}, {1.5, 9, "1.50"}, {1e20, 1, "100000000000000000000"},
-    };
-    for (const auto& c : cases)
-    {
-        char* text = nullptr;
-        FormatValueForType(c.value, text, c.type);
-        std::unique_ptr<char[]> owner(text);
-        ASSERT_NE(text, nullptr);
-        EXPECT_STREQ(text, c.expected);
-    }
-
-    if (switched)
-        std::setlocale(LC_ALL, previous.c_str());
 }
 
 TEST(ParseValueForType, ReadsNumbersAndWordsByType)

@@ -24,7 +24,7 @@ bool ReadFrom(CDataBuffer& buffer, const Bytes& bytes, std::size_t length, std::
 {
     const Bytes copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
     *taken = copy.size();
-    return buffer.ReadFlat(copy.empty() ? nullptr : copy.data(), taken);
+    return buffer.LoadBinary(copy.empty() ? nullptr : copy.data(), taken);
 }
 
 class CEntries : public ISerialize
@@ -61,11 +61,11 @@ TEST(DataBufferFlatForm, GoldenBytesOfEveryType)
     {
         CDataBuffer buffer;
         c.write(buffer);
-        ASSERT_EQ(buffer.GetFlatSize(), c.expected.size()) << c.label;
+        ASSERT_EQ(buffer.GetBinarySize(), c.expected.size()) << c.label;
 
         Bytes out(c.expected.size() + 3, 0xee);
         std::uint64_t written = 0;
-        ASSERT_TRUE(buffer.WriteFlat(out.data(), &written)) << c.label;
+        ASSERT_TRUE(buffer.SaveBinary(out.data(), &written)) << c.label;
         EXPECT_EQ(written, c.expected.size()) << c.label;
         EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written)), c.expected) << c.label;
         EXPECT_EQ(out.back(), 0xee) << c.label << ": nothing written past the value";
@@ -75,11 +75,11 @@ TEST(DataBufferFlatForm, GoldenBytesOfEveryType)
         CDataBuffer read;
         read.WriteString("old");
         std::uint64_t taken = out.size();
-        ASSERT_TRUE(read.ReadFlat(out.data(), &taken)) << c.label;
+        ASSERT_TRUE(read.LoadBinary(out.data(), &taken)) << c.label;
         EXPECT_EQ(taken, c.expected.size()) << c.label;
         EXPECT_EQ(read.GetType(), buffer.GetType()) << c.label;
-        Bytes again(read.GetFlatSize());
-        ASSERT_TRUE(read.WriteFlat(again.data(), &written)) << c.label;
+        Bytes again(read.GetBinarySize());
+        ASSERT_TRUE(read.SaveBinary(again.data(), &written)) << c.label;
         EXPECT_EQ(again, c.expected) << c.label;
 
         // A value that is not an object has a length: every shorter prefix fails.
@@ -129,7 +129,7 @@ TEST(DataBufferFlatForm, CorruptValuesAreRefused)
 
     CDataBuffer buffer;
     std::uint64_t available = 20;
-    EXPECT_FALSE(buffer.ReadFlat(nullptr, &available));
+    EXPECT_FALSE(buffer.LoadBinary(nullptr, &available));
     EXPECT_EQ(available, 0u);
 }
 
@@ -147,7 +147,7 @@ TEST(DataBufferFlatForm, OversizedPayloadIsRefusedBeforeAnyCopy)
 
     CDataBuffer buffer;
     std::uint64_t taken = size;
-    EXPECT_FALSE(buffer.ReadFlat(bytes, &taken));
+    EXPECT_FALSE(buffer.LoadBinary(bytes, &taken));
     EXPECT_EQ(taken, 0u);
     EXPECT_EQ(buffer.GetType(), DataBufferType::None);
     munmap(memory, size);
@@ -160,38 +160,38 @@ TEST(DataBufferEquality, ComparesOnlyWithinTheStoredType)
     const std::int64_t l5 = 5;
     const double d5 = 5;
     buffer.WriteInt(5);
-    EXPECT_TRUE(buffer.IsEqualInt(&i5));
-    EXPECT_FALSE(buffer.IsEqualInt64(&l5));
-    EXPECT_FALSE(buffer.IsEqualDouble(&d5));
+    EXPECT_TRUE(buffer.IsEqual(&i5));
+    EXPECT_FALSE(buffer.IsEqual(&l5));
+    EXPECT_FALSE(buffer.IsEqual(&d5));
     buffer.WriteInt64(5);
-    EXPECT_TRUE(buffer.IsEqualInt64(&l5));
-    EXPECT_FALSE(buffer.IsEqualInt(&i5));
+    EXPECT_TRUE(buffer.IsEqual(&l5));
+    EXPECT_FALSE(buffer.IsEqual(&i5));
     buffer.WriteDouble(5);
-    EXPECT_TRUE(buffer.IsEqualDouble(&d5));
+    EXPECT_TRUE(buffer.IsEqual(&d5));
     const float f5 = 5;
-    EXPECT_FALSE(buffer.IsEqualFloat(&f5));
+    EXPECT_FALSE(buffer.IsEqual(&f5));
     buffer.WriteFloat(5);
-    EXPECT_TRUE(buffer.IsEqualFloat(&f5));
+    EXPECT_TRUE(buffer.IsEqual(&f5));
     const bool yes = true;
-    EXPECT_FALSE(buffer.IsEqualBool(&yes));
+    EXPECT_FALSE(buffer.IsEqual(&yes));
     buffer.WriteBool(true);
-    EXPECT_TRUE(buffer.IsEqualBool(&yes));
+    EXPECT_TRUE(buffer.IsEqual(&yes));
 
     buffer.WriteString(nullptr);
-    EXPECT_TRUE(buffer.IsEqualString(nullptr));
-    EXPECT_FALSE(buffer.IsEqualString(""));
+    EXPECT_TRUE(buffer.IsEqual(static_cast<const char*>(nullptr)));
+    EXPECT_FALSE(buffer.IsEqual(""));
     buffer.WriteString("x");
-    EXPECT_TRUE(buffer.IsEqualString("x"));
-    EXPECT_FALSE(buffer.IsEqualString(nullptr));
+    EXPECT_TRUE(buffer.IsEqual("x"));
+    EXPECT_FALSE(buffer.IsEqual(static_cast<const char*>(nullptr)));
 
     buffer.WriteBinary(nullptr, 0);
-    EXPECT_TRUE(buffer.IsEqualBinary(nullptr, 0));
-    EXPECT_FALSE(buffer.IsEqualString(nullptr));
+    EXPECT_TRUE(buffer.IsEqual(nullptr, 0));
+    EXPECT_FALSE(buffer.IsEqual(static_cast<const char*>(nullptr)));
     buffer.WriteBinary("ab", 2);
-    EXPECT_TRUE(buffer.IsEqualBinary("ab", 2));
-    EXPECT_FALSE(buffer.IsEqualBinary("ab", 1));
+    EXPECT_TRUE(buffer.IsEqual("ab", 2));
+    EXPECT_FALSE(buffer.IsEqual("ab", 1));
 
     buffer.Clear();
     EXPECT_EQ(buffer.GetType(), DataBufferType::None);
-    EXPECT_EQ(buffer.GetFlatSize(), 9u);
+    EXPECT_EQ(buffer.GetBinarySize(), 9u);
 }

@@ -47,7 +47,6 @@ struct PriorityCase
 {
     float priority;
     int level;
-    int systemPriority;
 };
 
 } // namespace
@@ -55,27 +54,26 @@ struct PriorityCase
 TEST(ThreadPriority, ScaleMapsToSevenLevels)
 {
     const PriorityCase cases[] = {
-        {0.0f, CThread::PriorityIdle, -15},
-        {0.1666f, CThread::PriorityIdle, -15},
-        {0.1667f, CThread::PriorityLowest, -2},
-        {0.3f, CThread::PriorityLowest, -2},
-        {0.34f, CThread::PriorityBelowNormal, -1},
-        {0.5f, CThread::PriorityNormal, 0},
-        {0.7f, CThread::PriorityAboveNormal, 1},
-        {0.99f, CThread::PriorityHighest, 2},
-        {0.99999f, CThread::PriorityHighest, 2},
-        {1.0f, CThread::PriorityTimeCritical, 15},
-        {7.0f, CThread::PriorityTimeCritical, 15},
-        {std::numeric_limits<float>::infinity(), CThread::PriorityTimeCritical, 15},
-        {-1.0f, CThread::PriorityDefault, 0},
-        {-0.0001f, CThread::PriorityDefault, 0},
-        {std::nanf(""), CThread::PriorityDefault, 0},
+        {0.0f, CThread::PriorityIdle},
+        {0.1666f, CThread::PriorityIdle},
+        {0.1667f, CThread::PriorityLowest},
+        {0.3f, CThread::PriorityLowest},
+        {0.34f, CThread::PriorityBelowNormal},
+        {0.5f, CThread::PriorityNormal},
+        {0.7f, CThread::PriorityAboveNormal},
+        {0.99f, CThread::PriorityHighest},
+        {0.99999f, CThread::PriorityHighest},
+        {1.0f, CThread::PriorityTimeCritical},
+        {7.0f, CThread::PriorityTimeCritical},
+        {std::numeric_limits<float>::infinity(), CThread::PriorityTimeCritical},
+        {-1.0f, CThread::PriorityDefault},
+        {-0.0001f, CThread::PriorityDefault},
+        {std::nanf(""), CThread::PriorityDefault},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.priority);
         EXPECT_EQ(CThread::PriorityToLevel(c.priority), c.level);
-        EXPECT_EQ(CThread::LevelToSystemPriority(c.level), c.systemPriority);
     }
 }
 

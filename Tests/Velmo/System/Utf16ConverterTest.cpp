@@ -68,13 +68,6 @@ TEST(CUtf16Converter, BuffersAreReusedUntilDetached)
     EXPECT_EQ(first, second);
     EXPECT_EQ(std::u16string(second), u"short");
 
-    std::unique_ptr<char16_t[]> detached(converter.DetachUtf16("mine"));
-    ASSERT_NE(detached, nullptr);
-    EXPECT_EQ(std::u16string(detached.get()), u"mine");
-    const char16_t* fresh = converter.ToUtf16("next");
-    EXPECT_NE(fresh, detached.get());
-    EXPECT_EQ(std::u16string(detached.get()), u"mine");
-
     std::unique_ptr<char[]> narrow(converter.DetachUtf8(u"caf\u00E9"));
     EXPECT_STREQ(narrow.get(), "caf\xC3\xA9");
     EXPECT_STREQ(converter.ToUtf8(u"x"), "x");

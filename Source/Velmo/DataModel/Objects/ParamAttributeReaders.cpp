@@ -24,18 +24,11 @@ int LookUp(const char* text, const WordValue (&table)[N], int fallback)
     return fallback;
 }
 
-constexpr WordValue kParamTypes[] = {{"boolean", 0}, {"integer", 1}, {"enumeration", 1}};
-
 constexpr WordValue kResponseCurves[] = {
     {"exp", 7},   {"log", 5},  {"exp1", 10}, {"log1", 2},   {"exp2", 11},
     {"log2", 1},  {"exp3", 12}, {"log3", 0}, {"square", 8}, {"square_root", 4},
 };
 } // namespace
-
-int ReadParamType(const Containers::IConstNamedAttributes& attributes, const char* name, int defaultType)
-{
-    return LookUp(attributes.GetValue(name), kParamTypes, defaultType);
-}
 
 int ParseResponseCurve(const Containers::IConstNamedAttributes& attributes)
 {

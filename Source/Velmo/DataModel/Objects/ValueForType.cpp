@@ -1,10 +1,8 @@
 #include "Velmo/DataModel/Objects/ValueForType.h"
 
-#include "Velmo/CoreUtilities/CLocale.h"
 #include "Velmo/CoreUtilities/StringFunctions.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace Velmo::DataModel::Objects
@@ -27,17 +25,6 @@ double RoundValueForType(double value, double min, double max, int type)
     if (type == 1)
         return std::round(value);
     return value;
-}
-
-void FormatValueForType(double value, char*& out, int type)
-{
-    const char* format = IsTwoState(type) || type == 1 ? "%.0f" : "%.2f";
-    Velmo::CoreUtilities::CScopedCLocale cLocale;
-    const int length = std::snprintf(nullptr, 0, format, value);
-    out = new char[length > 0 ? length + 1 : 1];
-    out[0] = '\0';
-    if (length > 0)
-        std::snprintf(out, static_cast<size_t>(length) + 1, format, value);
 }
 
 bool ParseValueForType(const char* text, double& out, int type)

@@ -11,11 +11,6 @@ namespace Velmo::DataModel::Objects
 // round to the nearest, halves away from zero; other types are unchanged.
 double RoundValueForType(double value, double min, double max, int type);
 
-// Formats `value` in the "C" locale with "%.0f" for types 0, 1 and 3 and
-// "%.2f" otherwise; `out` receives a new array-new text (any text it held
-// before is not freed).
-void FormatValueForType(double value, char*& out, int type);
-
 // Parses a value of the type: types 0 and 3 read a base-10 integer or the
 // words "true"/"yes" (1) and "false"/"no" (0), type 1 a base-10 integer,
 // other types a decimal number in the "C" locale. True when something was
