@@ -75,7 +75,6 @@ protected:
     virtual void DeleteViewContainer() = 0;
 
     AAX_IEffectParameters* GetEffectParameters() const { return parameters; }
-    AAX_IController* GetController() const { return controller; }
     AAX_IViewContainer* GetViewContainer() const { return container; }
 
 private:

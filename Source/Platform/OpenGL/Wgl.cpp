@@ -362,25 +362,6 @@ int GetPixelFormat(HDC dc)
     return FormatOf(*layer, dc);
 }
 
-int DescribePixelFormat(HDC, int format, UINT size, PIXELFORMATDESCRIPTOR* descriptor)
-{
-    if (OpenLayer() == nullptr)
-        return 0;
-    if (descriptor != nullptr && format >= 1 && format <= kFormatCount && size >= sizeof(PIXELFORMATDESCRIPTOR))
-    {
-        *descriptor = PIXELFORMATDESCRIPTOR{};
-        descriptor->nSize = sizeof(PIXELFORMATDESCRIPTOR);
-        descriptor->nVersion = 1;
-        descriptor->dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-        descriptor->iPixelType = PFD_TYPE_RGBA;
-        descriptor->cColorBits = kColorBits;
-        descriptor->cAlphaBits = kAlphaBits;
-        descriptor->cDepthBits = kDepthBits;
-        descriptor->cStencilBits = kStencilBits;
-    }
-    return kFormatCount;
-}
-
 HGLRC wglCreateContext(HDC dc)
 {
     SLayer* layer = OpenLayer();

@@ -101,8 +101,6 @@ int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* descriptor);
 BOOL SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR* descriptor);
 // The owner's format, 0 when none was set.
 int GetPixelFormat(HDC dc);
-// Fills the description of a format; answers the number of formats (0 on failure).
-int DescribePixelFormat(HDC dc, int format, UINT size, PIXELFORMATDESCRIPTOR* descriptor);
 
 // A context for the DC's pixel format; null without one.
 HGLRC wglCreateContext(HDC dc);

@@ -30,12 +30,6 @@ void CWidgetIterator::FindTopChild()
     current = handle ? Search(GetWindow(handle, GW_CHILD), GW_HWNDNEXT) : nullptr;
 }
 
-void CWidgetIterator::StepDown()
-{
-    if (current)
-        current = Search(GetWindow(current->GetNativeHandle(), GW_HWNDNEXT), GW_HWNDNEXT);
-}
-
 void CWidgetIterator::Begin()
 {
     FindTopChild();

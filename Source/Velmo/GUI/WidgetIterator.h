@@ -20,8 +20,6 @@ public:
 
     // The top child widget (searching down past non-widgets); null at the end.
     virtual void FindTopChild();
-    // From the current widget to the next lower one.
-    virtual void StepDown();
 
     bool IsAtEnd() const override { return current == nullptr; }
     void Stop() override { current = nullptr; }

@@ -38,42 +38,6 @@ RECT WindowRect(HWND window)
     return rect;
 }
 
-// A 32 x 32 open hand: the AND mask clears the hand's outline and palm, the
-// XOR mask draws its outline. Rows are 4 bytes, most significant bit first.
-HCURSOR MakeOpenHand()
-{
-    static const char* const shape[] = {
-        "..............##.............", ".........##..#..#.##..........", "........#..#.#..#.#..#........",
-        "........#..#.#..#.#..#........", ".........#..#.#..#.#..#.......", ".........#..#.#..#.#..#.......",
-        "..........#..#.#..#.#..#......", "...##.....#..#.#..#.#..#......", "..#..#....#..........#.#......",
-        "..#...#...#.............#.....", "...#...#.#..............#.....", "....#...................#.....",
-        ".....#.................#......", "......#................#......", ".......#..............#.......",
-        "........#............#........", ".........#..........#.........", ".........############.........",
-    };
-    BYTE andPlane[32 * 4];
-    BYTE xorPlane[32 * 4] = {};
-    std::fill(std::begin(andPlane), std::end(andPlane), BYTE{0xFF});
-    for (size_t y = 0; y < std::size(shape); ++y)
-    {
-        bool inside = false;
-        int last = -1;
-        const std::string row = shape[y];
-        for (size_t x = 0; x < row.size(); ++x)
-            if (row[x] == '#')
-                last = static_cast<int>(x);
-        for (int x = 0; x < static_cast<int>(row.size()) && x < 32; ++x)
-        {
-            const bool outline = row[static_cast<size_t>(x)] == '#';
-            if (outline)
-                inside = x < last;
-            if (outline || inside)
-                andPlane[(y + 7) * 4 + x / 8] &= static_cast<BYTE>(~(0x80 >> (x % 8)));
-            if (outline)
-                xorPlane[(y + 7) * 4 + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
-        }
-    }
-    return CreateCursor(nullptr, 15, 15, 32, 32, andPlane, xorPlane);
-}
 } // namespace
 
 BOOL SetWindowProperty(HWND window, void* object)
@@ -97,13 +61,6 @@ bool IsNullWindow(HWND window)
     return GetWindowObject(window, NullWindowAtom()) != nullptr;
 }
 
-CText MakeModuleUniqueName(const char* name)
-{
-    CText suffix("::");
-    suffix.Append(name ? name : "", false);
-    return GetModulePrefixedName(suffix.GetCString());
-}
-
 void BringToFront(HWND window)
 {
     SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, kOrderFlags);
@@ -112,22 +69,6 @@ void BringToFront(HWND window)
 void PlaceAfter(HWND window, HWND other)
 {
     SetWindowPos(window, other, 0, 0, 0, 0, kOrderFlags);
-}
-
-void PlaceBefore(HWND window, HWND other)
-{
-    SetWindowPos(window, GetWindow(other, GW_HWNDPREV), 0, 0, 0, 0, kOrderFlags);
-}
-
-Core::C2DPoint GetWindowPositionInParent(HWND window)
-{
-    if (!IsChildWindow(window))
-        return Core::C2DPoint(0, 0);
-    const RECT rect = WindowRect(window);
-    POINT corner{rect.left, rect.top};
-    if (HWND parent = GetParent(window))
-        ScreenToClient(parent, &corner);
-    return ToLogical(window, Core::C2DPoint(corner.x, corner.y));
 }
 
 Core::C2DPoint GetWindowScreenOrigin(HWND window)
@@ -145,21 +86,6 @@ Core::C2DRectangle GetWindowRectInParent(HWND window)
         GetWindowRect(p, &parent);
     return Core::C2DRectangle(own.left - parent.left, own.top - parent.top, own.right - own.left,
                               own.bottom - own.top);
-}
-
-Core::C2DSize GetWindowSize(HWND window)
-{
-    RECT rect{};
-    if (IsChildWindow(window))
-        rect = WindowRect(window);
-    else
-        GetClientRect(window, &rect);
-    return Core::C2DSize(rect.right - rect.left, rect.bottom - rect.top);
-}
-
-Core::C2DSize GetWindowSizeLogical(HWND window)
-{
-    return ToLogical(window, GetWindowSize(window));
 }
 
 Core::C2DSize GetWindowRectSizeLogical(HWND window)
@@ -186,23 +112,6 @@ Core::C2DRectangle GetClientRectInWindow(HWND window)
     GetClientRect(window, &client);
     return Core::C2DRectangle(ToLogical(window, Core::C2DPoint(origin.x - rect.left, origin.y - rect.top)),
                               ToLogical(window, Core::C2DSize(client.right, client.bottom)));
-}
-
-Core::C2DRectangle GetClientRectForWindowSize(HWND window, const Core::C2DSize& size)
-{
-    RECT frame{0, 0, 0, 0};
-    AdjustWindowRectForDpi(window, frame, 96);
-    return Core::C2DRectangle(-frame.left, -frame.top, size.width - (frame.right - frame.left),
-                              size.height - (frame.bottom - frame.top));
-}
-
-void MoveChildBy(HWND window, const Core::C2DPoint& delta)
-{
-    if (!IsChildWindow(window) || (delta.x == 0 && delta.y == 0))
-        return;
-    const Core::C2DPoint current = ToPhysical(window, GetWindowPositionInParent(window));
-    const Core::C2DPoint device = ToPhysical(window, delta);
-    SetWindowPos(window, nullptr, current.x + device.x, current.y + device.y, 0, 0, kMoveFlags);
 }
 
 void MoveWindowBy(HWND window, const Core::C2DPoint& delta)
@@ -266,43 +175,15 @@ HWND GetTopLevelWindow(HWND window)
     return window;
 }
 
-HWND GetParentIfChild(HWND window)
-{
-    return IsChildWindow(window) ? GetParent(window) : nullptr;
-}
-
 void SetParentIfChild(HWND child, HWND parent)
 {
     if (child && IsChildWindow(child))
         SetParent(child, parent);
 }
 
-bool IsWindowShown(HWND window)
-{
-    return IsWindowVisible(window) == TRUE;
-}
-
 bool HasKeyboardFocus(HWND window)
 {
     return window && GetFocus() == window;
-}
-
-bool IsNotLayered(HWND window)
-{
-    return (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_LAYERED) == 0;
-}
-
-HWND GetActivePopup()
-{
-    const HWND active = GetActiveWindow();
-    return active ? GetLastActivePopup(active) : nullptr;
-}
-
-bool IsMessageWindowClass(HWND window)
-{
-    WCHAR name[256] = {};
-    const int length = GetClassNameW(window, name, 256);
-    return length > 0 && std::u16string_view(name, static_cast<size_t>(length)) == u"Message";
 }
 
 void SetNativeOpacity(HWND window, float opacity)
@@ -345,30 +226,10 @@ void SetAsyncAltKeyState(bool on)
     SetAltFromAsyncKeyState(on);
 }
 
-HCURSOR GetStandardCursor(int index)
-{
-    static const int ids[] = {32512, 32649, 32515, 32514, 32516, 32646, 32644,
-                              32645, 32642, 32643, 32648, 32650, 32513};
-    if (index == 13)
-    {
-        // Built from memory once per process.
-        static const HCURSOR openHand = MakeOpenHand();
-        return openHand;
-    }
-    if (index < 0 || index > 12)
-        return nullptr;
-    return LoadCursorW(nullptr, MAKEINTRESOURCEW(ids[index]));
-}
-
 void SetNativeCursor(HCURSOR cursor)
 {
     if (GetCursor() != cursor)
         SetCursor(cursor);
-}
-
-HCURSOR GetNativeCursor()
-{
-    return GetCursor();
 }
 
 void SetParentWindow(HWND child, HWND parent)
@@ -379,13 +240,6 @@ void SetParentWindow(HWND child, HWND parent)
         childWidget->SetParent(*parentWidget);
     else
         SetParentIfChild(child, parent);
-}
-
-Core::C2DSize GetSizeOf(HWND window)
-{
-    if (IWidget* widget = GetWidgetOfWindow(window))
-        return widget->GetSize();
-    return GetWindowSizeLogical(window);
 }
 
 } // namespace Velmo::GUI

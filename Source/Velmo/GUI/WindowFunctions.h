@@ -21,28 +21,19 @@ void* GetWindowProperty(Win32::HWND window);
 // The null-window mark (no module prefix: every copy of the module sees it).
 void SetNullWindowMark(Win32::HWND window, bool marked);
 bool IsNullWindow(Win32::HWND window);
-// "<module base as %p>::<name>".
-CText MakeModuleUniqueName(const char* name);
 
 // Z-order.
 void BringToFront(Win32::HWND window);
 // Directly below `other`.
 void PlaceAfter(Win32::HWND window, Win32::HWND other);
-// Directly above `other`.
-void PlaceBefore(Win32::HWND window, Win32::HWND other);
 
 // Position and size.
-Core::C2DPoint GetWindowPositionInParent(Win32::HWND window);
 Core::C2DPoint GetWindowScreenOrigin(Win32::HWND window);        // unaware
 // The window rectangle relative to its parent's window rectangle, in device pixels.
 Core::C2DRectangle GetWindowRectInParent(Win32::HWND window);
-Core::C2DSize GetWindowSize(Win32::HWND window);                 // physical
-Core::C2DSize GetWindowSizeLogical(Win32::HWND window);
 Core::C2DSize GetWindowRectSizeLogical(Win32::HWND window);
 Core::C2DSize GetClientSizeLogical(Win32::HWND window);
 Core::C2DRectangle GetClientRectInWindow(Win32::HWND window);
-Core::C2DRectangle GetClientRectForWindowSize(Win32::HWND window, const Core::C2DSize& size);
-void MoveChildBy(Win32::HWND window, const Core::C2DPoint& delta);
 void MoveWindowBy(Win32::HWND window, const Core::C2DPoint& delta);
 void SetWindowScreenPosition(Win32::HWND window, const Core::C2DPoint& position); // unaware
 // Centres a top-level window on its owner as CenterWindowOnOwner does a window object.
@@ -54,16 +45,8 @@ Core::C2DPoint GetCursorPosition(); // unaware
 
 // Other window operations.
 Win32::HWND GetTopLevelWindow(Win32::HWND window);
-Win32::HWND GetParentIfChild(Win32::HWND window);
-// The active window's most recently active owned window (or the active window); null when
-// no window is active.
-Win32::HWND GetActivePopup();
 void SetParentIfChild(Win32::HWND child, Win32::HWND parent);
-bool IsWindowShown(Win32::HWND window);
 bool HasKeyboardFocus(Win32::HWND window);
-bool IsNotLayered(Win32::HWND window);
-// True for a window of the class "Message".
-bool IsMessageWindowClass(Win32::HWND window);
 // Alpha = (int)(opacity x 255); above 254 the window leaves layered mode.
 void SetNativeOpacity(Win32::HWND window, float opacity);
 void SendNativeEvent(Win32::HWND window, INativeEvent& event);
@@ -74,13 +57,10 @@ Core::CColor GetSystemColor(int index);
 bool IsMouseButtonDown(int index);
 void SetAsyncAltKeyState(bool on);
 
-// Cursors. 0 to 12 are system cursors, 13 an open hand built from memory; null otherwise.
-Win32::HCURSOR GetStandardCursor(int index);
+// The cursor.
 void SetNativeCursor(Win32::HCURSOR cursor);
-Win32::HCURSOR GetNativeCursor();
 
 // Object-first variants: the framework object when the window carries one.
 void SetParentWindow(Win32::HWND child, Win32::HWND parent);
-Core::C2DSize GetSizeOf(Win32::HWND window);
 
 } // namespace Velmo::GUI

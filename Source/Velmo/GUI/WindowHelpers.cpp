@@ -55,13 +55,6 @@ int EdgeOrMin(double value)
     return value < INT_MIN || value > INT_MAX ? INT_MIN : static_cast<int>(value);
 }
 
-const char* const kKeyNames[] = {"character", "Enter",   "Space",      "Tab",       "Esc",       "Shift",
-                                 "Alt",       "Cmd",     "Ctrl",       "ArrowUp",   "ArrowDown", "ArrowLeft",
-                                 "ArrowRight", "PgUp",   "PgDn",       "Insert",    "Delete",    "Backspace",
-                                 "F1",        "F2",      "F3",         "F4",        "F5",        "F6",
-                                 "F7",        "F8",      "F9",         "F10",       "F11",       "F12",
-                                 "F13",       "F14",     "F15",        "F16",       "F17",       "F18",
-                                 "F19",       "F20",     "unknown"};
 } // namespace
 
 int RoundHalfAway(double value)
@@ -230,20 +223,6 @@ Core::C2DPoint GetPlacedPosition(const Core::C2DPoint& logical)
 
 namespace
 {
-Graphics::IFont* RescaledFont(HWND window, const Graphics::IFont& font, bool up)
-{
-    const double scale = GetWindowScaleFactor(window);
-    if (!(scale > 0) || scale == 1.0)
-        return nullptr;
-    Graphics::IFont* copy = font.Clone();
-    if (!copy)
-        return nullptr;
-    Graphics::IFontDescription& description = copy->GetDescription();
-    const double height = description.GetHeight();
-    description.SetHeight(RoundHalfAway(up ? height * scale : height / scale), description.GetHeightMode());
-    return copy;
-}
-
 void CenterOnce(IObject& object)
 {
     // A window object answers its owner as its top-level window already; a widget answers
@@ -269,16 +248,6 @@ Core::C2DPoint CenteredOnOwner(HWND owner, const Core::C2DSize& size)
         position = Core::C2DPoint((GetSystemMetricForDpi(SM_CXSCREEN) - size.width) / 2,
                                   (GetSystemMetricForDpi(SM_CYSCREEN) - size.height) / 2);
     return ClampToVirtualScreen(Core::C2DRectangle(position, size));
-}
-
-Graphics::IFont* ScaleFontForWindow(HWND window, const Graphics::IFont& font)
-{
-    return RescaledFont(window, font, true);
-}
-
-Graphics::IFont* UnscaleFontForWindow(HWND window, const Graphics::IFont& font)
-{
-    return RescaledFont(window, font, false);
 }
 
 Core::C2DPoint ClampToVirtualScreen(const Core::C2DRectangle& r)
@@ -501,11 +470,6 @@ int KeyCodeFromVirtualKey(unsigned virtualKey)
             return kKeyF1 + static_cast<int>(virtualKey - VK_F1);
         return kKeyUnknown;
     }
-}
-
-const char* GetKeyCodeName(int code)
-{
-    return code >= 0 && code <= kKeyUnknown ? kKeyNames[code] : kKeyNames[kKeyUnknown];
 }
 
 int VirtualKeyFromModifier(int kind)

@@ -85,11 +85,6 @@ int GetSystemMetricForDpi(int index);
 // A logical screen position in physical screen coordinates, for pop-ups.
 Core::C2DPoint GetPlacedPosition(const Core::C2DPoint& logical);
 
-// A copy of the font with its height times (or divided by) the window's
-// scale factor, rounded half away from zero; null when the factor is 1 or not
-// positive (the caller keeps its font). The caller owns the copy.
-Graphics::IFont* ScaleFontForWindow(Win32::HWND window, const Graphics::IFont& font);
-Graphics::IFont* UnscaleFontForWindow(Win32::HWND window, const Graphics::IFont& font);
 
 // The top-left that keeps the rectangle inside the virtual screen (unaware).
 Core::C2DPoint ClampToVirtualScreen(const Core::C2DRectangle& rectangle);
@@ -167,8 +162,6 @@ enum EKeyCode
     kKeyUnknown
 };
 int KeyCodeFromVirtualKey(unsigned virtualKey);
-// The name of a key code ("character", "Enter", ..., "unknown"); "unknown" out of range.
-const char* GetKeyCodeName(int code);
 // Modifier kinds: 0 Alt, 1 Shift, 3 Control; anything else gives 0.
 int VirtualKeyFromModifier(int kind);
 

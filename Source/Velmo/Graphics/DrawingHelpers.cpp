@@ -53,15 +53,6 @@ void DrawLine(IDrawSurface& surface, const Core::C2DDoublePoint& from, const Cor
     surface.StrokePath();
 }
 
-void DrawPixelLine(IDrawSurface& surface, const Core::C2DPoint& from, const Core::C2DPoint& to)
-{
-    IDrawPath& path = surface.GetPath();
-    path.Clear();
-    path.MoveTo(from.y == to.y ? double(from.x) : from.x + 0.5, from.y + 0.5);
-    path.LineTo(to.x + 0.5, to.y + 0.5);
-    surface.StrokePath();
-}
-
 void ClipRectangle(IDrawSurface& surface, const Core::C2DRectangle& rectangle)
 {
     IDrawPath& path = surface.GetPath();

@@ -27,8 +27,6 @@ void FillRectangle(IDrawSurface& surface, const Core::C2DRectangle& rectangle);
 // Strokes the outline inside the rectangle on pixel centres; nothing below 1 x 1.
 void DrawRectangle(IDrawSurface& surface, const Core::C2DRectangle& rectangle);
 void DrawLine(IDrawSurface& surface, const Core::C2DDoublePoint& from, const Core::C2DDoublePoint& to);
-// A line on pixel centres; a horizontal one starts at from.x itself.
-void DrawPixelLine(IDrawSurface& surface, const Core::C2DPoint& from, const Core::C2DPoint& to);
 void ClipRectangle(IDrawSurface& surface, const Core::C2DRectangle& rectangle);
 // Takes the rectangle out of the current clip (leaves the winding fill rule set).
 void ExcludeFromClip(IDrawSurface& surface, const Core::C2DRectangle& rectangle);

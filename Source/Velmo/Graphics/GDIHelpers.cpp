@@ -37,30 +37,6 @@ HBITMAP CreateDIBSectionBitmap(const Core::C2DSize& size, int bitsPerPixel)
     return CreateDIBSection(nullptr, info, DIB_RGB_COLORS, &bits, nullptr, 0);
 }
 
-void ReleaseOrDeleteDC(HDC hdc)
-{
-    if (!hdc)
-        return;
-    if (HWND window = WindowFromDC(hdc))
-        ReleaseDC(window, hdc);
-    else
-        DeleteDC(hdc);
-}
-
-void BlitBitmap(HDC target, HBITMAP source, const Core::C2DPoint& sourcePoint, const Core::C2DPoint& targetPoint,
-                const Core::C2DSize& size)
-{
-    HDC memory = CreateCompatibleDC(target);
-    if (!memory)
-        return;
-    HGDIOBJ old = SelectObject(memory, source);
-    BitBlt(target, targetPoint.x, targetPoint.y, size.width, size.height, memory, sourcePoint.x, sourcePoint.y,
-           SRCCOPY);
-    if (old)
-        SelectObject(memory, old);
-    DeleteDC(memory);
-}
-
 HBITMAP GetSelectedDIBSection(HDC hdc)
 {
     auto* bitmap = static_cast<HBITMAP>(GetCurrentObject(hdc, OBJ_BITMAP));
@@ -87,32 +63,10 @@ Core::C2DSize GetBitmapSize(HBITMAP bitmap)
     return Core::C2DSize(info.bmWidth, std::abs(info.bmHeight));
 }
 
-Core::C2DPoint GetViewportOrigin(HDC hdc)
-{
-    POINT origin{0, 0};
-    GetViewportOrgEx(hdc, &origin);
-    return Core::C2DPoint(origin.x, origin.y);
-}
-
 bool IsRegionEmpty(HRGN region)
 {
     RECT box{};
     return GetRgnBox(region, &box) == ERROR || box.right == box.left || box.bottom == box.top;
 }
 
-void DeleteGDIObject(HGDIOBJ object)
-{
-    if (object)
-        DeleteObject(object);
-}
-
-void SaveDCState(HDC hdc)
-{
-    SaveDC(hdc);
-}
-
-void RestoreSavedDC(HDC hdc)
-{
-    RestoreDC(hdc, -1);
-}
 } // namespace Velmo::Graphics

@@ -12,21 +12,12 @@ namespace Velmo::Graphics
 // A top-down DIB section; null when a dimension is not positive. 1 bit gets
 // the palette black, white; 8 bits 256 greys; other depths none.
 Win32::HBITMAP CreateDIBSectionBitmap(const Core::C2DSize& size, int bitsPerPixel);
-// Releases a window's DC (ReleaseDC) or deletes any other.
-void ReleaseOrDeleteDC(Win32::HDC hdc);
-// Copies part of a bitmap into a DC (SRCCOPY).
-void BlitBitmap(Win32::HDC target, Win32::HBITMAP source, const Core::C2DPoint& sourcePoint,
-                const Core::C2DPoint& targetPoint, const Core::C2DSize& size);
 // The DIB section selected in the DC, or null.
 Win32::HBITMAP GetSelectedDIBSection(Win32::HDC hdc);
 int GetBitmapBitsPerPixel(Win32::HBITMAP bitmap);
 // The pixel memory of a DIB section; null for other bitmaps.
 void* GetBitmapBits(Win32::HBITMAP bitmap);
 Core::C2DSize GetBitmapSize(Win32::HBITMAP bitmap);
-Core::C2DPoint GetViewportOrigin(Win32::HDC hdc);
 // True when the region's box cannot be read or is empty.
 bool IsRegionEmpty(Win32::HRGN region);
-void DeleteGDIObject(Win32::HGDIOBJ object);
-void SaveDCState(Win32::HDC hdc);
-void RestoreSavedDC(Win32::HDC hdc);
 } // namespace Velmo::Graphics

@@ -102,9 +102,6 @@ TEST_F(WglTest, MultisampleFormatComesFromTheExtensionEntry)
                                   WGL_SAMPLE_BUFFERS_ARB, 1, WGL_SAMPLES_ARB, samples, 0};
         ASSERT_TRUE(choose(probe, attributes, nullptr, 1, formats, &count)) << samples;
         ASSERT_EQ(1u, count) << samples;
-        PIXELFORMATDESCRIPTOR described{};
-        EXPECT_GT(DescribePixelFormat(probe, formats[0], sizeof(described), &described), 0);
-        EXPECT_EQ(8, described.cAlphaBits);
     }
     const int tooMany[] = {WGL_SAMPLE_BUFFERS_ARB, 1, WGL_SAMPLES_ARB, 64, 0};
     ASSERT_TRUE(choose(probe, tooMany, nullptr, 2, formats, &count));

@@ -107,70 +107,24 @@ TEST_F(WidgetAdapter, WindowFunctions)
     BYTE alpha = 0;
     GetLayeredWindowAttributes(top, nullptr, &alpha, nullptr);
     EXPECT_EQ(alpha, 254);
-    EXPECT_FALSE(IsNotLayered(top));
+    EXPECT_NE(GetWindowLongPtrW(top, GWL_EXSTYLE) & WS_EX_LAYERED, 0);
     SetNativeOpacity(top, 1.0f);
-    EXPECT_TRUE(IsNotLayered(top));
+    EXPECT_EQ(GetWindowLongPtrW(top, GWL_EXSTYLE) & WS_EX_LAYERED, 0);
 
     // Clamping into the 1920 x 1080 virtual screen.
     EXPECT_EQ(ClampToVirtualScreen(Core::C2DRectangle(-50, -50, 4000, 3000)), Core::C2DPoint(0, 0));
     EXPECT_EQ(ClampToVirtualScreen(Core::C2DRectangle(1900, 1070, 100, 50)), Core::C2DPoint(1820, 1030));
     EXPECT_EQ(ClampToVirtualScreen(Core::C2DRectangle(10, 20, 100, 50)), Core::C2DPoint(10, 20));
 
-    // Moving children: a zero delta makes no call, top-level windows are not moved.
     Recorder childLog;
     HWND child = Tests::CreateRecordingWindow(&childLog, top, WS_CHILD | WS_VISIBLE, RECT{5, 5, 15, 15});
-    childLog.messages.clear();
-    MoveChildBy(child, Core::C2DPoint(0, 0));
-    EXPECT_EQ(childLog.Count(WM_WINDOWPOSCHANGED), 0);
-    MoveChildBy(child, Core::C2DPoint(3, 4));
-    EXPECT_EQ(GetWindowPositionInParent(child), Core::C2DPoint(8, 9));
-    const Core::C2DPoint origin = GetWindowScreenOrigin(top);
-    MoveChildBy(top, Core::C2DPoint(3, 4));
-    EXPECT_EQ(GetWindowScreenOrigin(top), origin);
-    PlaceBefore(child, child);
     EXPECT_EQ(GetTopLevelWindow(child), top);
-    EXPECT_EQ(GetParentIfChild(top), nullptr);
-    EXPECT_EQ(GetSizeOf(child), Core::C2DSize(10, 10));
 
     // Marks and names.
     SetNullWindowMark(top, true);
     EXPECT_TRUE(IsNullWindow(top));
     SetNullWindowMark(top, false);
     EXPECT_FALSE(IsNullWindow(top));
-    const CText unique = MakeModuleUniqueName("Name");
-    EXPECT_NE(std::string(unique.GetCString()).find("::Name"), std::string::npos);
     EXPECT_FALSE(IsModifierKeyDown(2));
     DestroyWindow(child);
-
-    // The active popup: the owned window active last, while it lives.
-    Recorder popupLog;
-    HWND popup = Tests::CreateRecordingWindow(&popupLog, top, WS_VISIBLE, RECT{10, 10, 50, 50});
-    SetActiveWindow(popup);
-    EXPECT_EQ(GetActivePopup(), popup);
-    SetActiveWindow(top);
-    EXPECT_EQ(GetActivePopup(), popup);
-    DestroyWindow(popup);
-    EXPECT_EQ(GetActivePopup(), top);
-    SetActiveWindow(nullptr);
-    EXPECT_EQ(GetActivePopup(), nullptr);
-
-    EXPECT_TRUE(IsMessageWindowClass(HWND_MESSAGE));
-    EXPECT_FALSE(IsMessageWindowClass(top));
-}
-
-TEST_F(WidgetAdapter, StandardCursorsComeFromTheSystemOrFromMemory)
-{
-    EXPECT_EQ(GetStandardCursor(0), LoadCursorW(nullptr, IDC_ARROW));
-    EXPECT_EQ(GetStandardCursor(12), LoadCursorW(nullptr, IDC_IBEAM));
-    const HCURSOR hand = GetStandardCursor(13);
-    ASSERT_NE(hand, nullptr);
-    EXPECT_EQ(GetStandardCursor(13), hand);
-    ICONINFO info{};
-    ASSERT_TRUE(GetIconInfo(hand, &info));
-    EXPECT_EQ(info.xHotspot, 15u);
-    EXPECT_EQ(info.yHotspot, 15u);
-    EXPECT_EQ(GetStandardCursor(14), nullptr);
-    EXPECT_EQ(GetStandardCursor(-1), nullptr);
-    SetNativeCursor(hand);
-    EXPECT_EQ(GetNativeCursor(), hand);
 }

@@ -1,6 +1,5 @@
 #include "Velmo/GUI/DpiApi.h"
 #include "Velmo/GUI/GenericWindow.h"
-#include "Velmo/GUI/ModuleInfo.h"
 #include "Velmo/GUI/Win32WindowClassManager.h"
 #include "Velmo/GUI/WidgetAdapter.h"
 #include "Velmo/GUI/WindowHelpers.h"
@@ -81,22 +80,6 @@ TEST_F(WindowHelpersAt150, ConversionsRoundHalfAwayFromZero)
     EXPECT_EQ(rect.top, -(1 + 33));
 }
 
-TEST_F(WindowHelpersAt150, FontsOfNativeControlsFollowTheWindowScale)
-{
-    Graphics::CFontDescription description;
-    description.SetHeight(-13, 0);
-    Graphics::CFont font(description);
-    std::unique_ptr<Graphics::IFont> scaled(ScaleFontForWindow(window, font));
-    ASSERT_NE(scaled, nullptr);
-    EXPECT_EQ(scaled->GetDescription().GetHeight(), -20); // -19.5 away from zero
-    std::unique_ptr<Graphics::IFont> unscaled(UnscaleFontForWindow(window, *scaled));
-    ASSERT_NE(unscaled, nullptr);
-    EXPECT_EQ(unscaled->GetDescription().GetHeight(), -13);
-    EXPECT_EQ(font.GetDescription().GetHeight(), -13);
-    Testing::SetSystemDpi(96);
-    EXPECT_EQ(ScaleFontForWindow(window, font), nullptr);
-}
-
 TEST_F(WindowHelpersAt150, WithoutShcoreThereIsNoDpiSupport)
 {
     Testing::SetShcoreLoaded(false);
@@ -158,12 +141,7 @@ TEST(WindowHelpers, KeyCodesAndModifiers)
                           {VK_F1, 18, "F1"},         {VK_F13, 30, "F13"},        {VK_F20, 37, "F20"},
                           {'A', 38, "unknown"},      {0x84, 38, "unknown"},      {0, 38, "unknown"}};
     for (const Case& c : cases)
-    {
-        EXPECT_EQ(KeyCodeFromVirtualKey(c.virtualKey), c.code) << c.virtualKey;
-        EXPECT_STREQ(GetKeyCodeName(c.code), c.name);
-    }
-    EXPECT_STREQ(GetKeyCodeName(0), "character");
-    EXPECT_STREQ(GetKeyCodeName(99), "unknown");
+        EXPECT_EQ(KeyCodeFromVirtualKey(c.virtualKey), c.code) << c.name;
     const int modifiers[][2] = {{0, VK_MENU}, {1, VK_SHIFT}, {2, 0}, {3, VK_CONTROL}, {-1, 0}};
     for (const auto& m : modifiers)
         EXPECT_EQ(VirtualKeyFromModifier(m[0]), m[1]);
@@ -254,17 +232,4 @@ TEST(WindowHelpers, CenteringUsesTheOwnerOrTheScreen)
     window.Destroy();
     DestroyWindow(lonely);
     DestroyWindow(owner);
-}
-
-TEST(WindowHelpers, ModuleIdentity)
-{
-    const CModuleInfo own = CModuleInfo::OfAddress(nullptr);
-    EXPECT_NE(own.GetHandle(), nullptr);
-    EXPECT_STREQ(own.GetFileName(), "velmo_tests_gui");
-    const CModuleInfo process = CModuleInfo::OfProcess();
-    EXPECT_STREQ(process.GetPath(), own.GetPath());
-    EXPECT_STREQ(CModuleInfo::FromHandle(own.GetHandle()).GetPath(), own.GetPath());
-    EXPECT_STREQ(CModuleInfo::FileNamePart("/usr/lib/QXGainhall.so"), "QXGainhall.so");
-    EXPECT_STREQ(CModuleInfo::FileNamePart("C:\\Plug-ins\\QXGainhall.dll"), "QXGainhall.dll");
-    EXPECT_STREQ(CModuleInfo::FileNamePart("QXGainhall.so"), "QXGainhall.so");
 }

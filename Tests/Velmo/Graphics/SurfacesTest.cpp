@@ -84,7 +84,10 @@ TEST(SurfacesTest, TheDCViewportAndClipMoveIntoTheContext)
     cairo_get_matrix(context, &matrix);
     EXPECT_EQ(matrix.x0, 10);
     EXPECT_EQ(matrix.y0, 20);
-    EXPECT_EQ(GetViewportOrigin(memory.dc), C2DPoint(0, 0));
+    Win32::POINT origin{-1, -1};
+    Win32::GetViewportOrgEx(memory.dc, &origin);
+    EXPECT_EQ(origin.x, 0);
+    EXPECT_EQ(origin.y, 0);
     cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(context);
     ASSERT_EQ(list->num_rectangles, 2);
     EXPECT_EQ(list->rectangles[0].x, -10);
@@ -99,7 +102,7 @@ TEST(SurfacesTest, TheDCViewportAndClipMoveIntoTheContext)
     cairo_rectangle(context, 0, 0, 10, 10);
     cairo_clip(context);
     cairo_identity_matrix(context);
-    SaveDCState(memory.dc);
+    Win32::SaveDC(memory.dc);
     OffsetViewportToContext(context, memory.dc);
     SelectContextClipIntoDC(context, memory.dc);
     Win32::HRGN clip = Win32::CreateRectRgn(0, 0, 0, 0);
@@ -111,7 +114,7 @@ TEST(SurfacesTest, TheDCViewportAndClipMoveIntoTheContext)
     EXPECT_EQ(box.top, 20);
     EXPECT_EQ(box.right, 18);
     EXPECT_EQ(box.bottom, 35);
-    RestoreSavedDC(memory.dc);
+    Win32::RestoreDC(memory.dc, -1);
 
     cairo_destroy(context);
     for (Win32::HRGN r : {a, b, clip})
@@ -170,16 +173,7 @@ TEST(SurfacesTest, DIBSectionHelpers)
     Win32::SelectObject(dc, old);
     EXPECT_EQ(GetSelectedDIBSection(dc), nullptr);
     Win32::DeleteDC(dc);
-    DeleteGDIObject(mono);
-
-    CDIBBitmap source(C2DSize(2, 2), 32);
-    std::unique_ptr<IDrawSurface>(source.CreateDrawSurface())->Paint(); // opaque black
-    CDIBBitmap target(C2DSize(4, 4), 24);
-    {
-        DCWith memory(target);
-        BlitBitmap(memory.dc, source.GetHBITMAP(), C2DPoint(0, 0), C2DPoint(2, 2), C2DSize(2, 2));
-    }
-    EXPECT_EQ(GetBitmapSize(target.GetHBITMAP()), C2DSize(4, 4));
+    Win32::DeleteObject(mono);
 }
 
 TEST(SurfacesTest, OffscreenPaintsIntoItsBitmap)
@@ -251,14 +245,14 @@ TEST(SurfacesTest, GDIDrawsIntoASurfaceAtItsOriginAndClip)
         ASSERT_EQ(hdc, memory.dc);
         auto* context = static_cast<cairo_t*>(surface->GetInterface(CairoContextInterfaceId));
         surface->Flush();
-        SaveDCState(hdc);
+        Win32::SaveDC(hdc);
         OffsetViewportToContext(context, hdc);
         SelectContextClipIntoDC(context, hdc);
         Win32::HBRUSH red = Win32::CreateSolidBrush(Win32::RGB(255, 0, 0));
         const Win32::RECT all{-100, -100, 100, 100};
         Win32::FillRect(hdc, &all, red);
         Win32::DeleteObject(red);
-        RestoreSavedDC(hdc);
+        Win32::RestoreDC(hdc, -1);
         surface->MarkDirty();
 
         // cairo draws on top of what GDI drew.
@@ -305,7 +299,7 @@ TEST(SurfacesTest, PaintDCOfAWindow)
     cairo_surface_flush(backing);
     const auto* data = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(backing));
     EXPECT_EQ(data[(5 + 2) * 30 + 10 + 2], 0xFF00FF00u);
-    ReleaseOrDeleteDC(dc);
+    Win32::ReleaseDC(window, dc);
     EXPECT_EQ(Win32::GetObjectType(dc), 0u);
     Win32::DeleteObject(update);
     cairo_surface_destroy(backing);

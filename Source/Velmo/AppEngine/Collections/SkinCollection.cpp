@@ -159,13 +159,6 @@ bool CSkinCollectionBase::PreCompile()
     return sourcesBuilt && built;
 }
 
-void CSkinCollectionBase::DisconnectPrototypeItem()
-{
-    if (prototypeInSlot && factory && factory->GetCount() > 0)
-        if (DataModel::ICollectionItem* item = factory->GetItem(0))
-            item->Disconnect();
-}
-
 void CSkinCollectionBase::RemovePrototypeItem()
 {
     if (prototypeInSlot && factory && factory->GetCount() > 0)

@@ -41,7 +41,6 @@ public:
     void SetItemFactory(ISkinCollectionItemFactory* factory);
     void SetCountInfo(const DataModel::Objects::IConstParamInfo* info) { countInfo = info; }
     void UpdateItems();
-    void DisconnectPrototypeItem();
     void RemovePrototypeItem();
     const char* GetId() const { return id.c_str(); }
     const std::string& GetItemName() const { return itemName; }

@@ -151,40 +151,6 @@ bool AddIsTargetValidParam(CSkinModelFactory& factory, const Attributes& attribu
 bool PrepareCountInfo(CSkinModelFactory& factory, const Attributes& attributes, const std::string& name,
                       int minCount, int maxCount, int count, DataModel::Objects::CParamInfo& info);
 
-// id.count of a collection: minCount .. maxCount, default `count`, the element's range
-// attributes winning; its metadata marks it to be restored first ("persistence_priority").
-template <class Owner, class GetterOwner, class SetterOwner, class R>
-bool AddCountParam(CSkinModelFactory& factory, const Attributes& attributes, Owner& owner,
-                   int (GetterOwner::*getCount)() const, R (SetterOwner::*setCount)(int),
-                   Core::IEventProvider& countChanged, int minCount, int maxCount, int count)
-{
-    const std::string name = NameFor(factory, attributes, nullptr, "count");
-    if (name.empty())
-        return true;
-    DataModel::Objects::CParamInfo info(2, 0, 0, 0);
-    const bool result = PrepareCountInfo(factory, attributes, name, minCount, maxCount, count, info);
-    using Wrapper = DataModel::Objects::TCaptureValueWrapper<Owner, DataModel::Objects::IConstParamInfo,
-                                                             DataModel::Objects::CParamInfo, int, int>;
-    auto* wrapper = new Wrapper(&owner, getCount, setCount, &countChanged);
-    wrapper->GetInfo() = info;
-    return factory.GetSkinModel()->AddParam(name.c_str(), wrapper, factory.GetObjectFilter(), 1) && result;
-}
-
-// id.count of a for-each collection: read-only, 0 .. 2147483647, default the count now; no
-// attribute is read.
-template <class Owner, class GetterOwner>
-bool AddConstCountParam(CSkinModelFactory& factory, const Attributes& attributes, Owner& owner,
-                        int (GetterOwner::*getCount)() const, Core::IEventProvider& countChanged)
-{
-    const SFixed fixed{.suffix = "count",
-                       .type = EParamType::kInteger,
-                       .min = 0,
-                       .max = 2147483647.0,
-                       .defaultValue = static_cast<double>((owner.*getCount)()),
-                       .noAttributes = true};
-    return AddConstParam(factory, attributes, nullptr, fixed, owner, getCount, &countChanged);
-}
-
 // `name` (id.<prefix>value_format of a param) over the param's number format: a string
 // reading the format text between "%" and "f" (".3" for "%.3f"); a written text that is not
 // a valid one counts as empty ("%.1f"). `refresh` (may be empty) runs after every write,

@@ -20,9 +20,4 @@ bool LoadModelFileWithFactory(const char* path, ISkinModel& model, Core::IMessag
     return factory.ParseModel(path, true);
 }
 
-void InstallModelFileLoader()
-{
-    SetModelFileLoaders(&LoadModelFileWithFactory, nullptr);
-}
-
 } // namespace Velmo::AppEngine

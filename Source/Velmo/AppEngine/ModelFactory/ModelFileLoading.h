@@ -1,8 +1,8 @@
 #pragma once
 
 // Model files (root element MODEL) read by the skin model factory: a parser and a factory
-// over the given model, both passes, the build. InstallModelFileLoader makes it the loader
-// of LoadModelFile (ModelFileLoader.h).
+// over the given model, both passes, the build; the loader of LoadModelFile
+// (ModelFileLoader.h) where no plug-in model loader is wanted.
 
 namespace Velmo::Core
 {
@@ -19,8 +19,5 @@ class CSkinModelFactory;
 bool LoadModelFileWithFactory(const char* path, ISkinModel& model, Core::IMessageLog* log,
                               void (*callback)(CSkinModelFactory* factory, const char* path));
 
-// Installs LoadModelFileWithFactory as the model-file loader; no plug-in model loader is
-// installed with it.
-void InstallModelFileLoader();
 
 } // namespace Velmo::AppEngine

@@ -30,11 +30,6 @@ using namespace ModelAttributes;
 
 } // namespace
 
-bool CSkinModelFactory::UnregisterActionFactory(const char* typeName)
-{
-    return typeName != nullptr && applicationActions.erase(typeName) != 0;
-}
-
 bool CSkinModelFactory::ApplyModelSettings(const Attributes& attributes)
 {
     if (skinModel == nullptr)

@@ -122,8 +122,6 @@ public:
     void SetVariable(const char* name, const char* value) override;
     // The same refusal rules, for the built-in types (GUI actions).
     bool RegisterBuiltInActionFactory(const char* typeName, ICustomActionFactory* factory, bool owned);
-    // Removes (and destroys) the application registry's entry of that name; false for none.
-    bool UnregisterActionFactory(const char* typeName);
     // Registers a clone of every factory of `source` in the application registry (owned, no
     // back pointer, no log).
     void CloneActionFactories(const ActionRegistry& source);

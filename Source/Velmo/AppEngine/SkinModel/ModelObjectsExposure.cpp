@@ -251,22 +251,4 @@ bool ExposeModelObjects(ISkinModel& model, const ISkinModel& source, ISkinModelE
     return result;
 }
 
-void RemoveModelObjects(ISkinModel& model, const ISkinModel& other)
-{
-    // Under the names ExposeModelObjects gives them, so that a named model's objects do not
-    // stay behind to outlive it. Names first: `other` may be `model` itself.
-    std::vector<std::string> names;
-    std::unique_ptr<Containers::IConstValueIterator<const char*>> walk(other.GetObjects().CreateNamesIterator());
-    if (!walk)
-        return;
-    for (walk->Begin(); !walk->IsAtEnd(); walk->Next())
-    {
-        if (const char* name = walk->GetValue())
-            names.push_back(FullName(other.GetId(), name));
-    }
-    walk.reset();
-    for (const std::string& name : names)
-        model.RemoveObject(name.c_str());
-}
-
 } // namespace Velmo::AppEngine

@@ -51,14 +51,11 @@ bool ExposeObjectsThroughProxies(ISkinModel& model, const char* prefix, System::
                                  const Runtime::IConstDynamicObjectsDictionary& source, ISkinModelExposure* filter);
 
 // Enters the objects of `source` themselves, not owned: `source` must outlive them in
-// `model` (RemoveModelObjects takes them out). Skips the full names that `include` refuses or
+// `model`. Skips the full names that `include` refuses or
 // that `exclude` accepts (null: include all, exclude none). True when every add succeeded.
 bool ExposeModelObjects(ISkinModel& model, const ISkinModel& source, ISkinModelExposure* include,
                         ISkinModelExposure* exclude = nullptr);
 
-// Removes from `model` the objects that ExposeModelObjects entered from `other`: every name
-// of `other`, under its full name.
-void RemoveModelObjects(ISkinModel& model, const ISkinModel& other);
 
 // Attaches each non-null listener to the value-changed event of every param attribute in the
 // metadata of `descriptor`, nested metadata included; the attribute proxies (relaying to the

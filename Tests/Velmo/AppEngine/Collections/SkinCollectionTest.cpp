@@ -172,9 +172,6 @@ TEST(SkinCollection, ForEachFollowsItsSmallestSourceAndLetsGoBeforeItShrinks)
                               "begin proto make:each[],item_index=0,a_item_id=a[],b_item_id=b[] end-quiet");
         for (Velmo::AppEngine::CSkinCollectionBase* collection :
              std::initializer_list<Velmo::AppEngine::CSkinCollectionBase*>{&a, &b, &each})
-            collection->DisconnectPrototypeItem();
-        for (Velmo::AppEngine::CSkinCollectionBase* collection :
-             std::initializer_list<Velmo::AppEngine::CSkinCollectionBase*>{&a, &b, &each})
             collection->RemovePrototypeItem();
         trace.quiet = true;
         a.SetCount(3);

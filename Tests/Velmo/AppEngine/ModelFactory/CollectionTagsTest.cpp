@@ -251,7 +251,7 @@ TEST(CollectionTags, AModelFileWithCollectionsAndSelectorsLoadsAndRestores)
                      "<PARAM_SELECTOR id='sel' param_ids='v[0].gain;v[1].gain'/>"
                      "<REQUIRED_OBJECTS object_ids='sel.selected_index;f.count'/>"
                      "</MODEL>");
-    AppEngine::InstallModelFileLoader();
+    AppEngine::SetModelFileLoaders(&AppEngine::LoadModelFileWithFactory, nullptr);
     CoreUtilities::CMemMessageLog log;
     AppEngine::CSkinModel model(nullptr, nullptr);
     model.SetMessageLog(&log);

@@ -36,20 +36,12 @@ struct STestOwner
 {
     bool paused = false;
     int index = 0;
-    int count = 3;
     bool valid = true;
-    Core::CEventProvider countChanged;
 
     bool IsPaused() const { return paused; }
     void SetPaused(bool value) { paused = value; }
     int GetSelectedIndex() const { return index; }
     void SetSelectedIndex(int value) { index = value; }
-    int GetCount() const { return count; }
-    void SetCount(int value)
-    {
-        count = value;
-        countChanged.Notify();
-    }
     bool IsTargetValid() const { return valid; }
 };
 
@@ -134,19 +126,6 @@ TEST(DerivedParams, DescriptorsOfEveryKind)
              return DP::AddIsTargetValidParam(f.factory, a, f.owner, &STestOwner::IsTargetValid, nullptr);
          },
          {{"id", "sel"}}, "sel.is_target_valid", false, 0, 0, 1, 0, "sel.is_target_valid", nullptr},
-        {"CollectionCountRangeAttributesWin",
-         [](SFixture& f, const Attributes& a) {
-             return DP::AddCountParam(f.factory, a, f.owner, &STestOwner::GetCount, &STestOwner::SetCount,
-                                      f.owner.countChanged, 1, 8, 3);
-         },
-         {{"id", "bank"}, {"count.max", "6"}, {"count.name", "Bands"}}, "bank.count", true, 1, 1, 6, 3, "Bands",
-         "3"},
-        {"ForEachCountReadsNoAttributes",
-         [](SFixture& f, const Attributes& a) {
-             return DP::AddConstCountParam(f.factory, a, f.owner, &STestOwner::GetCount, f.owner.countChanged);
-         },
-         {{"id", "each"}, {"count.name", "ignored"}}, "each.count", false, 1, 0, 2147483647.0, 3, "each.count",
-         nullptr},
     };
     for (const SDescriptorCase& c : cases)
     {
@@ -176,8 +155,6 @@ TEST(DerivedParams, WritesReachTheOwnerConverted)
     ASSERT_TRUE(DP::AddPausedParam(f.factory, attributes, f.owner, &STestOwner::IsPaused, &STestOwner::SetPaused));
     ASSERT_TRUE(DP::AddSelectedIndexParam(f.factory, attributes, f.owner, &STestOwner::GetSelectedIndex,
                                           &STestOwner::SetSelectedIndex, 10));
-    ASSERT_TRUE(DP::AddCountParam(f.factory, attributes, f.owner, &STestOwner::GetCount, &STestOwner::SetCount,
-                                  f.owner.countChanged, 0, 16, 3));
 
     DataModel::ICaptureParam* paused = f.Param("o.paused");
     ASSERT_NE(paused, nullptr);
@@ -201,15 +178,6 @@ TEST(DerivedParams, WritesReachTheOwnerConverted)
     EXPECT_EQ(f.owner.index, -2); // SetValue does not clamp
     index->SetValueFromText("40");
     EXPECT_EQ(f.owner.index, 9); // from text: clamped to the descriptor
-
-    DataModel::ICaptureParam* count = f.Param("o.count");
-    CFunctionCommand countListener;
-    count->GetValueChangedEvent().AddListener(countListener);
-    count->SetValue(5);
-    EXPECT_EQ(f.owner.count, 5);
-    EXPECT_EQ(countListener.runs, 1); // the owner's event, once
-    count->GetValueChangedEvent().RemoveListener(countListener);
-    EXPECT_TRUE(DataModel::HasPersistencePriority(*f.model.GetObjects().Find("o.count")));
 }
 
 TEST(DerivedParams, NothingWithoutIdOrWhenTheFilterRefuses)

@@ -53,7 +53,7 @@ TEST(ModelFileLoading, ModelFileReadThroughTheLoaderAndItsStateSavedAndRestored)
     folder.WriteFile("work/meters.model", "<MODEL><PARAM id='level' max='10' default='3'/>"
                                           "<FORMULA_PARAM id='doubled' formula='level*2' max='20'/>"
                                           "<REQUIRED_OBJECTS object_ids='level;doubled'/></MODEL>");
-    AppEngine::InstallModelFileLoader();
+    AppEngine::SetModelFileLoaders(&AppEngine::LoadModelFileWithFactory, nullptr);
     CoreUtilities::CMemMessageLog log;
     AppEngine::CSkinModel model(nullptr, nullptr);
     model.SetMessageLog(&log);

@@ -317,21 +317,6 @@ TEST(ParamTags, ValueFormatStringAndValueChangedScript)
     EXPECT_EQ(std::count(engines.calls.begin(), engines.calls.end(), "Run g react();"), 2);
 }
 
-TEST(ModelFactoryRegistry, UnregisteringAnActionType)
-{
-    SWorkerTestModel m;
-    struct SFactory : AppEngine::ICustomActionFactory
-    {
-        AppEngine::ICustomActionFactory* Clone() const override { return new SFactory; }
-        Core::IMessageLog* SetMessageLog(Core::IMessageLog*) override { return nullptr; }
-        AppEngine::ICustomAction* CreateAction(const Containers::IConstNamedAttributes&) override { return nullptr; }
-    };
-    EXPECT_FALSE(m.factory.UnregisterActionFactory("Mine"));
-    ASSERT_TRUE(m.factory.RegisterActionFactory("Mine", new SFactory, true));
-    EXPECT_TRUE(m.factory.UnregisterActionFactory("Mine"));
-    EXPECT_EQ(m.factory.FindActionFactory("Mine"), nullptr);
-}
-
 const char* const workerDocument = "<MODEL><PARAM id='w' max='10' default='1'/><PARAM id='w2' max='10'/>"
                                    "<FORMULA_PARAM id='f' formula='w*2' max='20'/>"
                                    "<PARAM_ANIMATED_LINK from='w' to='w2' duration_ms='5' refresh_time_ms='1'/>"

@@ -9,7 +9,6 @@
 #include "Support/TemporaryFolder.h"
 #include "Velmo/AppEngine/Scripting/ScriptAPIs.h"
 #include "Velmo/AppEngine/Scripting/ScriptGraphicsFileRoots.h"
-#include "Velmo/GUI/WindowFunctions.h"
 
 namespace
 {
@@ -80,9 +79,9 @@ TEST(ScriptInput, CursorsLoadByNameAndShow)
     EXPECT_EQ(engine.exception, AngelScriptEngine::ScriptFileAccessDeniedText);
 
     ASSERT_TRUE(engine.Run("Ve::Mouse::SetCursor(Ve::Mouse::LoadCursor(\"system::cross\"));"));
-    EXPECT_EQ(GUI::GetNativeCursor(), GUI::GetStandardCursor(2));
+    EXPECT_EQ(Win32::GetCursor(), Win32::LoadCursorW(nullptr, Win32::IDC_CROSS));
     ASSERT_TRUE(engine.Run("Ve::Mouse::SetCursor(null);"));
-    EXPECT_EQ(GUI::GetNativeCursor(), nullptr);
+    EXPECT_EQ(Win32::GetCursor(), nullptr);
 }
 
 } // namespace

@@ -205,31 +205,23 @@ TEST_F(WorkerExposure, WorkerAndGUIThreadMeetThroughTheProxies)
     level->GetValueChangedEvent().RemoveListener(onLevel);
 }
 
-// Another model's objects, entered as they are (not owned), under its name.
-TEST(ModelObjectsExposure, AnotherModelsObjectsComeAndGoUnderItsName)
+// Another model's objects, entered as they are (not owned), under its name; the source
+// outlives the target.
+TEST(ModelObjectsExposure, AnotherModelsObjectsComeUnderItsName)
 {
+    CSkinModel source(nullptr, nullptr);
+    source.SetId("m");
+    ASSERT_TRUE(source.AddParam("x", new CCaptureParam(), nullptr, 1));
+    ASSERT_TRUE(source.AddParam("y", new CCaptureParam(), nullptr, 1));
     CSkinModel target(nullptr, nullptr);
     ASSERT_TRUE(target.AddParam("x", new CCaptureParam(), nullptr, 1));
-    {
-        CSkinModel source(nullptr, nullptr);
-        source.SetId("m");
-        ASSERT_TRUE(source.AddParam("x", new CCaptureParam(), nullptr, 1));
-        ASSERT_TRUE(source.AddParam("y", new CCaptureParam(), nullptr, 1));
-        CSkinModelExposure exclude(0);
-        exclude.Expose("m.y");
-        EXPECT_TRUE(AppEngine::ExposeModelObjects(target, source, nullptr, &exclude));
-        EXPECT_EQ(target.GetObjects().Find("m.x"), source.GetObjects().Find("x"));
-        EXPECT_EQ(target.GetObjects().Find("m.y"), nullptr);
-        EXPECT_FALSE(AppEngine::ExposeModelObjects(target, source, nullptr)); // "m.x" is taken: that add fails
-        EXPECT_NE(target.GetObjects().Find("m.y"), nullptr);                  // the others still go in
-
-        // The objects are taken out under the names they were entered with; the target's own
-        // "x" stays.
-        AppEngine::RemoveModelObjects(target, source);
-        EXPECT_EQ(target.GetObjects().Find("m.x"), nullptr);
-        EXPECT_EQ(target.GetObjects().Find("m.y"), nullptr);
-        EXPECT_NE(target.GetObjects().Find("x"), nullptr);
-    }
+    CSkinModelExposure exclude(0);
+    exclude.Expose("m.y");
+    EXPECT_TRUE(AppEngine::ExposeModelObjects(target, source, nullptr, &exclude));
+    EXPECT_EQ(target.GetObjects().Find("m.x"), source.GetObjects().Find("x"));
+    EXPECT_EQ(target.GetObjects().Find("m.y"), nullptr);
+    EXPECT_FALSE(AppEngine::ExposeModelObjects(target, source, nullptr)); // "m.x" is taken: that add fails
+    EXPECT_NE(target.GetObjects().Find("m.y"), nullptr);                  // the others still go in
     EXPECT_NE(FindIn<DataModel::ICaptureParam>(target, "x", Ids::CaptureParam), nullptr);
 }
 

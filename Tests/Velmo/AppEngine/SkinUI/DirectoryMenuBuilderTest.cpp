@@ -220,14 +220,4 @@ TEST(DirectoryMenuBuilder, ListingStopsAtTheDepthAndCountLimits)
     EXPECT_NE(f.Warnings().find("too many files"), std::string::npos);
 }
 
-TEST(DirectoryMenuBuilder, KeyOfTheAttributes)
-{
-    EXPECT_EQ(AppEngine::BuildDirectoryMenuKey(MenuAttributes({{"directories", "a/./b;c\\d"},
-                                                           {"file_types", "*.wav;*.aif"},
-                                                           {"root_path", "r/"}})),
-              "directories=[a/bc/d]-filetypes=[.wav.aif]-root_path=[r]");
-    EXPECT_EQ(AppEngine::BuildDirectoryMenuKey(MenuAttributes({{"file_types", "*.wav;*.*"}})),
-              "directories=[]-filetypes=[]-root_path=[]");
-}
-
 } // namespace

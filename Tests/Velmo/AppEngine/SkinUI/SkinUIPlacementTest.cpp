@@ -10,7 +10,6 @@
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
-#include "Velmo/GUI/FrameWindow.h"
 #include "Velmo/GUI/LightWidget.h"
 #include "Velmo/GUI/LightWidgetAdapter.h"
 #include "Velmo/Layout/GroupLayoutCell.h"
@@ -92,39 +91,6 @@ TEST(SkinUIPlacement, LightWidgetsShareTheirParentInLightModeOnly)
         p.handler.PopWidgetEntry();
         p.handler.PopCellEntry();
     }
-}
-
-TEST(SkinUIPlacement, WindowsOpenAnEmptyCellLevelAndCaptureItemStates)
-{
-    SPlacement p(true);
-    p.ui.SetSkinScale(2.0);
-    GUI::CFrameWindow window;
-    Containers::CNamedAttributes attributes;
-    ASSERT_TRUE(AppEngine::SkinUI::AddWindow(p.handler, &window, attributes));
-    EXPECT_EQ(p.handler.GetCurrentWidgetEntry(), (Handler::SWidgetEntry{&window, nullptr, nullptr, nullptr}));
-    EXPECT_EQ(p.handler.GetCurrentCell(), nullptr);
-    // The window's content: a root cell of its own at the skin's scale.
-    auto* content = new GUI::Testing::CTestWidget(Core::C2DSize(10, 10));
-    content->SetSize(Core::C2DSize(10, 10));
-    ASSERT_TRUE(AppEngine::SkinUI::AddLightWidget(p.handler, content, attributes, {}, 1));
-    ASSERT_NE(p.handler.GetCurrentCell(), nullptr);
-    EXPECT_EQ(p.handler.GetCurrentCell()->GetParent(), nullptr);
-    EXPECT_EQ(p.handler.GetCurrentCell()->GetScaling(), 2.0);
-
-    const Handler::CHandlerState item = AppEngine::SkinUI::CaptureItemState(p.handler);
-    EXPECT_EQ(item.rootCell, &p.root);
-    EXPECT_EQ(item.rootGroup, &p.root);
-    p.handler.PopWidgetEntry();
-    p.handler.PopCellEntry();
-    p.handler.PopWidgetEntry();
-    p.handler.PopCellEntry();
-    AppEngine::SkinUI::ResetToDefaultState(p.handler);
-    EXPECT_EQ(p.handler.GetRootState().rootCell, nullptr);
-    EXPECT_TRUE(p.handler.GetRootState().lightMode);
-    // The window content's root cell is the skin UI's: Stop frees it before the widget it lays out.
-    p.ui.Clear();
-    window.Destroy();
-    Tests::PumpMessages();
 }
 
 } // namespace

@@ -98,15 +98,6 @@ TEST(SkinUIRenderAttributes, DrawingCodeTables)
     EXPECT_EQ(SkinUI::ParseCompositingOperator("plus"), 12);
     EXPECT_EQ(SkinUI::ParseCompositingOperator("value"), 28);
     EXPECT_EQ(SkinUI::ParseCompositingOperator(nullptr), 2);
-    Containers::CNamedAttributes attributes;
-    EXPECT_EQ(SkinUI::ReadGraphStyle(attributes, "graph_style"), 0);
-    EXPECT_EQ(SkinUI::ReadDrawStyle(attributes, "x_"), 2);
-    attributes.SetValue("graph_style", "filled");
-    attributes.SetValue("x_draw_style", "wireframe");
-    attributes.SetValue("draw_style", "points");
-    EXPECT_EQ(SkinUI::ReadGraphStyle(attributes, "graph_style"), 2);
-    EXPECT_EQ(SkinUI::ReadDrawStyle(attributes, "x_"), 1);
-    EXPECT_EQ(SkinUI::ReadDrawStyle(attributes, ""), 0);
 }
 
 // A resource manager that records what it is asked for. Pictures are 10 x 10 ("big" ones
@@ -229,27 +220,6 @@ TEST(SkinUIRenderAttributes, ImageMasksAndMouseMasks)
         EXPECT_EQ(image != nullptr, c.image) << c.attributes[0].second;
         EXPECT_EQ(mouseMask != nullptr, c.mouseMask) << c.attributes[0].second;
     }
-}
-
-TEST(SkinUIRenderAttributes, ImageStatesFillTheDrawer)
-{
-    SImageFixture f;
-    Graphics::CMultiImageDrawer drawer;
-    EXPECT_TRUE(SkinUI::ApplyImageStateAttributes(
-        f.handler, drawer,
-        MakeAttributes({{"image", "/s/n.bmp"},
-                        {"image_hover", "/s/big.bmp"},
-                        {"image_pushed", "/s/p.png"},
-                        {"image_focus", "/s/missing.bmp"}})));
-    const Graphics::CDynamicImageCatalog& catalog = drawer.GetCatalog();
-    ASSERT_EQ(catalog.GetCount(), 5);
-    EXPECT_EQ(catalog.GetImage(SkinUI::kImageStateNormal)->GetSize(), Core::C2DSize(10, 10));
-    EXPECT_EQ(catalog.GetImage(SkinUI::kImageStateHover)->GetSize(), Core::C2DSize(40, 30));
-    EXPECT_NE(catalog.GetImage(SkinUI::kImageStatePushed), nullptr);
-    EXPECT_EQ(catalog.GetImage(SkinUI::kImageStateFocus), nullptr);    // failed to load
-    EXPECT_EQ(catalog.GetImage(SkinUI::kImageStateDisabled), nullptr); // not named
-    EXPECT_EQ(drawer.GetSize(), Core::C2DSize(40, 30));
-    EXPECT_TRUE(f.log.GetEntries().empty());
 }
 
 struct SRenderWidget : GUI::CWidget

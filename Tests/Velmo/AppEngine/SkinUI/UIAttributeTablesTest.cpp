@@ -65,11 +65,12 @@ TEST(UIAttributeTables, KeyNamesAndFilters)
 
 TEST(UIAttributeTables, DashStylesAndImportFlags)
 {
+    const Tables::SAttributeRule penStyle{"pen_style", Tables::ERead::kText};
     const std::pair<const char*, int> styles[] = {
         {"dash", 1}, {"dot", 2}, {"dash_dot", 3}, {"dash_dot_dot", 4}, {"Dash", 0}, {"", 0}, {"solid", 0}};
     for (const auto& [text, style] : styles)
-        EXPECT_EQ(style, Tables::ParseDashStyle(Attributes({{"pen_style", text}}), "pen_style")) << text;
-    EXPECT_EQ(0, Tables::ParseDashStyle(Attributes({}), "pen_style"));
+        EXPECT_EQ(style, Tables::ReadDashStyle(Attributes({{"pen_style", text}}), penStyle)) << text;
+    EXPECT_EQ(0, Tables::ReadDashStyle(Attributes({}), penStyle));
 
     EXPECT_EQ(0x0F, Tables::GetImportFlags(Attributes({})));
     EXPECT_EQ(0x0B, Tables::GetImportFlags(Attributes({{"import_templates", "0"}})));

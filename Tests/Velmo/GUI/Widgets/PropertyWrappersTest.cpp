@@ -5,7 +5,6 @@
 #include "Velmo/DataModel/GUIWidgets/ActionWrapper.h"
 #include "Velmo/DataModel/GUIWidgets/CaptureValueSubStructWrapper.h"
 #include "Velmo/DataModel/GUIWidgets/CaptureValueWrapper.h"
-#include "Velmo/DataModel/GUIWidgets/FontWrapper.h"
 #include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 #include "Velmo/DataModel/Objects/StringInfo.h"
@@ -355,48 +354,4 @@ TEST(PropertyWrappers, WidgetPropertiesThroughTheirWrappers)
     positions.SetWriteLimits(0, kMaxExposedPositionsCount);
     positions.SetValue(1e9);
     EXPECT_EQ(control.GetPositionsCount(), kMaxExposedPositionsCount);
-}
-
-TEST(FontWrapper, FontFieldsOfATextDrawerThroughTheirWrappers)
-{
-    Core::TValue<const char*> source("text");
-    Graphics::CTextDrawer drawer(&source, false);
-    FontWrapper<Graphics::CTextDrawer> font(&drawer, 2.0);
-    using TFontInt = TCaptureValueWrapper<FontWrapper<Graphics::CTextDrawer>, IConstParamInfo, CParamInfo, int, int,
-                                          DefaultGetValueConverter<int, double, int>>;
-    TCaptureValueWrapper<FontWrapper<Graphics::CTextDrawer>, IConstParamInfo, CParamInfo, double, double,
-                         DefaultGetValueConverter<double, double, double>>
-        size(&font, &FontWrapper<Graphics::CTextDrawer>::GetFontSize, &FontWrapper<Graphics::CTextDrawer>::SetFontSize);
-    TFontInt style(&font, &FontWrapper<Graphics::CTextDrawer>::GetFontStyle,
-                   &FontWrapper<Graphics::CTextDrawer>::SetFontStyle);
-    TFontInt weight(&font, &FontWrapper<Graphics::CTextDrawer>::GetFontWeight,
-                    &FontWrapper<Graphics::CTextDrawer>::SetFontWeight);
-    TCaptureValueWrapper<FontWrapper<Graphics::CTextDrawer>, IConstStringInfo, CStringInfo, const char*, const char*,
-                         DefaultGetValueConverter<const char*, const char*, const char*>>
-        face(&font, &FontWrapper<Graphics::CTextDrawer>::GetFontFace, &FontWrapper<Graphics::CTextDrawer>::SetFontFace);
-
-    size.SetValue(12.5); // height 25 at scale 2
-    EXPECT_EQ(drawer.GetFont().GetDescription().GetHeight(), 25);
-    EXPECT_EQ(size.GetValue(), 13.0);
-    const int mode = drawer.GetFont().GetDescription().GetHeightMode();
-    weight.SetValue(1.0);
-    EXPECT_EQ(drawer.GetFont().GetDescription().GetWeight(), 700);
-    EXPECT_EQ(weight.GetValue(), 1.0);
-    weight.SetValue(0.7); // the int converter passes 0: normal
-    EXPECT_EQ(drawer.GetFont().GetDescription().GetWeight(), 400);
-    style.SetValue(1);
-    EXPECT_TRUE(drawer.GetFont().GetDescription().IsItalic());
-    face.SetValue("DejaVu Sans Mono");
-    EXPECT_STREQ(face.GetValue(), "DejaVu Sans Mono");
-    // Only the face changed.
-    EXPECT_EQ(drawer.GetFont().GetDescription().GetHeight(), 25);
-    EXPECT_EQ(drawer.GetFont().GetDescription().GetHeightMode(), mode);
-    EXPECT_TRUE(drawer.GetFont().GetDescription().IsItalic());
-
-    FontWrapper<Graphics::CTextDrawer> unscaled(&drawer, 0.0);
-    unscaled.SetFontSize(24);
-    EXPECT_EQ(unscaled.GetFontSize(), 24.0);
-    EXPECT_EQ(font.GetFontSize(), 12.0);
-    font.SetFontSize(1e30); // kept representable
-    EXPECT_EQ(drawer.GetFont().GetDescription().GetHeight(), 32767);
 }

@@ -180,31 +180,6 @@ void LoadImageAttribute(CSkinUIElementsHandler& handler, const Containers::ICons
         mouseMask.reset(resources->GetMonochromeResource(mousePath.c_str(), scale));
 }
 
-bool ApplyImageStateAttributes(CSkinUIElementsHandler& handler, Graphics::CMultiImageDrawer& drawer,
-                               const Containers::IConstNamedAttributes& attributes)
-{
-    static constexpr std::pair<int, const char*> kStates[] = {{kImageStateNormal, nullptr},
-                                                              {kImageStateDisabled, "_disabled"},
-                                                              {kImageStateHover, "_hover"},
-                                                              {kImageStateFocus, "_focus"},
-                                                              {kImageStatePushed, "_pushed"}};
-    Graphics::CDynamicImageCatalog& catalog = drawer.GetCatalog();
-    if (catalog.GetCount() < kImageStateCount)
-        catalog.SetCount(kImageStateCount);
-    for (const auto& [state, suffix] : kStates)
-    {
-        std::vector<const char*> parts{"image"};
-        if (suffix != nullptr)
-            parts.push_back(suffix);
-        std::unique_ptr<Graphics::ISharedImageResource> image, mouseMask;
-        LoadImageAttribute(handler, attributes, parts, image, mouseMask);
-        if (image != nullptr)
-            catalog.SetImage(state, image.release(), mouseMask.release());
-    }
-    drawer.FitSizeToImages();
-    return true;
-}
-
 bool ApplyLightWidgetRenderAttributes(CSkinUIElementsHandler& handler, GUI::ILightWidget& widget,
                                       const Containers::IConstNamedAttributes& attributes,
                                       bool mouseSensitiveByDefault)

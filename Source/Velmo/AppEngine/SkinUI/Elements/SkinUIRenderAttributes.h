@@ -53,12 +53,6 @@ void LoadImageAttribute(CSkinUIElementsHandler& handler, const Containers::ICons
                         const std::vector<const char*>& parts, std::unique_ptr<Graphics::ISharedImageResource>& image,
                         std::unique_ptr<Graphics::ISharedImageResource>& mouseMask);
 
-// Fills the drawer's catalog with the images of the states (normal, disabled, hover, focus,
-// pushed) that the element names, each with its mouse mask, and sizes the drawer to them.
-// Always true: a missing state image leaves its slot empty.
-bool ApplyImageStateAttributes(CSkinUIElementsHandler& handler, Graphics::CMultiImageDrawer& drawer,
-                               const Containers::IConstNamedAttributes& attributes);
-
 // "buffered" (else "anti_flicker") and "blend_mode", then the interaction attributes with
 // `mouseSensitiveByDefault`; their result.
 bool ApplyLightWidgetRenderAttributes(CSkinUIElementsHandler& handler, GUI::ILightWidget& widget,

@@ -109,11 +109,6 @@ bool CKeysFilter::Accepts(const GUI::IKeyEvent& event) const
     return IsListItem(text, KeyToName(event, nameBuffer), ';');
 }
 
-int ParseDashStyle(const Containers::IConstNamedAttributes& attributes, const char* name)
-{
-    return ReadDashStyle(attributes, {name, ERead::kText});
-}
-
 int ReadDashStyle(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule)
 {
     const char* value = ReadText(attributes, rule);

@@ -64,9 +64,6 @@ private:
     mutable std::string nameBuffer;
 };
 
-// A pen's dash style: 0 solid (absent or unknown), 1 "dash", 2 "dot", 3 "dash_dot",
-// 4 "dash_dot_dot".
-int ParseDashStyle(const Containers::IConstNamedAttributes& attributes, const char* name);
 
 // Import flags of a nested skin: 0x01 always, 0x02 variables, 0x04 templates, 0x08 defines;
 // each unless its "import_..." attribute is "false" or "0".
@@ -106,7 +103,8 @@ inline int ReadInt(const Containers::IConstNamedAttributes& attributes, const SA
 Core::CColor ReadColor(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule,
                        const Core::CColor& fallback);
 
-// A pen's dash style (as ParseDashStyle above) of a text rule.
+// A pen's dash style of a text rule: 0 solid (absent or unknown), 1 "dash", 2 "dot",
+// 3 "dash_dot", 4 "dash_dot_dot".
 int ReadDashStyle(const Containers::IConstNamedAttributes& attributes, const SAttributeRule& rule);
 
 // Two attributes, horizontal and vertical, that default to a third one read by the same rule

@@ -24,17 +24,4 @@ int ParseCompositingOperator(const char* text)
     return 2;
 }
 
-int ReadGraphStyle(const Containers::IConstNamedAttributes& attributes, const char* name)
-{
-    ModelAttributes::SAttributeRule rule = GraphicsRules::kGraphStyle;
-    rule.name = name;
-    return ModelAttributes::ReadAttribute(attributes, rule).integer;
-}
-
-int ReadDrawStyle(const Containers::IConstNamedAttributes& attributes, const char* prefix)
-{
-    return ModelAttributes::ReadAttribute(attributes, GraphicsRules::kDrawStyle, prefix != nullptr ? prefix : "")
-        .integer;
-}
-
 } // namespace Velmo::AppEngine::SkinUI

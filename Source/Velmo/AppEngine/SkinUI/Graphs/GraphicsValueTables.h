@@ -30,9 +30,5 @@ inline constexpr SAttributeRule kDrawStyle{
 
 // The cairo operator code of a "blend_mode" word; 2 (over) for any other text or none.
 int ParseCompositingOperator(const char* text);
-// "bargraph" 1, "filled" 2, else 0.
-int ReadGraphStyle(const Containers::IConstNamedAttributes& attributes, const char* name);
-// prefix + "draw_style": "points" 0, "wireframe" 1, else 2.
-int ReadDrawStyle(const Containers::IConstNamedAttributes& attributes, const char* prefix);
 
 } // namespace Velmo::AppEngine::SkinUI

@@ -155,30 +155,4 @@ bool AddNativeWidget(CSkinUIElementsHandler& handler, GUI::IWidget* widget, GUI:
     return cell != nullptr;
 }
 
-bool AddWindow(CSkinUIElementsHandler& handler, GUI::IWindow* window, const Attributes& attributes)
-{
-    if (window == nullptr)
-        return false;
-    ApplyWindowAttributes(handler, *window, attributes);
-    AddCellToCurrentGroup(handler, nullptr, attributes);
-    handler.PushWidgetEntry({window, nullptr, nullptr, nullptr});
-    return true;
-}
-
-CSkinUIElementsHandler::CHandlerState CaptureItemState(const CSkinUIElementsHandler& handler)
-{
-    CSkinUIElementsHandler::CHandlerState state = handler.GetRootState();
-    state.creationRecord = handler.GetCurrentCreationRecord();
-    state.current3D = handler.GetCurrent3DObject();
-    state.rootGroup = dynamic_cast<Layout::IGroupLayoutCell*>(state.rootCell);
-    state.rootTableGroup = dynamic_cast<Layout::IGroupLayoutCell*>(state.rootTable);
-    return state;
-}
-
-void ResetToDefaultState(CSkinUIElementsHandler& handler)
-{
-    handler.SetRootState(CSkinUIElementsHandler::CHandlerState());
-    handler.Reset();
-}
-
 } // namespace Velmo::AppEngine::SkinUI

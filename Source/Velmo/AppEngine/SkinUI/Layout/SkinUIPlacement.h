@@ -43,12 +43,5 @@ bool AddLightWidget(CSkinUIElementsHandler& handler, GUI::ILightWidget* widget,
 // adapter hosts) when given.
 bool AddNativeWidget(CSkinUIElementsHandler& handler, GUI::IWidget* widget, GUI::ILightWidget* layoutHolder,
                      const Containers::IConstNamedAttributes& attributes, const SCellOptions& options);
-// A window: its attributes and controller, an empty cell level (its content becomes a root cell
-// of its own) and a widget level holding only the window.
-bool AddWindow(CSkinUIElementsHandler& handler, GUI::IWindow* window, const Containers::IConstNamedAttributes& attributes);
-// The root state as the next collection item starts from it.
-CSkinUIElementsHandler::CHandlerState CaptureItemState(const CSkinUIElementsHandler& handler);
-// A fresh default root state and empty stacks.
-void ResetToDefaultState(CSkinUIElementsHandler& handler);
 
 } // namespace Velmo::AppEngine::SkinUI

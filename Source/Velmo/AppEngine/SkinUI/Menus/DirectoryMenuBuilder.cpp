@@ -421,29 +421,4 @@ void CDirectoryMenuBuilder::Disconnect()
     rootIndexParam = nullptr;
 }
 
-std::string BuildDirectoryMenuKey(const Containers::IConstNamedAttributes& attributes)
-{
-    std::string key = "directories=[";
-    for (const std::string& piece : SplitList(UIAttributeTables::ReadText(attributes, kDirectories)))
-        key += NormalizedPath(piece);
-    key += "]-filetypes=[";
-    std::string types;
-    for (const std::string& piece :
-         SplitList(UIAttributeTables::ReadText(attributes, UIAttributeTables::Rules::kFileTypes)))
-    {
-        const std::string type = FileType(piece);
-        if (type == ".*")
-        {
-            types.clear();
-            break;
-        }
-        types += type;
-    }
-    key += types + "]-root_path=[";
-    for (const std::string& piece :
-         SplitList(UIAttributeTables::ReadText(attributes, UIAttributeTables::Rules::kRootPath)))
-        key += NormalizedPath(piece);
-    return key + "]";
-}
-
 } // namespace Velmo::AppEngine

@@ -128,7 +128,5 @@ private:
     std::set<std::string> refusedReported; // folders whose refusal was logged
 };
 
-// The text key of a builder's attributes: builders of equal keys list the same files.
-std::string BuildDirectoryMenuKey(const Containers::IConstNamedAttributes& attributes);
 
 } // namespace Velmo::AppEngine
