@@ -157,9 +157,16 @@ TEST(VHostSession, OneInstanceReportsTheStreamItReceivesFromOutside)
     for (const char* field : {" (measured ", ", drift ", ", gaps ", "(underruns ", ", overruns ", ", settling drops ",
                               ", late frames "})
         EXPECT_NE(report.find(field, line), std::string::npos) << field << "\n" << report;
+    // The missed 200 ms is an underrun, or late frames where its restart left out audio that
+    // came too late: one gap either way.
     const size_t underruns = report.find("(underruns ", line);
+    const size_t late = report.find(", late frames ", line);
     ASSERT_NE(underruns, std::string::npos);
-    EXPECT_GE(std::strtol(report.c_str() + underruns + 11, nullptr, 10), 1) << report;
+    ASSERT_NE(late, std::string::npos);
+    EXPECT_GE(std::strtol(report.c_str() + underruns + 11, nullptr, 10) +
+                  std::strtol(report.c_str() + late + 14, nullptr, 10),
+              1)
+        << report;
     const size_t total = report.find(" network gaps\n");
     ASSERT_NE(total, std::string::npos) << report;
     EXPECT_GE(std::strtol(report.c_str() + report.rfind("session: ", total) + 9, nullptr, 10), 1) << report;
