@@ -28,8 +28,8 @@ CAudioDelayLines::CAudioDelayLines(int channelsCount)
 
 void CAudioDelayLines::ClearLine(CAudioDelayLine& line)
 {
+    line.ring.Clear();
     line.cleared = true;
-    line.zeroPending = line.ring.samples != nullptr;
 }
 
 void CAudioDelayLines::ApplyCapacity(CAudioDelayLine& line, int n) const
@@ -85,11 +85,6 @@ void CAudioDelayLines::RunLine(CAudioDelayLine& line, IAudioStream* input, IAudi
     {
         SilenceStream(output, n);
         return;
-    }
-    if (line.zeroPending)
-    {
-        ring.Clear();
-        line.zeroPending = false;
     }
     // Reading the input first completes its own deferred zero-fill before the output (which
     // may be the same stream) is taken for writing.
@@ -206,11 +201,6 @@ void CAudioDelayLines::Push(const CFilterProcessContext& context)
         Core::TCircularBuffer<float>& ring = line.ring;
         if (!input || !ring.samples)
             continue;
-        if (line.zeroPending)
-        {
-            ring.Clear();
-            line.zeroPending = false;
-        }
         const float* x = input->GetSamples();
         const int stride = input->GetStride();
         const int reach = Reach(*input, x, n);

@@ -22,9 +22,6 @@ struct CAudioDelayLine
     int delay = 0;
     // The ring holds only zeros.
     bool cleared = true;
-    // The ring's storage is yet to be zeroed: done when samples first go into it, so that a
-    // ring made with room to spare and never delayed through touches no memory pages.
-    bool zeroPending = false;
 };
 
 class CAudioDelayLines
