@@ -8,8 +8,8 @@
 
 #include "FloorRatio.h"
 
-#include "Velmo/DataModel/GUIWidgets/CurveGraphics.h"
-#include "Velmo/DataModel/GUIWidgets/CurveGridRulers.h"
+#include "Velmo/GUIWidgets/CurveGraphics.h"
+#include "Velmo/GUIWidgets/CurveGridRulers.h"
 #include "Velmo/DataModel/Objects/CaptureCurve.h"
 #include "Velmo/Graphics/DrawPatternSelect.h"
 #include "Velmo/Graphics/DrawSurface.h"

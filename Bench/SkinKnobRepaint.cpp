@@ -8,8 +8,8 @@
 #include "FloorRatio.h"
 
 #include "Platform/Win32/Win32.h"
-#include "Velmo/DataModel/GUIWidgets/GUIImageParamKnob.h"
-#include "Velmo/DataModel/GUIWidgets/GraphicsLightWidget.h"
+#include "Velmo/GUIWidgets/GUIImageParamKnob.h"
+#include "Velmo/GUIWidgets/GraphicsLightWidget.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 #include "Velmo/GUI/LightWidgetAdapter.h"
 #include "Velmo/Graphics/DrawingHelpers.h"

@@ -12,7 +12,7 @@
 #include "Module/PluginRegistration.h"
 #include "PluginsFilters/NetMixer/RegisterBuiltInPlugins.h"
 #include "Velmo/Audio/Plugin/PluginModelFileLoading.h"
-#include "Velmo/Audio/PluginHost/PluginLoadDialogs.h"
+#include "Velmo/Audio/PluginHost/SlotLoading/PluginLoadDialogs.h"
 #include "Velmo/Runtime/ObjectsFactory.h"
 
 namespace VelmoExt::AAXPlugin

@@ -20,7 +20,7 @@
 #include "Velmo/Serialization/DeSerialize.h"
 #include "Velmo/Serialization/Serialize.h"
 #include "Velmo/Serialization/XmlDataObject.h"
-#include "Velmo/System/Paths.h"
+#include "Velmo/Core/Paths.h"
 
 namespace VHost
 {

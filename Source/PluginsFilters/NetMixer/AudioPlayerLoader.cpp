@@ -8,7 +8,7 @@
 #include "Velmo/DataModel/CaptureObjectFactory.h"
 #include "Velmo/DataModel/Objects/ClassObjectFactory.h"
 #include "Velmo/System/KnownFolderPaths.h"
-#include "Velmo/System/Paths.h"
+#include "Velmo/Core/Paths.h"
 
 namespace Velmo::Audio::DSP
 {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Velmo/Audio/DSP/EffectDescriptors.h"
-#include "Velmo/Audio/DSP/Filters/EffectHelpers.h"
+#include "Velmo/Audio/DSP/EffectHelpers.h"
 #include "Velmo/System/WorkerThreadsPool.h"
 
 namespace PluginsFilters

@@ -10,7 +10,7 @@
 #include "Velmo/Audio/DSP/EffectDescriptors.h"
 #include "Velmo/Audio/DSP/FlushToZero.h"
 #include "Velmo/Audio/DSP/FrameProcessor.h"
-#include "Velmo/Audio/DSP/Filters/EffectHelpers.h"
+#include "Velmo/Audio/DSP/EffectHelpers.h"
 #include "Velmo/DataModel/Objects/EnumToText.h"
 
 namespace PluginsFilters

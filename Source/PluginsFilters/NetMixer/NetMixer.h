@@ -26,7 +26,7 @@
 #include "Velmo/Audio/DSP/LatencyChanges.h"
 #include "Velmo/Audio/DSP/MultiCoreFilterParallelizer.h"
 #include "Velmo/Audio/DSP/TransportInfo.h"
-#include "Velmo/Audio/MIDI/MIDIRouter.h"
+#include "Velmo/Audio/DSP/MIDIRouter.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/DataModel/Objects/MTSharedMetadata.h"
 #include "Velmo/System/WorkerTask.h"

@@ -12,14 +12,14 @@
 #include "PluginsFilters/NetMixer/NetworkClientFilter.h"
 #include "PluginsFilters/NetMixer/NetworkServerFilter.h"
 #include "Velmo/Audio/DSP/ConstFilterPropertiesVariations.h"
-#include "Velmo/Audio/DSP/Filters/EffectHelpers.h"
+#include "Velmo/Audio/DSP/EffectHelpers.h"
 #include "Velmo/Audio/DSP/Filters/FileRecorder.h"
-#include "Velmo/Audio/DSP/Filters/PluginsChainFilter.h"
+#include "Velmo/Audio/Plugin/PluginsChainFilter.h"
 #include "Velmo/Audio/DSP/HostedPluginLock.h"
 #include "Velmo/Audio/DSP/LatencyChanges.h"
 #include "Velmo/Audio/DSP/TransportInfo.h"
 #include "Velmo/Audio/Plugin/AudioPlugin.h"
-#include "Velmo/DataModel/CaptureObject.h"
+#include "Velmo/DataModel/Objects/CaptureObject.h"
 #include "Velmo/DataModel/Objects/ParamPositionMapper.h"
 
 namespace PluginsFilters

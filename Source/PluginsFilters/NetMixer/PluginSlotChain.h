@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "Velmo/Audio/DSP/Filters/PluginsChainFilter.h"
+#include "Velmo/Audio/Plugin/PluginsChainFilter.h"
 
 namespace PluginsFilters
 {

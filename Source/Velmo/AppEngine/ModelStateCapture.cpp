@@ -12,7 +12,7 @@
 #include "Velmo/AppEngine/MetadataItemPersistentProxy.h"
 #include "Velmo/AppEngine/ModelState.h"
 #include "Velmo/DataModel/Collection.h"
-#include "Velmo/DataModel/DataModelPersistencyPolicy.h"
+#include "Velmo/DataModel/Objects/DataModelPersistencyPolicy.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/DataModel/ObjectsGroup.h"
 #include "Velmo/DataModel/Objects/ConstCurveInfo.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Velmo/Containers/ConstCount.h"
+#include "Velmo/Core/ConstCount.h"
 
 namespace Velmo::Containers
 {

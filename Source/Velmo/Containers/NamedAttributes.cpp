@@ -14,8 +14,8 @@
 
 #include "Velmo/Containers/StdConstValueIterator.h"
 #include "Velmo/Core/CharString.h"
-#include "Velmo/CoreUtilities/CLocale.h"
-#include "Velmo/System/Paths.h"
+#include "Velmo/Core/CLocale.h"
+#include "Velmo/Core/Paths.h"
 
 namespace Velmo::Containers {
 

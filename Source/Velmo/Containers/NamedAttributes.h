@@ -4,7 +4,7 @@
 #include "Velmo/Containers/ConstValueIterator.h"
 #include "Velmo/Core/Color.h"
 #include "Velmo/Core/DynamicVector.h"
-#include "Velmo/Runtime/TextHash.h"
+#include "Velmo/Core/TextHash.h"
 
 namespace Velmo::Containers {
 

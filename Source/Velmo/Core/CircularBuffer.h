@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "Velmo/Containers/ConstCount.h"
-#include "Velmo/Containers/Count.h"
+#include "Velmo/Core/ConstCount.h"
+#include "Velmo/Core/Count.h"
 
 namespace Velmo::Core
 {

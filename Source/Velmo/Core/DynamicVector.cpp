@@ -1,5 +1,5 @@
 #include "Velmo/Core/DynamicVector.h"
-#include "Velmo/CoreUtilities/CLocale.h"
+#include "Velmo/Core/CLocale.h"
 
 #include <cctype>
 #include <climits>

@@ -1,6 +1,6 @@
 #include "Velmo/CoreUtilities/AbbreviateName.h"
 
-#include "Velmo/CoreUtilities/CLocale.h"
+#include "Velmo/Core/CLocale.h"
 
 #include <cstring>
 #include <ctype.h>

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Velmo/Core/MessageLog.h"
-#include "Velmo/CoreUtilities/CLocale.h"
+#include "Velmo/Core/CLocale.h"
 
 namespace Velmo::CoreUtilities
 {

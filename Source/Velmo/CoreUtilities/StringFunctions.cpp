@@ -1,6 +1,6 @@
 #include "Velmo/CoreUtilities/StringFunctions.h"
 
-#include "Velmo/CoreUtilities/CLocale.h"
+#include "Velmo/Core/CLocale.h"
 
 #include <climits>
 #include <cstdlib>

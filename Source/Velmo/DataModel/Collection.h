@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Velmo/Containers/ConstCount.h"
-#include "Velmo/Containers/Count.h"
+#include "Velmo/Core/ConstCount.h"
+#include "Velmo/Core/Count.h"
 #include "Velmo/Core/ArgEventProvider.h"
 #include "Velmo/Core/Disconnect.h"
 #include "Velmo/Core/EventProvider.h"

@@ -1,6 +1,6 @@
 #include "Velmo/GUI/Win32ThreadInvokerBase.h"
 
-#include "Velmo/Audio/Plugin/ProcessingBlockScope.h"
+#include "Velmo/System/ProcessingBlockScope.h"
 
 #include "Velmo/Core/Lock.h"
 #include "Velmo/GUI/Win32WindowClassManager.h"

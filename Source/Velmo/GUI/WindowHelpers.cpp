@@ -4,7 +4,7 @@
 #include "Velmo/GUI/GUIObjects.h"
 #include "Velmo/Graphics/Font.h"
 #include "Velmo/Graphics/FontDescription.h"
-#include "Velmo/GUI/ModuleFileInfo.h"
+#include "Velmo/System/ModuleFileInfo.h"
 #include "Velmo/System/Utf16Converter.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/MessageLog.h"
-#include "Velmo/CoreUtilities/CLocale.h"
+#include "Velmo/Core/CLocale.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/CoreUtilities/XmlEscape.h"
 

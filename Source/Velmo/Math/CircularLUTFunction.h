@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "Velmo/Containers/ConstCount.h"
-#include "Velmo/Containers/Count.h"
+#include "Velmo/Core/ConstCount.h"
+#include "Velmo/Core/Count.h"
 #include "Velmo/Math/LUTFunction.h"
 #include "Velmo/Serialization/DeSerialize.h"
 

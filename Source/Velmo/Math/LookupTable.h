@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "Velmo/Containers/ConstCount.h"
-#include "Velmo/Containers/Count.h"
+#include "Velmo/Core/ConstCount.h"
+#include "Velmo/Core/Count.h"
 #include "Velmo/Core/DynamicVector.h"
 #include "Velmo/Math/LookupTableInterpolators.h"
 

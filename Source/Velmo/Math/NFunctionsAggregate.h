@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "Velmo/Containers/ConstCount.h"
-#include "Velmo/Containers/Count.h"
+#include "Velmo/Core/ConstCount.h"
+#include "Velmo/Core/Count.h"
 #include "Velmo/Math/Function.h"
 
 namespace Velmo::Math {

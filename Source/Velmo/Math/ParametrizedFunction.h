@@ -19,7 +19,7 @@
 #include "Velmo/Math/Function.h"
 #include "Velmo/Math/FunctionProxies.h"
 #include "Velmo/Math/ParameterConstants.h"
-#include "Velmo/Runtime/TextHash.h"
+#include "Velmo/Core/TextHash.h"
 
 namespace Velmo::Math {
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "Velmo/Core/Ownership.h"
-#include "Velmo/Runtime/TextHash.h"
+#include "Velmo/Core/TextHash.h"
 #include "Velmo/Runtime/TypeIds.h"
 
 namespace Velmo::Runtime

@@ -6,7 +6,7 @@
 #include "Velmo/Core/Ownership.h"
 #include "Velmo/Runtime/ConstDynamicObjectsDictionary.h"
 #include "Velmo/Runtime/DynamicObject.h"
-#include "Velmo/Runtime/TextHash.h"
+#include "Velmo/Core/TextHash.h"
 
 namespace Velmo::Runtime
 {

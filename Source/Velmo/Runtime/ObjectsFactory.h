@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "Velmo/Runtime/ObjectFactory.h"
-#include "Velmo/Runtime/TextHash.h"
+#include "Velmo/Core/TextHash.h"
 
 namespace Velmo::Runtime {
 

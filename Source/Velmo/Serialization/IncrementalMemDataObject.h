@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "Velmo/Core/EventProvider.h"
-#include "Velmo/Runtime/TextHash.h"
+#include "Velmo/Core/TextHash.h"
 #include "Velmo/Serialization/IncrementalDataBuffer.h"
 #include "Velmo/Serialization/ReadWriteDataStream.h"
 

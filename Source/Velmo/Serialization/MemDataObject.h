@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "Velmo/Runtime/TextHash.h"
+#include "Velmo/Core/TextHash.h"
 #include "Velmo/Serialization/DataBuffer.h"
 #include "Velmo/Serialization/ReadWriteDataStream.h"
 #include "Velmo/Serialization/Serializable.h"

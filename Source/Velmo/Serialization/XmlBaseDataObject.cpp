@@ -14,7 +14,7 @@
 #include <tinyxml2.h>
 
 #include "Velmo/CoreUtilities/Base64.h"
-#include "Velmo/CoreUtilities/CLocale.h"
+#include "Velmo/Core/CLocale.h"
 #include "Velmo/Serialization/DeSerialize.h"
 #include "Velmo/Serialization/Serialize.h"
 #include "Velmo/Core/MessageLog.h"

@@ -1,7 +1,7 @@
 #include "Velmo/System/Files.h"
 
 #include "Velmo/System/DirectoryWalker.h"
-#include "Velmo/System/Paths.h"
+#include "Velmo/Core/Paths.h"
 
 #include <cerrno>
 #include <cstring>

@@ -2,9 +2,9 @@
 
 #include "Platform/Shell/KnownFolders.h"
 #include "Velmo/Core/CharString.h"
-#include "Velmo/GUI/ModuleFileInfo.h"
+#include "Velmo/System/ModuleFileInfo.h"
 #include "Velmo/System/Files.h"
-#include "Velmo/System/Paths.h"
+#include "Velmo/Core/Paths.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "Platform/Shell/ShellOpener.h"
 #include "Velmo/Core/CharString.h"
-#include "Velmo/System/Paths.h"
+#include "Velmo/Core/Paths.h"
 
 #include <cstring>
 #include <memory>

@@ -13,8 +13,8 @@
 #include "Velmo/Audio/DSP/FilterProperties.h"
 #include "Velmo/Audio/DSP/Filters/Gain.h"
 #include "Velmo/Audio/DSP/Filters/PhaseFlipFilter.h"
-#include "Velmo/Audio/DSP/Filters/PluginsChainFilter.h"
-#include "Velmo/Audio/DSP/ProcessorIOMap.h"
+#include "Velmo/Audio/Plugin/PluginsChainFilter.h"
+#include "Velmo/Audio/Plugin/ProcessorIOMap.h"
 #include "Velmo/DataModel/Objects/ClassObjectFactory.h"
 #include "Velmo/DataModel/Objects/DynamicPropertyValueLoader.h"
 

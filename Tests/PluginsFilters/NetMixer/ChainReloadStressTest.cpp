@@ -13,7 +13,7 @@
 #include "Velmo/Audio/DSP/FilterChain.h"
 #include "Velmo/Audio/DSP/FilterProperties.h"
 #include "Velmo/Audio/DSP/Filters/PhaseFlipFilter.h"
-#include "Velmo/Audio/DSP/Filters/PluginsChainFilter.h"
+#include "Velmo/Audio/Plugin/PluginsChainFilter.h"
 #include "Velmo/Audio/PluginHost/BuiltInPluginPropertyValue.h"
 #include "Velmo/Runtime/StaticFactory.h"
 

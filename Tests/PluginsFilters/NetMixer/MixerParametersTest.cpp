@@ -9,7 +9,7 @@
 
 #include "PluginsFilters/NetMixer/NetMixerPlugin.h"
 #include "Support/TemporaryHomeTest.h"
-#include "Velmo/Audio/DSP/Filters/PluginsChainFilter.h"
+#include "Velmo/Audio/Plugin/PluginsChainFilter.h"
 #include "Velmo/DataModel/Objects/ParamValueToText.h"
 
 namespace

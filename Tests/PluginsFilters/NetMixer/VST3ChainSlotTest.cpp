@@ -13,7 +13,7 @@
 #include "Platform/VST3/VST3Module.h"
 #include "Velmo/Audio/DSP/AudioInit.h"
 #include "Velmo/Audio/DSP/FilterProperties.h"
-#include "Velmo/Audio/DSP/Filters/PluginsChainFilter.h"
+#include "Velmo/Audio/Plugin/PluginsChainFilter.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3AudioProcessor.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3PluginAdapter.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3PluginPropertyValue.h"

@@ -14,7 +14,7 @@
 #include "Velmo/Core/ArgEventProvider.h"
 #include "Velmo/DataModel/Collection.h"
 #include "Velmo/DataModel/InterfaceIds.h"
-#include "Velmo/DataModel/ModelObjectWrapper.h"
+#include "Velmo/DataModel/Objects/ModelObjectWrapper.h"
 #include "Velmo/DataModel/ObjectInfo.h"
 #include "Velmo/DataModel/ObjectsGroup.h"
 #include "Velmo/DataModel/Objects/CaptureCurve.h"

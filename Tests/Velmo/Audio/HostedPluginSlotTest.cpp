@@ -5,10 +5,10 @@
 
 #include "Velmo/Audio/DSP/AudioStreams.h"
 #include "Velmo/Audio/DSP/FilterProductInfo.h"
-#include "Velmo/Audio/DSP/HostedPluginSlot.h"
+#include "Velmo/Audio/Plugin/HostedPluginSlot.h"
 #include "Velmo/Audio/DSP/IOConfiguration.h"
 #include "Velmo/Audio/DSP/ProcessInfo.h"
-#include "Velmo/Audio/DSP/ProcessorIOMap.h"
+#include "Velmo/Audio/Plugin/ProcessorIOMap.h"
 #include "Velmo/Audio/Plugin/AudioPlugin.h"
 #include "Velmo/Audio/Plugin/AudioProcessingOptions.h"
 #include "Velmo/DataModel/Objects/DynamicPropertyValue.h"

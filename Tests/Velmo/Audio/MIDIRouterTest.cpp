@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Velmo/Audio/MIDI/BufferMIDITarget.h"
-#include "Velmo/Audio/MIDI/MIDIRouter.h"
+#include "Velmo/Audio/DSP/MIDIRouter.h"
 
 using namespace Velmo::Audio::MIDI;
 using Velmo::Audio::DSP::CFilterProcessContext;

@@ -6,7 +6,7 @@
 #include "EffectTestSupport.h"
 #include "ToneTestSupport.h"
 #include "Velmo/Audio/DSP/Algorithm/PitchTracker.h"
-#include "Velmo/Audio/DSP/Filters/EffectHelpers.h"
+#include "Velmo/Audio/DSP/EffectHelpers.h"
 #include "Velmo/Audio/DSP/Filters/PitchBender.h"
 #include "Velmo/Audio/DSP/Filters/SimpleHarmonizer.h"
 #include "Velmo/Audio/DSP/Filters/SimpleHarmonizerMultiMono.h"

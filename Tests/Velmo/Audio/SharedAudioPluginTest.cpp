@@ -13,8 +13,8 @@
 #include "Velmo/Audio/Plugin/PackageInfo.h"
 #include "Velmo/Audio/Plugin/SharedAudioPluginConfigHolder.h"
 #include "Velmo/Audio/Plugin/SharedAudioPluginFilePaths.h"
-#include "Velmo/GUI/ModuleFileInfo.h"
-#include "Velmo/System/Paths.h"
+#include "Velmo/System/ModuleFileInfo.h"
+#include "Velmo/Core/Paths.h"
 #include "Velmo/System/KnownFolderPaths.h"
 
 namespace

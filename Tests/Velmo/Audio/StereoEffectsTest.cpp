@@ -8,7 +8,7 @@
 #include "Velmo/Audio/DSP/Filters/SimplePan.h"
 #include "Velmo/Audio/DSP/Filters/SimpleStereoStrip.h"
 #include "Velmo/Audio/DSP/Filters/StereoSpread.h"
-#include "Velmo/DataModel/MetaAttributes.h"
+#include "Velmo/DataModel/Objects/MetaAttributes.h"
 
 using namespace FilterTest;
 using namespace Velmo::Audio::DSP::Filters;

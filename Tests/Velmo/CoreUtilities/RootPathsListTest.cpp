@@ -1,4 +1,4 @@
-#include "Velmo/CoreUtilities/RootPathsList.h"
+#include "Velmo/System/RootPathsList.h"
 
 #include "Support/TemporaryFolder.h"
 

@@ -6,7 +6,7 @@
 #include "Support/TemporaryFolder.h"
 #include "Support/UnblockablePipe.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
-#include "Velmo/CoreUtilities/SafeFileRead.h"
+#include "Velmo/System/SafeFileRead.h"
 
 namespace Velmo::CoreUtilities
 {

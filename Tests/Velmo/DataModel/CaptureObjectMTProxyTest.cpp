@@ -7,7 +7,7 @@
 #include "CaptureObjectTestSupport.h"
 #include "ProxyTestSupport.h"
 #include "Support/ManualThreadInvoker.h"
-#include "Velmo/DataModel/CaptureObjectMTProxy.h"
+#include "Velmo/DataModel/Objects/CaptureObjectMTProxy.h"
 #include "Velmo/DataModel/Objects/CaptureCurve.h"
 #include "Velmo/DataModel/Objects/CaptureCustomProperty.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Support/FunctionCommand.h"
-#include "Velmo/DataModel/CaptureObject.h"
+#include "Velmo/DataModel/Objects/CaptureObject.h"
 #include "Velmo/System/CriticalSection.h"
 #include "Velmo/System/MTEventProvider.h"
 

@@ -14,7 +14,7 @@
 #include "Support/ManualTimerProvider.h"
 #include "Velmo/Audio/Plugin/MTCaptureObjectFactory.h"
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
-#include "Velmo/DataModel/CaptureObjectTimerProxy.h"
+#include "Velmo/DataModel/Objects/CaptureObjectTimerProxy.h"
 #include "Velmo/System/MessageLoopThread.h"
 
 namespace

@@ -14,9 +14,9 @@
 
 #include "ModelObjectKinds.h"
 #include "Velmo/Core/EventProvider.h"
-#include "Velmo/DataModel/CustomPropertyDelayLoadHandler.h"
-#include "Velmo/DataModel/CustomPropertyDeSerializer.h"
-#include "Velmo/DataModel/ModelTypedValueSerializer.h"
+#include "Velmo/DataModel/Objects/CustomPropertyDelayLoadHandler.h"
+#include "Velmo/DataModel/Objects/CustomPropertyDeSerializer.h"
+#include "Velmo/DataModel/Objects/ModelTypedValueSerializer.h"
 #include "Velmo/DataModel/Objects/DelayedLoad.h"
 #include "Velmo/Serialization/MemDataObject.h"
 #include "Velmo/System/MTEventProvider.h"

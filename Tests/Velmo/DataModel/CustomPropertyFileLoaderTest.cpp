@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "ModelObjectKinds.h"
-#include "Velmo/DataModel/CustomPropertyFileLoader.h"
-#include "Velmo/DataModel/CustomPropertyFileSaver.h"
+#include "Velmo/DataModel/Objects/CustomPropertyFileLoader.h"
+#include "Velmo/DataModel/Objects/CustomPropertyFileSaver.h"
 
 namespace Velmo::Tests
 {

@@ -6,8 +6,8 @@
 
 #include "MetadataTestSupport.h"
 #include "Velmo/Containers/NamedAttributes.h"
-#include "Velmo/DataModel/DataModelPersistencyPolicy.h"
-#include "Velmo/DataModel/MetaAttributes.h"
+#include "Velmo/DataModel/Objects/DataModelPersistencyPolicy.h"
+#include "Velmo/DataModel/Objects/MetaAttributes.h"
 #include "Velmo/DataModel/ObjectInfo.h"
 
 namespace Velmo::Tests

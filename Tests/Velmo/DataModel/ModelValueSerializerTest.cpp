@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "ModelObjectKinds.h"
-#include "Velmo/DataModel/CustomPropertyDeSerializer.h"
-#include "Velmo/DataModel/ModelTypedValueSerializer.h"
+#include "Velmo/DataModel/Objects/CustomPropertyDeSerializer.h"
+#include "Velmo/DataModel/Objects/ModelTypedValueSerializer.h"
 #include "Velmo/Serialization/MemDataObject.h"
 #include "Velmo/Serialization/RecordingStream.h"
 #include "Velmo/Serialization/TypeSerializer.h"

@@ -13,7 +13,7 @@
 #include "Support/ManualThreadInvoker.h"
 #include "Velmo/DataModel/ConstObjectInfo.h"
 #include "Velmo/DataModel/InterfaceIds.h"
-#include "Velmo/DataModel/ModelObjectWrapper.h"
+#include "Velmo/DataModel/Objects/ModelObjectWrapper.h"
 #include "Velmo/DataModel/Objects/Action.h"
 #include "Velmo/DataModel/Objects/CaptureCurve.h"
 #include "Velmo/DataModel/Objects/CaptureCustomProperty.h"

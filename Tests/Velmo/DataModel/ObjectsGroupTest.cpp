@@ -6,11 +6,11 @@
 
 #include "MetadataTestSupport.h"
 #include "ModelObjectKinds.h"
-#include "Velmo/DataModel/DataModelPersistencyPolicy.h"
+#include "Velmo/DataModel/Objects/DataModelPersistencyPolicy.h"
 #include "Velmo/DataModel/DestroyNotifier.h"
-#include "Velmo/DataModel/ModelObjectWrapper.h"
+#include "Velmo/DataModel/Objects/ModelObjectWrapper.h"
 #include "Velmo/DataModel/ObjectsGroup.h"
-#include "Velmo/DataModel/ObjectsGroupContentSerializer.h"
+#include "Velmo/DataModel/Objects/ObjectsGroupContentSerializer.h"
 #include "Velmo/Serialization/MemDataObject.h"
 #include "Velmo/Serialization/RecordingStream.h"
 

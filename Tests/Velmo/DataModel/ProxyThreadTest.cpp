@@ -8,7 +8,7 @@
 #include "Support/FunctionCommand.h"
 #include "Support/ManualThreadInvoker.h"
 #include "Velmo/Core/EventProvider.h"
-#include "Velmo/DataModel/CaptureObjectMTProxy.h"
+#include "Velmo/DataModel/Objects/CaptureObjectMTProxy.h"
 #include "Velmo/DataModel/EventProviderMTProxy.h"
 #include "Velmo/DataModel/Objects/Action.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"

@@ -1,5 +1,5 @@
 #include "Velmo/GUI/MainThreadInvoker.h"
-#include "Velmo/Audio/Plugin/ProcessingBlockScope.h"
+#include "Velmo/System/ProcessingBlockScope.h"
 #include "Velmo/GUI/Win32ThreadInvoker.h"
 
 #include "Support/FunctionCommand.h"

@@ -1,4 +1,4 @@
-#include "Velmo/GUI/ModuleFileInfo.h"
+#include "Velmo/System/ModuleFileInfo.h"
 
 #include <gtest/gtest.h>
 

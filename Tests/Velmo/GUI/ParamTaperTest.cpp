@@ -1,4 +1,4 @@
-#include "Velmo/GUI/ParamTaper.h"
+#include "Velmo/Audio/Plugin/ParamTaper.h"
 
 #include <gtest/gtest.h>
 

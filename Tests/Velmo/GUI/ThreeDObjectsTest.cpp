@@ -11,9 +11,9 @@
 #include "FakeGLDeviceContexts.h"
 #include "Velmo/DataModel/Controls/CurveViewer.h"
 #include "Velmo/DataModel/Controls/SurfaceViewer.h"
-#include "Velmo/DataModel/GUIWidgets/3DColorSurface.h"
-#include "Velmo/DataModel/GUIWidgets/3DGrid.h"
-#include "Velmo/DataModel/GUIWidgets/3DXYZCurves.h"
+#include "Velmo/GUIWidgets/3DColorSurface.h"
+#include "Velmo/GUIWidgets/3DGrid.h"
+#include "Velmo/GUIWidgets/3DXYZCurves.h"
 #include "Velmo/GUI/OpenGL/3DObjectBase.h"
 #include "Velmo/GUI/OpenGL/ViewTransform.h"
 

@@ -17,7 +17,7 @@
 #include "Platform/Win32/MessageBox.h"
 #include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/Win32.h"
-#include "Velmo/Audio/DSP/ProcessorIOMap.h"
+#include "Velmo/Audio/Plugin/ProcessorIOMap.h"
 #include "Velmo/Audio/Plugin/GUI/ModalFormWindow.h"
 #include "Velmo/Audio/PluginHost/PluginIOWindow.h"
 #include "Velmo/GUI/CustomMessageBox.h"

@@ -27,7 +27,7 @@
 #include "Velmo/Containers/ConstIterator.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
-#include "Velmo/DataModel/ModelObjectWrapper.h"
+#include "Velmo/DataModel/Objects/ModelObjectWrapper.h"
 #include "Velmo/DataModel/Objects/CaptureCustomProperty.h"
 #include "Velmo/GUI/LightWidgetAdapter.h"
 #include "Velmo/GUI/WidgetAdapter.h"

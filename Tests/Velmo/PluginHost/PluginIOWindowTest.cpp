@@ -13,9 +13,9 @@
 #include "Platform/Win32/Controls.h"
 #include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/Win32.h"
-#include "Velmo/Audio/DSP/ProcessorIOMap.h"
+#include "Velmo/Audio/Plugin/ProcessorIOMap.h"
 #include "Velmo/Audio/PluginHost/PluginIOWindow.h"
-#include "Velmo/DataModel/GUIWidgets/GUISysControls.h"
+#include "Velmo/GUIWidgets/GUISysControls.h"
 #include "Velmo/GUI/Widgets/DropDownList.h"
 #include "Velmo/GUI/Win32TestHelpers.h"
 

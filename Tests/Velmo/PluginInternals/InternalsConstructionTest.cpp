@@ -8,7 +8,7 @@
 #include "Support/TemporaryFolder.h"
 #include "Velmo/Audio/Plugin/GUIConnections.h"
 #include "Velmo/Audio/Plugin/PluginObjectsCollections.h"
-#include "Velmo/DataModel/MetaAttributes.h"
+#include "Velmo/DataModel/Objects/MetaAttributes.h"
 #include "Velmo/DataModel/Objects/ParamValueToText.h"
 #include "Velmo/PluginInternals/InternalsTestSupport.h"
 

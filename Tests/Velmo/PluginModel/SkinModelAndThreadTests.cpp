@@ -8,7 +8,7 @@
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/Audio/Plugin/AudioPluginModel.h"
 #include "Velmo/Core/SingletonInstance.h"
-#include "Velmo/DataModel/ModelObjectWrapper.h"
+#include "Velmo/DataModel/Objects/ModelObjectWrapper.h"
 #include "Velmo/Serialization/EmptyDataObject.h"
 #include "Velmo/Serialization/XmlDataObject.h"
 #include "Velmo/System/CriticalSection.h"

@@ -5,7 +5,7 @@
 
 #include "Support/FunctionCommand.h"
 #include "Support/TemporaryFolder.h"
-#include "Velmo/Audio/DSP/HostedPluginSlot.h"
+#include "Velmo/Audio/Plugin/HostedPluginSlot.h"
 #include "Velmo/Audio/Plugin/AudioPluginCoreWrapper.h"
 #include "Velmo/Audio/Plugin/GUIConnections.h"
 #include "Velmo/DataModel/Objects/DynamicPropertyValue.h"

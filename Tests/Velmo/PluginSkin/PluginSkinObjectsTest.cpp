@@ -4,7 +4,7 @@
 #include "Velmo/Audio/Plugin/MIDICCSetting.h"
 #include "Velmo/Audio/Plugin/MIDIController.h"
 #include "Velmo/Audio/Plugin/PluginSkinObjects.h"
-#include "Velmo/DataModel/CaptureObjectTimerProxy.h"
+#include "Velmo/DataModel/Objects/CaptureObjectTimerProxy.h"
 #include "Velmo/DataModel/ObjectInfo.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 #include "Velmo/DataModel/Objects/MTSharedMetadata.h"

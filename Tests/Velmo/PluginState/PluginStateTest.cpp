@@ -10,7 +10,7 @@
 #include "PluginStateFixture.h"
 #include "Support/PartialView.h"
 #include "Velmo/Audio/Plugin/MIDIController.h"
-#include "Velmo/DataModel/MetaAttributes.h"
+#include "Velmo/DataModel/Objects/MetaAttributes.h"
 #include "Velmo/Math/ConstantFunction.h"
 #include "Velmo/Serialization/MemDataObject.h"
 #include "Velmo/Serialization/XmlDataObject.h"

@@ -1,4 +1,4 @@
-#include "Velmo/System/Paths.h"
+#include "Velmo/Core/Paths.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "Velmo/Audio/DSP/IOConfiguration.h"
 #include "Velmo/Audio/DSP/ProcessInfo.h"
-#include "Velmo/GUI/ParamTaper.h"
+#include "Velmo/Audio/Plugin/ParamTaper.h"
 
 namespace VelmoExt::AAXPlugin
 {

@@ -4,7 +4,7 @@
 
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/Runtime/DynamicObject.h"
-#include "Velmo/System/Paths.h"
+#include "Velmo/Core/Paths.h"
 
 namespace Velmo::AppEngine
 {

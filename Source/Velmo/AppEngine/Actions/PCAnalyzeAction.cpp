@@ -11,15 +11,15 @@
 #include "Velmo/AppEngine/Actions/ActionLookup.h"
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/Containers/NamedAttributes.h"
-#include "Velmo/CoreUtilities/CLocale.h"
-#include "Velmo/CoreUtilities/RootPathsList.h"
+#include "Velmo/Core/CLocale.h"
+#include "Velmo/System/RootPathsList.h"
 #include "Velmo/CoreUtilities/Wildcard.h"
 #include "Velmo/DataModel/Collection.h"
 #include "Velmo/DataModel/CollectionItem.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
 #include "Velmo/Runtime/DynamicObject.h"
 #include "Velmo/System/DirectoryWalker.h"
-#include "Velmo/System/Paths.h"
+#include "Velmo/Core/Paths.h"
 
 namespace Velmo::AppEngine::ModelActions
 {

@@ -6,12 +6,12 @@
 #include "Velmo/AppEngine/Actions/CancellableThreadInvoker.h"
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/Containers/NamedAttributes.h"
-#include "Velmo/CoreUtilities/RootPathsList.h"
+#include "Velmo/System/RootPathsList.h"
 #include "Velmo/CoreUtilities/Wildcard.h"
 #include "Velmo/DataModel/Collection.h"
 #include "Velmo/DataModel/CollectionItem.h"
 #include "Velmo/Runtime/DynamicObject.h"
-#include "Velmo/System/Paths.h"
+#include "Velmo/Core/Paths.h"
 #include "Velmo/System/SortedDirectoryWalker.h"
 
 namespace Velmo::AppEngine::ModelActions

@@ -18,10 +18,10 @@
 #include "Velmo/AppEngine/Scripting/SkinDataFolders.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
-#include "Velmo/CoreUtilities/SafeFileRead.h"
+#include "Velmo/System/SafeFileRead.h"
 #include "Velmo/GUI/MessageBoxes.h"
 #include "Velmo/System/Files.h"
-#include "Velmo/System/Paths.h"
+#include "Velmo/Core/Paths.h"
 
 namespace Velmo::AppEngine
 {

@@ -17,7 +17,7 @@
 #include "Velmo/Core/RefreshTime.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/Runtime/DynamicObject.h"
-#include "Velmo/System/Paths.h"
+#include "Velmo/Core/Paths.h"
 
 namespace Velmo::AppEngine
 {

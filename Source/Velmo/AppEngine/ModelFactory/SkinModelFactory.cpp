@@ -1,7 +1,7 @@
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 
-#include "Velmo/CoreUtilities/CLocale.h"
-#include "Velmo/CoreUtilities/SafeFileRead.h"
+#include "Velmo/Core/CLocale.h"
+#include "Velmo/System/SafeFileRead.h"
 
 #include <cfloat>
 #include <cstdio>

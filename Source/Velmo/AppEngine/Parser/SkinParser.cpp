@@ -17,11 +17,11 @@
 
 #include "Velmo/AppEngine/SkinModel/SkinMemoryBudget.h"
 #include "Velmo/AppEngine/XMLNamedAttributes.h"
-#include "Velmo/CoreUtilities/CLocale.h"
-#include "Velmo/CoreUtilities/SafeFileRead.h"
+#include "Velmo/Core/CLocale.h"
+#include "Velmo/System/SafeFileRead.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/System/KnownFolderPaths.h"
-#include "Velmo/System/Paths.h"
+#include "Velmo/Core/Paths.h"
 #include "Velmo/System/Utf16Converter.h"
 
 namespace Velmo::AppEngine

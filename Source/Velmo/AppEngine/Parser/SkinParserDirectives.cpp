@@ -12,14 +12,14 @@
 
 #include "Velmo/AppEngine/Parser/AttributeWalk.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
-#include "Velmo/CoreUtilities/CLocale.h"
-#include "Velmo/CoreUtilities/SafeFileRead.h"
+#include "Velmo/Core/CLocale.h"
+#include "Velmo/System/SafeFileRead.h"
 #include "Velmo/CoreUtilities/StringTokenizer.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/Math/Formula.h"
 #include "Velmo/System/Files.h"
 #include "Velmo/System/KnownFolderPaths.h"
-#include "Velmo/System/Paths.h"
+#include "Velmo/Core/Paths.h"
 
 namespace Velmo::AppEngine
 {

@@ -39,7 +39,7 @@
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/Core/RefCountItem.h"
-#include "Velmo/CoreUtilities/SafeFileRead.h"
+#include "Velmo/System/SafeFileRead.h"
 
 extern char** environ;
 

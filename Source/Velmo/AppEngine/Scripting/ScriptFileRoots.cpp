@@ -16,7 +16,7 @@
 #include "Velmo/AppEngine/ModelFactory/OpenUrlCommand.h"
 #include "Velmo/AppEngine/Scripting/ScriptErrorLog.h"
 #include "Velmo/AppEngine/Scripting/SkinDataFolders.h"
-#include "Velmo/CoreUtilities/SafeFileRead.h"
+#include "Velmo/System/SafeFileRead.h"
 
 namespace Velmo::AngelScriptEngine
 {

@@ -15,7 +15,7 @@
 #include "Velmo/AppEngine/Scripting/ScriptAPIs.h"
 #include "Velmo/AppEngine/Scripting/ScriptFileRoots.h"
 #include "Velmo/AppEngine/Scripting/SkinDataFolders.h"
-#include "Velmo/CoreUtilities/SafeFileRead.h"
+#include "Velmo/System/SafeFileRead.h"
 
 namespace Velmo::AngelScriptEngine
 {

@@ -16,7 +16,7 @@
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/DataModel/ObjectsGroup.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
-#include "Velmo/DataModel/ModelObjectWrapper.h"
+#include "Velmo/DataModel/Objects/ModelObjectWrapper.h"
 #include "Velmo/DataModel/Objects/Action.h"
 #include "Velmo/DataModel/Objects/CaptureParamToStringLink.h"
 #include "Velmo/DataModel/Objects/CaptureString.h"

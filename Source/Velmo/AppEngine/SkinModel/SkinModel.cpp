@@ -22,7 +22,7 @@
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/DataModel/ProxyValueUpdate.h"
 #include "Velmo/Core/Disconnect.h"
-#include "Velmo/DataModel/ModelObjectWrapper.h"
+#include "Velmo/DataModel/Objects/ModelObjectWrapper.h"
 #include "Velmo/DataModel/ObjectInfo.h"
 #include "Velmo/Runtime/NamedObjectsFactory.h"
 #include "Velmo/Serialization/ReadDataStream.h"

@@ -13,7 +13,7 @@
 
 #include "Velmo/AppEngine/SkinModel/SkinMemoryBudget.h"
 #include "Velmo/Core/MessageLog.h"
-#include "Velmo/CoreUtilities/SafeFileRead.h"
+#include "Velmo/System/SafeFileRead.h"
 #include "Velmo/Graphics/SVGImage.h"
 
 namespace Velmo::AppEngine

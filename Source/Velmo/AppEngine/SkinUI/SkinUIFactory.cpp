@@ -14,7 +14,7 @@
 #include "Velmo/AppEngine/SkinWidget/SkinWidget.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
-#include "Velmo/DataModel/GUIWidgets/GraphicsLightWidget.h"
+#include "Velmo/GUIWidgets/GraphicsLightWidget.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/GUI/LightWidget.h"
 #include "Velmo/Graphics/SimpleDrawers.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Velmo/DataModel/GUIWidgets/SkinFontFiles.h"
+#include "Velmo/GUIWidgets/SkinFontFiles.h"
 #include "Velmo/GUI/GUIObjects.h"
 #include "Velmo/GUI/LightWidget.h"
 #include "Velmo/GUI/Win32ThreadInvokerBase.h"

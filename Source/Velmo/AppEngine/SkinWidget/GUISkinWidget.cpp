@@ -10,7 +10,7 @@
 #include "Velmo/Runtime/DynamicObject.h"
 #include "Velmo/Serialization/ReadDataStream.h"
 #include "Velmo/Serialization/WriteDataStream.h"
-#include "Velmo/System/Paths.h"
+#include "Velmo/Core/Paths.h"
 
 #include <memory>
 

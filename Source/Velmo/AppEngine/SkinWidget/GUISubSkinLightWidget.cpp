@@ -19,7 +19,7 @@
 #include "Velmo/Graphics/SimpleDrawers.h"
 #include "Velmo/Layout/LayoutCellInterfaces.h"
 #include "Velmo/Runtime/DynamicObject.h"
-#include "Velmo/System/Paths.h"
+#include "Velmo/Core/Paths.h"
 #include "Velmo/System/ThreadInvoker.h"
 
 namespace Velmo::AppEngine

@@ -22,10 +22,10 @@
 #include "Velmo/System/CriticalSection.h"
 #include "Velmo/System/Files.h"
 #include "Velmo/System/KnownFolderPaths.h"
-#include "Velmo/System/Paths.h"
+#include "Velmo/Core/Paths.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
-#include "Velmo/CoreUtilities/SafeFileRead.h"
+#include "Velmo/System/SafeFileRead.h"
 
 namespace Velmo::Audio::Plugin
 {

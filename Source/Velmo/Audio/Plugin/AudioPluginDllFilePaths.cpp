@@ -5,10 +5,10 @@
 #include <string>
 
 #include "Velmo/Audio/Plugin/PackageInfo.h"
-#include "Velmo/GUI/ModuleFileInfo.h"
+#include "Velmo/System/ModuleFileInfo.h"
 #include "Velmo/System/Files.h"
 #include "Velmo/System/KnownFolderPaths.h"
-#include "Velmo/System/Paths.h"
+#include "Velmo/Core/Paths.h"
 
 namespace Velmo::Audio::Plugin
 {

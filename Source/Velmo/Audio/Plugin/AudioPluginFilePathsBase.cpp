@@ -1,7 +1,7 @@
 #include "Velmo/Audio/Plugin/AudioPluginFilePathsBase.h"
 
 #include "Velmo/Audio/Plugin/PackageInfo.h"
-#include "Velmo/System/Paths.h"
+#include "Velmo/Core/Paths.h"
 
 namespace Velmo::Audio::Plugin
 {

@@ -12,15 +12,16 @@
 #include "Velmo/Audio/Plugin/MIDIController.h"
 #include "Velmo/Audio/Plugin/PluginGUI.h"
 #include "Velmo/Audio/Plugin/PluginObjectsCollections.h"
-#include "Velmo/Audio/PluginHost/BuiltInPluginPropertyValue.h"
+#include "Velmo/Audio/Plugin/SelfPluginValue.h"
 #include "Velmo/DataModel/InterfaceIds.h"
-#include "Velmo/DataModel/MetaAttributes.h"
+#include "Velmo/DataModel/Objects/MetaAttributes.h"
 #include "Velmo/DataModel/Objects/EmptyDynamicPropertyValue.h"
 #include "Velmo/DataModel/Objects/MTCaptureParam.h"
 #include "Velmo/GUI/MainThreadInvoker.h"
 #include "Velmo/Runtime/NamedObjectsFactory.h"
 #include "Velmo/System/Thread.h"
 
+#include <memory>
 #include <mutex>
 
 namespace Velmo::Audio::Plugin
@@ -99,9 +100,10 @@ void CAudioPluginInternalsBase::Connect(InputParams* inputs, OutputParams* outpu
             if (!DataModel::ReadParamAttribute(factory.GetInfo().GetMetadata(), "self_plugin", selfPlugin) ||
                 selfPlugin == 0.0)
                 continue;
-            PluginHost::CBuiltInPluginPropertyValue value;
-            value.SetPlugin(new CAudioPluginCoreWrapper(this), configurationBlock.selfPluginId);
-            factory.SetValue(value);
+            std::unique_ptr<DataModel::Objects::IDynamicPropertyValue> value(
+                MakeSelfPluginValue(new CAudioPluginCoreWrapper(this), configurationBlock.selfPluginId));
+            if (value)
+                factory.SetValue(*value);
         }
 }
 

@@ -16,7 +16,7 @@
 #include "Velmo/Serialization/ReadDataStream.h"
 #include "Velmo/Serialization/WriteDataStream.h"
 #include "Velmo/System/Files.h"
-#include "Velmo/System/Paths.h"
+#include "Velmo/Core/Paths.h"
 
 namespace Velmo::Audio::Plugin
 {

@@ -27,8 +27,6 @@ const DSP::CFilterProductInfo& NoProductInfo()
 }
 } // namespace
 
-thread_local int CProcessingBlockScope::depth = 0;
-
 // ---- CAudioProcessorOverInternals ----
 
 CAudioProcessorOverInternals::CAudioProcessorOverInternals(CAudioPluginInternalsBase* internals)

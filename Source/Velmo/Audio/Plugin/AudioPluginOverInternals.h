@@ -14,7 +14,7 @@
 #include <atomic>
 
 #include "Velmo/Audio/Plugin/AudioPlugin.h"
-#include "Velmo/Audio/Plugin/ProcessingBlockScope.h"
+#include "Velmo/System/ProcessingBlockScope.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/SingletonInstance.h"
 #include "Velmo/System/CriticalSection.h"

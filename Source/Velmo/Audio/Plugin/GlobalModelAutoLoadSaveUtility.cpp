@@ -2,7 +2,7 @@
 
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/Serialization/XmlDataObject.h"
-#include "Velmo/System/Paths.h"
+#include "Velmo/Core/Paths.h"
 
 namespace Velmo::Audio::Plugin
 {

@@ -1,6 +1,6 @@
 #include "Velmo/Audio/Plugin/ItemDirtyCallback.h"
 
-#include "Velmo/DataModel/DataModelPersistencyPolicy.h"
+#include "Velmo/DataModel/Objects/DataModelPersistencyPolicy.h"
 
 namespace Velmo::Audio::Plugin::Detail
 {

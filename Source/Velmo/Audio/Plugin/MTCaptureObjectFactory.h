@@ -7,7 +7,7 @@
 #include "Velmo/Core/Lock.h"
 #include "Velmo/CoreUtilities/StringFunctions.h"
 #include "Velmo/DataModel/CaptureObjectFactory.h"
-#include "Velmo/DataModel/CaptureObjectKind.h"
+#include "Velmo/DataModel/Objects/CaptureObjectKind.h"
 #include "Velmo/System/MTEventProvider.h"
 
 namespace Velmo::Audio::Plugin

@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "Velmo/DataModel/CaptureObjectFactory.h"
-#include "Velmo/DataModel/CaptureObjectKind.h"
+#include "Velmo/DataModel/Objects/CaptureObjectKind.h"
 #include "Velmo/System/MTEventProvider.h"
 
 namespace Velmo::Audio::Plugin

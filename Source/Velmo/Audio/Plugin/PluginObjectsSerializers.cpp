@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Velmo/DataModel/DataModelPersistencyPolicy.h"
+#include "Velmo/DataModel/Objects/DataModelPersistencyPolicy.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
 #include "Velmo/DataModel/Objects/StoredParamValue.h"
 #include "Velmo/Core/MessageLog.h"

@@ -7,7 +7,7 @@
 
 #include "Velmo/Audio/Plugin/AudioPluginConfig.h"
 #include "Velmo/Audio/Plugin/SharedAudioPluginFilePaths.h"
-#include "Velmo/Runtime/TextHash.h"
+#include "Velmo/Core/TextHash.h"
 #include "Velmo/System/CriticalSection.h"
 
 namespace Velmo::Audio::Plugin

@@ -5,7 +5,7 @@
 
 #include "Velmo/Audio/Plugin/PackageInfo.h"
 #include "Velmo/System/Files.h"
-#include "Velmo/System/Paths.h"
+#include "Velmo/Core/Paths.h"
 #include "Velmo/System/KnownFolderPaths.h"
 
 namespace Velmo::Audio::Plugin

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "Velmo/System/Paths.h"
+#include "Velmo/Core/Paths.h"
 
 namespace Velmo::Audio::Plugin
 {

@@ -13,7 +13,7 @@
 
 #include "Velmo/Audio/DSP/AudioInit.h"
 #include "Velmo/Audio/DSP/HostedPluginLock.h"
-#include "Velmo/Audio/DSP/ProcessorIOMap.h"
+#include "Velmo/Audio/Plugin/ProcessorIOMap.h"
 #include "Velmo/Audio/Plugin/AudioProcessingOptions.h"
 #include "Velmo/Audio/Plugin/MetadataConnect.h"
 #include "Velmo/Audio/Plugin/PreferencesConnect.h"

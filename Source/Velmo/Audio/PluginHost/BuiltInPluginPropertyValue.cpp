@@ -5,6 +5,7 @@
 
 #include "Velmo/Audio/Plugin/AudioPlugin.h"
 #include "Velmo/Audio/Plugin/AudioPluginCoreWrapper.h"
+#include "Velmo/Audio/Plugin/SelfPluginValue.h"
 #include "Velmo/Audio/PluginHost/AudioPluginWrapper.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/MessageLog.h"
@@ -49,6 +50,17 @@ struct CStreamText
     ~CStreamText() { delete[] text; }
     char* text = nullptr;
 };
+
+DataModel::Objects::IDynamicPropertyValue* MakeBuiltInSelfPluginValue(IAudioPlugin* plugin, const char* pluginID)
+{
+    auto* value = new CBuiltInPluginPropertyValue;
+    value->SetPlugin(plugin, pluginID);
+    return value;
+}
+
+// Plug-ins hold themselves in their "self_plugin" custom properties as built-in plug-in values.
+[[maybe_unused]] const bool builtInSelfPluginValueMaker =
+    (Plugin::SetSelfPluginValueMaker(MakeBuiltInSelfPluginValue), true);
 
 } // namespace
 

@@ -12,7 +12,7 @@
 #include "Velmo/AppEngine/SkinUI/DragDrop/ObjectDataTransfer.h"
 #include "Velmo/Audio/PluginHost/LoadAudioPluginAction.h"
 #include "Velmo/Audio/PluginHost/ParamsMappingTable.h"
-#include "Velmo/DataModel/CustomPropertyDelayLoadHandler.h"
+#include "Velmo/DataModel/Objects/CustomPropertyDelayLoadHandler.h"
 #include "Velmo/DataModel/Objects/DynamicPropertyValue.h"
 #include "Velmo/GUI/GUIObjects.h"
 #include "Velmo/GUI/MessageBoxes.h"

@@ -13,7 +13,7 @@
 #include "Velmo/Audio/PluginHost/ParamsMappingTable.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/MessageLog.h"
-#include "Velmo/DataModel/MetaAttributes.h"
+#include "Velmo/DataModel/Objects/MetaAttributes.h"
 #include "Velmo/DataModel/Objects/Action.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
 #include "Velmo/DataModel/Objects/ConstCustomPropertyInfo.h"

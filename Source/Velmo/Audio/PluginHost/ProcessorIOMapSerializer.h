@@ -5,7 +5,7 @@
 // from presets and states, so counts and channel numbers are checked against a cap; a map
 // that fails the checks is refused whole and the target is left as it was.
 
-#include "Velmo/Audio/DSP/ProcessorIOMap.h"
+#include "Velmo/Audio/Plugin/ProcessorIOMap.h"
 #include "Velmo/Serialization/Serializable.h"
 
 namespace Velmo::Audio::PluginHost

@@ -8,7 +8,7 @@
 #include "Velmo/Core/Capture.h"
 #include "Velmo/DataModel/CaptureObjectInterfaces.h"
 #include "Velmo/DataModel/Controls/ParamViewer.h"
-#include "Velmo/DataModel/GUIWidgets/ParamViewerConfig.h"
+#include "Velmo/DataModel/Controls/ParamViewerConfig.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
 
 namespace Velmo::DataModel::Controls

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "Velmo/Core/EventProvider.h"
-#include "Velmo/DataModel/CaptureObject.h"
+#include "Velmo/DataModel/Objects/CaptureObject.h"
 #include "Velmo/DataModel/Objects/CustomPropertyInit.h"
 
 namespace Velmo::DataModel::Objects

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Velmo/Core/EventProvider.h"
-#include "Velmo/DataModel/CaptureObject.h"
+#include "Velmo/DataModel/Objects/CaptureObject.h"
 
 namespace Velmo::DataModel::Objects
 {

@@ -1,6 +1,6 @@
 #include "Velmo/DataModel/Objects/ConstActionMTProxy.h"
 
-#include "Velmo/DataModel/CaptureObject.h"
+#include "Velmo/DataModel/Objects/CaptureObject.h"
 
 namespace Velmo::DataModel::Objects
 {

@@ -1,6 +1,6 @@
 #include "Velmo/DataModel/Objects/EnumToText.h"
 
-#include "Velmo/CoreUtilities/CLocale.h"
+#include "Velmo/Core/CLocale.h"
 #include "Velmo/CoreUtilities/StringTokenizer.h"
 #include "Velmo/DataModel/Objects/ValueForType.h"
 

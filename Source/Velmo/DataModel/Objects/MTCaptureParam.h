@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "Velmo/DataModel/CaptureObject.h"
+#include "Velmo/DataModel/Objects/CaptureObject.h"
 #include "Velmo/System/CriticalSection.h"
 #include "Velmo/System/MTEventProvider.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Velmo/DataModel/CaptureObject.h"
+#include "Velmo/DataModel/Objects/CaptureObject.h"
 #include "Velmo/System/MTEventProvider.h"
 
 namespace Velmo::DataModel::Objects

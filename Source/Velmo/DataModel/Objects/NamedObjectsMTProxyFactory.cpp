@@ -5,8 +5,8 @@
 
 #include <boost/unordered_map.hpp>
 
-#include "Velmo/DataModel/CaptureObjectMTProxy.h"
-#include "Velmo/DataModel/ConstCaptureObjectMTProxy.h"
+#include "Velmo/DataModel/Objects/CaptureObjectMTProxy.h"
+#include "Velmo/DataModel/Objects/ConstCaptureObjectMTProxy.h"
 #include "Velmo/DataModel/ConstObjectInfo.h"
 #include "Velmo/DataModel/EventProviderMTProxy.h"
 #include "Velmo/DataModel/InterfaceIds.h"
@@ -14,7 +14,7 @@
 #include "Velmo/DataModel/ProxyLifetime.h"
 #include "Velmo/DataModel/Objects/ConstActionMTProxy.h"
 #include "Velmo/Runtime/DynamicObject.h"
-#include "Velmo/Runtime/TextHash.h"
+#include "Velmo/Core/TextHash.h"
 #include "Velmo/System/MTEventProvider.h"
 
 namespace Velmo::DataModel::Objects

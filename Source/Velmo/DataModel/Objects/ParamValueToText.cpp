@@ -1,6 +1,6 @@
 #include "Velmo/DataModel/Objects/ParamValueToText.h"
 
-#include "Velmo/CoreUtilities/CLocale.h"
+#include "Velmo/Core/CLocale.h"
 #include "Velmo/CoreUtilities/StringFunctions.h"
 #include "Velmo/DataModel/Objects/TextTemplate.h"
 

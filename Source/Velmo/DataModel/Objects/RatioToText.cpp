@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "Velmo/CoreUtilities/CLocale.h"
+#include "Velmo/Core/CLocale.h"
 #include "Velmo/CoreUtilities/StringTokenizer.h"
 #include "Velmo/DataModel/Objects/ValueForType.h"
 

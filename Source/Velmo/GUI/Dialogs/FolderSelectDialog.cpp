@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Platform/Ole/Ole.h"
-#include "Velmo/System/Paths.h"
+#include "Velmo/Core/Paths.h"
 
 namespace Velmo::GUI::Dialogs
 {

@@ -19,7 +19,7 @@
 #include "Velmo/Core/EventProvider.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Velmo/DataModel/InterfaceIds.h"
-#include "Velmo/DataModel/MetaAttributes.h"
+#include "Velmo/DataModel/Objects/MetaAttributes.h"
 #include "Velmo/DataModel/Objects/Action.h"
 #include "Velmo/DataModel/Objects/ParamValueToText.h"
 #include "Velmo/Runtime/DynamicObject.h"

@@ -12,7 +12,7 @@
 #include "Velmo/DataModel/Collection.h"
 #include "Velmo/DataModel/DisconnectAndPause.h"
 #include "Velmo/DataModel/InterfaceIds.h"
-#include "Velmo/DataModel/ModelObjectWrapper.h"
+#include "Velmo/DataModel/Objects/ModelObjectWrapper.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 #include "Velmo/DataModel/Objects/MTSharedMetadata.h"
 #include "Velmo/DataModel/ProxyValueUpdate.h"

@@ -8,7 +8,7 @@
 
 #include "SkinUIProbeSkin.h"
 #include "Support/FunctionCommand.h"
-#include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
+#include "Velmo/GUIWidgets/PushableWidgetState.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
 #include "Velmo/Graphics/Font.h"
 #include "Velmo/Graphics/FontDescription.h"

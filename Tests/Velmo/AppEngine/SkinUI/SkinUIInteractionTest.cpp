@@ -6,7 +6,7 @@
 #include "Platform/Win32/Win32Testing.h"
 #include "SkinUIProbeSkin.h"
 #include "Support/FunctionCommand.h"
-#include "Velmo/DataModel/GUIWidgets/BitmapLightWidget.h"
+#include "Velmo/GUIWidgets/BitmapLightWidget.h"
 #include "Velmo/GUI/KeyboardTarget.h"
 #include "Velmo/GUI/Widget.h"
 

@@ -4,7 +4,7 @@
 
 #include "SkinUIProbeSkin.h"
 #include "Velmo/DataModel/Controls/ParamControl.h"
-#include "Velmo/DataModel/GUIWidgets/CurveViewerControl.h"
+#include "Velmo/GUIWidgets/CurveViewerControl.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIRenderAttributes.h"
 #include "Velmo/AppEngine/SkinUI/Graphs/GraphicsValueTables.h"
 #include "Velmo/AppEngine/SkinUI/Texts/SkinUIFontAttributes.h"
-#include "Velmo/DataModel/GUIWidgets/BitmapLightWidget.h"
+#include "Velmo/GUIWidgets/BitmapLightWidget.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
 #include "Velmo/GUI/OpenGL/3DObject.h"
 #include "Velmo/GUI/Widget.h"

@@ -4,7 +4,7 @@
 
 #include "SkinUIProbeSkin.h"
 #include "Velmo/DataModel/InterfaceIds.h"
-#include "Velmo/DataModel/GUIWidgets/GraphicsLightWidget.h"
+#include "Velmo/GUIWidgets/GraphicsLightWidget.h"
 #include "Velmo/GUI/LightWidget.h"
 
 namespace

@@ -12,7 +12,7 @@
 #include "Platform/Win32/Win32Testing.h"
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
-#include "Velmo/DataModel/GUIWidgets/GUISysControls.h"
+#include "Velmo/GUIWidgets/GUISysControls.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/DataModel/Objects/Action.h"
 #include "Velmo/GUI/DefaultButtonManager.h"

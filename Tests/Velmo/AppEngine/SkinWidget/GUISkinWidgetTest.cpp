@@ -3,7 +3,7 @@
 // and refresh priority.
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
 #include "Velmo/AppEngine/SkinWidget/GUISubSkinLightWidget.h"
-#include "Velmo/DataModel/GUIWidgets/SkinFontFiles.h"
+#include "Velmo/GUIWidgets/SkinFontFiles.h"
 #include "Support/SkinWindowFixture.h"
 #include "Support/FunctionCommand.h"
 

@@ -2,11 +2,11 @@
 // disabled button does with a press that left it, the mapping between positions and list
 // items, and the typed text of the fine-edit window.
 #include "Platform/Win32/Controls.h"
-#include "Velmo/DataModel/Controls/FineEditWindow.h"
+#include "Velmo/GUI/Dialogs/FineEditWindow.h"
 #include "Velmo/DataModel/Controls/ParamControl.h"
-#include "Velmo/DataModel/GUIWidgets/DropDownBehavior.h"
-#include "Velmo/DataModel/GUIWidgets/GUIInvisibleParamButton.h"
-#include "Velmo/DataModel/GUIWidgets/GUIInvisibleParamToggleSwitch.h"
+#include "Velmo/GUIWidgets/DropDownBehavior.h"
+#include "Velmo/GUIWidgets/GUIInvisibleParamButton.h"
+#include "Velmo/GUIWidgets/GUIInvisibleParamToggleSwitch.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 
 #include "WidgetHost.h"

@@ -1,9 +1,9 @@
 // Image action buttons, param buttons and momentary switches driven with injected input: one
 // capture per gesture, clicks that count only when released over the button, cancel by
 // leaving, keys; their pictures in the five states.
-#include "Velmo/DataModel/GUIWidgets/GUIImageActionButton.h"
-#include "Velmo/DataModel/GUIWidgets/GUIImageParamButton.h"
-#include "Velmo/DataModel/GUIWidgets/GUIImageParamToggleSwitch.h"
+#include "Velmo/GUIWidgets/GUIImageActionButton.h"
+#include "Velmo/GUIWidgets/GUIImageParamButton.h"
+#include "Velmo/GUIWidgets/GUIImageParamToggleSwitch.h"
 #include "Velmo/DataModel/Objects/Action.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 

@@ -1,6 +1,6 @@
 // The colour scale: one strip pixel per position, coloured by the value's fraction of the
 // range, premultiplied, stretched over the widget in both orientations; and its redraws.
-#include "Velmo/DataModel/GUIWidgets/ColorScaleGraphics.h"
+#include "Velmo/GUIWidgets/ColorScaleGraphics.h"
 #include "Velmo/DataModel/Objects/ParamInfo.h"
 
 #include "PlotFixtures.h"

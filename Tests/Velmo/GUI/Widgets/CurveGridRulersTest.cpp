@@ -1,8 +1,8 @@
 // A curve graph framed by the curve grid and the two curve rulers on the same curve, in its
 // three styles, against a reference picture; the grid and rulers follow the curve's axes and
 // not the graph's orientation.
-#include "Velmo/DataModel/GUIWidgets/CurveGraphics.h"
-#include "Velmo/DataModel/GUIWidgets/CurveGridRulers.h"
+#include "Velmo/GUIWidgets/CurveGraphics.h"
+#include "Velmo/GUIWidgets/CurveGridRulers.h"
 #include "Velmo/DataModel/Objects/CaptureCurve.h"
 
 #include "PlotFixtures.h"

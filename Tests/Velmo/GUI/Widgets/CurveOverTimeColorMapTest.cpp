@@ -1,7 +1,7 @@
 // The curve-over-time colour map on a virtual clock: time cells written per tick, blends
 // between samplings, pause and restart, stalls (a multiple of the ring included), resizing,
 // both orientations and the painted ring.
-#include "Velmo/DataModel/GUIWidgets/CurveOverTimeColorMap.h"
+#include "Velmo/GUIWidgets/CurveOverTimeColorMap.h"
 #include "Velmo/DataModel/Objects/CaptureCurve.h"
 
 #include "PlotFixtures.h"

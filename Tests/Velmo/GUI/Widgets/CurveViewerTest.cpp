@@ -1,6 +1,6 @@
 // The curve graph: where it samples the curve, how its three styles and two layouts land on
 // pixels, what it does with values that are not finite, its hit test and its redraws.
-#include "Velmo/DataModel/GUIWidgets/CurveGraphics.h"
+#include "Velmo/GUIWidgets/CurveGraphics.h"
 #include "Velmo/DataModel/Objects/CaptureCurve.h"
 
 #include "PlotFixtures.h"

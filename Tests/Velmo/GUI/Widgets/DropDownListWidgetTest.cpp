@@ -1,7 +1,7 @@
 // The image and invisible drop-down lists: the menu's entries and check mark, a choice answered
 // by the test's menu answerer inside one capture, the wheel, the keys and the right-click reset.
-#include "Velmo/DataModel/GUIWidgets/GUIImageParamDropDownList.h"
-#include "Velmo/DataModel/GUIWidgets/GUIInvisibleParamDropDownList.h"
+#include "Velmo/GUIWidgets/GUIImageParamDropDownList.h"
+#include "Velmo/GUIWidgets/GUIInvisibleParamDropDownList.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 #include "Velmo/GUI/PopupMenu.h"
 

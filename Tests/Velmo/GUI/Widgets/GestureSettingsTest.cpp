@@ -1,10 +1,10 @@
 // One settings record per param widget: a setting changed through the widget (or through one
 // of its halves) is what both the mouse drag and the keys then use.
-#include "Velmo/DataModel/GUIWidgets/GUIImageParamKnob.h"
-#include "Velmo/DataModel/GUIWidgets/GUIInvisibleParamKnob.h"
-#include "Velmo/DataModel/GUIWidgets/GUIParamTextControl.h"
-#include "Velmo/DataModel/Controls/GUISysParamFineEditDialog.h"
-#include "Velmo/DataModel/GUIWidgets/ParamScratchPad.h"
+#include "Velmo/GUIWidgets/GUIImageParamKnob.h"
+#include "Velmo/GUIWidgets/GUIInvisibleParamKnob.h"
+#include "Velmo/GUIWidgets/GUIParamTextControl.h"
+#include "Velmo/GUI/Dialogs/GUISysParamFineEditDialog.h"
+#include "Velmo/GUIWidgets/ParamScratchPad.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 
 #include "Platform/Win32/ModalAnswers.h"

@@ -1,6 +1,6 @@
 // The grid: main lines at whole steps from the default, subdivisions measured back from each
 // main line, the origin lines on top, and its redraws and extra-pixel notifications.
-#include "Velmo/DataModel/GUIWidgets/GridGraphics.h"
+#include "Velmo/GUIWidgets/GridGraphics.h"
 #include "Velmo/DataModel/Objects/ParamInfo.h"
 
 #include "PlotFixtures.h"

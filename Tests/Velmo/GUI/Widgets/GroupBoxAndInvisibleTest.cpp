@@ -1,10 +1,10 @@
 // The nine-part group box (layout, transparency, pixels at two sizes, clicks passing through)
 // and the invisible input widgets behaving like their image counterparts.
-#include "Velmo/DataModel/GUIWidgets/GUIImageGroupBox.h"
-#include "Velmo/DataModel/GUIWidgets/GUIInvisibleActionButton.h"
-#include "Velmo/DataModel/GUIWidgets/GUIInvisibleParamButton.h"
-#include "Velmo/DataModel/GUIWidgets/GUIInvisibleParamKnob.h"
-#include "Velmo/DataModel/GUIWidgets/GUIInvisibleParamToggleSwitch.h"
+#include "Velmo/GUIWidgets/GUIImageGroupBox.h"
+#include "Velmo/GUIWidgets/GUIInvisibleActionButton.h"
+#include "Velmo/GUIWidgets/GUIInvisibleParamButton.h"
+#include "Velmo/GUIWidgets/GUIInvisibleParamKnob.h"
+#include "Velmo/GUIWidgets/GUIInvisibleParamToggleSwitch.h"
 #include "Velmo/DataModel/Objects/Action.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 

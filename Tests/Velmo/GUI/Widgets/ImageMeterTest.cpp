@@ -1,6 +1,6 @@
 // The film-strip meter: frames chosen from the position with the same rounding as the param's
 // steps, the disabled strip while disabled, and no input.
-#include "Velmo/DataModel/GUIWidgets/GUIImageParamMeter.h"
+#include "Velmo/GUIWidgets/GUIImageParamMeter.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 
 #include "FilmStrip.h"

@@ -1,7 +1,7 @@
 // The film-strip knob driven through the light-widget adapter with injected input and the
 // virtual clock: one capture per gesture, fine drag, reset, wheel bursts, keys and the
 // fine-edit dialog answered by the test.
-#include "Velmo/DataModel/GUIWidgets/GUIImageParamKnob.h"
+#include "Velmo/GUIWidgets/GUIImageParamKnob.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 #include "Velmo/GUI/LightWidgetAdapter.h"
 

@@ -1,6 +1,6 @@
 // The image joystick: the thumb's place over the travel area, a drag that keeps the thumb under
 // the pointer, presses that only the thumb takes, partial repaints, and its pixels.
-#include "Velmo/DataModel/GUIWidgets/GUIImageParamJoystick.h"
+#include "Velmo/GUIWidgets/GUIImageParamJoystick.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 #include "Velmo/Graphics/SharedBitmap.h"
 #include "Velmo/Graphics/SharedBitmapResource.h"

@@ -1,8 +1,8 @@
 // What film-strip knobs put on screen: frames chosen by position and the state's picture,
 // read back from the window and compared with reference pictures; a param change repaints
 // only its knob.
-#include "Velmo/DataModel/GUIWidgets/GUIImageParamKnob.h"
-#include "Velmo/DataModel/GUIWidgets/GraphicsLightWidget.h"
+#include "Velmo/GUIWidgets/GUIImageParamKnob.h"
+#include "Velmo/GUIWidgets/GraphicsLightWidget.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 #include "Velmo/GUI/LightWidgetAdapter.h"
 

@@ -1,9 +1,9 @@
 // The image slider and the linear meter: the track's pieces at their fill, the thumb placed on
 // the same pixels a press jumps to, gestures through injected input (jump to click, drag
 // ranges, wheel, keys, reset) each inside one capture, and the meter's pixels at three fills.
-#include "Velmo/DataModel/GUIWidgets/GUIImageParamLinearMeter.h"
-#include "Velmo/DataModel/GUIWidgets/GUIInvisibleParamLinearSlider.h"
-#include "Velmo/DataModel/GUIWidgets/SkinLinearParamSlider.h"
+#include "Velmo/GUIWidgets/GUIImageParamLinearMeter.h"
+#include "Velmo/GUIWidgets/GUIInvisibleParamLinearSlider.h"
+#include "Velmo/GUIWidgets/SkinLinearParamSlider.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 #include "Velmo/Graphics/SharedBitmap.h"
 #include "Velmo/Graphics/SharedBitmapResource.h"

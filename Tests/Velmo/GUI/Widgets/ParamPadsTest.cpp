@@ -1,8 +1,8 @@
 // The scratch pad and the invisible pad through injected input: two-axis drags with fine mode,
 // the click-to-position press, the wheel and "+"/"-" on z, arrow keys on x and y, resets, and
 // every write inside a capture of the param it moves.
-#include "Velmo/DataModel/GUIWidgets/GUIParamMouseCoordinates.h"
-#include "Velmo/DataModel/GUIWidgets/ParamScratchPad.h"
+#include "Velmo/GUIWidgets/GUIParamMouseCoordinates.h"
+#include "Velmo/GUIWidgets/ParamScratchPad.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 
 #include "WidgetHost.h"

@@ -1,6 +1,6 @@
 // The param text control: the knob's gestures on a text, the state colours, fit to text, and
 // an unbound control that changes nothing.
-#include "Velmo/DataModel/GUIWidgets/GUIParamTextControl.h"
+#include "Velmo/GUIWidgets/GUIParamTextControl.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 
 #include "WidgetHost.h"

@@ -1,7 +1,7 @@
 // Positions of a param on a widget: natural counts, steps, log scale, reversal, zoom and
 // offset, positions zoom, and the controls built on the configuration.
 #include "Velmo/DataModel/Controls/ParamControl.h"
-#include "Velmo/DataModel/GUIWidgets/ParamViewerConfig.h"
+#include "Velmo/DataModel/Controls/ParamViewerConfig.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 #include "Velmo/DataModel/Objects/ParamInfo.h"
 

@@ -2,10 +2,10 @@
 // param and string faces, conversions, events, captures, colour components, limits, actions,
 // and owners that go first.
 #include "Velmo/DataModel/Controls/ParamControl.h"
-#include "Velmo/DataModel/GUIWidgets/ActionWrapper.h"
-#include "Velmo/DataModel/GUIWidgets/CaptureValueSubStructWrapper.h"
-#include "Velmo/DataModel/GUIWidgets/CaptureValueWrapper.h"
-#include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
+#include "Velmo/GUIWidgets/ActionWrapper.h"
+#include "Velmo/GUIWidgets/CaptureValueSubStructWrapper.h"
+#include "Velmo/GUIWidgets/CaptureValueWrapper.h"
+#include "Velmo/GUIWidgets/PushableWidgetState.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 #include "Velmo/DataModel/Objects/StringInfo.h"
 #include "Velmo/Graphics/TextDrawer.h"

@@ -1,6 +1,6 @@
 // The ruler: where its labels go (order, steps, margins, centring, both orientations), how
 // many a parameter without steps gets, and its redraws.
-#include "Velmo/DataModel/GUIWidgets/RulerGraphics.h"
+#include "Velmo/GUIWidgets/RulerGraphics.h"
 #include "Velmo/DataModel/Objects/ParamInfo.h"
 
 #include "../../Graphics/RecordingDrawSurface.h"

@@ -2,8 +2,8 @@
 // replaceable graphics wrapper that a skin widget draws through.
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/AppEngine/SkinWidget/SkinWidgetCompanions.h"
-#include "Velmo/DataModel/GUIWidgets/GraphicsLightWidget.h"
-#include "Velmo/DataModel/GUIWidgets/SkinFontFiles.h"
+#include "Velmo/GUIWidgets/GraphicsLightWidget.h"
+#include "Velmo/GUIWidgets/SkinFontFiles.h"
 
 #include "Support/TemporaryFolder.h"
 

@@ -1,8 +1,8 @@
 // String viewers: what a connection raises, the forwarded changes, the empty descriptor of an
 // unconnected viewer, the string control's writes and captures, and the widget's text.
 #include "Velmo/DataModel/Controls/BaseStringViewer.h"
-#include "Velmo/DataModel/GUIWidgets/GUIStringEditableViewer.h"
-#include "Velmo/DataModel/GUIWidgets/GUIStringViewer.h"
+#include "Velmo/GUIWidgets/GUIStringEditableViewer.h"
+#include "Velmo/GUIWidgets/GUIStringViewer.h"
 #include "Velmo/DataModel/Objects/CaptureString.h"
 
 #include "WidgetHost.h"

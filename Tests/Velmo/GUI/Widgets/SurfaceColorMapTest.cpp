@@ -1,6 +1,6 @@
 // The surface colour map: cells per axis (sample rate, discrete axes, orientation), their
 // premultiplied colours, the picture of a small map, and repaints on settings and zoom.
-#include "Velmo/DataModel/GUIWidgets/SurfaceColorMap.h"
+#include "Velmo/GUIWidgets/SurfaceColorMap.h"
 #include "Velmo/DataModel/Objects/CaptureSurface.h"
 #include "Velmo/Math/BinaryFunction.h"
 

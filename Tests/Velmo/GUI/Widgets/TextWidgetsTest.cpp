@@ -1,8 +1,8 @@
 // Labels and param texts: the viewer's text follows value, descriptor and format; widgets fit
 // their text; pixels against reference pictures.
-#include "Velmo/DataModel/GUIWidgets/BitmapLightWidget.h"
-#include "Velmo/DataModel/GUIWidgets/GUIParamTextWidget.h"
-#include "Velmo/DataModel/GUIWidgets/TextLightWidget.h"
+#include "Velmo/GUIWidgets/BitmapLightWidget.h"
+#include "Velmo/GUIWidgets/GUIParamTextWidget.h"
+#include "Velmo/GUIWidgets/TextLightWidget.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 
 #include "Platform/Win32/Win32Testing.h"

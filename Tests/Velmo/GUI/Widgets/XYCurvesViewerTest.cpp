@@ -1,6 +1,6 @@
 // The XY curves plot: one sample per positions-count step drawn as separate segments or as
 // squares, points without a finite value left out, and its redraws and extra pixels.
-#include "Velmo/DataModel/GUIWidgets/XYCurvesViewer.h"
+#include "Velmo/GUIWidgets/XYCurvesViewer.h"
 #include "Velmo/DataModel/Objects/CaptureCurve.h"
 
 #include "PlotFixtures.h"

@@ -1,7 +1,7 @@
 // The zoom selector driven by injected mouse input through a window: selections in both drag
 // directions, the zoom and offset it writes in one capture gesture, clicks that centre,
 // resets by modifier and right click, and the pointer's place framed by its own capture.
-#include "Velmo/DataModel/GUIWidgets/XYZoomSelector.h"
+#include "Velmo/GUIWidgets/XYZoomSelector.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 #include "Velmo/GUI/LightWidgetAdapter.h"
 

@@ -19,7 +19,7 @@
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/System/Clipboard.h"
-#include "Velmo/System/Paths.h"
+#include "Velmo/Core/Paths.h"
 #include "Velmo/System/TimerProvider.h"
 #include "Velmo/AppEngine/ModelFactory/OpenUrlCommand.h"
 #include "Velmo/DataModel/Objects/CaptureString.h"

@@ -18,7 +18,7 @@
 #include "Velmo/GUI/Dialogs/FileDialog.h"
 #include "Velmo/GUI/Dialogs/FolderSelectDialog.h"
 #include "Velmo/GUI/MessageBoxes.h"
-#include "Velmo/System/Paths.h"
+#include "Velmo/Core/Paths.h"
 
 namespace Velmo::AppEngine::GUIActions
 {

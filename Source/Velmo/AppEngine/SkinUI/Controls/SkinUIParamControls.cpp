@@ -13,11 +13,11 @@
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
 #include "Velmo/DataModel/Controls/ParamControl.h"
-#include "Velmo/DataModel/GUIWidgets/CaptureValueWrapper.h"
-#include "Velmo/DataModel/GUIWidgets/ConstCaptureValueWrapper.h"
-#include "Velmo/DataModel/GUIWidgets/CurveViewerControl.h"
-#include "Velmo/DataModel/GUIWidgets/GetValueConverter.h"
-#include "Velmo/DataModel/GUIWidgets/ParamViewerConfig.h"
+#include "Velmo/GUIWidgets/CaptureValueWrapper.h"
+#include "Velmo/GUIWidgets/ConstCaptureValueWrapper.h"
+#include "Velmo/GUIWidgets/CurveViewerControl.h"
+#include "Velmo/GUIWidgets/GetValueConverter.h"
+#include "Velmo/DataModel/Controls/ParamViewerConfig.h"
 
 namespace Velmo::AppEngine::SkinUI
 {

@@ -1,6 +1,6 @@
 #include "Velmo/AppEngine/SkinUI/DragDrop/SkinUIDragDrop.h"
 
-#include "Velmo/DataModel/MetaAttributes.h"
+#include "Velmo/DataModel/Objects/MetaAttributes.h"
 
 #include <strings.h>
 
@@ -19,8 +19,8 @@
 #include "Velmo/Containers/StdConstValueIterator.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
-#include "Velmo/DataModel/GUIWidgets/ConstCaptureValueWrapper.h"
-#include "Velmo/DataModel/GUIWidgets/GetValueConverter.h"
+#include "Velmo/GUIWidgets/ConstCaptureValueWrapper.h"
+#include "Velmo/GUIWidgets/GetValueConverter.h"
 #include "Velmo/GUI/DragDropOperation.h"
 #include "Velmo/GUI/DroppedFileList.h"
 #include "Velmo/GUI/WidgetBase.h"

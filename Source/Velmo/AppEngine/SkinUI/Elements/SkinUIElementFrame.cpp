@@ -12,7 +12,7 @@
 #include "Velmo/AppEngine/SkinWidget/SkinWidget.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Color.h"
-#include "Velmo/CoreUtilities/CLocale.h"
+#include "Velmo/Core/CLocale.h"
 #include "Velmo/Graphics/2DGraphics.h"
 #include "Velmo/Graphics/Font.h"
 #include "Velmo/Graphics/FontDescription.h"

@@ -13,8 +13,8 @@
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
-#include "Velmo/DataModel/GUIWidgets/CaptureValueWrapper.h"
-#include "Velmo/DataModel/GUIWidgets/GetValueConverter.h"
+#include "Velmo/GUIWidgets/CaptureValueWrapper.h"
+#include "Velmo/GUIWidgets/GetValueConverter.h"
 
 namespace Velmo::AppEngine::SkinUI
 {

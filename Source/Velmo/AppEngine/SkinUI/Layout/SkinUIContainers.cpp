@@ -1,6 +1,6 @@
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUIContainers.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
-#include "Velmo/CoreUtilities/CLocale.h"
+#include "Velmo/Core/CLocale.h"
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
 
 #include <algorithm>
@@ -19,7 +19,7 @@
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Color.h"
-#include "Velmo/DataModel/GUIWidgets/GraphicsLightWidget.h"
+#include "Velmo/GUIWidgets/GraphicsLightWidget.h"
 #include "Velmo/Graphics/Font.h"
 #include "Velmo/Graphics/FontDescription.h"
 #include "Velmo/Graphics/PNGDecoder.h"

@@ -16,7 +16,7 @@
 #include "Velmo/DataModel/Objects/Action.h"
 #include "Velmo/DataModel/Objects/ParamInfo.h"
 #include "Velmo/GUI/MenuBase.h"
-#include "Velmo/System/Paths.h"
+#include "Velmo/Core/Paths.h"
 #include "Velmo/System/SortedDirectoryWalker.h"
 
 namespace Velmo::AppEngine

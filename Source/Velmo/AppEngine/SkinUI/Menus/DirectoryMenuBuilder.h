@@ -18,7 +18,7 @@
 #include "Velmo/AppEngine/SkinUI/Menus/FakeMenu.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/Disconnect.h"
-#include "Velmo/CoreUtilities/RootPathsList.h"
+#include "Velmo/System/RootPathsList.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 
 namespace Velmo::Containers

@@ -15,7 +15,7 @@
 #include "Velmo/AppEngine/SkinUI/Windows/SkinUIOpenCommands.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
-#include "Velmo/DataModel/GUIWidgets/GUISysControls.h"
+#include "Velmo/GUIWidgets/GUISysControls.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 
 namespace Velmo::AppEngine::SkinUI

@@ -23,7 +23,7 @@
 #include "Velmo/Core/Destroy.h"
 #include "Velmo/Core/Disconnect.h"
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
-#include "Velmo/DataModel/GUIWidgets/CaptureValueWrapper.h"
+#include "Velmo/GUIWidgets/CaptureValueWrapper.h"
 #include "Velmo/DataModel/Objects/CaptureValueWrapper.h"
 #include "Velmo/DataModel/Objects/EnumToText.h"
 #include "Velmo/DataModel/Objects/ParamInfo.h"

@@ -14,7 +14,7 @@
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
-#include "Velmo/DataModel/GUIWidgets/CaptureValueWrapper.h"
+#include "Velmo/GUIWidgets/CaptureValueWrapper.h"
 #include "Velmo/DataModel/Objects/CaptureValueWrapper.h"
 #include "Velmo/DataModel/Objects/ParamInfo.h"
 #include "Velmo/DataModel/Objects/ParamValueToText.h"

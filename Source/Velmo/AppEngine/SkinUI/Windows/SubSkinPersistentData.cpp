@@ -20,7 +20,7 @@
 #include "Velmo/Serialization/ReadDataStream.h"
 #include "Velmo/Serialization/WriteDataStream.h"
 #include "Velmo/System/KnownFolderPaths.h"
-#include "Velmo/System/Paths.h"
+#include "Velmo/Core/Paths.h"
 
 template struct Velmo::Runtime::TStaticFactory<Velmo::AppEngine::CSubSkinPersistentData,
                                                Velmo::DataModel::Objects::IDynamicPropertyValue>;

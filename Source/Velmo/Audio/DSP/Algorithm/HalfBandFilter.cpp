@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Velmo/Audio/DSP/Filters/EffectHelpers.h"
+#include "Velmo/Audio/DSP/EffectHelpers.h"
 
 namespace Velmo::Audio::DSP::Algorithm
 {

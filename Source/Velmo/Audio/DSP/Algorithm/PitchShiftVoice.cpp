@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Velmo/Audio/DSP/Filters/EffectHelpers.h"
+#include "Velmo/Audio/DSP/EffectHelpers.h"
 
 namespace Velmo::Audio::DSP::Algorithm
 {

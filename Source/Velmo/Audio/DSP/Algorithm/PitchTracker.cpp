@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "Velmo/Audio/DSP/Algorithm/PitchShiftVoice.h"
-#include "Velmo/Audio/DSP/Filters/EffectHelpers.h"
+#include "Velmo/Audio/DSP/EffectHelpers.h"
 
 namespace Velmo::Audio::DSP::Algorithm
 {

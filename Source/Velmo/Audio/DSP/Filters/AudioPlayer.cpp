@@ -17,7 +17,7 @@
 #include "Velmo/DataModel/Objects/EnumToText.h"
 #include "Velmo/DataModel/Objects/ParamValueToText.h"
 #include "Velmo/System/KnownFolderPaths.h"
-#include "Velmo/System/Paths.h"
+#include "Velmo/Core/Paths.h"
 
 namespace Velmo::Audio::DSP::Filters
 {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Velmo/Audio/DSP/EffectDescriptors.h"
-#include "Velmo/Audio/DSP/Filters/EffectHelpers.h"
+#include "Velmo/Audio/DSP/EffectHelpers.h"
 
 namespace Velmo::Audio::DSP::Filters
 {

@@ -11,11 +11,11 @@
 #include <memory>
 
 #include "Velmo/Audio/DSP/EffectDescriptors.h"
-#include "Velmo/Audio/DSP/Filters/EffectHelpers.h"
+#include "Velmo/Audio/DSP/EffectHelpers.h"
 #include "Velmo/Audio/DSP/TransportInfo.h"
 #include "Velmo/DataModel/Objects/EnumToText.h"
 #include "Velmo/System/Files.h"
-#include "Velmo/System/Paths.h"
+#include "Velmo/Core/Paths.h"
 
 namespace Velmo::Audio::DSP::Filters
 {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Velmo/Audio/DSP/Filters/EffectHelpers.h"
+#include "Velmo/Audio/DSP/EffectHelpers.h"
 #include "Velmo/Audio/DSP/Filters/PitchEffectParams.h"
 #include "Velmo/DataModel/Objects/EnumToText.h"
 

@@ -26,7 +26,7 @@
 #include "Velmo/Audio/DSP/Algorithm/LFO.h"
 #include "Velmo/Audio/DSP/Algorithm/LFOTempoSync.h"
 #include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
-#include "Velmo/Audio/DSP/Filters/EffectHelpers.h"
+#include "Velmo/Audio/DSP/EffectHelpers.h"
 #include "Velmo/Audio/DSP/Filters/ParamSets.h"
 #include "Velmo/Audio/DSP/FrameProcessor.h"
 #include "Velmo/Audio/DSP/ParamsValues.h"

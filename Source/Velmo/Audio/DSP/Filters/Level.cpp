@@ -4,7 +4,7 @@
 
 #include "Velmo/Audio/DSP/AudioStreamFunctions.h"
 #include "Velmo/Audio/DSP/EffectDescriptors.h"
-#include "Velmo/Audio/DSP/Filters/EffectHelpers.h"
+#include "Velmo/Audio/DSP/EffectHelpers.h"
 #include "Velmo/DataModel/Objects/MTSharedMetadata.h"
 
 namespace Velmo::Audio::DSP::Filters

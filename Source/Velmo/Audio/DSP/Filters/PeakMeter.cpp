@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Velmo/Audio/DSP/EffectDescriptors.h"
-#include "Velmo/Audio/DSP/Filters/EffectHelpers.h"
+#include "Velmo/Audio/DSP/EffectHelpers.h"
 #include "Velmo/DataModel/Objects/EnumToText.h"
 
 namespace Velmo::Audio::DSP::Filters

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Velmo/Audio/DSP/Filters/EffectHelpers.h"
+#include "Velmo/Audio/DSP/EffectHelpers.h"
 #include "Velmo/DataModel/Objects/EnumToText.h"
 
 namespace Velmo::Audio::DSP::Filters::PitchEffectParams

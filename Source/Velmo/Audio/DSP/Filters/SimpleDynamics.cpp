@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Velmo/Audio/DSP/Filters/EffectHelpers.h"
+#include "Velmo/Audio/DSP/EffectHelpers.h"
 #include "Velmo/DataModel/Objects/FunctionPositionMapper.h"
 #include "Velmo/Math/FunctionsLibrary.h"
 #include "Velmo/Math/LibraryFunction.h"

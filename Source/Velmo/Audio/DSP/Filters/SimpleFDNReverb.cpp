@@ -5,7 +5,7 @@
 
 #include "Velmo/Audio/DSP/EffectDescriptors.h"
 #include "Velmo/Audio/DSP/Filters/DelaySync.h"
-#include "Velmo/Audio/DSP/Filters/EffectHelpers.h"
+#include "Velmo/Audio/DSP/EffectHelpers.h"
 #include "Velmo/DataModel/Objects/EnumToText.h"
 #include "Velmo/DataModel/Objects/LogPositionMapper.h"
 #include "Velmo/DataModel/Objects/ParamValueToTextWithOffCeiling.h"

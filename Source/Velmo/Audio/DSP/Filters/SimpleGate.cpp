@@ -1,7 +1,7 @@
 #include "Velmo/Audio/DSP/Filters/SimpleGate.h"
 
 #include "Velmo/Audio/DSP/EffectDescriptors.h"
-#include "Velmo/Audio/DSP/Filters/EffectHelpers.h"
+#include "Velmo/Audio/DSP/EffectHelpers.h"
 #include "Velmo/DataModel/Objects/RatioToText.h"
 
 namespace Velmo::Audio::DSP::Filters

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "Velmo/Audio/DSP/EffectDescriptors.h"
-#include "Velmo/Audio/DSP/Filters/EffectHelpers.h"
+#include "Velmo/Audio/DSP/EffectHelpers.h"
 #include "Velmo/Audio/DSP/Filters/PitchEffectParams.h"
 
 namespace Velmo::Audio::DSP::Filters

@@ -5,7 +5,7 @@
 
 #include "Velmo/Audio/DSP/EffectDescriptors.h"
 #include "Velmo/Audio/DSP/Filters/BiquadFilter.h"
-#include "Velmo/Audio/DSP/Filters/EffectHelpers.h"
+#include "Velmo/Audio/DSP/EffectHelpers.h"
 #include "Velmo/Audio/DSP/Filters/LFOEffect.h"
 #include "Velmo/DataModel/Objects/CurveInfo.h"
 #include "Velmo/DataModel/Objects/EnumToText.h"

@@ -5,7 +5,7 @@
 #include "Velmo/Audio/Plugin/GUIConnections.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Containers/Vector.h"
-#include "Velmo/DataModel/CaptureObject.h"
+#include "Velmo/DataModel/Objects/CaptureObject.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
 
 namespace Velmo::Audio::Plugin

@@ -3,7 +3,7 @@
 #include "Velmo/Audio/Plugin/GUI/ModalFormWindow.h"
 #include "Velmo/Audio/Plugin/MIDICCSetting.h"
 #include "Velmo/Audio/Plugin/MIDIController.h"
-#include "Velmo/CoreUtilities/CLocale.h"
+#include "Velmo/Core/CLocale.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
 #include "Velmo/DataModel/Objects/ParamValueToText.h"
 

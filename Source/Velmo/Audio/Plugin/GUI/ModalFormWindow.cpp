@@ -5,7 +5,7 @@
 #include "Platform/Win32/Dialogs.h"
 #include "Platform/Win32/ModalAnswers.h"
 #include "Velmo/Core/MessageLog.h"
-#include "Velmo/CoreUtilities/CLocale.h"
+#include "Velmo/Core/CLocale.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/GUI/MessageBoxes.h"
 #include "Velmo/GUI/WindowFunctions.h"

@@ -4,10 +4,10 @@
 #include "Velmo/Audio/Plugin/AudioPluginDefaultSettings.h"
 #include "Velmo/Audio/Plugin/GUI/ModalFormWindow.h"
 #include "Velmo/Audio/Plugin/MIDICCSetting.h"
-#include "Velmo/CoreUtilities/CLocale.h"
+#include "Velmo/Core/CLocale.h"
 #include "Velmo/Core/CharString.h"
 #include "Velmo/System/Files.h"
-#include "Velmo/System/Paths.h"
+#include "Velmo/Core/Paths.h"
 
 #include <cstdio>
 #include <string>

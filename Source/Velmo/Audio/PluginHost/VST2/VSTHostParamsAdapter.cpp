@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "Velmo/Audio/PluginHost/VST2/VSTText.h"
-#include "Velmo/CoreUtilities/CLocale.h"
+#include "Velmo/Core/CLocale.h"
 #include "Velmo/CoreUtilities/StringFunctions.h"
 
 namespace Velmo::Audio::VSTHost

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "Velmo/Audio/PluginHost/ModulePluginPropertyValue.h"
+#include "Velmo/Audio/PluginHost/VST2/ModulePluginPropertyValue.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginSearch.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTStateData.h"
 #include "Velmo/DataModel/InterfaceIds.h"

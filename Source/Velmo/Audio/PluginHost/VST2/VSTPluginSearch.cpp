@@ -13,7 +13,7 @@
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginAdapter.h"
 #include "Velmo/Core/CharString.h"
 #include "Velmo/System/Files.h"
-#include "Velmo/System/Paths.h"
+#include "Velmo/Core/Paths.h"
 
 namespace Velmo::Audio::VSTHost
 {

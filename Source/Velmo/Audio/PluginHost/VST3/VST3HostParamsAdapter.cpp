@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "Velmo/Audio/PluginHost/VST3/VST3Text.h"
-#include "Velmo/CoreUtilities/CLocale.h"
+#include "Velmo/Core/CLocale.h"
 #include "Platform/VST3/ForeignCalls.h"
 
 VELMO_VST3_FOREIGN_CALLS_BEGIN

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "Velmo/Audio/DSP/Filters/PluginsChainFilter.h"
+#include "Velmo/Audio/Plugin/PluginsChainFilter.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginAdapter.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginPropertyLoader.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginSearch.h"

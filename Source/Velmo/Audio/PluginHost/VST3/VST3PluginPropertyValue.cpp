@@ -15,7 +15,7 @@
 #include "Velmo/Serialization/ReadDataStream.h"
 #include "Velmo/Serialization/WriteDataStream.h"
 #include "Velmo/System/Files.h"
-#include "Velmo/System/Paths.h"
+#include "Velmo/Core/Paths.h"
 
 // Stored VST 3 values are recreated from their class id, as either interface.
 template struct Velmo::Runtime::TStaticFactory<Velmo::Audio::VST3Host::CVST3PluginPropertyValue,

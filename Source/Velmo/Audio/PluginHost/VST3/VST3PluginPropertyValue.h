@@ -13,7 +13,7 @@
 #include <string>
 
 #include "Platform/VST3/VST3Interface.h"
-#include "Velmo/Audio/PluginHost/ModulePluginPropertyValue.h"
+#include "Velmo/Audio/PluginHost/VST2/ModulePluginPropertyValue.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginSearch.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3StateData.h"
 
