@@ -33,7 +33,7 @@
 #include "VST3TestModules.h"
 #include "Velmo/AppEngine/SkinUI/DragDrop/ObjectDataTransfer.h"
 #include "Velmo/Audio/PluginHost/BuiltInPluginPropertyValue.h"
-#include "Velmo/Audio/PluginHost/LoadAudioPluginAction.h"
+#include "Velmo/Audio/PluginHost/SkinActions/LoadAudioPluginAction.h"
 #include "Velmo/Audio/PluginHost/ParamsMappingTable.h"
 #include "Velmo/Audio/PluginHost/PluginEditorScaling.h"
 #include "Velmo/Audio/PluginHost/PluginEditorWidget.h"

@@ -27,7 +27,7 @@
 #include "Velmo/AppEngine/SkinUI/Texts/SkinUITextImage.h"
 #include "Velmo/AppEngine/SkinUI/Texts/SkinUITooltips.h"
 #include "Velmo/AppEngine/SkinUI/Windows/SkinUIWindowElements.h"
-#include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
+#include "Velmo/AppEngine/SkinUI/GUISkinData.h"
 #include "Velmo/Core/Capture.h"
 
 namespace Velmo::AppEngine

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/AttributeReaders.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/Parser/SkinParserContext.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
@@ -11,8 +11,8 @@
 #include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIFactory.h"
-#include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
-#include "Velmo/AppEngine/SkinWidget/GUISubSkinLightWidget.h"
+#include "Velmo/AppEngine/SkinUI/GUISkinData.h"
+#include "Velmo/AppEngine/SkinUI/Windows/GUISubSkinLightWidget.h"
 
 namespace Velmo::AppEngine
 {

@@ -15,7 +15,7 @@
 #include "SkinUIProbeSkin.h"
 #include "Support/SkinWindowFixture.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
-#include "Velmo/AppEngine/SkinWidget/GUISubSkinLightWidget.h"
+#include "Velmo/AppEngine/SkinUI/Windows/GUISubSkinLightWidget.h"
 #include "Velmo/GUI/FrameWindow.h"
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
 #include "Velmo/AppEngine/Scripting/AppScriptEngine.h"

@@ -1,7 +1,7 @@
 // Sub-skins inside a running skin: loads from inline text and from files under a root path,
 // reload requests queued on the skin's thread, the state carried across reloads, fallbacks,
 // deferred loads, and a collection of sub-skins that grows and shrinks.
-#include "Velmo/AppEngine/SkinWidget/GUISubSkinLightWidget.h"
+#include "Velmo/AppEngine/SkinUI/Windows/GUISubSkinLightWidget.h"
 
 #include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/Win32Testing.h"

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "Velmo/AppEngine/Actions/ActionLookup.h"
-#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Scripting/ScriptFileRoots.h"
 #include "Velmo/AppEngine/Scripting/SkinDataFolders.h"
@@ -21,7 +21,7 @@
 #include "Velmo/System/Clipboard.h"
 #include "Velmo/System/Paths.h"
 #include "Velmo/System/TimerProvider.h"
-#include "Velmo/AppEngine/ModelFactory/OpenUrlCommand.h"
+#include "Velmo/AppEngine/OpenUrlCommand.h"
 #include "Velmo/DataModel/Objects/CaptureString.h"
 #include "Velmo/DataModel/Objects/Action.h"
 #include "Velmo/GUI/MessageBoxes.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Velmo/AppEngine/Actions/ActionLookup.h"
-#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/SkinUI/Actions/SkinUIActions.h"
 #include "Velmo/AppEngine/SkinUI/Actions/SkinUIColorDialogAction.h"

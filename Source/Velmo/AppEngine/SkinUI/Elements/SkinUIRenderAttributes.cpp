@@ -13,7 +13,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIInteraction.h"
 #include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
-#include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
+#include "Velmo/AppEngine/SkinUI/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
 #include "Velmo/DataModel/GUIWidgets/CaptureValueWrapper.h"

@@ -4,7 +4,7 @@
 // styles ("graph_style") and 3-D draw styles ("draw_style"). Words compare exactly; anything
 // else gives the default.
 
-#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/AttributeReaders.h"
 
 namespace Velmo::Containers
 {

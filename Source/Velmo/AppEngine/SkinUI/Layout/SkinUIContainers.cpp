@@ -16,7 +16,7 @@
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUILayout.h"
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUIPlacement.h"
 #include "Velmo/AppEngine/SkinUI/Texts/SkinUIFontAttributes.h"
-#include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
+#include "Velmo/AppEngine/SkinUI/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Color.h"
 #include "Velmo/DataModel/GUIWidgets/GraphicsLightWidget.h"

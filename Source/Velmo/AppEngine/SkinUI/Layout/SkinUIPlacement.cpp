@@ -9,7 +9,7 @@
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUILayout.h"
 #include "Velmo/AppEngine/SkinUI/Windows/SkinUIOpenCommands.h"
 #include "Velmo/AppEngine/SkinUI/Windows/SkinUIWindows.h"
-#include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
+#include "Velmo/AppEngine/SkinUI/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/DataModel/GUIWidgets/CaptureValueWrapper.h"
 #include "Velmo/DataModel/GUIWidgets/GetValueConverter.h"

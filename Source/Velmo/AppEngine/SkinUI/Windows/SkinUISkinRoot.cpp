@@ -15,7 +15,7 @@
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUIContainers.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinUI/Texts/SkinUITextImage.h"
-#include "Velmo/AppEngine/SkinWidget/SkinWidget.h"
+#include "Velmo/AppEngine/SkinWidget.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/DataModel/Objects/Action.h"

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "Velmo/AppEngine/ModelFactory/CustomActions.h"
+#include "Velmo/AppEngine/CustomActions.h"
 #include "Velmo/Audio/DSP/AudioInit.h"
 #include "Velmo/Audio/PluginHost/AudioPluginPropertyValue.h"
-#include "Velmo/Audio/PluginHost/ImpulseCaptureAction.h"
+#include "Velmo/Audio/PluginHost/SkinActions/ImpulseCaptureAction.h"
 #include "Velmo/Audio/PluginHost/ParameterListener.h"
 #include "Velmo/Core/2DPoint.h"
 #include "Velmo/Core/Command.h"

@@ -1,4 +1,4 @@
-#include "Velmo/Audio/PluginHost/LoadAudioPluginAction.h"
+#include "Velmo/Audio/PluginHost/SkinActions/LoadAudioPluginAction.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,10 +7,11 @@
 #include <list>
 
 #include "Velmo/AppEngine/Actions/ActionLookup.h"
+#include "Velmo/Audio/PluginHost/SkinActions/PluginActionRules.h"
 #include "Velmo/AppEngine/SkinUI/DragDrop/ObjectDataTransfer.h"
 #include "Velmo/Audio/Plugin/AudioPlugin.h"
 #include "Velmo/Audio/Plugin/AudioProcessor.h"
-#include "Velmo/Audio/PluginHost/LoadAudioPluginActionDetail.h"
+#include "Velmo/Audio/PluginHost/SkinActions/LoadAudioPluginActionDetail.h"
 #include "Velmo/Audio/PluginHost/ParamsMappingTable.h"
 #include "Velmo/Audio/PluginHost/PluginEditorWidget.h"
 #include "Velmo/Audio/PluginHost/PluginEditorWindow.h"
@@ -169,31 +170,42 @@ CLoadAudioPluginAction::CLoadAudioPluginAction(const Containers::IConstNamedAttr
         "track_plugin_undo_param_id", "plugin_color_id", "always_on_top_param_id", "vst_path_string_id",
         "param_mapping_property_id", "midi_routing_property_id", "message_string_id", "generic_editor_skin_path",
         "copy_paste_extra_object_id"};
+    using AppEngine::ModelAttributes::ERead;
+    using AppEngine::ModelAttributes::ReadText;
+    using AppEngine::ModelAttributes::SAttributeRule;
     for (const char* name : names)
-        if (const char* value = source.GetValue(name))
+        if (const char* value = ReadText(source, SAttributeRule{name, ERead::kText}))
             attributes.emplace_back(name, value);
     // Both ids fall back on their defaults also when given empty.
     if (Attribute("sample_rate_param_id").empty())
         attributes.emplace_back("sample_rate_param_id", "dsp.sample_rate");
     if (Attribute("max_block_size_param_id").empty())
         attributes.emplace_back("max_block_size_param_id", "dsp.max_block_size");
-    if (const char* index = source.GetValue("plugin_param_mapping_index"))
+    // A whole number from -1 to 2^20; anything else leaves the slot's own row.
+    if (const char* index = ReadText(source, PluginActionRules::kPluginParamMappingIndex))
     {
         char* end = nullptr;
         const long parsed = std::strtol(index, &end, 10);
         if (end != index && *end == '\0' && parsed >= -1 && parsed <= 1 << 20)
             configuredMappingIndex = int(parsed);
     }
-    enableCopyPaste = AppEngine::IsOnUnlessFalse(source.GetValue("enable_copy_paste"), true);
-    const char* noPlugin = source.GetValue("no_plugin_string");
+    constexpr SAttributeRule kEnableCopyPaste{"enable_copy_paste", ERead::kOnUnlessFalse};
+    constexpr SAttributeRule kNoPluginString{"no_plugin_string", ERead::kText};
+    constexpr SAttributeRule kDisplayPrefix{"display_prefix", ERead::kText};
+    constexpr SAttributeRule kMappingParamIds{"mapping_parameters_ids", ERead::kText};
+    constexpr SAttributeRule kMappingNameIds{"mapping_parameters_names_strings_ids", ERead::kText};
+    constexpr SAttributeRule kMappingEnabledIds{"mapping_enabled_param_ids", ERead::kText};
+    constexpr SAttributeRule kMidiInputPorts{"midi_input_ports", ERead::kText};
+    constexpr SAttributeRule kMidiOutputPorts{"midi_output_ports", ERead::kText};
+    enableCopyPaste = AppEngine::ModelAttributes::ReadAttribute(source, kEnableCopyPaste).flag;
+    const char* noPlugin = ReadText(source, kNoPluginString);
     noPluginString = noPlugin ? noPlugin : "No Plug-in";
-    const char* prefix = source.GetValue("display_prefix");
-    displayPrefix = prefix ? prefix : "";
-    mappingParamIds = SplitList(source.GetValue("mapping_parameters_ids"));
-    mappingNameIds = SplitList(source.GetValue("mapping_parameters_names_strings_ids"));
-    mappingEnabledIds = SplitList(source.GetValue("mapping_enabled_param_ids"));
-    midiInputPorts = SplitList(source.GetValue("midi_input_ports"));
-    midiOutputPorts = SplitList(source.GetValue("midi_output_ports"));
+    displayPrefix = AppEngine::ModelAttributes::ReadString(source, kDisplayPrefix);
+    mappingParamIds = SplitList(ReadText(source, kMappingParamIds));
+    mappingNameIds = SplitList(ReadText(source, kMappingNameIds));
+    mappingEnabledIds = SplitList(ReadText(source, kMappingEnabledIds));
+    midiInputPorts = SplitList(ReadText(source, kMidiInputPorts));
+    midiOutputPorts = SplitList(ReadText(source, kMidiOutputPorts));
     genericEditorSkinPath = Attribute("generic_editor_skin_path");
     CreateObjectFiles(source);
 }

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "Velmo/AppEngine/SkinUI/DragDrop/ObjectDataTransfer.h"
-#include "Velmo/Audio/PluginHost/LoadAudioPluginAction.h"
+#include "Velmo/Audio/PluginHost/SkinActions/LoadAudioPluginAction.h"
 #include "Velmo/Audio/PluginHost/ParamsMappingTable.h"
 #include "Velmo/DataModel/CustomPropertyDelayLoadHandler.h"
 #include "Velmo/DataModel/Objects/DynamicPropertyValue.h"

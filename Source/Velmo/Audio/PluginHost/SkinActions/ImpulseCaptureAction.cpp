@@ -1,4 +1,4 @@
-#include "Velmo/Audio/PluginHost/ImpulseCaptureAction.h"
+#include "Velmo/Audio/PluginHost/SkinActions/ImpulseCaptureAction.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/AttributeReaders.h"
 
 #include <cstring>
 

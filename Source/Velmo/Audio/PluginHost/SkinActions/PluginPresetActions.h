@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "Velmo/AppEngine/ModelFactory/CustomActions.h"
+#include "Velmo/AppEngine/CustomActions.h"
 #include "Velmo/Audio/PluginHost/AudioPluginPropertyValue.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/DataModel/InterfaceIds.h"

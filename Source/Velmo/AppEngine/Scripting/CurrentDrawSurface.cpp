@@ -1,4 +1,4 @@
-#include "Velmo/AppEngine/SkinUI/Graphs/CurrentDrawSurface.h"
+#include "Velmo/AppEngine/Scripting/CurrentDrawSurface.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,6 +1,7 @@
-#include "Velmo/Audio/PluginHost/PluginPresetActions.h"
+#include "Velmo/Audio/PluginHost/SkinActions/PluginPresetActions.h"
 
 #include "Velmo/AppEngine/Actions/ActionLookup.h"
+#include "Velmo/Audio/PluginHost/SkinActions/PluginActionRules.h"
 #include "Velmo/Audio/Plugin/AudioPlugin.h"
 #include "Velmo/Audio/Plugin/PresetsManager.h"
 #include "Velmo/Audio/PluginHost/AudioPluginPropertyValue.h"
@@ -144,12 +145,14 @@ void CLoadPluginPresetAction::OnPresetChanged()
 AppEngine::ICustomAction* CLoadPluginPresetActionFactory::CreateAction(
     const Containers::IConstNamedAttributes& attributes)
 {
+    using AppEngine::ModelAttributes::ERead;
+    using AppEngine::ModelAttributes::ReadString;
+    constexpr AppEngine::ModelAttributes::SAttributeRule kPathStringId{"preset_path_string_id", ERead::kText};
+    constexpr AppEngine::ModelAttributes::SAttributeRule kSyncPath{"sync_path", ERead::kOnWhenTrue};
     CLoadPluginPresetAction::SConfig config;
-    const char* property = attributes.GetValue("plugin_property_id");
-    const char* path = attributes.GetValue("preset_path_string_id");
-    config.propertyId = property ? property : "";
-    config.pathStringId = path ? path : "";
-    config.syncPath = AppEngine::IsTrueOrOne(attributes.GetValue("sync_path"));
+    config.propertyId = ReadString(attributes, PluginActionRules::kPluginPropertyId);
+    config.pathStringId = ReadString(attributes, kPathStringId);
+    config.syncPath = AppEngine::ModelAttributes::ReadAttribute(attributes, kSyncPath).flag;
     return new CLoadPluginPresetAction(std::move(config));
 }
 

@@ -15,7 +15,7 @@
 #include "Velmo/Audio/Plugin/AudioPlugin.h"
 #include "Velmo/Audio/Plugin/AudioProcessor.h"
 #include "Velmo/Audio/Plugin/Preset.h"
-#include "Velmo/Audio/PluginHost/LoadAudioPluginAction.h"
+#include "Velmo/Audio/PluginHost/SkinActions/LoadAudioPluginAction.h"
 #include "Velmo/Audio/PluginHost/ParamsMappingTable.h"
 #include "Velmo/Audio/PluginHost/PluginEditorScaling.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginPropertyValue.h"

@@ -7,11 +7,12 @@
 #include <mutex>
 #include <string>
 
-#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/Actions/ActionLookup.h"
+#include "Velmo/AppEngine/AttributeReaders.h"
 #include "Velmo/AppEngine/SkinUI/Actions/SkinUIActions.h"
 #include "Velmo/AppEngine/SkinUI/Actions/SkinUIDialogActions.h"
 #include "Velmo/AppEngine/SkinUI/Menus/DirectoryMenuBuilder.h"
-#include "Velmo/Audio/PluginHost/LoadAudioPluginAction.h"
+#include "Velmo/Audio/PluginHost/SkinActions/LoadAudioPluginAction.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 #include "Velmo/DataModel/Objects/CaptureString.h"
@@ -112,7 +113,9 @@ void CLoadAudioPluginAction::SObjectFilesDeleter::operator()(SObjectFiles* files
 
 void CLoadAudioPluginAction::CreateObjectFiles(const Containers::IConstNamedAttributes& source)
 {
-    if (!source.GetValue("load_save_object_id"))
+    constexpr AppEngine::ModelAttributes::SAttributeRule kLoadSaveObjectId{"load_save_object_id",
+                                                                           AppEngine::ModelAttributes::ERead::kText};
+    if (!AppEngine::ModelAttributes::ReadText(source, kLoadSaveObjectId))
         return;
     Containers::CNamedAttributes attributes;
     source.CopyWithPrefix(attributes, "load_save_");
@@ -123,9 +126,13 @@ void CLoadAudioPluginAction::CreateObjectFiles(const Containers::IConstNamedAttr
     loadAttributes.SetValue("file_path_string_id", SelectedPathId);
     loadAttributes.SetValue("root_path_index_param_id", RootIndexId);
     files->loadAction = std::make_unique<AppEngine::GUIActions::CLoadObjectAction>(loadAttributes);
-    auto text = [&](const char* name) { return AppEngine::ModelAttributes::GetText(attributes, name); };
+    using AppEngine::ModelAttributes::ReadString;
+    constexpr AppEngine::ModelAttributes::SAttributeRule kDirectories{"directories",
+                                                                      AppEngine::ModelAttributes::ERead::kText};
     // The load configuration: its folders, file types and root path.
-    const std::string key = text("directories") + "|" + text("file_types") + "|" + text("root_path");
+    const std::string key = ReadString(attributes, kDirectories) + "|" +
+                            ReadString(attributes, AppEngine::ActionRules::kFileTypes) + "|" +
+                            ReadString(attributes, AppEngine::ActionRules::kRootPath);
     files->directory = SDirectoryMenuRegistry::Get().Take(key, attributes);
     objectFiles = std::move(files);
 }

@@ -1,4 +1,4 @@
-#include "Velmo/AppEngine/SkinWidget/GUISubSkinLightWidget.h"
+#include "Velmo/AppEngine/SkinUI/Windows/GUISubSkinLightWidget.h"
 
 #include <filesystem>
 #include <memory>

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "Velmo/Audio/Plugin/AudioPlugin.h"
-#include "Velmo/Audio/PluginHost/LoadAudioPluginAction.h"
+#include "Velmo/Audio/PluginHost/SkinActions/LoadAudioPluginAction.h"
 #include "Velmo/Audio/PluginHost/PresetFileInfo.h"
 #include "Velmo/DataModel/FileLoader.h"
 #include "Velmo/DataModel/FileSaver.h"

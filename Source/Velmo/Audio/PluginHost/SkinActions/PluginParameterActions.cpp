@@ -1,15 +1,16 @@
-#include "Velmo/Audio/PluginHost/PluginParameterActions.h"
+#include "Velmo/Audio/PluginHost/SkinActions/PluginParameterActions.h"
 
 #include <cmath>
 #include <limits>
 #include <memory>
 
 #include "Velmo/AppEngine/Actions/ActionLookup.h"
-#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/AttributeReaders.h"
+#include "Velmo/Audio/PluginHost/SkinActions/PluginActionRules.h"
 #include "Velmo/Audio/Plugin/AudioPlugin.h"
 #include "Velmo/Audio/PluginHost/AudioPluginPropertyValue.h"
-#include "Velmo/Audio/PluginHost/PluginLearningActions.h"
-#include "Velmo/Audio/PluginHost/PluginPresetActions.h"
+#include "Velmo/Audio/PluginHost/SkinActions/PluginLearningActions.h"
+#include "Velmo/Audio/PluginHost/SkinActions/PluginPresetActions.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
 #include "Velmo/DataModel/Objects/ParamValueToText.h"
@@ -63,12 +64,16 @@ std::string TextAtPosition(const HostedParam& parameter, const DataModel::IConst
 
 SParameterTextConfig ReadTextConfig(const Containers::IConstNamedAttributes& attributes)
 {
+    using AppEngine::ModelAttributes::ERead;
+    using AppEngine::ModelAttributes::ReadString;
+    constexpr AppEngine::ModelAttributes::SAttributeRule kPositionParamId{"param_position_param_id", ERead::kText};
+    constexpr AppEngine::ModelAttributes::SAttributeRule kValueStringId{"param_value_string_id", ERead::kText};
     SParameterTextConfig config;
-    config.propertyId = AppEngine::ModelAttributes::GetText(attributes, "plugin_property_id");
-    config.indexParamId = AppEngine::ModelAttributes::GetText(attributes, "param_index_param_id");
-    config.positionParamId = AppEngine::ModelAttributes::GetText(attributes, "param_position_param_id");
-    config.valueStringId = AppEngine::ModelAttributes::GetText(attributes, "param_value_string_id");
-    config.sync = AppEngine::IsTrueOrOne(attributes.GetValue("sync"));
+    config.propertyId = ReadString(attributes, PluginActionRules::kPluginPropertyId);
+    config.indexParamId = ReadString(attributes, PluginActionRules::kParamIndexParamId);
+    config.positionParamId = ReadString(attributes, kPositionParamId);
+    config.valueStringId = ReadString(attributes, kValueStringId);
+    config.sync = AppEngine::ModelAttributes::ReadAttribute(attributes, PluginActionRules::kSync).flag;
     return config;
 }
 
@@ -296,10 +301,13 @@ void CPluginParameterValueToStringAction::Execute()
 AppEngine::ICustomAction* CListPluginParametersActionFactory::CreateAction(
     const Containers::IConstNamedAttributes& attributes)
 {
+    using AppEngine::ModelAttributes::ReadString;
+    constexpr AppEngine::ModelAttributes::SAttributeRule kListStringId{"params_list_string_id",
+                                                                       AppEngine::ModelAttributes::ERead::kText};
     CListPluginParametersAction::SConfig config;
-    config.propertyId = AppEngine::ModelAttributes::GetText(attributes, "plugin_property_id");
-    config.listStringId = AppEngine::ModelAttributes::GetText(attributes, "params_list_string_id");
-    config.sync = AppEngine::IsTrueOrOne(attributes.GetValue("sync"));
+    config.propertyId = ReadString(attributes, PluginActionRules::kPluginPropertyId);
+    config.listStringId = ReadString(attributes, kListStringId);
+    config.sync = AppEngine::ModelAttributes::ReadAttribute(attributes, PluginActionRules::kSync).flag;
     return new CListPluginParametersAction(std::move(config));
 }
 

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "Velmo/AppEngine/ModelFactory/CustomActions.h"
+#include "Velmo/AppEngine/CustomActions.h"
 #include "Velmo/Audio/PluginHost/ParameterListener.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/RefCountItem.h"

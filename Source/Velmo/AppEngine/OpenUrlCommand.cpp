@@ -1,4 +1,4 @@
-#include "Velmo/AppEngine/ModelFactory/OpenUrlCommand.h"
+#include "Velmo/AppEngine/OpenUrlCommand.h"
 
 #include <climits>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "Velmo/Audio/PluginHost/PluginLearningActions.h"
+#include "Velmo/Audio/PluginHost/SkinActions/PluginLearningActions.h"
 
 #include <cctype>
 #include <cerrno>
@@ -7,7 +7,8 @@
 #include <cstring>
 
 #include "Velmo/AppEngine/Actions/ActionLookup.h"
-#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/AttributeReaders.h"
+#include "Velmo/Audio/PluginHost/SkinActions/PluginActionRules.h"
 #include "Velmo/Audio/Plugin/AudioPlugin.h"
 #include "Velmo/Audio/PluginHost/AudioPluginPropertyValue.h"
 #include "Velmo/Audio/PluginHost/ParamsMappingTable.h"
@@ -59,10 +60,14 @@ bool FlagSet(const Runtime::IClonableNamedObjectsFactory* metadata, const char* 
 
 CPluginParamLearningAction::SConfig ReadCommonConfig(const Containers::IConstNamedAttributes& attributes)
 {
+    using AppEngine::ModelAttributes::ReadString;
+    constexpr AppEngine::ModelAttributes::SAttributeRule kStatusParamId{"learning_status_param_id",
+                                                                        AppEngine::ModelAttributes::ERead::kText};
     CPluginParamLearningAction::SConfig config;
-    config.propertyId = AppEngine::ModelAttributes::GetText(attributes, "plugin_property_id");
-    config.statusParamId = AppEngine::ModelAttributes::GetText(attributes, "learning_status_param_id");
-    config.slotIndex = ReadLenientSlotIndex(attributes.GetValue("plugin_param_mapping_index"));
+    config.propertyId = ReadString(attributes, PluginActionRules::kPluginPropertyId);
+    config.statusParamId = ReadString(attributes, kStatusParamId);
+    config.slotIndex = ReadLenientSlotIndex(
+        AppEngine::ModelAttributes::ReadText(attributes, PluginActionRules::kPluginParamMappingIndex));
     return config;
 }
 
@@ -309,9 +314,12 @@ void CAssignPluginParametersAction::Report(int parameterIndex)
 AppEngine::ICustomAction* CLearnPluginParameterActionFactory::CreateAction(
     const Containers::IConstNamedAttributes& attributes)
 {
+    using AppEngine::ModelAttributes::ReadString;
+    constexpr AppEngine::ModelAttributes::SAttributeRule kSlotIndexParamId{"plugin_index_param_id",
+                                                                           AppEngine::ModelAttributes::ERead::kText};
     CLearnPluginParameterAction::SLearnConfig learn;
-    learn.slotIndexParamId = AppEngine::ModelAttributes::GetText(attributes, "plugin_index_param_id");
-    learn.paramIndexParamId = AppEngine::ModelAttributes::GetText(attributes, "param_index_param_id");
+    learn.slotIndexParamId = ReadString(attributes, kSlotIndexParamId);
+    learn.paramIndexParamId = ReadString(attributes, PluginActionRules::kParamIndexParamId);
     return new CLearnPluginParameterAction(LearnAct::ReadCommonConfig(attributes), std::move(learn));
 }
 
@@ -321,7 +329,13 @@ AppEngine::ICustomAction* CAssignPluginParametersActionFactory::CreateAction(
     // The row must be one the table can hold: a huge index would grow the table
     // without bound, and a saved table with more rows than a reader accepts could
     // not be read back.
-    const int row = ReadStrictIndex(attributes.GetValue("mapped_parameter_index"));
+    using AppEngine::ModelAttributes::ERead;
+    using AppEngine::ModelAttributes::ReadString;
+    using AppEngine::ModelAttributes::SAttributeRule;
+    constexpr SAttributeRule kMappedParameterIndex{"mapped_parameter_index", ERead::kText};
+    constexpr SAttributeRule kMappingPropertyId{"param_mapping_property_id", ERead::kText};
+    constexpr SAttributeRule kLearnOnceParamId{"learn_once_param_id", ERead::kText};
+    const int row = ReadStrictIndex(AppEngine::ModelAttributes::ReadText(attributes, kMappedParameterIndex));
     if (row < 0 || row >= CParamsMappingTable::MaxRows)
     {
         if (Core::IMessageLog* log = GetMessageLog())
@@ -332,8 +346,8 @@ AppEngine::ICustomAction* CAssignPluginParametersActionFactory::CreateAction(
         return nullptr;
     }
     CAssignPluginParametersAction::SAssignConfig assign;
-    assign.mappingPropertyId = AppEngine::ModelAttributes::GetText(attributes, "param_mapping_property_id");
-    assign.learnOnceParamId = AppEngine::ModelAttributes::GetText(attributes, "learn_once_param_id");
+    assign.mappingPropertyId = ReadString(attributes, kMappingPropertyId);
+    assign.learnOnceParamId = ReadString(attributes, kLearnOnceParamId);
     assign.row = row;
     return new CAssignPluginParametersAction(LearnAct::ReadCommonConfig(attributes), std::move(assign));
 }

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Velmo/AppEngine/ModelFactory/CustomActions.h"
+#include "Velmo/AppEngine/CustomActions.h"
 #include "Velmo/Audio/DSP/AudioInit.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 

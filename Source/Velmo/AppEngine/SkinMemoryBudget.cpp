@@ -1,4 +1,4 @@
-#include "Velmo/AppEngine/SkinModel/SkinMemoryBudget.h"
+#include "Velmo/AppEngine/SkinMemoryBudget.h"
 
 namespace Velmo::AppEngine
 {
