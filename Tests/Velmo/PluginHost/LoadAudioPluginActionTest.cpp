@@ -31,7 +31,7 @@
 #include "Support/TemporaryFolder.h"
 #include "VST2TestModules.h"
 #include "VST3TestModules.h"
-#include "Velmo/AppEngine/SkinUI/DragDrop/ObjectDataTransfer.h"
+#include "Velmo/AppEngine/SkinUI/Elements/ObjectDataTransfer.h"
 #include "Velmo/Audio/PluginHost/BuiltInPluginPropertyValue.h"
 #include "Velmo/Audio/PluginHost/SkinActions/LoadAudioPluginAction.h"
 #include "Velmo/Audio/PluginHost/ParamsMappingTable.h"

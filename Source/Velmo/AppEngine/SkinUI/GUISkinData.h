@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
-#include "Velmo/AppEngine/SkinUI/Windows/SkinWidgetOpenList.h"
+#include "Velmo/AppEngine/SkinUI/SkinWidgetOpenList.h"
 #include "Velmo/Core/Capture.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/Disconnect.h"
@@ -118,6 +118,12 @@ public:
     virtual Core::IEventProvider& GetRunningChangedEvent() = 0;
     virtual ~ISkinUI() = default;
 };
+
+// The skin model of `ui`; null without a UI.
+inline ISkinModel* ModelOf(ISkinUI* ui)
+{
+    return ui != nullptr ? &ui->GetSkinModel() : nullptr;
+}
 
 // The skin data of one skin-hosting widget. Captures of its capture sources (a sub-skin's
 // skin data, widgets) nest into one capture of this skin, which a parent skin in turn

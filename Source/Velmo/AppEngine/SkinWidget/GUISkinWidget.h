@@ -6,11 +6,11 @@
 
 #include "Velmo/AppEngine/ModelState.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
-#include "Velmo/AppEngine/SkinUI/SkinUIFactory.h"
+#include "Velmo/AppEngine/SkinUI/Factory/SkinUIFactory.h"
 #include "Velmo/AppEngine/SkinModel/SkinPictureBudget.h"
 #include "Velmo/AppEngine/SkinUI/GUISkinData.h"
 #include "Velmo/AppEngine/SkinWidget.h"
-#include "Velmo/AppEngine/SkinUI/Windows/SkinWidgetCompanions.h"
+#include "Velmo/AppEngine/SkinUI/Factory/SkinWidgetCompanions.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/EventProvider.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"

@@ -11,7 +11,7 @@
 #include "Platform/Win32/ModalAnswers.h"
 #include "SkinUIProbeSkin.h"
 #include "Velmo/AppEngine/OpenUrlCommand.h"
-#include "Velmo/AppEngine/SkinUI/DragDrop/ObjectDataTransfer.h"
+#include "Velmo/AppEngine/SkinUI/Elements/ObjectDataTransfer.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Support/TemporaryFolder.h"

@@ -1,7 +1,7 @@
 // The skin host's font files (private to the process, counted, gone with the skin) and the
 // replaceable graphics wrapper that a skin widget draws through.
 #include "Velmo/AppEngine/SkinUI/GUISkinData.h"
-#include "Velmo/AppEngine/SkinUI/Windows/SkinWidgetCompanions.h"
+#include "Velmo/AppEngine/SkinUI/Factory/SkinWidgetCompanions.h"
 #include "Velmo/DataModel/GUIWidgets/GraphicsLightWidget.h"
 #include "Velmo/DataModel/GUIWidgets/SkinFontFiles.h"
 

@@ -8,7 +8,7 @@
 
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
-#include "Velmo/AppEngine/SkinUI/Texts/SkinUIFontAttributes.h"
+#include "Velmo/AppEngine/SkinUI/Elements/SkinUIFontAttributes.h"
 #include "Velmo/AppEngine/SkinWidget.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Color.h"

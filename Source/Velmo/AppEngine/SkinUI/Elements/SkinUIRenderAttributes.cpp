@@ -8,8 +8,8 @@
 
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
-#include "Velmo/AppEngine/SkinUI/DragDrop/SkinUIDragDrop.h"
-#include "Velmo/AppEngine/SkinUI/Graphs/GraphicsValueTables.h"
+#include "Velmo/AppEngine/SkinUI/Elements/SkinUIDragDrop.h"
+#include "Velmo/AppEngine/SkinUI/Elements/GraphicsValueTables.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIInteraction.h"
 #include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"

@@ -12,7 +12,7 @@
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
 #include "Velmo/DataModel/Objects/Action.h"
 #include "Velmo/AppEngine/SkinModel/SkinModelExposure.h"
-#include "Velmo/AppEngine/SkinUI/Windows/SkinUIOpenCommands.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIOpenCommands.h"
 #include "Velmo/GUI/MenuBase.h"
 #include "Velmo/GUI/WindowFunctions.h"
 

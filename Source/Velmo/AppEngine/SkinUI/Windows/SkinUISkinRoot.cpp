@@ -14,7 +14,7 @@
 #include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUIContainers.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
-#include "Velmo/AppEngine/SkinUI/Texts/SkinUITextImage.h"
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUITextImage.h"
 #include "Velmo/AppEngine/SkinWidget.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Command.h"

@@ -11,7 +11,7 @@
 #include "Velmo/AppEngine/Scripting/SkinDataFolders.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
-#include "Velmo/AppEngine/SkinUI/Windows/SkinWidgetCompanions.h"
+#include "Velmo/AppEngine/SkinUI/Factory/SkinWidgetCompanions.h"
 #include "Platform/Win32/Menus.h"
 #include "Velmo/Audio/Plugin/AudioPluginDataPath.h"
 #include "Velmo/GUI/Dialogs/FileDialog.h"

@@ -8,7 +8,7 @@
 
 #include "Velmo/AppEngine/Actions/ActionLookup.h"
 #include "Velmo/Audio/PluginHost/SkinActions/PluginActionRules.h"
-#include "Velmo/AppEngine/SkinUI/DragDrop/ObjectDataTransfer.h"
+#include "Velmo/AppEngine/SkinUI/Elements/ObjectDataTransfer.h"
 #include "Velmo/Audio/Plugin/AudioPlugin.h"
 #include "Velmo/Audio/Plugin/AudioProcessor.h"
 #include "Velmo/Audio/PluginHost/SkinActions/LoadAudioPluginActionDetail.h"

@@ -1,4 +1,4 @@
-#include "Velmo/AppEngine/SkinUI/Texts/SkinUITextImage.h"
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUITextImage.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinUI/GUISkinData.h"
 #include "Velmo/AppEngine/SkinWidget.h"
-#include "Velmo/AppEngine/SkinUI/Windows/SkinWidgetCompanions.h"
+#include "Velmo/AppEngine/SkinUI/Factory/SkinWidgetCompanions.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/Disconnect.h"
 #include "Velmo/Core/EventProvider.h"

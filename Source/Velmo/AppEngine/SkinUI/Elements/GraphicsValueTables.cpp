@@ -1,4 +1,4 @@
-#include "Velmo/AppEngine/SkinUI/Graphs/GraphicsValueTables.h"
+#include "Velmo/AppEngine/SkinUI/Elements/GraphicsValueTables.h"
 
 #include <cstring>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Velmo/AppEngine/SkinUI/Windows/SkinWidgetOpenList.h"
+#include "Velmo/AppEngine/SkinUI/SkinWidgetOpenList.h"
 
 namespace Velmo::AppEngine
 {

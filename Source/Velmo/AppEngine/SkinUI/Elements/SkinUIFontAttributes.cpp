@@ -1,4 +1,4 @@
-#include "Velmo/AppEngine/SkinUI/Texts/SkinUIFontAttributes.h"
+#include "Velmo/AppEngine/SkinUI/Elements/SkinUIFontAttributes.h"
 #include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 
 #include <cerrno>

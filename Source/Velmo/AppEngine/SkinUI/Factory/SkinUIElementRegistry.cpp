@@ -16,7 +16,7 @@
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUIPads.h"
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUIParamTexts.h"
 #include "Velmo/AppEngine/SkinUI/Controls/SkinUISystemControls.h"
-#include "Velmo/AppEngine/SkinUI/Elements/CustomWidgetElements.h"
+#include "Velmo/AppEngine/SkinUI/Controls/CustomWidgetElements.h"
 #include "Velmo/AppEngine/SkinUI/Graphs/SkinUIGraphs.h"
 #include "Velmo/AppEngine/SkinUI/Graphs/SkinUIScales.h"
 #include "Velmo/AppEngine/SkinUI/Graphs/SkinUIScriptViews.h"
@@ -24,9 +24,9 @@
 #include "Velmo/AppEngine/SkinUI/Menus/SkinUIFileSelectMenu.h"
 #include "Velmo/AppEngine/SkinUI/Menus/SkinUIMenus.h"
 #include "Velmo/AppEngine/SkinUI/Texts/SkinUITextEditBox.h"
-#include "Velmo/AppEngine/SkinUI/Texts/SkinUITextImage.h"
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUITextImage.h"
 #include "Velmo/AppEngine/SkinUI/Texts/SkinUITooltips.h"
-#include "Velmo/AppEngine/SkinUI/Windows/SkinUIWindowElements.h"
+#include "Velmo/AppEngine/SkinUI/Factory/SkinUIWindowElements.h"
 #include "Velmo/AppEngine/SkinUI/GUISkinData.h"
 #include "Velmo/Core/Capture.h"
 
@@ -176,11 +176,6 @@ constexpr SPreParseHandler preParseHandlers[] = {
     {"XY_CURVES_3D", &CSkinUIElementsHandler::PreParseXYCurvesViewer},
     {"VIEW_3D", &CSkinUIElementsHandler::PreParseView3D},
 };
-
-ISkinModel* ModelOf(ISkinUI* ui)
-{
-    return ui != nullptr ? &ui->GetSkinModel() : nullptr;
-}
 
 } // namespace
 

@@ -1,4 +1,4 @@
-#include "Velmo/AppEngine/SkinUI/SkinUIFactory.h"
+#include "Velmo/AppEngine/SkinUI/Factory/SkinUIFactory.h"
 
 #include <locale>
 #include <memory>

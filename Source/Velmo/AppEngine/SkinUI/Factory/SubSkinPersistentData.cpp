@@ -1,4 +1,4 @@
-#include "Velmo/AppEngine/SkinUI/Windows/SubSkinPersistentData.h"
+#include "Velmo/AppEngine/SkinUI/Factory/SubSkinPersistentData.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,7 +12,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/Containers/NamedAttributes.h"
-#include "Velmo/AppEngine/SkinUI/Windows/GUISubSkinLightWidget.h"
+#include "Velmo/AppEngine/SkinUI/Factory/GUISubSkinLightWidget.h"
 #include "Velmo/Core/CharString.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"

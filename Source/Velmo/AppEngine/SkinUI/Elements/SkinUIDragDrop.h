@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Velmo/AppEngine/SkinUI/DragDrop/ObjectDataTransfer.h"
+#include "Velmo/AppEngine/SkinUI/Elements/ObjectDataTransfer.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementSteps.h"
 #include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/Core/Capture.h"

@@ -1,4 +1,4 @@
-#include "Velmo/AppEngine/SkinUI/Windows/SkinUIWindowElements.h"
+#include "Velmo/AppEngine/SkinUI/Factory/SkinUIWindowElements.h"
 
 #include <memory>
 #include <string>
@@ -13,11 +13,11 @@
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUIContainers.h"
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUILayout.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
-#include "Velmo/AppEngine/SkinUI/Windows/SkinUIOpenCommands.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIOpenCommands.h"
 #include "Velmo/AppEngine/SkinUI/Windows/SkinUIWindows.h"
-#include "Velmo/AppEngine/SkinUI/Windows/SubSkinPersistentData.h"
+#include "Velmo/AppEngine/SkinUI/Factory/SubSkinPersistentData.h"
 #include "Velmo/AppEngine/SkinUI/GUISkinData.h"
-#include "Velmo/AppEngine/SkinUI/Windows/GUISubSkinLightWidget.h"
+#include "Velmo/AppEngine/SkinUI/Factory/GUISubSkinLightWidget.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/Destroy.h"

@@ -1,4 +1,4 @@
-#include "Velmo/AppEngine/SkinUI/Elements/CustomWidgetElements.h"
+#include "Velmo/AppEngine/SkinUI/Controls/CustomWidgetElements.h"
 
 #include <algorithm>
 #include <cmath>

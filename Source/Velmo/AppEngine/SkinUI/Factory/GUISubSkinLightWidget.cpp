@@ -1,4 +1,4 @@
-#include "Velmo/AppEngine/SkinUI/Windows/GUISubSkinLightWidget.h"
+#include "Velmo/AppEngine/SkinUI/Factory/GUISubSkinLightWidget.h"
 
 #include <filesystem>
 #include <memory>
@@ -10,8 +10,8 @@
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/Parser/SkinParserContext.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
-#include "Velmo/AppEngine/SkinUI/Elements/CustomWidgetElements.h"
-#include "Velmo/AppEngine/SkinUI/SkinUIFactory.h"
+#include "Velmo/AppEngine/SkinUI/Controls/CustomWidgetElements.h"
+#include "Velmo/AppEngine/SkinUI/Factory/SkinUIFactory.h"
 #include "Velmo/Core/CharString.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/DataModel/InterfaceIds.h"
@@ -66,11 +66,6 @@ bool SubSkinLogHasError(const CoreUtilities::CMemMessageLog& log)
         if (entry.type == Core::IMessageLog::MessageError)
             return true;
     return false;
-}
-
-ISkinModel* ModelOf(ISkinUI* ui)
-{
-    return ui != nullptr ? &ui->GetSkinModel() : nullptr;
 }
 
 // The parser's base folder, or the sub-skin's root path taken against it; set on the parser.

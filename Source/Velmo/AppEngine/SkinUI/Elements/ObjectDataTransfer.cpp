@@ -1,4 +1,4 @@
-#include "Velmo/AppEngine/SkinUI/DragDrop/ObjectDataTransfer.h"
+#include "Velmo/AppEngine/SkinUI/Elements/ObjectDataTransfer.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
