@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Velmo/AppEngine/SkinModel/SkinMemoryBudget.h"
+#include "Velmo/AppEngine/SkinMemoryBudget.h"
 #include "Velmo/Runtime/DynamicObjectsDictionary.h"
 
 namespace Velmo::Core

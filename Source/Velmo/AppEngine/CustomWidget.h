@@ -5,7 +5,7 @@
 // draws it, feeds it input and lays it out, and connects it to the model through a GUI
 // connection when the model is linked. GUI thread only.
 
-#include "Velmo/AppEngine/ModelFactory/CustomActions.h"
+#include "Velmo/AppEngine/CustomActions.h"
 #include "Velmo/Core/Disconnect.h"
 
 namespace Velmo::Containers

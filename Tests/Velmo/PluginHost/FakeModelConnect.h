@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "Velmo/AppEngine/ModelFactory/CustomActions.h"
+#include "Velmo/AppEngine/CustomActions.h"
 #include "Velmo/Runtime/DynamicObject.h"
 
 namespace Velmo::Tests

@@ -21,7 +21,7 @@
 #include "Velmo/Audio/AudioFile.h"
 #include "Velmo/Audio/ConvolverTestSupport.h"
 #include "Velmo/Audio/PluginHost/BuiltInPluginPropertyValue.h"
-#include "Velmo/Audio/PluginHost/ImpulseCaptureAction.h"
+#include "Velmo/Audio/PluginHost/SkinActions/ImpulseCaptureAction.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTAudioProcessor.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginAdapter.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginPropertyValue.h"

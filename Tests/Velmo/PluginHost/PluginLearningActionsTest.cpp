@@ -19,7 +19,7 @@
 #include "Support/ManualThreadInvoker.h"
 #include "Velmo/Audio/PluginHost/BuiltInPluginPropertyValue.h"
 #include "Velmo/Audio/PluginHost/ParamsMappingTable.h"
-#include "Velmo/Audio/PluginHost/PluginLearningActions.h"
+#include "Velmo/Audio/PluginHost/SkinActions/PluginLearningActions.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Velmo/DataModel/Objects/Action.h"

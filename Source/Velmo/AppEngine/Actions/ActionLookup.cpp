@@ -73,16 +73,4 @@ std::string NormalizedPath(const std::string& path)
     return text.GetCString() != nullptr ? text.GetCString() : "";
 }
 
-bool IsOnUnlessFalse(const char* value, bool absent)
-{
-    if (value == nullptr)
-        return absent;
-    return std::strcmp(value, "false") != 0 && std::strcmp(value, "0") != 0;
-}
-
-bool IsTrueOrOne(const char* value)
-{
-    return value != nullptr && (std::strcmp(value, "true") == 0 || std::strcmp(value, "1") == 0);
-}
-
 } // namespace Velmo::AppEngine

@@ -8,11 +8,26 @@
 #include <string>
 #include <vector>
 
-#include "Velmo/AppEngine/ModelFactory/CustomActions.h"
+#include "Velmo/AppEngine/AttributeReaders.h"
+#include "Velmo/AppEngine/CustomActions.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 
 namespace Velmo::AppEngine
 {
+
+// Attributes that several custom actions read, each declared once: the custom property an
+// action works on, the folders and files it lists (a ';' list of root folders, wildcards
+// given or named by a string, the file types a list takes).
+namespace ActionRules
+{
+using ModelAttributes::ERead;
+using ModelAttributes::SAttributeRule;
+inline constexpr SAttributeRule kPropertyId{"property_id", ERead::kText};
+inline constexpr SAttributeRule kRootPath{"root_path", ERead::kText};
+inline constexpr SAttributeRule kWildcards{"wildcards", ERead::kText};
+inline constexpr SAttributeRule kWildcardsStringId{"wildcards_string_id", ERead::kText};
+inline constexpr SAttributeRule kFileTypes{"file_types", ERead::kText};
+} // namespace ActionRules
 
 // The object under `id` seen through `interfaceId`, or null.
 void* GetInterfaceById(IAppModelConnect& model, const char* id, Core::IMessageLog* log, const char* typeWord,
@@ -49,10 +64,6 @@ std::string TextOf(const DataModel::IConstCaptureString* text);
 // `path` normalised (Velmo::System::NormalizePath).
 std::string NormalizedPath(const std::string& path);
 
-// True unless the attribute says "false" or "0" (absent: `absent`).
-bool IsOnUnlessFalse(const char* value, bool absent);
-// True when the attribute says "true" or "1".
-bool IsTrueOrOne(const char* value);
 
 // The objects named by a ';' list of ids, in order, null for each id that names none; empty for
 // an empty list.

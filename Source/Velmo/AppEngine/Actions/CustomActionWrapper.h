@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Velmo/AppEngine/ModelFactory/CustomActions.h"
+#include "Velmo/AppEngine/CustomActions.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/DataModel/Objects/Action.h"
 

@@ -18,7 +18,7 @@
 
 #include "Velmo/AppEngine/Actions/ActionLookup.h"
 #include "Velmo/AppEngine/Actions/CancellableThreadInvoker.h"
-#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/AttributeReaders.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
@@ -733,11 +733,34 @@ ICustomAction* CLoadURLActionFactory::CreateAction(const Containers::IConstNamed
     return DoCreateAction(attributes);
 }
 
+namespace
+{
+
+using ModelAttributes::ERead;
+using ModelAttributes::SAttributeRule;
+
+constexpr SAttributeRule kUrlStringId{"url_string_id", ERead::kText};
+constexpr SAttributeRule kResponseBodyStringId{"response_body_string_id", ERead::kText};
+constexpr SAttributeRule kResponseHeadersStringId{"response_headers_string_id", ERead::kText};
+constexpr SAttributeRule kResponseStatusParamId{"response_status_param_id", ERead::kText};
+constexpr SAttributeRule kResponseUrlStringId{"response_url_string_id", ERead::kText};
+constexpr SAttributeRule kResponseFilePathId{"response_file_path_id", ERead::kText};
+constexpr SAttributeRule kCancelEventId{"cancel_event_id", ERead::kText};
+constexpr SAttributeRule kProgressParamId{"progress_param_id", ERead::kText};
+constexpr SAttributeRule kMaxProgressParamId{"max_progress_param_id", ERead::kText};
+constexpr SAttributeRule kThreaded{"threaded", ERead::kOnUnlessFalse};
+constexpr SAttributeRule kTrackUndo{"track_undo", ERead::kOnUnlessFalse};
+constexpr SAttributeRule kFollowRedirects{"follow_redirects", ERead::kOnUnlessFalse};
+// Whole seconds from the text's start, 0 to 3600; anything else keeps the default timeout.
+constexpr SAttributeRule kTimeoutSeconds{"timeout_seconds", ERead::kText};
+
+} // namespace
+
 CLoadURLAction* CLoadURLActionFactory::DoCreateAction(const Containers::IConstNamedAttributes& attributes)
 {
-    const auto text = [&attributes](const char* name) { return ModelAttributes::GetText(attributes, name); };
+    using ModelAttributes::ReadString;
     CLoadURLAction::SConfig config;
-    config.urlId = text("url_string_id");
+    config.urlId = ReadString(attributes, kUrlStringId);
     if (config.urlId.empty())
     {
         if (Core::IMessageLog* log = GetMessageLog())
@@ -745,18 +768,18 @@ CLoadURLAction* CLoadURLActionFactory::DoCreateAction(const Containers::IConstNa
                             "cannot create LoadURL action: url_string_id attribute is empty.", 0);
         return nullptr;
     }
-    config.bodyId = text("response_body_string_id");
-    config.headersId = text("response_headers_string_id");
-    config.statusId = text("response_status_param_id");
-    config.finalUrlId = text("response_url_string_id");
-    config.filePathId = text("response_file_path_id");
-    config.cancelEventId = text("cancel_event_id");
-    config.progressId = text("progress_param_id");
-    config.maxProgressId = text("max_progress_param_id");
-    config.threaded = IsOnUnlessFalse(attributes.GetValue("threaded"), true);
-    config.trackUndo = IsOnUnlessFalse(attributes.GetValue("track_undo"), true);
-    config.followRedirects = IsOnUnlessFalse(attributes.GetValue("follow_redirects"), true);
-    if (const char* timeout = attributes.GetValue("timeout_seconds"))
+    config.bodyId = ReadString(attributes, kResponseBodyStringId);
+    config.headersId = ReadString(attributes, kResponseHeadersStringId);
+    config.statusId = ReadString(attributes, kResponseStatusParamId);
+    config.finalUrlId = ReadString(attributes, kResponseUrlStringId);
+    config.filePathId = ReadString(attributes, kResponseFilePathId);
+    config.cancelEventId = ReadString(attributes, kCancelEventId);
+    config.progressId = ReadString(attributes, kProgressParamId);
+    config.maxProgressId = ReadString(attributes, kMaxProgressParamId);
+    config.threaded = ModelAttributes::ReadAttribute(attributes, kThreaded).flag;
+    config.trackUndo = ModelAttributes::ReadAttribute(attributes, kTrackUndo).flag;
+    config.followRedirects = ModelAttributes::ReadAttribute(attributes, kFollowRedirects).flag;
+    if (const char* timeout = ModelAttributes::ReadText(attributes, kTimeoutSeconds))
     {
         char* end = nullptr;
         const long seconds = std::strtol(timeout, &end, 10);

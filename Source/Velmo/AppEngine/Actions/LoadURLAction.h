@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "Velmo/AppEngine/ModelFactory/CustomActions.h"
+#include "Velmo/AppEngine/CustomActions.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/EventProvider.h"
 #include "Velmo/DataModel/InterfaceIds.h"

@@ -9,7 +9,7 @@
 #include <tinyxml2.h>
 
 #include "Velmo/AppEngine/Actions/ActionLookup.h"
-#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/AttributeReaders.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/CLocale.h"
 #include "Velmo/System/RootPathsList.h"
@@ -272,21 +272,36 @@ void CPCAnalyzeAction::ScanFolder(const std::string& folder, const std::string& 
     }
 }
 
+namespace
+{
+
+using ModelAttributes::ERead;
+using ModelAttributes::SAttributeRule;
+
+constexpr SAttributeRule kIoFilesCollectionId{"io_files_collection_id", ERead::kText};
+constexpr SAttributeRule kParamPaths{"param_paths", ERead::kText};
+constexpr SAttributeRule kResultsCollectionId{"results_collection_id", ERead::kText};
+constexpr SAttributeRule kResultsStringId{"results_string_id", ERead::kText};
+constexpr SAttributeRule kAccuracyParamId{"accuracy_param_id", ERead::kText};
+constexpr SAttributeRule kCurrentFilePathStringId{"current_file_path_string_id", ERead::kText};
+
+} // namespace
+
 ICustomAction* CPCAnalyzeActionFactory::CreateAction(const Containers::IConstNamedAttributes& attributes)
 {
-    const auto text = [&attributes](const char* name) { return ModelAttributes::GetText(attributes, name); };
+    using ModelAttributes::ReadString;
     CPCAnalyzeAction::SConfig config;
-    config.wildcardsStringId = text("wildcards_string_id");
-    config.wildcards = NormalizedPath(text("wildcards"));
-    config.ioFilesCollectionId = text("io_files_collection_id");
-    config.paramPaths = text("param_paths");
-    config.paramIds = text("param_ids");
-    config.roots = RootPaths(text("root_path"));
-    config.resultsCollectionId = text("results_collection_id");
-    config.propertyId = text("property_id");
-    config.resultsStringId = text("results_string_id");
-    config.accuracyParamId = text("accuracy_param_id");
-    config.currentFilePathStringId = text("current_file_path_string_id");
+    config.wildcardsStringId = ReadString(attributes, ActionRules::kWildcardsStringId);
+    config.wildcards = NormalizedPath(ReadString(attributes, ActionRules::kWildcards));
+    config.ioFilesCollectionId = ReadString(attributes, kIoFilesCollectionId);
+    config.paramPaths = ReadString(attributes, kParamPaths);
+    config.paramIds = ReadString(attributes, ModelAttributes::Rules::kParamIds);
+    config.roots = RootPaths(ReadString(attributes, ActionRules::kRootPath));
+    config.resultsCollectionId = ReadString(attributes, kResultsCollectionId);
+    config.propertyId = ReadString(attributes, ActionRules::kPropertyId);
+    config.resultsStringId = ReadString(attributes, kResultsStringId);
+    config.accuracyParamId = ReadString(attributes, kAccuracyParamId);
+    config.currentFilePathStringId = ReadString(attributes, kCurrentFilePathStringId);
     return new CPCAnalyzeAction(std::move(config));
 }
 

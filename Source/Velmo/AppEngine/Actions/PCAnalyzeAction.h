@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Velmo/AppEngine/Actions/PCADataPropertyValue.h"
-#include "Velmo/AppEngine/ModelFactory/CustomActions.h"
+#include "Velmo/AppEngine/CustomActions.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 
 namespace Velmo::DataModel

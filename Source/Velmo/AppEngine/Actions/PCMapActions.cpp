@@ -6,7 +6,7 @@
 
 #include "Velmo/AppEngine/Actions/ActionLookup.h"
 #include "Velmo/AppEngine/Actions/PCADataPropertyValue.h"
-#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/AttributeReaders.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
 #include "Velmo/Runtime/ClonableNamedObjectsFactory.h"
@@ -36,16 +36,24 @@ bool IsLocked(const DataModel::IConstCaptureParam* param)
     return result;
 }
 
+using ModelAttributes::ERead;
+using ModelAttributes::SAttributeRule;
+
+constexpr SAttributeRule kXParamId{"x_param_id", ERead::kText};
+constexpr SAttributeRule kYParamId{"y_param_id", ERead::kText};
+constexpr SAttributeRule kClosestItemParamId{"closest_item_param_id", ERead::kText};
+constexpr SAttributeRule kIgnoreLockedParams{"ignore_locked_params", ERead::kEquals, 0, "true"};
+
 SPCMapActionConfig ReadConfig(const Containers::IConstNamedAttributes& attributes)
 {
-    const auto text = [&attributes](const char* name) { return ModelAttributes::GetText(attributes, name); };
+    using ModelAttributes::ReadString;
     SPCMapActionConfig config;
-    config.propertyId = text("property_id");
-    config.xParamId = text("x_param_id");
-    config.yParamId = text("y_param_id");
-    config.paramIds = text("param_ids");
-    config.closestItemParamId = text("closest_item_param_id");
-    config.ignoreLockedParams = text("ignore_locked_params") == "true";
+    config.propertyId = ReadString(attributes, ActionRules::kPropertyId);
+    config.xParamId = ReadString(attributes, kXParamId);
+    config.yParamId = ReadString(attributes, kYParamId);
+    config.paramIds = ReadString(attributes, ModelAttributes::Rules::kParamIds);
+    config.closestItemParamId = ReadString(attributes, kClosestItemParamId);
+    config.ignoreLockedParams = ModelAttributes::ReadAttribute(attributes, kIgnoreLockedParams).flag;
     return config;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Velmo/AppEngine/ModelFactory/CustomActions.h"
+#include "Velmo/AppEngine/CustomActions.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 

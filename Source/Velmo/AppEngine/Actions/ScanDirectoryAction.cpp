@@ -4,7 +4,7 @@
 
 #include "Velmo/AppEngine/Actions/ActionLookup.h"
 #include "Velmo/AppEngine/Actions/CancellableThreadInvoker.h"
-#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/AttributeReaders.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/System/RootPathsList.h"
 #include "Velmo/CoreUtilities/Wildcard.h"
@@ -278,20 +278,36 @@ void CScanDirectoryAction::Publish(SScan& scan)
         fill(*files, scan.files);
 }
 
+namespace
+{
+
+using ModelAttributes::ERead;
+using ModelAttributes::SAttributeRule;
+
+constexpr SAttributeRule kRecursive{"recursive", ERead::kOnWhenTrue};
+constexpr SAttributeRule kThreaded{"threaded", ERead::kOnWhenTrue};
+constexpr SAttributeRule kFileExtensions{"file_extensions", ERead::kOnWhenTrue};
+constexpr SAttributeRule kDirectoryStringId{"directory_string_id", ERead::kText};
+constexpr SAttributeRule kFilesCollectionId{"files_collection_id", ERead::kText};
+constexpr SAttributeRule kDirsCollectionId{"dirs_collection_id", ERead::kText};
+
+} // namespace
+
 ICustomAction* CScanDirectoryActionFactory::CreateAction(const Containers::IConstNamedAttributes& attributes)
 {
-    const auto text = [&attributes](const char* name) { return ModelAttributes::GetText(attributes, name); };
+    using ModelAttributes::ReadAttribute;
+    using ModelAttributes::ReadString;
     CScanDirectoryAction::SConfig config;
-    config.recursive = IsTrueOrOne(attributes.GetValue("recursive"));
-    config.threaded = IsTrueOrOne(attributes.GetValue("threaded"));
-    config.fileExtensions = IsTrueOrOne(attributes.GetValue("file_extensions"));
-    config.directoryStringId = text("directory_string_id");
-    config.wildcardsStringId = text("wildcards_string_id");
-    config.wildcards = NormalizedPath(text("wildcards"));
-    config.fileTypes = text("file_types");
-    config.filesCollectionId = text("files_collection_id");
-    config.dirsCollectionId = text("dirs_collection_id");
-    config.roots = RootPaths(text("root_path"));
+    config.recursive = ReadAttribute(attributes, kRecursive).flag;
+    config.threaded = ReadAttribute(attributes, kThreaded).flag;
+    config.fileExtensions = ReadAttribute(attributes, kFileExtensions).flag;
+    config.directoryStringId = ReadString(attributes, kDirectoryStringId);
+    config.wildcardsStringId = ReadString(attributes, ActionRules::kWildcardsStringId);
+    config.wildcards = NormalizedPath(ReadString(attributes, ActionRules::kWildcards));
+    config.fileTypes = ReadString(attributes, ActionRules::kFileTypes);
+    config.filesCollectionId = ReadString(attributes, kFilesCollectionId);
+    config.dirsCollectionId = ReadString(attributes, kDirsCollectionId);
+    config.roots = RootPaths(ReadString(attributes, ActionRules::kRootPath));
     return new CScanDirectoryAction(std::move(config));
 }
 

@@ -37,7 +37,8 @@ ICustomAction* CSequenceActionFactory::CreateAction(const Containers::IConstName
 
 CSequenceAction* CSequenceActionFactory::DoCreateAction(const Containers::IConstNamedAttributes& attributes)
 {
-    const char* ids = attributes.GetValue("action_ids");
+    constexpr ModelAttributes::SAttributeRule kActionIds{"action_ids", ModelAttributes::ERead::kText};
+    const char* ids = ModelAttributes::ReadText(attributes, kActionIds);
     if (ids == nullptr || *ids == '\0')
     {
         if (Core::IMessageLog* log = GetMessageLog())

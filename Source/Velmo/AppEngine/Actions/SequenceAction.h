@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Velmo/AppEngine/ModelFactory/CustomActions.h"
+#include "Velmo/AppEngine/CustomActions.h"
 
 namespace Velmo::DataModel::Objects
 {

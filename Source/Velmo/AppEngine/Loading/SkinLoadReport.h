@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Platform/Win32/MessageBox.h"
-#include "Velmo/AppEngine/SkinWidget/SkinWidget.h"
+#include "Velmo/AppEngine/SkinWidget.h"
 
 namespace Velmo::CoreUtilities
 {

@@ -12,7 +12,7 @@
 
 #include "Velmo/AppEngine/Collections/SkinCollection.h"
 #include "Velmo/AppEngine/Collections/SkinCollectionItemFactory.h"
-#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
 #include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
 #include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"

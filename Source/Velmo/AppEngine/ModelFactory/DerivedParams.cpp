@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
-#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/ElementExposure.h"
 #include "Velmo/Core/Capture.h"
 #include "Velmo/Core/Command.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Velmo/AppEngine/ModelFactory/CustomActions.h"
+#include "Velmo/AppEngine/CustomActions.h"
 
 namespace Velmo::AppEngine
 {

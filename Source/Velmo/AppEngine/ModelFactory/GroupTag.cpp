@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
 #include "Velmo/AppEngine/ModelFactory/ModelConnectors.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"

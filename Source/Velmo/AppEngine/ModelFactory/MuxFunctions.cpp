@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/AttributeReaders.h"
 #include "Velmo/DataModel/Objects/MultipleCaptureCurveLink.h"
 #include "Velmo/Math/FunctionsOperation.h"
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
-#include "Velmo/AppEngine/ModelFactory/CustomActions.h"
+#include "Velmo/AppEngine/AttributeReaders.h"
+#include "Velmo/AppEngine/CustomActions.h"
 #include "Velmo/AppEngine/SkinModel/SkinModelExposure.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Command.h"

@@ -1,7 +1,7 @@
 // STRING, PROPERTY and the object-list tags (PERSISTENT_PARAMS, PERSISTENT_OBJECTS,
 // EXPOSED_OBJECTS).
 
-#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/DataModel/Objects/CaptureCustomProperty.h"

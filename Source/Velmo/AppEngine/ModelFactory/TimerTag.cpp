@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Velmo/AppEngine/ModelFactory/AppEngineTimer.h"
-#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 

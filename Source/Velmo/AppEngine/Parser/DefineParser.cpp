@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "Velmo/AppEngine/AttributeReaders.h"
 #include "Velmo/AppEngine/Parser/AttributeWalk.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/Serialization/NamedValues.h"
@@ -12,6 +13,12 @@
 
 namespace Velmo::AppEngine
 {
+
+namespace
+{
+// The element type a definition stands for.
+constexpr ModelAttributes::SAttributeRule kBaseType{"base_type", ModelAttributes::ERead::kText};
+} // namespace
 
 CDefineParser::CDefineParser(Core::IMessageLog* log) : log(log) {}
 
@@ -37,7 +44,7 @@ void CDefineParser::Define(const char* name, const Containers::IConstNamedAttrib
 
 void CDefineParser::AddDefinition(const char* name, const Containers::IConstNamedAttributes& attributes)
 {
-    const char* base = attributes.GetValue("base_type");
+    const char* base = ModelAttributes::ReadText(attributes, kBaseType);
     if (base == nullptr)
     {
         if (log != nullptr)
@@ -76,7 +83,7 @@ const char* CDefineParser::ApplyDefinition(const char* name, Containers::INamedA
         if (elementAttributes.GetValue(attribute) == nullptr)
             elementAttributes.SetValue(attribute, value);
     });
-    return found->second->GetValue("base_type");
+    return ModelAttributes::ReadText(*found->second, kBaseType);
 }
 
 const char* CDefineParser::GetBaseType(const char* name) const
@@ -84,7 +91,7 @@ const char* CDefineParser::GetBaseType(const char* name) const
     if (name == nullptr)
         return nullptr;
     const auto found = definitions.find(name);
-    return found == definitions.end() ? nullptr : found->second->GetValue("base_type");
+    return found == definitions.end() ? nullptr : ModelAttributes::ReadText(*found->second, kBaseType);
 }
 
 bool CDefineParser::Undefine(const char* name)

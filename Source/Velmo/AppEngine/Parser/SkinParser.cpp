@@ -15,7 +15,8 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
-#include "Velmo/AppEngine/SkinModel/SkinMemoryBudget.h"
+#include "Velmo/AppEngine/AttributeReaders.h"
+#include "Velmo/AppEngine/SkinMemoryBudget.h"
 #include "Velmo/AppEngine/XMLNamedAttributes.h"
 #include "Velmo/Core/CLocale.h"
 #include "Velmo/System/SafeFileRead.h"
@@ -581,8 +582,10 @@ bool CSkinParser::StartElementAs(const char* name, Containers::INamedAttributes&
                     std::string("Invalid file: root element must be '") + rootElementName.GetCString() + "'");
                 return false;
             }
-            attributeUse.Accept(name, "build_time_script_include");
-            if (const char* script = attributes.GetValue("build_time_script_include"))
+            constexpr ModelAttributes::SAttributeRule kBuildTimeScriptInclude{"build_time_script_include",
+                                                                              ModelAttributes::ERead::kText};
+            attributeUse.Accept(name, kBuildTimeScriptInclude.name);
+            if (const char* script = ModelAttributes::ReadText(attributes, kBuildTimeScriptInclude))
             {
                 Core::CCharString path(script);
                 System::MakeAbsolutePath(path, context.baseDirectory.GetCString());

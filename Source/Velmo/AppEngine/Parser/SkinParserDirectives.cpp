@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "Velmo/AppEngine/AttributeReaders.h"
 #include "Velmo/AppEngine/Parser/AttributeWalk.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/Core/CLocale.h"
@@ -23,6 +24,26 @@
 
 namespace Velmo::AppEngine
 {
+
+// The attributes the directives read.
+namespace DirectiveRules
+{
+using ModelAttributes::ERead;
+using ModelAttributes::SAttributeRule;
+// INCLUDE: a missing file is skipped when exactly "true"; inline content instead of a file.
+inline constexpr SAttributeRule kIgnoreMissing{"ignore_missing", ERead::kEquals, 0, "true"};
+inline constexpr SAttributeRule kContent{"content", ERead::kText};
+inline constexpr SAttributeRule kTemplateId{"template_id", ERead::kText};
+// VARIABLE (also its "id", "script" and "formula"): set quietly over an earlier one when
+// "true" or "1"; its text value.
+inline constexpr SAttributeRule kOverride{"override", ERead::kOnWhenTrue};
+inline constexpr SAttributeRule kValue{"value", ERead::kText};
+// REPEAT: the count (or a list of index values, which wins) and the index variable's name.
+inline constexpr SAttributeRule kCount{"count", ERead::kText};
+inline constexpr SAttributeRule kStart{"start", ERead::kText};
+inline constexpr SAttributeRule kIndexList{"index_list", ERead::kText};
+inline constexpr SAttributeRule kIndexName{"index_name", ERead::kText};
+} // namespace DirectiveRules
 
 namespace
 {
@@ -381,14 +402,14 @@ bool CSkinParser::IsAllowedScriptFile(const char* path) const
 
 bool CSkinParser::IncludeFile(const Containers::IConstNamedAttributes& attributes, const char* file)
 {
-    if (attributes.AttributeEquals("ignore_missing", "true") && !CachedFileExists(file))
+    if (ModelAttributes::ReadAttribute(attributes, DirectiveRules::kIgnoreMissing).flag && !CachedFileExists(file))
         return true;
     return DoParseFile(file);
 }
 
 bool CSkinParser::OnInclude(const Containers::IConstNamedAttributes& attributes)
 {
-    if (const char* content = attributes.GetValue("content"))
+    if (const char* content = ModelAttributes::ReadText(attributes, DirectiveRules::kContent))
         return DoParseString(content);
     char* path = GetPathValue(attributes, "file");
     Core::CCharString file(path == nullptr ? "" : path);
@@ -445,7 +466,7 @@ bool CSkinParser::OnTemplateEnd()
 
 bool CSkinParser::OnTemplateUnload(const Containers::IConstNamedAttributes& attributes)
 {
-    const char* id = attributes.GetValue("template_id");
+    const char* id = ModelAttributes::ReadText(attributes, DirectiveRules::kTemplateId);
     if (id == nullptr || id[0] == 0)
         return true;
     IParsedTemplate* found = context.templates.GetTemplates().Find(id);
@@ -474,16 +495,17 @@ bool CSkinParser::OnTemplateUnload(const Containers::IConstNamedAttributes& attr
 
 bool CSkinParser::OnVariable(const Containers::IConstNamedAttributes& attributes)
 {
-    const char* id = attributes.GetValue("id");
+    using ModelAttributes::ReadText;
+    const char* id = ReadText(attributes, ModelAttributes::Rules::kId);
     if (id == nullptr || id[0] == 0)
     {
         Log(Core::IMessageLog::MessageError, "mandatory id for VARIABLE attribute empty or missing");
         return false;
     }
-    if (context.variables.GetValue(id) != nullptr && !attributes.IsTrue("override"))
+    if (context.variables.GetValue(id) != nullptr && !ModelAttributes::ReadAttribute(attributes, DirectiveRules::kOverride).flag)
         Log(Core::IMessageLog::MessageWarning,
             std::string(id) + " variable already in use. New definition will overwrite previous one.");
-    if (const char* script = attributes.GetValue("script"))
+    if (const char* script = ReadText(attributes, ModelAttributes::Rules::kScript))
     {
         if (!inlineScriptsAllowed)
         {
@@ -498,10 +520,10 @@ bool CSkinParser::OnVariable(const Containers::IConstNamedAttributes& attributes
         delete[] text;
         return true;
     }
-    const char* formula = attributes.GetValue("formula");
+    const char* formula = ReadText(attributes, ModelAttributes::Rules::kFormula);
     if (formula == nullptr)
     {
-        context.variables.SetValue(id, attributes.GetValue("value"));
+        context.variables.SetValue(id, ReadText(attributes, DirectiveRules::kValue));
         return true;
     }
     double value = 0;
@@ -524,7 +546,7 @@ bool CSkinParser::OnVariable(const Containers::IConstNamedAttributes& attributes
 
 bool CSkinParser::OnLocalVariable(const Containers::IConstNamedAttributes& attributes)
 {
-    const char* id = attributes.GetValue("id");
+    const char* id = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kId);
     const bool hadValue = id != nullptr && context.variables.GetValue(id) != nullptr;
     const bool result = OnVariable(attributes);
     if (!hadValue && id != nullptr && id[0] != 0)
@@ -535,25 +557,26 @@ bool CSkinParser::OnLocalVariable(const Containers::IConstNamedAttributes& attri
 bool CSkinParser::OnRepeatStart(const Containers::IConstNamedAttributes& attributes)
 {
     bool result = true;
-    if (!EvaluateIntAttribute(attributes, "count", repeatCount))
+    using ModelAttributes::ReadText;
+    if (!EvaluateIntAttribute(attributes, DirectiveRules::kCount.name, repeatCount))
     {
         repeatCount = 0;
         result = false;
     }
-    if (!EvaluateIntAttribute(attributes, "start", repeatStart))
+    if (!EvaluateIntAttribute(attributes, DirectiveRules::kStart.name, repeatStart))
     {
         repeatStart = 0;
         result = false;
     }
-    const char* list = attributes.GetValue("index_list");
+    const char* list = ReadText(attributes, DirectiveRules::kIndexList);
     indexList = list == nullptr ? "" : list;
-    if (list != nullptr && attributes.GetValue("count") != nullptr)
+    if (list != nullptr && ReadText(attributes, DirectiveRules::kCount) != nullptr)
         Log(Core::IMessageLog::MessageWarning, "REPEAT: index_list attribute overrides count attribute");
     recordingRepeat = true;
     Containers::CNamedAttributes id;
     id.SetValue("id", "RepeatTemplate");
     repeatRecorder.BeginTemplate(id);
-    const char* name = attributes.GetValue("index_name");
+    const char* name = ReadText(attributes, DirectiveRules::kIndexName);
     indexName = name == nullptr ? "index" : name;
     return result;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "Velmo/AppEngine/AttributeReaders.h"
 #include "Velmo/AppEngine/Parser/AttributeWalk.h"
 #include "Velmo/AppEngine/Parser/DefineParser.h"
 #include "Velmo/Core/MessageLog.h"
@@ -97,7 +98,7 @@ CTemplateParser::CTemplateParser(const char* templateTag, const char* innerConte
 
 bool CTemplateParser::BeginTemplate(const Containers::IConstNamedAttributes& attributes)
 {
-    const char* id = attributes.GetValue("id");
+    const char* id = ModelAttributes::ReadText(attributes, ModelAttributes::Rules::kId);
     if (id == nullptr)
     {
         if (log == nullptr)

@@ -12,7 +12,7 @@
 
 #include "Velmo/AppEngine/Scripting/ScriptAllocator.h"
 #include "Velmo/AppEngine/Scripting/ScriptMemoryAccount.h"
-#include "Velmo/AppEngine/SkinModel/SkinMemoryBudget.h"
+#include "Velmo/AppEngine/SkinMemoryBudget.h"
 #include "Velmo/Core/RandomGenerator.h"
 
 namespace AngelScript

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <optional>
 
-#include "Velmo/AppEngine/ModelFactory/OpenUrlCommand.h"
+#include "Velmo/AppEngine/OpenUrlCommand.h"
 #include "Velmo/AppEngine/Scripting/ScriptErrorLog.h"
 #include "Velmo/AppEngine/Scripting/SkinDataFolders.h"
 #include "Velmo/System/SafeFileRead.h"

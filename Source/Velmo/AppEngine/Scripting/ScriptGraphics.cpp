@@ -27,7 +27,7 @@
 #include "Velmo/AppEngine/Scripting/OwnerThreadCall.h"
 #include "Velmo/AppEngine/Scripting/ScriptGraphicsFileRoots.h"
 #include "Velmo/AppEngine/Scripting/SkinDataFolders.h"
-#include "Velmo/AppEngine/SkinUI/Graphs/CurrentDrawSurface.h"
+#include "Velmo/AppEngine/Scripting/CurrentDrawSurface.h"
 #include "Velmo/Core/2DSize.h"
 #include "Velmo/Graphics/Bitmap.h"
 #include "Velmo/Graphics/CairoSurfaces.h"

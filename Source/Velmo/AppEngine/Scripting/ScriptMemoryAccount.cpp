@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "Velmo/AppEngine/SkinModel/SkinMemoryBudget.h"
+#include "Velmo/AppEngine/SkinMemoryBudget.h"
 
 namespace Velmo::AngelScriptEngine
 {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-#include "Velmo/AppEngine/SkinModel/SkinMemoryBudget.h"
+#include "Velmo/AppEngine/SkinMemoryBudget.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/System/SafeFileRead.h"
 #include "Velmo/Graphics/SVGImage.h"

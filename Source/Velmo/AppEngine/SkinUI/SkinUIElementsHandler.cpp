@@ -1,7 +1,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 
 #include "Velmo/AppEngine/Parser/SkinParser.h"
-#include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
+#include "Velmo/AppEngine/SkinUI/GUISkinData.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/Layout/LayoutCellInterfaces.h"
 #include "Velmo/Layout/TableLayoutCell.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
-#include "Velmo/AppEngine/SkinUI/Windows/SkinWidgetOpenList.h"
+#include "Velmo/AppEngine/SkinUI/SkinWidgetOpenList.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Command.h"
 

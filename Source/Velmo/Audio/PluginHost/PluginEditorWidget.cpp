@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "Velmo/AppEngine/Actions/ActionLookup.h"
-#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/AttributeReaders.h"
 #include "Velmo/Audio/Plugin/AudioPlugin.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/GUI/GUIObjects.h"

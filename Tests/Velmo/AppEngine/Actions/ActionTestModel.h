@@ -10,7 +10,7 @@
 #include "Support/ManualThreadInvoker.h"
 #include "Support/ManualTimerProvider.h"
 #include "Support/TemporaryFolder.h"
-#include "Velmo/AppEngine/ModelFactory/CustomActions.h"
+#include "Velmo/AppEngine/CustomActions.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"

@@ -12,7 +12,7 @@
 #include "Support/ManualTimerProvider.h"
 #include "Support/TemporaryFolder.h"
 #include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
-#include "Velmo/AppEngine/ModelFactory/OpenUrlCommand.h"
+#include "Velmo/AppEngine/OpenUrlCommand.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"

@@ -6,7 +6,7 @@
 
 #include <clocale>
 
-#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/AttributeReaders.h"
 #include "Velmo/Containers/NamedAttributes.h"
 
 namespace

@@ -10,7 +10,7 @@
 #include "Support/TemporaryFolder.h"
 #include "Velmo/AppEngine/Scripting/ScriptAPIs.h"
 #include "Velmo/AppEngine/Scripting/ScriptGraphicsFileRoots.h"
-#include "Velmo/AppEngine/SkinUI/Graphs/CurrentDrawSurface.h"
+#include "Velmo/AppEngine/Scripting/CurrentDrawSurface.h"
 #include "Velmo/Core/2DPoint.h"
 #include "Velmo/Graphics/DrawPath.h"
 #include "Velmo/Graphics/DrawPatternSelect.h"

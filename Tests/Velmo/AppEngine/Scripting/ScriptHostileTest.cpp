@@ -22,7 +22,7 @@
 #include "Support/TemporaryFolder.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
 #include "Velmo/AppEngine/Scripting/ScriptAllocator.h"
-#include "Velmo/AppEngine/SkinModel/SkinMemoryBudget.h"
+#include "Velmo/AppEngine/SkinMemoryBudget.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 
 namespace

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Velmo/AppEngine/Scripting/ScriptMemoryAccount.h"
-#include "Velmo/AppEngine/SkinModel/SkinMemoryBudget.h"
+#include "Velmo/AppEngine/SkinMemoryBudget.h"
 
 namespace
 {

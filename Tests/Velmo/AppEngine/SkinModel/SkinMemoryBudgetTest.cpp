@@ -3,7 +3,7 @@
 #include <thread>
 #include <vector>
 
-#include "Velmo/AppEngine/SkinModel/SkinMemoryBudget.h"
+#include "Velmo/AppEngine/SkinMemoryBudget.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 
 namespace Velmo::AppEngine

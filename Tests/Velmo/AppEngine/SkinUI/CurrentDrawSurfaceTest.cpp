@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Velmo/AppEngine/SkinUI/Graphs/CurrentDrawSurface.h"
+#include "Velmo/AppEngine/Scripting/CurrentDrawSurface.h"
 
 namespace
 {

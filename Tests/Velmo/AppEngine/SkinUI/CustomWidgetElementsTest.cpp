@@ -2,7 +2,7 @@
 // renderer or the element, hosted by the default script engine (drawn through the renderer,
 // fed mouse input), connected to the model at link time (with the hosting window
 // published while it connects), and refused cleanly when no script engine can host it.
-#include "Velmo/AppEngine/SkinUI/Elements/CustomWidgetElements.h"
+#include "Velmo/AppEngine/SkinUI/Controls/CustomWidgetElements.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "SkinUIProbeSkin.h"
 #include "Support/SkinWindowFixture.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
-#include "Velmo/AppEngine/SkinWidget/GUISubSkinLightWidget.h"
+#include "Velmo/AppEngine/SkinUI/Factory/GUISubSkinLightWidget.h"
 #include "Velmo/GUI/FrameWindow.h"
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
 #include "Velmo/AppEngine/Scripting/AppScriptEngine.h"

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "AttributeTableRoundTrip.h"
-#include "Velmo/AppEngine/SkinUI/DragDrop/SkinUIDragDrop.h"
+#include "Velmo/AppEngine/SkinUI/Elements/SkinUIDragDrop.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUILayout.h"
-#include "Velmo/AppEngine/SkinUI/Texts/SkinUIFontAttributes.h"
-#include "Velmo/AppEngine/SkinUI/Texts/SkinUITextImage.h"
+#include "Velmo/AppEngine/SkinUI/Elements/SkinUIFontAttributes.h"
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUITextImage.h"
 
 namespace
 {

@@ -10,8 +10,8 @@
 
 #include "Platform/Win32/ModalAnswers.h"
 #include "SkinUIProbeSkin.h"
-#include "Velmo/AppEngine/ModelFactory/OpenUrlCommand.h"
-#include "Velmo/AppEngine/SkinUI/DragDrop/ObjectDataTransfer.h"
+#include "Velmo/AppEngine/OpenUrlCommand.h"
+#include "Velmo/AppEngine/SkinUI/Elements/ObjectDataTransfer.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Support/TemporaryFolder.h"

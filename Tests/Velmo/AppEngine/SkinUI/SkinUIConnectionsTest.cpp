@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "SkinUIProbeSkin.h"
-#include "Velmo/AppEngine/SkinUI/DragDrop/SkinUIDragDrop.h"
+#include "Velmo/AppEngine/SkinUI/Elements/SkinUIDragDrop.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/DataModel/Controls/BaseParamViewer.h"
 #include "Velmo/DataModel/Controls/ParamControl.h"

@@ -10,7 +10,7 @@
 #include "Platform/Win32/Win32Testing.h"
 #include "Support/TemporaryFolder.h"
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
-#include "Velmo/AppEngine/ModelFactory/OpenUrlCommand.h"
+#include "Velmo/AppEngine/OpenUrlCommand.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/Containers/Iterator.h"
 #include "Velmo/GUIWidgets/GUIImageActionButton.h"

@@ -1,4 +1,4 @@
-#include "Velmo/AppEngine/SkinUI/DragDrop/SkinUIDragDrop.h"
+#include "Velmo/AppEngine/SkinUI/Elements/SkinUIDragDrop.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinUI/Windows/SkinUICollectionItemFactory.h"
-#include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
+#include "Velmo/AppEngine/SkinUI/GUISkinData.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Velmo/Layout/GroupLayoutCell.h"
 

@@ -1,4 +1,4 @@
-#include "Velmo/AppEngine/SkinUI/SkinUIFactory.h"
+#include "Velmo/AppEngine/SkinUI/Factory/SkinUIFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
 #include "Velmo/Runtime/DynamicObject.h"
-#include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
+#include "Velmo/AppEngine/SkinUI/GUISkinData.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 
 namespace

@@ -6,7 +6,7 @@
 #include "Platform/Win32/ModalAnswers.h"
 #include "SkinUIProbeSkin.h"
 #include "Support/MenuText.h"
-#include "Velmo/AppEngine/SkinUI/DragDrop/ObjectDataTransfer.h"
+#include "Velmo/AppEngine/SkinUI/Elements/ObjectDataTransfer.h"
 #include "Velmo/System/Clipboard.h"
 
 namespace

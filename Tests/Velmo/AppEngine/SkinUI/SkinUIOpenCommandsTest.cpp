@@ -1,4 +1,4 @@
-#include "Velmo/AppEngine/SkinUI/Windows/SkinUIOpenCommands.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIOpenCommands.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
-#include "Velmo/AppEngine/SkinUI/SkinUIFactory.h"
-#include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
+#include "Velmo/AppEngine/SkinUI/Factory/SkinUIFactory.h"
+#include "Velmo/AppEngine/SkinUI/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Velmo/GUI/LightWidget.h"

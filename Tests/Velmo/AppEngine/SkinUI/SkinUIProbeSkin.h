@@ -13,7 +13,7 @@
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
-#include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
+#include "Velmo/AppEngine/SkinUI/GUISkinData.h"
 #include "Velmo/Containers/StdConstValueIterator.h"
 #include "Velmo/Core/ConstBuffer.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"

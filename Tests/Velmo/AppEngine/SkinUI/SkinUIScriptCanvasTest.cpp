@@ -10,7 +10,7 @@
 #include "SkinUIProbeSkin.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
 #include "Velmo/AppEngine/Scripting/AppScriptEngine.h"
-#include "Velmo/AppEngine/SkinUI/Graphs/CurrentDrawSurface.h"
+#include "Velmo/AppEngine/Scripting/CurrentDrawSurface.h"
 #include "Velmo/Core/2DPoint.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/GUIWidgets/3DColorSurface.h"

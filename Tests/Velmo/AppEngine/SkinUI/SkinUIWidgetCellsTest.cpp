@@ -3,7 +3,7 @@
 // drawn as its reference picture, and a window that outlives its content widget.
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
 #include "Support/SkinWindowFixture.h"
-#include "Velmo/AppEngine/SkinWidget/GUISubSkinLightWidget.h"
+#include "Velmo/AppEngine/SkinUI/Factory/GUISubSkinLightWidget.h"
 
 #include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/Win32.h"

@@ -2,7 +2,7 @@
 // top-level window: what the elements build, the objects they expose under their ids, and
 // controls driven as the user would.
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
-#include "Velmo/AppEngine/SkinWidget/GUISubSkinLightWidget.h"
+#include "Velmo/AppEngine/SkinUI/Factory/GUISubSkinLightWidget.h"
 #include "Support/SkinWindowFixture.h"
 
 #include "Platform/Win32/ComboBox.h"

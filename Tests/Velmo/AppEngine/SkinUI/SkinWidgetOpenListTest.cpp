@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Velmo/AppEngine/SkinUI/Windows/SkinWidgetOpenList.h"
+#include "Velmo/AppEngine/SkinUI/SkinWidgetOpenList.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 // The saved value of a persistent sub-skin: its record, and the property that gathers and
 // restores it, with stored sources from outside the skin roots refused.
-#include "Velmo/AppEngine/SkinUI/Windows/SubSkinPersistentData.h"
+#include "Velmo/AppEngine/SkinUI/Factory/SubSkinPersistentData.h"
 
 #include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/Win32Testing.h"
@@ -8,7 +8,7 @@
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
-#include "Velmo/AppEngine/SkinWidget/GUISubSkinLightWidget.h"
+#include "Velmo/AppEngine/SkinUI/Factory/GUISubSkinLightWidget.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/Containers/NamedAttributes.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Velmo/AppEngine/Parser/SkinParser.h"
-#include "Velmo/AppEngine/SkinUI/SkinUIFactory.h"
-#include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
+#include "Velmo/AppEngine/SkinUI/Factory/SkinUIFactory.h"
+#include "Velmo/AppEngine/SkinUI/GUISkinData.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 
 namespace

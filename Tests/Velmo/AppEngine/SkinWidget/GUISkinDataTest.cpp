@@ -1,4 +1,4 @@
-#include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
+#include "Velmo/AppEngine/SkinUI/GUISkinData.h"
 
 #include <gtest/gtest.h>
 

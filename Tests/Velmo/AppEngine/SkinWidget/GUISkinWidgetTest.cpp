@@ -2,7 +2,7 @@
 // the load report, reloads that keep the persistent state, the host's saved state, opacity
 // and refresh priority.
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
-#include "Velmo/AppEngine/SkinWidget/GUISubSkinLightWidget.h"
+#include "Velmo/AppEngine/SkinUI/Factory/GUISubSkinLightWidget.h"
 #include "Velmo/GUIWidgets/SkinFontFiles.h"
 #include "Support/SkinWindowFixture.h"
 #include "Support/FunctionCommand.h"

@@ -1,14 +1,14 @@
 // Sub-skins inside a running skin: loads from inline text and from files under a root path,
 // reload requests queued on the skin's thread, the state carried across reloads, fallbacks,
 // deferred loads, and a collection of sub-skins that grows and shrinks.
-#include "Velmo/AppEngine/SkinWidget/GUISubSkinLightWidget.h"
+#include "Velmo/AppEngine/SkinUI/Factory/GUISubSkinLightWidget.h"
 
 #include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/Win32Testing.h"
 #include "Support/TemporaryFolder.h"
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
-#include "Velmo/AppEngine/SkinUI/SkinUIFactory.h"
+#include "Velmo/AppEngine/SkinUI/Factory/SkinUIFactory.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"

@@ -1,4 +1,4 @@
-#include "Velmo/AppEngine/SkinWidget/SkinWidgetCompanions.h"
+#include "Velmo/AppEngine/SkinUI/Factory/SkinWidgetCompanions.h"
 
 #include <gtest/gtest.h>
 

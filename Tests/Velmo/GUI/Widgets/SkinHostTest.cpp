@@ -1,7 +1,7 @@
 // The skin host's font files (private to the process, counted, gone with the skin) and the
 // replaceable graphics wrapper that a skin widget draws through.
-#include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
-#include "Velmo/AppEngine/SkinWidget/SkinWidgetCompanions.h"
+#include "Velmo/AppEngine/SkinUI/GUISkinData.h"
+#include "Velmo/AppEngine/SkinUI/Factory/SkinWidgetCompanions.h"
 #include "Velmo/GUIWidgets/GraphicsLightWidget.h"
 #include "Velmo/GUIWidgets/SkinFontFiles.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Velmo/AppEngine/ModelFactory/CustomActions.h"
-#include "Velmo/AppEngine/SkinUI/DragDrop/ObjectDataTransfer.h"
+#include "Velmo/AppEngine/CustomActions.h"
+#include "Velmo/AppEngine/SkinUI/Elements/ObjectDataTransfer.h"
 #include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/DataModel/InterfaceIds.h"

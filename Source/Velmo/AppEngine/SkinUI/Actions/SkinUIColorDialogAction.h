@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "Velmo/AppEngine/ModelFactory/CustomActions.h"
+#include "Velmo/AppEngine/CustomActions.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/GUI/Dialogs/ColorDialog.h"
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "Velmo/AppEngine/Actions/ActionLookup.h"
-#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/SkinUI/Actions/SkinUIActions.h"
 #include "Velmo/AppEngine/SkinUI/Actions/SkinUIColorDialogAction.h"
-#include "Velmo/AppEngine/SkinUI/DragDrop/ObjectDataTransfer.h"
+#include "Velmo/AppEngine/SkinUI/Elements/ObjectDataTransfer.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/GUI/Dialogs/FileDialog.h"

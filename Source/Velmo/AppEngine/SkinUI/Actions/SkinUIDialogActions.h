@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Velmo/AppEngine/ModelFactory/CustomActions.h"
+#include "Velmo/AppEngine/CustomActions.h"
 #include "Velmo/AppEngine/SkinUI/Actions/SkinUIActions.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/DataModel/InterfaceIds.h"

@@ -9,7 +9,7 @@
 
 #include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
-#include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
+#include "Velmo/AppEngine/SkinUI/GUISkinData.h"
 #include "Velmo/Core/Connect.h"
 #include "Velmo/Core/Disconnect.h"
 

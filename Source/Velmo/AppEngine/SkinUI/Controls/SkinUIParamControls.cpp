@@ -6,10 +6,11 @@
 
 #include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
+#include "Velmo/AppEngine/SkinUI/Elements/SkinUIExposures.h"
 #include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
-#include "Velmo/AppEngine/SkinUI/Graphs/SkinUIPaintCounts.h"
+#include "Velmo/AppEngine/SkinUI/Elements/SkinUIPaintCounts.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
-#include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
+#include "Velmo/AppEngine/SkinUI/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
 #include "Velmo/DataModel/Controls/ParamControl.h"
@@ -155,35 +156,7 @@ private:
     std::weak_ptr<CControlCaptureState> state;
 };
 
-// Lets the skin UI forget a control it follows when the skin unloads (its disconnect
-// commands go before the widgets that own the controls).
-class CCaptureSourceRelease : public Core::ICommand
-{
-public:
-    CCaptureSourceRelease(ISkinUI& ui, Core::IConstCapture& source) : ui(ui), source(source) {}
-    CCaptureSourceRelease(const CCaptureSourceRelease&) = delete;
-    CCaptureSourceRelease& operator=(const CCaptureSourceRelease&) = delete;
-    ~CCaptureSourceRelease() override { Execute(); }
-    void Execute() override
-    {
-        if (!done)
-            ui.RemoveCaptureSource(source);
-        done = true;
-    }
-
-private:
-    ISkinUI& ui;
-    Core::IConstCapture& source;
-    bool done = false;
-};
-
 } // namespace
-
-void AddCaptureSourceUntilDisconnect(ISkinUI& ui, Core::IConstCapture& source)
-{
-    ui.AddCaptureSource(source);
-    ui.AddDisconnectCommand(new CCaptureSourceRelease(ui, source));
-}
 
 bool ExposeParamControlValue(CSkinUIElementsHandler& handler, CParamControl& control,
                              const Containers::IConstNamedAttributes& attributes, const char* prefix)

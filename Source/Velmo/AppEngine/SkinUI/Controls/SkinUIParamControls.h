@@ -57,8 +57,4 @@ bool ApplyCurveViewerAxisAttributes(CSkinUIElementsHandler& handler, DataModel::
 bool ApplyCurveViewAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::CCurveViewer& viewer,
                               const Containers::IConstNamedAttributes& attributes, const char* prefix);
 
-// Follows `source` as one of the skin's captures until the skin disconnects: its disconnect
-// commands go before the widgets and model objects that own the sources.
-void AddCaptureSourceUntilDisconnect(ISkinUI& ui, Core::IConstCapture& source);
-
 } // namespace Velmo::AppEngine::SkinUI

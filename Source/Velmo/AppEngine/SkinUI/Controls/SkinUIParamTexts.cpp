@@ -13,7 +13,7 @@
 #include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUIPlacement.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
-#include "Velmo/AppEngine/SkinUI/Texts/SkinUITextImage.h"
+#include "Velmo/AppEngine/SkinUI/Controls/SkinUITextImage.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Color.h"
 #include "Velmo/GUIWidgets/GUIParamTextControl.h"

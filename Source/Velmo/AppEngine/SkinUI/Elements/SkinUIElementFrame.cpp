@@ -8,8 +8,8 @@
 
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
-#include "Velmo/AppEngine/SkinUI/Texts/SkinUIFontAttributes.h"
-#include "Velmo/AppEngine/SkinWidget/SkinWidget.h"
+#include "Velmo/AppEngine/SkinUI/Elements/SkinUIFontAttributes.h"
+#include "Velmo/AppEngine/SkinWidget.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Color.h"
 #include "Velmo/Core/CLocale.h"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
+#include "Velmo/AppEngine/SkinUI/GUISkinData.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/Containers/NamedAttributes.h"
@@ -18,6 +19,7 @@
 #include "Velmo/GUIWidgets/CaptureValueSubStructWrapper.h"
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
 #include "Velmo/Core/Capture.h"
+#include "Velmo/Core/Command.h"
 #include "Velmo/Core/Disconnect.h"
 #include "Velmo/DataModel/Objects/StringInfo.h"
 #include "Velmo/Graphics/Font.h"
@@ -166,7 +168,35 @@ private:
     DataModel::Objects::CStringInfo info;
 };
 
+// Lets the skin UI forget a control it follows when the skin unloads (its disconnect
+// commands go before the widgets that own the controls).
+class CCaptureSourceRelease : public Core::ICommand
+{
+public:
+    CCaptureSourceRelease(ISkinUI& ui, Core::IConstCapture& source) : ui(ui), source(source) {}
+    CCaptureSourceRelease(const CCaptureSourceRelease&) = delete;
+    CCaptureSourceRelease& operator=(const CCaptureSourceRelease&) = delete;
+    ~CCaptureSourceRelease() override { Execute(); }
+    void Execute() override
+    {
+        if (!done)
+            ui.RemoveCaptureSource(source);
+        done = true;
+    }
+
+private:
+    ISkinUI& ui;
+    Core::IConstCapture& source;
+    bool done = false;
+};
+
 } // namespace
+
+void AddCaptureSourceUntilDisconnect(ISkinUI& ui, Core::IConstCapture& source)
+{
+    ui.AddCaptureSource(source);
+    ui.AddDisconnectCommand(new CCaptureSourceRelease(ui, source));
+}
 
 bool ExposeFont(CSkinUIElementsHandler& handler, double scaleFactor, const char* id,
                 const Containers::IConstNamedAttributes& attributes, std::function<const Graphics::IFont*()> getter,

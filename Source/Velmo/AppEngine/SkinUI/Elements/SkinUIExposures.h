@@ -18,10 +18,15 @@ namespace Velmo::DataModel::GUIWidgets
 class CPushableWidgetState;
 }
 
+namespace Velmo::Core
+{
+class IConstCapture;
+}
 namespace Velmo::AppEngine
 {
 class ISkinModel;
-}
+class ISkinUI;
+} // namespace Velmo::AppEngine
 
 namespace Velmo::AppEngine::SkinUI
 {
@@ -64,5 +69,9 @@ ISkinModel* ElementExposureModel(CSkinUIElementsHandler& handler, const Containe
 // widget. True without an id or when the name is not wanted; false when the model refused it.
 bool ExposePushedState(CSkinUIElementsHandler& handler, DataModel::GUIWidgets::CPushableWidgetState& state,
                        const Containers::IConstNamedAttributes& attributes);
+
+// Follows `source` as one of the skin's captures until the skin disconnects: its disconnect
+// commands go before the widgets and model objects that own the sources.
+void AddCaptureSourceUntilDisconnect(ISkinUI& ui, Core::IConstCapture& source);
 
 } // namespace Velmo::AppEngine::SkinUI

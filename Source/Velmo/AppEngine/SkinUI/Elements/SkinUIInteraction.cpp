@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
-#include "Velmo/AppEngine/SkinUI/DragDrop/SkinUIDragDrop.h"
+#include "Velmo/AppEngine/SkinUI/Elements/SkinUIDragDrop.h"
 #include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
-#include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
+#include "Velmo/AppEngine/SkinUI/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Capture.h"
 #include "Velmo/CoreUtilities/DestroyAdapter.h"

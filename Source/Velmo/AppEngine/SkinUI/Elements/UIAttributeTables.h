@@ -7,7 +7,7 @@
 #include <string>
 #include <type_traits>
 
-#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
 #include "Velmo/AppEngine/ModelFactory/ElementExposure.h"
 #include "Velmo/Containers/NamedAttributes.h"

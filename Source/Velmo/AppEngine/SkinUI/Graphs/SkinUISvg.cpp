@@ -14,7 +14,7 @@
 #include "Velmo/GUIWidgets/CaptureValueWrapper.h"
 #include "Velmo/GUIWidgets/GetValueConverter.h"
 #include "Velmo/DataModel/Objects/StringInfo.h"
-#include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
+#include "Velmo/AppEngine/SkinUI/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Color.h"
 #include "Velmo/GUIWidgets/GraphicsLightWidget.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "Velmo/AppEngine/ModelFactory/OpenUrlCommand.h"
+#include "Velmo/AppEngine/OpenUrlCommand.h"
 #include "Velmo/AppEngine/SkinUI/Elements/UIAttributeTables.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/CharString.h"

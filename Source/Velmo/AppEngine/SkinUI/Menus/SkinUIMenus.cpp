@@ -1,6 +1,6 @@
 #include "Velmo/AppEngine/SkinUI/Menus/SkinUIMenus.h"
 
-#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
@@ -12,7 +12,7 @@
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
 #include "Velmo/DataModel/Objects/Action.h"
 #include "Velmo/AppEngine/SkinModel/SkinModelExposure.h"
-#include "Velmo/AppEngine/SkinUI/Windows/SkinUIOpenCommands.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIOpenCommands.h"
 #include "Velmo/GUI/MenuBase.h"
 #include "Velmo/GUI/WindowFunctions.h"
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "Velmo/AppEngine/Loading/SkinLoadReport.h"
-#include "Velmo/AppEngine/ModelFactory/CustomActions.h"
+#include "Velmo/AppEngine/CustomActions.h"
 #include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
 #include "Velmo/AppEngine/Parser/ParsedTemplate.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"

@@ -6,7 +6,7 @@
 
 #include "Velmo/AppEngine/Collections/SkinCollectionItemFactory.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
-#include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
+#include "Velmo/AppEngine/SkinUI/GUISkinData.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/DataModel/CollectionItem.h"
 

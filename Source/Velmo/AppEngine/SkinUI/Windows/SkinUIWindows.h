@@ -5,7 +5,7 @@
 // through which the skin's model reads and drives the window. Loading and GUI thread.
 
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementSteps.h"
-#include "Velmo/AppEngine/SkinUI/Windows/SkinWidgetOpenList.h"
+#include "Velmo/AppEngine/SkinUI/SkinWidgetOpenList.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/Disconnect.h"
 #include "Velmo/Core/EventProvider.h"
