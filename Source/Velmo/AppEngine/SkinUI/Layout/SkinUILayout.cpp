@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
@@ -314,107 +315,60 @@ bool ExposeLayoutCellFields(CSkinUIElementsHandler& handler, Layout::IGroupLayou
     Core::IEventProvider* sized = &cell.GetSizeChangedEvent();
     Core::IEventProvider* moved = &cell.GetPositionChangedEvent();
     using F = CCellFields;
+    // The integer fields a skin may set, in the order the model lists them; the places (which
+    // only the layout sets) stand between the sizes and the offsets.
+    struct SField
+    {
+        const char* suffix;
+        const char* displayName;
+        double min, max, defaultValue;
+        int (F::*getter)() const;
+        void (F::*setter)(int);
+        Core::IEventProvider* event;
+    };
+    const SField fields[] = {
+        {"width", "Width", minSize.width > 0 ? static_cast<double>(minSize.width) : 0.0,
+         maxSize.width < 0 ? maxInt : maxSize.width, static_cast<double>(size.width), &F::GetWidth, &F::SetWidth, sized},
+        {"height", "Height", minSize.height > 0 ? static_cast<double>(minSize.height) : 0.0,
+         maxSize.height < 0 ? maxInt : maxSize.height, static_cast<double>(size.height), &F::GetHeight, &F::SetHeight,
+         sized},
+        {"min_width", "Min Width", -1, maxInt, static_cast<double>(minSize.width), &F::GetMinWidth, &F::SetMinWidth,
+         nullptr},
+        {"min_height", "Min Height", -1, maxInt, static_cast<double>(minSize.height), &F::GetMinHeight,
+         &F::SetMinHeight, nullptr},
+        {"max_width", "Max Width", -1, maxInt, static_cast<double>(maxSize.width), &F::GetMaxWidth, &F::SetMaxWidth,
+         nullptr},
+        {"max_height", "Max Height", -1, maxInt, static_cast<double>(maxSize.height), &F::GetMaxHeight,
+         &F::SetMaxHeight, nullptr},
+        {"h_offset", "Horizontal Offset", 0, maxInt, 0, &F::GetHOffset, &F::SetHOffset, nullptr},
+        {"v_offset", "Vertical Offset", 0, maxInt, 0, &F::GetVOffset, &F::SetVOffset, nullptr},
+    };
+    const auto row = [](const char* suffix, const char* displayName, double min, double max, double defaultValue) {
+        return SLayoutRow{.suffix = suffix,
+                          .displayName = displayName,
+                          .type = UIAttributeTables::EParamType::kInteger,
+                          .min = min,
+                          .max = max,
+                          .defaultValue = defaultValue,
+                          .attrs = ELayoutAttrs::Param,
+                          .words = nullptr};
+    };
+    const auto expose = [&](const SField& field) {
+        return ExposeLayoutParam(handler, attributes,
+                                 row(field.suffix, field.displayName, field.min, field.max, field.defaultValue), f,
+                                 field.getter, field.setter, field.event);
+    };
     bool result = true;
-    result = result && ExposeLayoutParam(handler, attributes,
-                                         {.suffix = "width",
-                                          .displayName = "Width",
-                                          .type = UIAttributeTables::EParamType::kInteger,
-                                          .min = minSize.width > 0 ? static_cast<double>(minSize.width) : 0.0,
-                                          .max = maxSize.width < 0 ? maxInt : maxSize.width,
-                                          .defaultValue = static_cast<double>(size.width),
-                                          .attrs = ELayoutAttrs::Param,
-                                          .words = nullptr},
-                                         f, &F::GetWidth, &F::SetWidth, sized);
-    result = result && ExposeLayoutParam(handler, attributes,
-                                         {.suffix = "height",
-                                          .displayName = "Height",
-                                          .type = UIAttributeTables::EParamType::kInteger,
-                                          .min = minSize.height > 0 ? static_cast<double>(minSize.height) : 0.0,
-                                          .max = maxSize.height < 0 ? maxInt : maxSize.height,
-                                          .defaultValue = static_cast<double>(size.height),
-                                          .attrs = ELayoutAttrs::Param,
-                                          .words = nullptr},
-                                         f, &F::GetHeight, &F::SetHeight, sized);
-    result = result && ExposeLayoutParam(handler, attributes,
-                                         {.suffix = "min_width",
-                                          .displayName = "Min Width",
-                                          .type = UIAttributeTables::EParamType::kInteger,
-                                          .min = -1,
-                                          .max = maxInt,
-                                          .defaultValue = static_cast<double>(minSize.width),
-                                          .attrs = ELayoutAttrs::Param,
-                                          .words = nullptr},
-                                         f, &F::GetMinWidth, &F::SetMinWidth);
-    result = result && ExposeLayoutParam(handler, attributes,
-                                         {.suffix = "min_height",
-                                          .displayName = "Min Height",
-                                          .type = UIAttributeTables::EParamType::kInteger,
-                                          .min = -1,
-                                          .max = maxInt,
-                                          .defaultValue = static_cast<double>(minSize.height),
-                                          .attrs = ELayoutAttrs::Param,
-                                          .words = nullptr},
-                                         f, &F::GetMinHeight, &F::SetMinHeight);
-    result = result && ExposeLayoutParam(handler, attributes,
-                                         {.suffix = "max_width",
-                                          .displayName = "Max Width",
-                                          .type = UIAttributeTables::EParamType::kInteger,
-                                          .min = -1,
-                                          .max = maxInt,
-                                          .defaultValue = static_cast<double>(maxSize.width),
-                                          .attrs = ELayoutAttrs::Param,
-                                          .words = nullptr},
-                                         f, &F::GetMaxWidth, &F::SetMaxWidth);
-    result = result && ExposeLayoutParam(handler, attributes,
-                                         {.suffix = "max_height",
-                                          .displayName = "Max Height",
-                                          .type = UIAttributeTables::EParamType::kInteger,
-                                          .min = -1,
-                                          .max = maxInt,
-                                          .defaultValue = static_cast<double>(maxSize.height),
-                                          .attrs = ELayoutAttrs::Param,
-                                          .words = nullptr},
-                                         f, &F::GetMaxHeight, &F::SetMaxHeight);
+    for (size_t i = 0; i < 6; ++i)
+        result = result && expose(fields[i]);
     result = result && ExposeLayoutConstParam(handler, attributes,
-                                              {.suffix = "h_position",
-                                               .displayName = "H Position",
-                                               .type = UIAttributeTables::EParamType::kInteger,
-                                               .min = 0,
-                                               .max = maxInt,
-                                               .defaultValue = static_cast<double>(position.x),
-                                               .attrs = ELayoutAttrs::Param,
-                                               .words = nullptr},
-                                              f, &F::GetHPosition, moved);
+                                              row("h_position", "H Position", 0, maxInt, position.x), f,
+                                              &F::GetHPosition, moved);
     result = result && ExposeLayoutConstParam(handler, attributes,
-                                              {.suffix = "v_position",
-                                               .displayName = "V Position",
-                                               .type = UIAttributeTables::EParamType::kInteger,
-                                               .min = 0,
-                                               .max = maxInt,
-                                               .defaultValue = static_cast<double>(position.y),
-                                               .attrs = ELayoutAttrs::Param,
-                                               .words = nullptr},
-                                              f, &F::GetVPosition, moved);
-    result = result && ExposeLayoutParam(handler, attributes,
-                                         {.suffix = "h_offset",
-                                          .displayName = "Horizontal Offset",
-                                          .type = UIAttributeTables::EParamType::kInteger,
-                                          .min = 0,
-                                          .max = maxInt,
-                                          .defaultValue = 0,
-                                          .attrs = ELayoutAttrs::Param,
-                                          .words = nullptr},
-                                         f, &F::GetHOffset, &F::SetHOffset);
-    result = result && ExposeLayoutParam(handler, attributes,
-                                         {.suffix = "v_offset",
-                                          .displayName = "Vertical Offset",
-                                          .type = UIAttributeTables::EParamType::kInteger,
-                                          .min = 0,
-                                          .max = maxInt,
-                                          .defaultValue = 0,
-                                          .attrs = ELayoutAttrs::Param,
-                                          .words = nullptr},
-                                         f, &F::GetVOffset, &F::SetVOffset);
+                                              row("v_position", "V Position", 0, maxInt, position.y), f,
+                                              &F::GetVPosition, moved);
+    for (size_t i = 6; i < std::size(fields); ++i)
+        result = result && expose(fields[i]);
     return result;
 }
 
