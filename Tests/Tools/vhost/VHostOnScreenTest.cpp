@@ -454,6 +454,17 @@ TEST_P(VHostOnScreen, AHostedEditorOpensCentredOverTheMixerAndKeepsItsPlace)
     const auto centre = [](const CXDriver::SWindow& window) {
         return SPoint{window.x + window.width / 2, window.y + window.height / 2};
     };
+    const auto centred = [&] {
+        const std::vector<CXDriver::SWindow> shown = OtherWindows();
+        return shown.size() == 1 && std::abs(centre(shown.front()).x - centre(mixer).x) <= 16 &&
+               std::abs(centre(shown.front()).y - centre(mixer).y) <= 16;
+    };
+    // A busy window manager may frame and place the editor a while after it shows: where it
+    // comes to rest is judged, and grabbed below.
+    WaitUntil(centred);
+    WaitForStillPlace(first.client);
+    if (const std::vector<CXDriver::SWindow> shown = OtherWindows(); shown.size() == 1)
+        first.frame = shown.front();
     EXPECT_NEAR(centre(first.frame).x, centre(mixer).x, 16);
     EXPECT_NEAR(centre(first.frame).y, centre(mixer).y, 16);
     if (!GetParam())
@@ -489,6 +500,12 @@ TEST_P(VHostOnScreen, AHostedEditorOpensCentredOverTheMixerAndKeepsItsPlace)
     SShownEditor second;
     ASSERT_TRUE(ShowIn1Editor(second));
     int againX = 0, againY = 0;
+    // Until the editor stands where it was left (a busy window manager may first show it where
+    // it places a window by itself).
+    WaitUntil([&] {
+        return x->PlaceOf(second.client, againX, againY) && std::abs(againX - movedX) <= 2 &&
+               std::abs(againY - movedY) <= 2;
+    });
     ASSERT_TRUE(x->PlaceOf(second.client, againX, againY));
     EXPECT_NEAR(againX, movedX, 2);
     EXPECT_NEAR(againY, movedY, 2);
@@ -498,15 +515,11 @@ TEST_P(VHostOnScreen, AHostedEditorOpensCentredOverTheMixerAndKeepsItsPlace)
     for (int i = 0; i < 6; ++i)
         x->Key(XK_Down);
     x->Key(XK_Return);
-    WaitUntil([&] {
-        const std::vector<CXDriver::SWindow> shown = OtherWindows();
-        return shown.size() == 1 && std::abs(centre(shown.front()).x - centre(mixer).x) <= 16 &&
-               std::abs(centre(shown.front()).y - centre(mixer).y) <= 16;
-    });
-    const std::vector<CXDriver::SWindow> centred = OtherWindows();
-    ASSERT_EQ(centred.size(), 1u);
-    EXPECT_NEAR(centre(centred.front()).x, centre(mixer).x, 16);
-    EXPECT_NEAR(centre(centred.front()).y, centre(mixer).y, 16);
+    WaitUntil(centred);
+    const std::vector<CXDriver::SWindow> again = OtherWindows();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_NEAR(centre(again.front()).x, centre(mixer).x, 16);
+    EXPECT_NEAR(centre(again.front()).y, centre(mixer).y, 16);
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
 }
 
@@ -598,16 +611,22 @@ TEST_P(VHostOnScreen, AHostedEditorResizedByItsHandleResizesItsWindow)
         GTEST_SKIP() << "needs on-screen menus";
     ASSERT_TRUE(opened);
     const Window client = shown.client;
+    // A busy machine may size and place the editor after it first shows: the handle is where
+    // the window has come to rest.
+    ASSERT_TRUE(WaitForStillPlace(client)) << "the editor's window kept moving";
     int left = 0, top = 0, width = 0, height = 0;
     ASSERT_TRUE(x->GeometryOf(client, left, top, width, height));
     x->Screenshot(ShotsFolder() + "/resize-before" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
     // The plug-in keeps its editor square: a diagonal drag.
     x->Drag(left + width - 4, top + height - 4, left + width + 76, top + height + 76);
-    // Until the window took a new size and the editor drew itself in it.
+    // Each step of the drag asks for a size of its own, and a busy host takes them one by one:
+    // until the window took the size of the drag's end and holds it, its hints with it.
     WaitUntil([&] {
-        int l = 0, t = 0, w = 0, h = 0;
-        return x->GeometryOf(client, l, t, w, h) && (w != width || h != height);
+        int l = 0, t = 0, w = 0, h = 0, fixedW = 0, fixedH = 0;
+        return x->GeometryOf(client, l, t, w, h) && std::abs(w - width - 80) <= 6 && std::abs(h - height - 80) <= 6 &&
+               x->FixedSizeOf(client, fixedW, fixedH) && fixedW == w && fixedH == h;
     });
+    WaitForStillPlace(client);
     x->Screenshot(ShotsFolder() + "/resize-after" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
     int newLeft = 0, newTop = 0, newWidth = 0, newHeight = 0;
     ASSERT_TRUE(x->GeometryOf(client, newLeft, newTop, newWidth, newHeight));
