@@ -461,10 +461,14 @@ TEST_P(VHostOnScreen, AHostedEditorOpensCentredOverTheMixerAndKeepsItsPlace)
     };
     // A busy window manager may frame and place the editor a while after it shows: where it
     // comes to rest is judged, and grabbed below.
+    const CXDriver::SWindow shownAt = first.frame;
     WaitUntil(centred);
     WaitForStillPlace(first.client);
     if (const std::vector<CXDriver::SWindow> shown = OtherWindows(); shown.size() == 1)
         first.frame = shown.front();
+    if (shownAt.x != first.frame.x || shownAt.y != first.frame.y)
+        std::printf("note: the editor showed at %d,%d and came to rest at %d,%d\n", shownAt.x, shownAt.y, first.frame.x,
+                    first.frame.y);
     EXPECT_NEAR(centre(first.frame).x, centre(mixer).x, 16);
     EXPECT_NEAR(centre(first.frame).y, centre(mixer).y, 16);
     if (!GetParam())
@@ -500,6 +504,8 @@ TEST_P(VHostOnScreen, AHostedEditorOpensCentredOverTheMixerAndKeepsItsPlace)
     SShownEditor second;
     ASSERT_TRUE(ShowIn1Editor(second));
     int againX = 0, againY = 0;
+    if (x->PlaceOf(second.client, againX, againY) && (againX != movedX || againY != movedY))
+        std::printf("note: the reopened editor showed at %d,%d before its kept place\n", againX, againY);
     // Until the editor stands where it was left (a busy window manager may first show it where
     // it places a window by itself).
     WaitUntil([&] {
@@ -621,12 +627,19 @@ TEST_P(VHostOnScreen, AHostedEditorResizedByItsHandleResizesItsWindow)
     x->Drag(left + width - 4, top + height - 4, left + width + 76, top + height + 76);
     // Each step of the drag asks for a size of its own, and a busy host takes them one by one:
     // until the window took the size of the drag's end and holds it, its hints with it.
+    std::string sizes; // each size the window took on the way, for the log
     WaitUntil([&] {
         int l = 0, t = 0, w = 0, h = 0, fixedW = 0, fixedH = 0;
-        return x->GeometryOf(client, l, t, w, h) && std::abs(w - width - 80) <= 6 && std::abs(h - height - 80) <= 6 &&
-               x->FixedSizeOf(client, fixedW, fixedH) && fixedW == w && fixedH == h;
+        if (!x->GeometryOf(client, l, t, w, h))
+            return false;
+        const std::string seen = std::to_string(w) + "x" + std::to_string(h);
+        if (sizes.size() < seen.size() || sizes.compare(sizes.size() - seen.size(), seen.size(), seen) != 0)
+            sizes += " " + seen;
+        return std::abs(w - width - 80) <= 6 && std::abs(h - height - 80) <= 6 && x->FixedSizeOf(client, fixedW, fixedH) &&
+               fixedW == w && fixedH == h;
     });
     WaitForStillPlace(client);
+    std::printf("note: the editor's sizes during the drag:%s\n", sizes.c_str());
     x->Screenshot(ShotsFolder() + "/resize-after" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
     int newLeft = 0, newTop = 0, newWidth = 0, newHeight = 0;
     ASSERT_TRUE(x->GeometryOf(client, newLeft, newTop, newWidth, newHeight));
