@@ -54,7 +54,8 @@ void CTimeKeeping::Watch()
         }
         if (cores > 0 && ready > cores)
         {
-            crowdedSince = crowdedSince.value_or(now);
+            const Clock::time_point restart{Clock::duration(restarted.load(std::memory_order_relaxed))};
+            crowdedSince = std::max(crowdedSince.value_or(now), restart);
             Raise(crowdedNanoseconds,
                   std::chrono::duration_cast<std::chrono::nanoseconds>(now - *crowdedSince).count());
         }
@@ -84,6 +85,22 @@ void CTimeKeeping::Note(Clock::time_point due)
     if (stopping.load(std::memory_order_relaxed))
         return;
     Raise(worstNanoseconds, std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - due).count());
+}
+
+void CTimeKeeping::Add(double seconds)
+{
+    if (stopping.load(std::memory_order_relaxed))
+        return;
+    Raise(worstNanoseconds, int64_t(seconds * 1e9));
+}
+
+void CTimeKeeping::Restart()
+{
+    restarted.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    worstNanoseconds.store(0, std::memory_order_relaxed);
+    crowdedNanoseconds.store(0, std::memory_order_relaxed);
+    readySum.store(0, std::memory_order_relaxed);
+    readySamples.store(0, std::memory_order_relaxed);
 }
 
 void CTimeKeeping::Stop()
@@ -116,14 +133,22 @@ double CTimeKeeping::GetWorstSlip() const
     return std::max(GetWorstLateness(), GetLongestCrowding());
 }
 
+std::string CTimeKeeping::Describe() const
+{
+    char text[192];
+    std::snprintf(text, sizeof text,
+                  "a thread woke %.1f ms late, more threads were ready than cores for %.1f ms (bound %.1f ms; %.1f "
+                  "threads ready per core)",
+                  GetWorstLateness() * 1e3, GetLongestCrowding() * 1e3, bound * 1e3, GetReadyPerCore());
+    return text;
+}
+
 bool CTimeKeeping::Judges(const std::string& figure)
 {
     Stop();
     if (Kept())
         return true;
-    std::printf("not judged, %s: a thread woke %.1f ms late, more threads were ready than cores for %.1f ms "
-                "(bound %.1f ms; %.1f threads ready per core)\n",
-                figure.c_str(), GetWorstLateness() * 1e3, GetLongestCrowding() * 1e3, bound * 1e3, GetReadyPerCore());
+    std::printf("not judged, %s: %s\n", figure.c_str(), Describe().c_str());
     return false;
 }
 

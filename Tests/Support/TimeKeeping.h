@@ -18,7 +18,8 @@ namespace Velmo::Tests
 // guarantees under any load (nothing lost uncounted, order kept) is asserted in every run; a
 // figure that only an idle machine gives (no gap, a convergence time, a latency bound) is
 // asserted when the worst lateness and the longest crowding stayed within the bound the test
-// states, and otherwise printed with what excused it. Any thread may note; not copyable.
+// states, and otherwise printed with what excused it. A test whose driven threads measure
+// their own lateness (a host in a child process) adds it. Any thread may note; not copyable.
 class CTimeKeeping
 {
 public:
@@ -34,6 +35,11 @@ public:
     void SleepFor(Clock::duration span) { SleepUntil(Clock::now() + span); }
     // A driven thread took up work due at `due` only now.
     void Note(Clock::time_point due);
+    // A driven thread ran `seconds` late (measured by itself).
+    void Add(double seconds);
+    // Forgets what was noted so far: the watch counts from now (a test's setup, which runs in
+    // real time whatever the load, is left out).
+    void Restart();
 
     // Ends the watch (from the owning thread): later lateness does not count, as in the
     // judging after the timed part.
@@ -52,6 +58,12 @@ public:
     double GetWorstSlip() const;
     double GetBound() const { return bound; }
     bool Kept() const { return GetWorstSlip() <= bound; }
+    // Every wake-up came within the bound (crowding aside): for a test whose driven threads
+    // are woken by the data they wait for rather than working through a queue.
+    bool WokeOnTime() const { return GetWorstLateness() <= bound; }
+    // "a thread woke 0.4 ms late, more threads were ready than cores for 0.0 ms (bound 2.0 ms;
+    // 0.3 threads ready per core)".
+    std::string Describe() const;
     // Ends the watch; true when the machine kept time, else prints that `figure` goes
     // unjudged and why. Use: if (timing.Judges("no gap")) EXPECT_EQ(gaps, 0);
     bool Judges(const std::string& figure);
@@ -63,6 +75,8 @@ private:
     const double bound;
     std::atomic<int64_t> worstNanoseconds{0}, crowdedNanoseconds{0};
     std::atomic<int64_t> readySum{0}, readySamples{0};
+    // When the watch last restarted (steady clock ticks): crowding counts from there.
+    std::atomic<Clock::rep> restarted{0};
     long cores = 0;
     std::atomic<bool> stopping{false};
     std::thread watcher;

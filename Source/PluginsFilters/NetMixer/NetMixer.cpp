@@ -233,6 +233,32 @@ void CNetMixer::AddRecorder(CFilterChain& chain, const std::string& prefix, int 
         chain.MapOutputParamAs(0, nullptr);
 }
 
+void CNetMixer::AddTrim(CFilterChain& chain, const std::string& prefix, int channels)
+{
+    CGain::Create trim;
+    trim.channelsCount = channels;
+    trim.minGain = -40.0;
+    trim.maxGain = 40.0;
+    auto* gain = new CGain(trim);
+    chain.AddFilter(gain, true);
+    chain.MapInputParamAs(0, Ptr(Renamed(*gain->GetInputParamInfos().GetAt(0), prefix + "Trim", lockable.get())));
+}
+
+void CNetMixer::AddStripEnd(CFilterChain& chain, const std::string& prefix, int channels, const SStripEndNames& names)
+{
+    chain.AddFilter(new CSimplePan(), true);
+    chain.MapInputParams(prefix.c_str(), nullptr, lockable.get());
+    CFaderGain::Create fader;
+    fader.channelsCount = channels;
+    chain.AddFilter(new CFaderGain(fader), true);
+    chain.MapInputParams(prefix.c_str(), nullptr, lockable.get());
+    chain.AddFilter(new CMuteFilter(channels), true);
+    chain.AddEnableParam(names.mute.c_str(), false, lockable.get());
+    chain.AddInputParam(Switch(names.solo, 0, "Off;On", lockable.get()));
+    chain.AddInputParam(Formatted(ContinuousParam, names.reserved, 0, 1, 0, "", "%.2f", nullptr));
+    AddPeakMeter(chain, channels);
+}
+
 void CNetMixer::AddPeakMeter(CFilterChain& chain, int channels)
 {
     CPeakMeter::Create create;
@@ -252,12 +278,6 @@ void CNetMixer::BuildStrips(int n, int c)
     strips->multiCore = false;
     const int inputsParam = strips->AddInputParam(
         Formatted(IntegerParam, "Inputs", 1, 8, 1, "strips", "%.0f", lockable.get()));
-    CGain::Create trim;
-    trim.channelsCount = c;
-    trim.minGain = -40.0;
-    trim.maxGain = 40.0;
-    CFaderGain::Create fader;
-    fader.channelsCount = c;
     for (int i = 1; i <= StripsCount; ++i)
     {
         const std::string p = "IN" + Number(i) + " ";
@@ -268,20 +288,10 @@ void CNetMixer::BuildStrips(int n, int c)
         selector.channelsParameter = true;
         chain->AddFilter(new CChannelsSelector(selector), true);
         chain->MapInputParams(p.c_str(), nullptr, lockable.get());
-        auto* gain = new CGain(trim);
-        chain->AddFilter(gain, true);
-        chain->MapInputParamAs(0, Ptr(Renamed(*gain->GetInputParamInfos().GetAt(0), p + "Trim", lockable.get())));
+        AddTrim(*chain, p, c);
         AddPluginsChain(*chain, p, i - 1);
         AddRecorder(*chain, p, i - 1, true, c);
-        chain->AddFilter(new CSimplePan(), true);
-        chain->MapInputParams(p.c_str(), nullptr, lockable.get());
-        chain->AddFilter(new CFaderGain(fader), true);
-        chain->MapInputParams(p.c_str(), nullptr, lockable.get());
-        chain->AddFilter(new CMuteFilter(c), true);
-        chain->AddEnableParam((p + " Mute").c_str(), false, lockable.get());
-        chain->AddInputParam(Switch(p + "Solo ", 0, "Off;On", lockable.get()));
-        chain->AddInputParam(Formatted(ContinuousParam, p + "Reserved", 0, 1, 0, "", "%.2f", nullptr));
-        AddPeakMeter(*chain, c);
+        AddStripEnd(*chain, p, c, {p + " Mute", p + "Solo ", p + "Reserved"});
         strips->AddFilter(chain, true);
         strips->SetEnableParam(inputsParam, AboveTests[i - 1]);
         strips->MapAllObjects(nullptr, nullptr);
@@ -310,12 +320,6 @@ void CNetMixer::BuildBusses(int c)
 {
     busses = new CMultiCoreFilterParallelizer(9, pool);
     busses->multiCore = false;
-    CGain::Create trim;
-    trim.channelsCount = c;
-    trim.minGain = -40.0;
-    trim.maxGain = 40.0;
-    CFaderGain::Create fader;
-    fader.channelsCount = c;
 
     // The self strip.
     {
@@ -326,20 +330,10 @@ void CNetMixer::BuildBusses(int c)
         chain->AddFilter(latencyFilters[0], true);
         chain->SetInputParamConstant(0, 0);
         chain->SetInitConfigAdapter(&CHardWiredInitConfig::GetInstance());
-        auto* gain = new CGain(trim);
-        chain->AddFilter(gain, true);
-        chain->MapInputParamAs(0, Ptr(Renamed(*gain->GetInputParamInfos().GetAt(0), p + "Trim", lockable.get())));
+        AddTrim(*chain, p, c);
         AddRecorder(*chain, p, 8, true, c);
         AddPluginsChain(*chain, p, 8);
-        chain->AddFilter(new CSimplePan(), true);
-        chain->MapInputParams(p.c_str(), nullptr, lockable.get());
-        chain->AddFilter(new CFaderGain(fader), true);
-        chain->MapInputParams(p.c_str(), nullptr, lockable.get());
-        chain->AddFilter(new CMuteFilter(c), true);
-        chain->AddEnableParam("Self Mute", false, lockable.get());
-        chain->AddInputParam(Switch("Self Solo", 0, "Off;On", lockable.get()));
-        chain->AddInputParam(Formatted(ContinuousParam, "Self Reserved", 0, 1, 0, "", "%.2f", nullptr));
-        AddPeakMeter(*chain, c);
+        AddStripEnd(*chain, p, c, {"Self Mute", "Self Solo", "Self Reserved"});
         busses->AddFilter(chain, true);
         busses->MapAllObjects(nullptr, nullptr);
     }
@@ -413,20 +407,10 @@ void CNetMixer::BuildBusses(int c)
         chain->MapInputStringTo(0, chainNickname);
         chain->MapItemInputParam(sendItem, CNetworkClientFilter::ParamClock, q.c_str(), nullptr, lockable.get());
 
-        auto* gain = new CGain(trim);
-        chain->AddFilter(gain, true);
-        chain->MapInputParamAs(0, Ptr(Renamed(*gain->GetInputParamInfos().GetAt(0), q + "Trim", lockable.get())));
+        AddTrim(*chain, q, c);
         AddRecorder(*chain, q, 8 + n, true, c);
         AddPluginsChain(*chain, q, 8 + n);
-        chain->AddFilter(new CSimplePan(), true);
-        chain->MapInputParams(q.c_str(), nullptr, lockable.get());
-        chain->AddFilter(new CFaderGain(fader), true);
-        chain->MapInputParams(q.c_str(), nullptr, lockable.get());
-        chain->AddFilter(new CMuteFilter(c), true);
-        chain->AddEnableParam((q + "Mute").c_str(), false, lockable.get());
-        chain->AddInputParam(Switch(q + "Solo", 0, "Off;On", lockable.get()));
-        chain->AddInputParam(Formatted(ContinuousParam, q + "Reserved1", 0, 1, 0, "", "%.2f", nullptr));
-        AddPeakMeter(*chain, c);
+        AddStripEnd(*chain, q, c, {q + "Mute", q + "Solo", q + "Reserved1"});
 
         const int item = busses->AddFilter(chain, true);
         busses->SetEnableParam(bussesParam, AboveTests[n]);

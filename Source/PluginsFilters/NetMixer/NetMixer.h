@@ -188,6 +188,15 @@ private:
                      int channels);
     void AddPluginsChain(Velmo::Audio::DSP::CFilterChain& chain, const std::string& prefix, int chainIndex);
     void AddPeakMeter(Velmo::Audio::DSP::CFilterChain& chain, int channels);
+    // The trim at a strip's head; the pan, fader, mute (with its solo and a reserved param)
+    // and peak meter at its end, named as each kind of strip names them.
+    void AddTrim(Velmo::Audio::DSP::CFilterChain& chain, const std::string& prefix, int channels);
+    struct SStripEndNames
+    {
+        std::string mute, solo, reserved;
+    };
+    void AddStripEnd(Velmo::Audio::DSP::CFilterChain& chain, const std::string& prefix, int channels,
+                     const SStripEndNames& names);
     void Hold(CustomItem*& held, CustomItem* item);
     // The held "Params Map" table, or null.
     const Velmo::Audio::PluginHost::CParamsMappingTable* MappingTable() const;

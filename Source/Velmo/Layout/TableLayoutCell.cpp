@@ -419,48 +419,54 @@ void CTableLayoutCell::Place(const C2DDoublePoint& origin, const C2DPoint& posit
             }
         }
 
-        // The grid: positions in the parent are measured from the top of the row.
-        const double k = GetAbsoluteScaling();
-        int32_t y = AlignedStart(m_internalVAlign, m_size.height, m_contentSize.height);
-        const int32_t x0 = AlignedStart(m_internalHAlign, m_size.width, m_contentSize.width);
-        i = 0;
-        for (CRow* row : m_rows)
-        {
-            int32_t x = x0;
-            int column = 0;
-            const int32_t rowHeight = m_rowHeights[i];
-            for (CLayoutElement& e : row->m_cells)
-            {
-                if (!e.cell)
-                    continue;
-                if (!e.cell->IsShown() || column >= m_columnCount)
-                {
-                    e.cell->Place(C2DDoublePoint(0.0, 0.0), C2DPoint(0, 0));
-                    continue;
-                }
-                const C2DSize s = GetScaledSize(e.cell);
-                const int32_t columnWidth = m_columnWidths[column];
-                const CLayoutOptions& o = *e.options;
-                C2DPoint p(x, y);
-                if (o.GetHAlign() == 1)
-                    p.x += (columnWidth - s.width) / 2;
-                else if (o.GetHAlign() == 2)
-                    p.x += columnWidth - s.width;
-                if (o.GetVAlign() == 1)
-                    p.y += (rowHeight - s.height) / 2;
-                else if (o.GetVAlign() == 2)
-                    p.y += rowHeight - s.height;
-                e.cell->Place(ComputeChildOrigin(origin, p, k), C2DPoint(p.x, p.y - y));
-                x += columnWidth + m_columnSpacing;
-                ++column;
-            }
-            y += rowHeight + m_rowSpacing;
-            ++i;
-        }
+        PlaceGrid(origin);
     }
 
     for (ILayoutCell* cell : resume)
         cell->EnableNotifications(true);
+}
+
+// The grid of sized cells placed from `origin`, each in its row and column as its options
+// align it; positions in the parent are measured from the top of the row.
+void CTableLayoutCell::PlaceGrid(const C2DDoublePoint& origin)
+{
+    const double k = GetAbsoluteScaling();
+    int32_t y = AlignedStart(m_internalVAlign, m_size.height, m_contentSize.height);
+    const int32_t x0 = AlignedStart(m_internalHAlign, m_size.width, m_contentSize.width);
+    int i = 0;
+    for (CRow* row : m_rows)
+    {
+        int32_t x = x0;
+        int column = 0;
+        const int32_t rowHeight = m_rowHeights[i];
+        for (CLayoutElement& e : row->m_cells)
+        {
+            if (!e.cell)
+                continue;
+            if (!e.cell->IsShown() || column >= m_columnCount)
+            {
+                e.cell->Place(C2DDoublePoint(0.0, 0.0), C2DPoint(0, 0));
+                continue;
+            }
+            const C2DSize s = GetScaledSize(e.cell);
+            const int32_t columnWidth = m_columnWidths[column];
+            const CLayoutOptions& o = *e.options;
+            C2DPoint p(x, y);
+            if (o.GetHAlign() == 1)
+                p.x += (columnWidth - s.width) / 2;
+            else if (o.GetHAlign() == 2)
+                p.x += columnWidth - s.width;
+            if (o.GetVAlign() == 1)
+                p.y += (rowHeight - s.height) / 2;
+            else if (o.GetVAlign() == 2)
+                p.y += rowHeight - s.height;
+            e.cell->Place(ComputeChildOrigin(origin, p, k), C2DPoint(p.x, p.y - y));
+            x += columnWidth + m_columnSpacing;
+            ++column;
+        }
+        y += rowHeight + m_rowSpacing;
+        ++i;
+    }
 }
 
 } // namespace Velmo::Layout

@@ -94,6 +94,7 @@ private:
     CRow* CurrentRow() const;
     Rows::iterator FindRow(const ITableLayoutRow* row);
     void MoveCellInsertToEnd();
+    void PlaceGrid(const Core::C2DDoublePoint& origin);
     static void Resize(IntVector& vector, int count);
 
     int32_t m_columnSpacing;

@@ -17,7 +17,7 @@
 #include "PluginsFilters/NetMixer/TCPClientConnection.h"
 #include "Support/FreeTcpPorts.h"
 #include "Support/TemporaryFolder.h"
-#include "Support/ThreadLatenessProbe.h"
+#include "Support/TimeKeeping.h"
 #include "Tools/vhost/VHostCommands.h"
 #include "Tools/vhost/VHostInstance.h"
 #include "Tools/vhost/VHostModule.h"
@@ -319,7 +319,6 @@ TEST(VHostStreamPair, LosslessStreamsWithDriftCompensationAreBitExact)
 {
     if (!HasNetworkBusses())
         GTEST_SKIP() << "the module's core has no network busses";
-    Velmo::Tests::CThreadLatenessProbe lateness;
     SStreamPairOptions options;
     options.modulePath = VHOST_TEST_MODULE;
     options.port = StreamPort(4);
@@ -328,12 +327,13 @@ TEST(VHostStreamPair, LosslessStreamsWithDriftCompensationAreBitExact)
     options.driftComp = true;
     options.settings = {"B1 Compression=Lossless", "B2 Compression=Lossless"};
     const double bound = HalfAPeriod(options);
+    Velmo::Tests::CTimeKeeping timing(bound);
     CStreamPair pair;
     std::string error;
     ASSERT_TRUE(pair.Open(options, error)) << error;
     // Lateness counts from the streams' start: connecting runs in real time whatever the load.
     pair.TakeWorstLateness();
-    lateness.Restart();
+    timing.Restart();
     pair.Run(1.0);
     auto state = [&](int i) {
         std::string text = GapCounters(pair, i);
@@ -344,9 +344,9 @@ TEST(VHostStreamPair, LosslessStreamsWithDriftCompensationAreBitExact)
     const std::string settling[2] = {state(0), state(1)};
     const int64_t running[2] = {pair.Played(0), pair.Played(1)};
     pair.Run(16.0);
-    lateness.Add(pair.TakeWorstLateness());
-    const bool keptTime = lateness.KeptWithin(bound);
-    SCOPED_TRACE(lateness.Describe(bound));
+    timing.Add(pair.TakeWorstLateness());
+    const bool keptTime = timing.WokeOnTime();
+    SCOPED_TRACE(timing.Describe());
     for (int i = 0; i < 2; ++i)
     {
         SCOPED_TRACE(i);
@@ -368,7 +368,7 @@ TEST(VHostStreamPair, LosslessStreamsWithDriftCompensationAreBitExact)
         if (!keptTime)
         {
             std::printf("instance %d: %.0f gaps counted, %zu of %zu samples not the sent ones; %s: not judged\n",
-                        i + 1, CountedGaps(pair, i), wrong, n, lateness.Describe(bound).c_str());
+                        i + 1, CountedGaps(pair, i), wrong, n, timing.Describe().c_str());
             continue;
         }
         EXPECT_EQ(CountedGaps(pair, i), 0.0) << "after 1 s: " << settling[i] << "\nat the end: " << state(i);
@@ -486,7 +486,6 @@ TEST(VHostStreamPair, ReportedLatencyFollowsThePlayedDelayOverARelay)
     if (!HasNetworkBusses())
         GTEST_SKIP() << "the module's core has no network busses";
     namespace TCPIO = Velmo::Audio::IO::TCPIO;
-    Velmo::Tests::CThreadLatenessProbe lateness;
     SStreamPairOptions options;
     options.modulePath = VHOST_TEST_MODULE;
     options.port = StreamPort(8);
@@ -497,6 +496,7 @@ TEST(VHostStreamPair, ReportedLatencyFollowsThePlayedDelayOverARelay)
     relay.SetReturnDelay(0.010);
     options.settings = {"B1 Send Port=" + std::to_string(relay.GetPort())};
     const double bound = HalfAPeriod(options);
+    Velmo::Tests::CTimeKeeping timing(bound);
     CStreamPair pair;
     std::string error;
     ASSERT_TRUE(pair.Open(options, error)) << error;
@@ -504,7 +504,7 @@ TEST(VHostStreamPair, ReportedLatencyFollowsThePlayedDelayOverARelay)
     // Lateness counts over the reads and the 1.5 s before them, in which the estimate follows
     // a timeline that moved.
     pair.TakeWorstLateness();
-    lateness.Restart();
+    timing.Restart();
     pair.Run(1.5);
     const double block = options.blockSize;
     std::vector<double> errors;
@@ -518,9 +518,9 @@ TEST(VHostStreamPair, ReportedLatencyFollowsThePlayedDelayOverARelay)
         if (played >= 0)
             errors.push_back(reported - (double(played) + 0.5 * block));
     }
-    lateness.Add(pair.TakeWorstLateness());
+    timing.Add(pair.TakeWorstLateness());
     SCOPED_TRACE("reported/played: " + trace);
-    SCOPED_TRACE(lateness.Describe(bound));
+    SCOPED_TRACE(timing.Describe());
     ExpectFoundGapsCounted(pair, 1, options);
     const size_t within =
         size_t(std::count_if(errors.begin(), errors.end(), [&](double e) { return std::fabs(e) <= 1.5 * block; }));
@@ -532,9 +532,9 @@ TEST(VHostStreamPair, ReportedLatencyFollowsThePlayedDelayOverARelay)
     }
     std::printf("reported latency less the played delay: median %.0f samples, %zu of %zu reads within 1.5 blocks; "
                 "%s%s\n",
-                median, within, errors.size(), lateness.Describe(bound).c_str(),
-                lateness.KeptWithin(bound) ? "" : ": not judged");
-    if (!lateness.KeptWithin(bound))
+                median, within, errors.size(), timing.Describe().c_str(),
+                timing.WokeOnTime() ? "" : ": not judged");
+    if (!timing.WokeOnTime())
     {
         std::printf("reported/played: %s\n", trace.c_str());
         return;

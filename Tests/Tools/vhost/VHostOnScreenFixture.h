@@ -118,6 +118,19 @@ protected:
             },
             seconds);
     }
+    // Until `window`'s place and size hold still for `quietMs` (a window manager and a busy
+    // program may move and size a window a while after it shows); whether they did.
+    bool WaitForStillPlace(Window window, int quietMs = 500)
+    {
+        return WaitForStill(
+            [&] {
+                std::vector<int> geometry(4, 0);
+                if (!x->GeometryOf(window, geometry[0], geometry[1], geometry[2], geometry[3]))
+                    geometry.clear();
+                return geometry;
+            },
+            quietMs);
+    }
     // A top-level window other than the mixer's: a menu (a window the window manager leaves
     // alone) with `menu`, else a window (a dialog, an editor); none when there is none.
     std::optional<Velmo::Tests::CXDriver::SWindow> ShownBesideTheMixer(bool menu)

@@ -61,6 +61,56 @@ double Distance2(SPoint a, SPoint b)
     return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
 }
 
+// The seed triangle: the point nearest the centre of the points' bounds, the one nearest that,
+// and the one that makes the smallest circle with them; false when the points are all one or
+// all on a line.
+bool FindSeedTriangle(const std::vector<double>& coordinates, SPoint centre, std::uint64_t& i0, std::uint64_t& i1,
+                      std::uint64_t& i2)
+{
+    const std::uint64_t n = coordinates.size() / 2;
+    const auto point = [&](std::uint64_t index) { return SPoint{coordinates[2 * index], coordinates[2 * index + 1]}; };
+    i0 = 0;
+    double best = NoValue;
+    for (std::uint64_t i = 0; i < n; ++i)
+    {
+        const double d = Distance2(centre, point(i));
+        if (d < best)
+        {
+            best = d;
+            i0 = i;
+        }
+    }
+    i1 = CDelaunayTriangulation::Invalid;
+    best = NoValue;
+    for (std::uint64_t i = 0; i < n; ++i)
+    {
+        if (i == i0)
+            continue;
+        const double d = Distance2(point(i0), point(i));
+        if (d < best && d > 0)
+        {
+            best = d;
+            i1 = i;
+        }
+    }
+    if (i1 == CDelaunayTriangulation::Invalid)
+        return false;
+    i2 = CDelaunayTriangulation::Invalid;
+    best = NoValue;
+    for (std::uint64_t i = 0; i < n; ++i)
+    {
+        if (i == i0 || i == i1)
+            continue;
+        const double r = CircumradiusSquared(point(i0), point(i1), point(i));
+        if (r < best)
+        {
+            best = r;
+            i2 = i;
+        }
+    }
+    return i2 != CDelaunayTriangulation::Invalid;
+}
+
 } // namespace
 
 CDelaunayTriangulation::CDelaunayTriangulation(const std::vector<double>& coordinates) : coordinates(coordinates)
@@ -202,46 +252,8 @@ bool CDelaunayTriangulation::Triangulate()
     const double diag2 = (maxY - minY) * (maxY - minY) + (maxX - minX) * (maxX - minX);
     const SPoint centre{(minX + maxX) / 2, (minY + maxY) / 2};
 
-    std::uint64_t i0 = 0;
-    double best = NoValue;
-    for (std::uint64_t i = 0; i < n; ++i)
-    {
-        const double d = Distance2(centre, point(i));
-        if (d < best)
-        {
-            best = d;
-            i0 = i;
-        }
-    }
-    std::uint64_t i1 = Invalid;
-    best = NoValue;
-    for (std::uint64_t i = 0; i < n; ++i)
-    {
-        if (i == i0)
-            continue;
-        const double d = Distance2(point(i0), point(i));
-        if (d < best && d > 0)
-        {
-            best = d;
-            i1 = i;
-        }
-    }
-    if (i1 == Invalid)
-        return false;
-    std::uint64_t i2 = Invalid;
-    best = NoValue;
-    for (std::uint64_t i = 0; i < n; ++i)
-    {
-        if (i == i0 || i == i1)
-            continue;
-        const double r = CircumradiusSquared(point(i0), point(i1), point(i));
-        if (r < best)
-        {
-            best = r;
-            i2 = i;
-        }
-    }
-    if (i2 == Invalid)
+    std::uint64_t i0 = 0, i1 = 0, i2 = 0;
+    if (!FindSeedTriangle(coordinates, centre, i0, i1, i2))
         return false;
     if (Orient(point(i0), point(i1), point(i2)))
         std::swap(i1, i2);

@@ -162,6 +162,112 @@ X509_STORE* MakeCertificateStore(const std::string& extraPem)
     return store;
 }
 
+
+// Redirects are followed by the caller; a secure address has its server's certificate checked
+// against the system's trusted ones and `extraCAs`.
+void SetUpClient(httplib::Client& client, bool secure, double timeoutSeconds, const std::string& extraCAs)
+{
+    client.set_follow_location(false);
+    client.set_connection_timeout(static_cast<time_t>(timeoutSeconds), 0);
+    client.set_read_timeout(5, 0);
+    if (secure)
+    {
+        client.enable_server_certificate_verification(true);
+        if (X509_STORE* store = MakeCertificateStore(extraCAs))
+            client.set_ca_cert_store(store); // the client's TLS context takes it over
+    }
+}
+
+// A download into a file: the replacement being written, where it goes, what the replaced file
+// was charged and what this download took of the skin's quota so far.
+struct SDownloadFile
+{
+    std::unique_ptr<System::CFileReplacement> file;
+    std::string target;
+    std::uint64_t before = 0, paid = 0;
+    bool overQuota = false;
+};
+
+// Begins the file a download into `path` replaces, when it may be written (with a log line why
+// not otherwise); `quota`, the skin's, is made on the first download.
+void OpenDownloadFile(const std::string& path, const std::string& skinPath,
+                      std::shared_ptr<AppEngine::CSkinDataQuota>& quota, SDownloadFile& download)
+{
+    std::string& target = download.target;
+    target = DownloadTarget(path);
+    if (target.empty())
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning,
+                                     "LoadURL: '%s' is not a file inside the product's documents folder \"%s\": "
+                                     "the download is not written",
+                                     path.c_str(), AppEngine::GetSkinDocumentsFolder().c_str());
+    if (!target.empty() && !quota)
+        quota = AppEngine::GetSkinDataQuota(AppEngine::GetSkinDataFolder(skinPath, false));
+    if (!target.empty() && !quota)
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning,
+                                     "LoadURL: '%s': the skin has no data folder to charge the download to: "
+                                     "the download is not written",
+                                     path.c_str());
+    // A download never replaces a file that the skin did not write (the user's presets
+    // and skins among them).
+    if (!target.empty() && quota && !quota->MayWrite(target))
+    {
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning,
+                                     "LoadURL: '%s' is a file the skin did not write: the download is not written",
+                                     path.c_str());
+        target.clear();
+    }
+    download.before = quota ? quota->ChargedFor(target) : 0;
+    download.file = std::make_unique<System::CFileReplacement>();
+    if (target.empty() || !quota || !download.file->Begin(target.c_str(), "downloaded file"))
+        download.file.reset();
+}
+
+// Charges the file's growth to `size` bytes; false (with a log line, once) past the quota.
+bool ChargeDownload(SDownloadFile& download, AppEngine::CSkinDataQuota& quota, std::uint64_t size,
+                    const std::string& url)
+{
+    const std::uint64_t need = std::max<std::uint64_t>(AppEngine::SkinDataEntryBytes, size);
+    if (need <= download.before + download.paid)
+        return true;
+    if (quota.Charge(need - download.before - download.paid))
+    {
+        download.paid = need - download.before;
+        return true;
+    }
+    download.overQuota = true;
+    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning,
+                                 "LoadURL: downloading '%s' into '%s' would pass the skin's quota of %u MiB "
+                                 "(its data folder \"%s\" and the files it downloaded and saved): the download "
+                                 "is not written",
+                                 url.c_str(), download.target.c_str(),
+                                 static_cast<unsigned>(AppEngine::SkinDataQuotaBytes >> 20), quota.GetFolder().c_str());
+    return false;
+}
+
+// Puts the downloaded file in place after a 2xx response and settles its charge; otherwise
+// leaves what was there and gives back what the download took.
+void FinishDownloadFile(SDownloadFile& download, AppEngine::CSkinDataQuota& quota, int code)
+{
+    const std::string& target = download.target;
+    // Still nothing there, or still the skin's own file: one that appeared meanwhile stays.
+    if (code >= 200 && code < 300 && quota.MayWrite(target) && download.file->Commit())
+    {
+        // What it takes now, exactly; counted in later loads of the skin too.
+        const std::uint64_t after = AppEngine::SkinDataChargeOf(target);
+        const std::uint64_t charged = download.before + download.paid;
+        if (after > charged)
+            quota.Charge(after - charged);
+        else
+            quota.Release(charged - after);
+        quota.Record(target);
+    }
+    else
+    {
+        download.file->Abandon();
+        quota.Release(download.paid);
+    }
+}
+
 } // namespace
 
 // One request: what the worker fills and the model's thread publishes. The atomics and the
@@ -417,60 +523,10 @@ void CLoadURLAction::RunRequest(CRequestState& run)
     }
     const std::shared_ptr<CRequestState> keep = current;
 
-    std::unique_ptr<System::CFileReplacement> file;
-    std::string target;
-    std::uint64_t before = 0, paid = 0; // the replaced file's charge; what this download took
+    SDownloadFile download;
     if (!run.filePath.empty())
-    {
-        target = DownloadTarget(run.filePath);
-        if (target.empty())
-            CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning,
-                                         "LoadURL: '%s' is not a file inside the product's documents folder \"%s\": "
-                                         "the download is not written",
-                                         run.filePath.c_str(), AppEngine::GetSkinDocumentsFolder().c_str());
-        if (!target.empty() && !quota)
-            quota = AppEngine::GetSkinDataQuota(AppEngine::GetSkinDataFolder(skinPath, false));
-        if (!target.empty() && !quota)
-            CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning,
-                                         "LoadURL: '%s': the skin has no data folder to charge the download to: "
-                                         "the download is not written",
-                                         run.filePath.c_str());
-        // A download never replaces a file that the skin did not write (the user's presets
-        // and skins among them).
-        if (!target.empty() && quota && !quota->MayWrite(target))
-        {
-            CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning,
-                                         "LoadURL: '%s' is a file the skin did not write: the download is not written",
-                                         run.filePath.c_str());
-            target.clear();
-        }
-        before = quota ? quota->ChargedFor(target) : 0;
-        file = std::make_unique<System::CFileReplacement>();
-        if (target.empty() || !quota || !file->Begin(target.c_str(), "downloaded file"))
-            file.reset();
-    }
-    // Charges the file's growth to `size` bytes; false (with a log line, once) past the quota.
-    bool overQuota = false;
-    const auto chargeTo = [&](std::uint64_t size)
-    {
-        const std::uint64_t need = std::max<std::uint64_t>(AppEngine::SkinDataEntryBytes, size);
-        if (need <= before + paid)
-            return true;
-        if (quota->Charge(need - before - paid))
-        {
-            paid = need - before;
-            return true;
-        }
-        overQuota = true;
-        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning,
-                                     "LoadURL: downloading '%s' into '%s' would pass the skin's quota of %u MiB "
-                                     "(its data folder \"%s\" and the files it downloaded and saved): the download "
-                                     "is not written",
-                                     run.url.c_str(), target.c_str(),
-                                     static_cast<unsigned>(AppEngine::SkinDataQuotaBytes >> 20),
-                                     quota->GetFolder().c_str());
-        return false;
-    };
+        OpenDownloadFile(run.filePath, skinPath, quota, download);
+    const auto chargeTo = [&](std::uint64_t size) { return ChargeDownload(download, *quota, size, run.url); };
 
     SUrlParts parts;
     SplitUrl(run.url, parts);
@@ -480,15 +536,7 @@ void CLoadURLAction::RunRequest(CRequestState& run)
     for (int hop = 0;; ++hop)
     {
         httplib::Client client(parts.base);
-        client.set_follow_location(false);
-        client.set_connection_timeout(static_cast<time_t>(config.timeoutSeconds), 0);
-        client.set_read_timeout(5, 0);
-        if (parts.scheme == "https")
-        {
-            client.enable_server_certificate_verification(true);
-            if (X509_STORE* store = MakeCertificateStore(extraCAs))
-                client.set_ca_cert_store(store); // the client's TLS context takes it over
-        }
+        SetUpClient(client, parts.scheme == "https", config.timeoutSeconds, extraCAs);
         {
             Core::CLockScope guard(run.lock);
             run.client = &client;
@@ -520,7 +568,7 @@ void CLoadURLAction::RunRequest(CRequestState& run)
                         return false;
                     }
                     // An announced file past the quota is refused before its body comes.
-                    if (file && response.status >= 200 && response.status < 300 && !chargeTo(announced))
+                    if (download.file && response.status >= 200 && response.status < 300 && !chargeTo(announced))
                         return false;
                 }
                 run.status = response.status;
@@ -545,15 +593,15 @@ void CLoadURLAction::RunRequest(CRequestState& run)
                     return false;
                 }
                 bodyBytes += size;
-                if (file && run.status >= 200 && run.status < 300 && !chargeTo(bodyBytes))
+                if (download.file && run.status >= 200 && run.status < 300 && !chargeTo(bodyBytes))
                     return false;
                 if (body != nullptr)
                 {
                     Core::CLockScope guard(run.lock);
                     run.body.append(data, size);
                 }
-                if (file && !file->Write(data, size))
-                    file.reset();
+                if (download.file && !download.file->Write(data, size))
+                    download.file.reset();
                 if (body != nullptr)
                     RequestPublication(run);
                 return true;
@@ -600,33 +648,15 @@ void CLoadURLAction::RunRequest(CRequestState& run)
     if (failed || !gotResponse)
     {
         run.status = 1;
-        if (tooLarge || overQuota)
+        if (tooLarge || download.overQuota)
         {
             // Nothing of a refused body is published.
             Core::CLockScope guard(run.lock);
             run.body.clear();
         }
     }
-    if (file)
-    {
-        const int code = run.status;
-        // Still nothing there, or still the skin's own file: one that appeared meanwhile stays.
-        if (code >= 200 && code < 300 && quota->MayWrite(target) && file->Commit())
-        {
-            // What it takes now, exactly; counted in later loads of the skin too.
-            const std::uint64_t after = AppEngine::SkinDataChargeOf(target);
-            if (after > before + paid)
-                quota->Charge(after - before - paid);
-            else
-                quota->Release(before + paid - after);
-            quota->Record(target);
-        }
-        else
-        {
-            file->Abandon();
-            quota->Release(paid);
-        }
-    }
+    if (download.file)
+        FinishDownloadFile(download, *quota, run.status);
     Post(keep, &CLoadURLAction::Complete);
 }
 

@@ -91,27 +91,7 @@ CAudioPluginInternalsBase::CAudioPluginInternalsBase(const CAudioPluginConfigura
     processingSetup.outputsCount = -1;
     processingSetup.reservedFlag = false;
 
-    inputCurves = std::make_unique<InputCurves>(dspCore->GetInputCurveInfos(), &inputObjectsLock);
-    inputStrings = std::make_unique<InputStrings>(dspCore->GetInputStringInfos(), &inputObjectsLock);
-    inputSurfaces = std::make_unique<InputSurfaces>(dspCore->GetInputSurfaceInfos(), &inputObjectsLock);
-    inputCustomProperties =
-        std::make_unique<InputCustomProperties>(dspCore->GetInputCustomPropertyInfos(), &inputObjectsLock);
-    for (int i = 0; i < inputCustomProperties->GetCount(); ++i)
-        customPropertyLoaders.push_back(std::make_unique<CCustomPropertyDelayLoadHandler>());
-    privateOutputParams = std::make_unique<PrivateOutputParams>();
-    outputCurves = std::make_unique<OutputCurves>(dspCore->GetOutputCurveInfos(), dspCore->GetOutputCurves(),
-                                                  &outputObjectsLock);
-    outputStrings = std::make_unique<OutputStrings>(dspCore->GetOutputStringInfos(),
-                                                    dspCore->GetOutputStringValues(), &outputObjectsLock);
-    outputSurfaces = std::make_unique<OutputSurfaces>(dspCore->GetOutputSurfaceInfos(), dspCore->GetOutputSurfaces(),
-                                                      &outputObjectsLock);
-    outputCustomProperties = std::make_unique<OutputCustomProperties>(
-        dspCore->GetOutputCustomPropertyInfos(), dspCore->GetOutputCustomPropertyValues(), &outputObjectsLock);
-
-    outputMarks[0].assign(size_t(outputStrings->GetCount()), 0);
-    outputMarks[1].assign(size_t(outputCurves->GetCount()), 0);
-    outputMarks[2].assign(size_t(outputSurfaces->GetCount()), 0);
-    outputMarks[3].assign(size_t(outputCustomProperties->GetCount()), 0);
+    CreateObjectLists();
 
     configurationBlock = configuration;
     pluginGUI = configuration.pluginGUI;
@@ -198,18 +178,7 @@ CAudioPluginInternalsBase::CAudioPluginInternalsBase(const CAudioPluginConfigura
     connectedInputsCount.SetValue(processInfo.GetInputs().GetCount());
     connectedOutputsCount.SetValue(processInfo.GetOutputs().GetCount());
 
-    for (int i = 0; i < inputStrings->GetCount(); ++i)
-        (*inputStrings)[i].GetValueChangedEvent().AddListener(stateChangedForwarder);
-    for (int i = 0; i < inputCurves->GetCount(); ++i)
-        (*inputCurves)[i].GetValueChangedEvent().AddListener(stateChangedForwarder);
-    for (int i = 0; i < inputSurfaces->GetCount(); ++i)
-        (*inputSurfaces)[i].GetValueChangedEvent().AddListener(stateChangedForwarder);
-    for (int i = 0; i < inputCustomProperties->GetCount(); ++i)
-        (*inputCustomProperties)[i].GetValueChangedEvent().AddListener(stateChangedForwarder);
-    if (pluginGUI)
-        pluginGUI->GetStateChangedEvent().AddListener(stateChangedForwarder);
-    model->GetModelChangedEvent().AddListener(stateChangedForwarder);
-    selectedIOConfig.GetValueChangedEvent().AddListener(stateChangedForwarder);
+    ForwardStateChanges();
 
     LookUpDisplayNames();
 
@@ -247,6 +216,51 @@ CAudioPluginInternalsBase::~CAudioPluginInternalsBase()
     cycleNextPrevPresetInBank.GetValueChangedEvent().RemoveListener(cycleInBankMirror);
     ioConfigListener.reset();
     DeletePresetObjects();
+}
+
+// The input and output object lists (strings, curves, surfaces, custom properties) over the
+// core's, and the marks of changed outputs.
+void CAudioPluginInternalsBase::CreateObjectLists()
+{
+    inputCurves = std::make_unique<InputCurves>(dspCore->GetInputCurveInfos(), &inputObjectsLock);
+    inputStrings = std::make_unique<InputStrings>(dspCore->GetInputStringInfos(), &inputObjectsLock);
+    inputSurfaces = std::make_unique<InputSurfaces>(dspCore->GetInputSurfaceInfos(), &inputObjectsLock);
+    inputCustomProperties =
+        std::make_unique<InputCustomProperties>(dspCore->GetInputCustomPropertyInfos(), &inputObjectsLock);
+    for (int i = 0; i < inputCustomProperties->GetCount(); ++i)
+        customPropertyLoaders.push_back(std::make_unique<CCustomPropertyDelayLoadHandler>());
+    privateOutputParams = std::make_unique<PrivateOutputParams>();
+    outputCurves = std::make_unique<OutputCurves>(dspCore->GetOutputCurveInfos(), dspCore->GetOutputCurves(),
+                                                  &outputObjectsLock);
+    outputStrings = std::make_unique<OutputStrings>(dspCore->GetOutputStringInfos(),
+                                                    dspCore->GetOutputStringValues(), &outputObjectsLock);
+    outputSurfaces = std::make_unique<OutputSurfaces>(dspCore->GetOutputSurfaceInfos(), dspCore->GetOutputSurfaces(),
+                                                      &outputObjectsLock);
+    outputCustomProperties = std::make_unique<OutputCustomProperties>(
+        dspCore->GetOutputCustomPropertyInfos(), dspCore->GetOutputCustomPropertyValues(), &outputObjectsLock);
+
+    outputMarks[0].assign(size_t(outputStrings->GetCount()), 0);
+    outputMarks[1].assign(size_t(outputCurves->GetCount()), 0);
+    outputMarks[2].assign(size_t(outputSurfaces->GetCount()), 0);
+    outputMarks[3].assign(size_t(outputCustomProperties->GetCount()), 0);
+}
+
+// A change of any input object, of the GUI's state, of the model or of the chosen I/O
+// configuration is a change of the plug-in's state.
+void CAudioPluginInternalsBase::ForwardStateChanges()
+{
+    for (int i = 0; i < inputStrings->GetCount(); ++i)
+        (*inputStrings)[i].GetValueChangedEvent().AddListener(stateChangedForwarder);
+    for (int i = 0; i < inputCurves->GetCount(); ++i)
+        (*inputCurves)[i].GetValueChangedEvent().AddListener(stateChangedForwarder);
+    for (int i = 0; i < inputSurfaces->GetCount(); ++i)
+        (*inputSurfaces)[i].GetValueChangedEvent().AddListener(stateChangedForwarder);
+    for (int i = 0; i < inputCustomProperties->GetCount(); ++i)
+        (*inputCustomProperties)[i].GetValueChangedEvent().AddListener(stateChangedForwarder);
+    if (pluginGUI)
+        pluginGUI->GetStateChangedEvent().AddListener(stateChangedForwarder);
+    model->GetModelChangedEvent().AddListener(stateChangedForwarder);
+    selectedIOConfig.GetValueChangedEvent().AddListener(stateChangedForwarder);
 }
 
 void CAudioPluginInternalsBase::InitCustomProperties()

@@ -610,6 +610,8 @@ protected:
     void ResolveDefaultPresetMode();
     // Construction helpers.
     void BuildBypassInfo();
+    void CreateObjectLists();
+    void ForwardStateChanges();
     void InitCustomProperties();
     bool HasInputObjects() const;
     bool HasOutputObjects() const;

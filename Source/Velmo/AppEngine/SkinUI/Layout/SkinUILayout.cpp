@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
@@ -220,39 +221,17 @@ const UIAttributeTables::TAttribute<SLayoutOptionsSettings> kLayoutOptionsAttrib
      [](SLayoutOptionsSettings& settings, const SAttributeValue& value) { settings.stretch = value.single; }},
 };
 
-bool ApplyLayoutCellAttributes(CSkinUIElementsHandler& handler, Layout::IGroupLayoutCell& cell,
-                               const Attributes& attributes)
+namespace
 {
-    namespace Rules = UIAttributeTables::Rules;
-    SLayoutCellSettings settings;
-    UIAttributeTables::ApplyAttributes(kLayoutCellAttributes, attributes, settings);
-    cell.SetInternalAlignment(Core::C2DPoint(settings.internalHAlign, settings.internalVAlign));
-    cell.Show(settings.display);
-    cell.SetOffset(Core::C2DPoint(settings.hOffset, settings.vOffset));
 
-    double scaling = 1.0;
-    bool result = true;
-    const char* scalingText = UIAttributeTables::ReadText(attributes, Rules::kScalingText);
-    if (scalingText != nullptr && scalingText[0] != '\0' && handler.GetParser() != nullptr)
-    {
-        double value = 1.0;
-        result = handler.GetParser()->EvaluateNumberAttribute(attributes, Rules::kScalingText.name, value);
-        if (result)
-            scaling = value;
-        else
-            handler.GetModelFactory().LogError("Line " + std::to_string(handler.GetParser()->GetCurrentLine()) +
-                                               ":'" + scalingText + "' is an invalid formula.");
-    }
-    cell.SetScaling(scaling);
-    cell.SetMinSize(Core::C2DSize(settings.minWidth, settings.minHeight));
-    cell.SetMaxSize(Core::C2DSize(settings.maxWidth, settings.maxHeight));
-    if (const auto exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
-        !exposure || !result || exposure.SkinModel() == nullptr)
-        return result;
-
-    const double maxInt = INT_MAX;
+// The cell's margins, alignment, display and scaling as params of the skin's model, each when its
+// name is wanted.
+bool ExposeLayoutCellParams(CSkinUIElementsHandler& handler, Layout::IGroupLayoutCell& cell,
+                            const Attributes& attributes)
+{
     using G = Layout::IGroupLayoutCell;
     using L = Layout::ILayoutCell;
+    bool result = true;
     result = result && ExposeLayoutParam(handler, attributes,
                                          {.suffix = "h_margin",
                                           .displayName = "H Margin",
@@ -313,124 +292,120 @@ bool ApplyLayoutCellAttributes(CSkinUIElementsHandler& handler, Layout::IGroupLa
                                           .attrs = ELayoutAttrs::Param,
                                           .words = ""},
                                          cell, &L::GetScaling, &L::SetScaling);
-    if (!result)
-        return false;
+    return result;
+}
 
+// The cell's size, limits, place and offset as params of the skin's model, each when its name is
+// wanted.
+bool ExposeLayoutCellFields(CSkinUIElementsHandler& handler, Layout::IGroupLayoutCell& cell,
+                            const Attributes& attributes)
+{
+    const double maxInt = INT_MAX;
     // The size fields need an owner of their own; made only when one of them is wanted.
     static const char* const fieldSuffixes[] = {"width", "height", "min_width", "min_height", "max_width",
                                                 "max_height", "h_position", "v_position", "h_offset", "v_offset"};
     bool anyField = false;
     for (const char* suffix : fieldSuffixes)
         anyField = anyField || !WantedLayoutName(handler, attributes, suffix).empty();
-    if (anyField)
+    if (!anyField)
+        return true;
+    CCellFields& f = LayoutFieldsOf(handler, cell);
+    const Core::C2DSize size = cell.GetSize(), minSize = cell.GetMinSize(), maxSize = cell.GetMaxSize();
+    const Core::C2DPoint position = cell.GetPosition();
+    Core::IEventProvider* sized = &cell.GetSizeChangedEvent();
+    Core::IEventProvider* moved = &cell.GetPositionChangedEvent();
+    using F = CCellFields;
+    // The integer fields a skin may set, in the order the model lists them; the places (which
+    // only the layout sets) stand between the sizes and the offsets.
+    struct SField
     {
-        CCellFields& f = LayoutFieldsOf(handler, cell);
-        const Core::C2DSize size = cell.GetSize(), minSize = cell.GetMinSize(), maxSize = cell.GetMaxSize();
-        const Core::C2DPoint position = cell.GetPosition();
-        Core::IEventProvider* sized = &cell.GetSizeChangedEvent();
-        Core::IEventProvider* moved = &cell.GetPositionChangedEvent();
-        using F = CCellFields;
-        result = result && ExposeLayoutParam(handler, attributes,
-                                             {.suffix = "width",
-                                              .displayName = "Width",
-                                              .type = UIAttributeTables::EParamType::kInteger,
-                                              .min = minSize.width > 0 ? static_cast<double>(minSize.width) : 0.0,
-                                              .max = maxSize.width < 0 ? maxInt : maxSize.width,
-                                              .defaultValue = static_cast<double>(size.width),
-                                              .attrs = ELayoutAttrs::Param,
-                                              .words = nullptr},
-                                             f, &F::GetWidth, &F::SetWidth, sized);
-        result = result && ExposeLayoutParam(handler, attributes,
-                                             {.suffix = "height",
-                                              .displayName = "Height",
-                                              .type = UIAttributeTables::EParamType::kInteger,
-                                              .min = minSize.height > 0 ? static_cast<double>(minSize.height) : 0.0,
-                                              .max = maxSize.height < 0 ? maxInt : maxSize.height,
-                                              .defaultValue = static_cast<double>(size.height),
-                                              .attrs = ELayoutAttrs::Param,
-                                              .words = nullptr},
-                                             f, &F::GetHeight, &F::SetHeight, sized);
-        result = result && ExposeLayoutParam(handler, attributes,
-                                             {.suffix = "min_width",
-                                              .displayName = "Min Width",
-                                              .type = UIAttributeTables::EParamType::kInteger,
-                                              .min = -1,
-                                              .max = maxInt,
-                                              .defaultValue = static_cast<double>(minSize.width),
-                                              .attrs = ELayoutAttrs::Param,
-                                              .words = nullptr},
-                                             f, &F::GetMinWidth, &F::SetMinWidth);
-        result = result && ExposeLayoutParam(handler, attributes,
-                                             {.suffix = "min_height",
-                                              .displayName = "Min Height",
-                                              .type = UIAttributeTables::EParamType::kInteger,
-                                              .min = -1,
-                                              .max = maxInt,
-                                              .defaultValue = static_cast<double>(minSize.height),
-                                              .attrs = ELayoutAttrs::Param,
-                                              .words = nullptr},
-                                             f, &F::GetMinHeight, &F::SetMinHeight);
-        result = result && ExposeLayoutParam(handler, attributes,
-                                             {.suffix = "max_width",
-                                              .displayName = "Max Width",
-                                              .type = UIAttributeTables::EParamType::kInteger,
-                                              .min = -1,
-                                              .max = maxInt,
-                                              .defaultValue = static_cast<double>(maxSize.width),
-                                              .attrs = ELayoutAttrs::Param,
-                                              .words = nullptr},
-                                             f, &F::GetMaxWidth, &F::SetMaxWidth);
-        result = result && ExposeLayoutParam(handler, attributes,
-                                             {.suffix = "max_height",
-                                              .displayName = "Max Height",
-                                              .type = UIAttributeTables::EParamType::kInteger,
-                                              .min = -1,
-                                              .max = maxInt,
-                                              .defaultValue = static_cast<double>(maxSize.height),
-                                              .attrs = ELayoutAttrs::Param,
-                                              .words = nullptr},
-                                             f, &F::GetMaxHeight, &F::SetMaxHeight);
-        result = result && ExposeLayoutConstParam(handler, attributes,
-                                                  {.suffix = "h_position",
-                                                   .displayName = "H Position",
-                                                   .type = UIAttributeTables::EParamType::kInteger,
-                                                   .min = 0,
-                                                   .max = maxInt,
-                                                   .defaultValue = static_cast<double>(position.x),
-                                                   .attrs = ELayoutAttrs::Param,
-                                                   .words = nullptr},
-                                                  f, &F::GetHPosition, moved);
-        result = result && ExposeLayoutConstParam(handler, attributes,
-                                                  {.suffix = "v_position",
-                                                   .displayName = "V Position",
-                                                   .type = UIAttributeTables::EParamType::kInteger,
-                                                   .min = 0,
-                                                   .max = maxInt,
-                                                   .defaultValue = static_cast<double>(position.y),
-                                                   .attrs = ELayoutAttrs::Param,
-                                                   .words = nullptr},
-                                                  f, &F::GetVPosition, moved);
-        result = result && ExposeLayoutParam(handler, attributes,
-                                             {.suffix = "h_offset",
-                                              .displayName = "Horizontal Offset",
-                                              .type = UIAttributeTables::EParamType::kInteger,
-                                              .min = 0,
-                                              .max = maxInt,
-                                              .defaultValue = 0,
-                                              .attrs = ELayoutAttrs::Param,
-                                              .words = nullptr},
-                                             f, &F::GetHOffset, &F::SetHOffset);
-        result = result && ExposeLayoutParam(handler, attributes,
-                                             {.suffix = "v_offset",
-                                              .displayName = "Vertical Offset",
-                                              .type = UIAttributeTables::EParamType::kInteger,
-                                              .min = 0,
-                                              .max = maxInt,
-                                              .defaultValue = 0,
-                                              .attrs = ELayoutAttrs::Param,
-                                              .words = nullptr},
-                                             f, &F::GetVOffset, &F::SetVOffset);
+        const char* suffix;
+        const char* displayName;
+        double min, max, defaultValue;
+        int (F::*getter)() const;
+        void (F::*setter)(int);
+        Core::IEventProvider* event;
+    };
+    const SField fields[] = {
+        {"width", "Width", minSize.width > 0 ? static_cast<double>(minSize.width) : 0.0,
+         maxSize.width < 0 ? maxInt : maxSize.width, static_cast<double>(size.width), &F::GetWidth, &F::SetWidth, sized},
+        {"height", "Height", minSize.height > 0 ? static_cast<double>(minSize.height) : 0.0,
+         maxSize.height < 0 ? maxInt : maxSize.height, static_cast<double>(size.height), &F::GetHeight, &F::SetHeight,
+         sized},
+        {"min_width", "Min Width", -1, maxInt, static_cast<double>(minSize.width), &F::GetMinWidth, &F::SetMinWidth,
+         nullptr},
+        {"min_height", "Min Height", -1, maxInt, static_cast<double>(minSize.height), &F::GetMinHeight,
+         &F::SetMinHeight, nullptr},
+        {"max_width", "Max Width", -1, maxInt, static_cast<double>(maxSize.width), &F::GetMaxWidth, &F::SetMaxWidth,
+         nullptr},
+        {"max_height", "Max Height", -1, maxInt, static_cast<double>(maxSize.height), &F::GetMaxHeight,
+         &F::SetMaxHeight, nullptr},
+        {"h_offset", "Horizontal Offset", 0, maxInt, 0, &F::GetHOffset, &F::SetHOffset, nullptr},
+        {"v_offset", "Vertical Offset", 0, maxInt, 0, &F::GetVOffset, &F::SetVOffset, nullptr},
+    };
+    const auto row = [](const char* suffix, const char* displayName, double min, double max, double defaultValue) {
+        return SLayoutRow{.suffix = suffix,
+                          .displayName = displayName,
+                          .type = UIAttributeTables::EParamType::kInteger,
+                          .min = min,
+                          .max = max,
+                          .defaultValue = defaultValue,
+                          .attrs = ELayoutAttrs::Param,
+                          .words = nullptr};
+    };
+    const auto expose = [&](const SField& field) {
+        return ExposeLayoutParam(handler, attributes,
+                                 row(field.suffix, field.displayName, field.min, field.max, field.defaultValue), f,
+                                 field.getter, field.setter, field.event);
+    };
+    bool result = true;
+    for (size_t i = 0; i < 6; ++i)
+        result = result && expose(fields[i]);
+    result = result && ExposeLayoutConstParam(handler, attributes,
+                                              row("h_position", "H Position", 0, maxInt, position.x), f,
+                                              &F::GetHPosition, moved);
+    result = result && ExposeLayoutConstParam(handler, attributes,
+                                              row("v_position", "V Position", 0, maxInt, position.y), f,
+                                              &F::GetVPosition, moved);
+    for (size_t i = 6; i < std::size(fields); ++i)
+        result = result && expose(fields[i]);
+    return result;
+}
+
+} // namespace
+
+bool ApplyLayoutCellAttributes(CSkinUIElementsHandler& handler, Layout::IGroupLayoutCell& cell,
+                               const Attributes& attributes)
+{
+    namespace Rules = UIAttributeTables::Rules;
+    SLayoutCellSettings settings;
+    UIAttributeTables::ApplyAttributes(kLayoutCellAttributes, attributes, settings);
+    cell.SetInternalAlignment(Core::C2DPoint(settings.internalHAlign, settings.internalVAlign));
+    cell.Show(settings.display);
+    cell.SetOffset(Core::C2DPoint(settings.hOffset, settings.vOffset));
+
+    double scaling = 1.0;
+    bool result = true;
+    const char* scalingText = UIAttributeTables::ReadText(attributes, Rules::kScalingText);
+    if (scalingText != nullptr && scalingText[0] != '\0' && handler.GetParser() != nullptr)
+    {
+        double value = 1.0;
+        result = handler.GetParser()->EvaluateNumberAttribute(attributes, Rules::kScalingText.name, value);
+        if (result)
+            scaling = value;
+        else
+            handler.GetModelFactory().LogError("Line " + std::to_string(handler.GetParser()->GetCurrentLine()) +
+                                               ":'" + scalingText + "' is an invalid formula.");
     }
+    cell.SetScaling(scaling);
+    cell.SetMinSize(Core::C2DSize(settings.minWidth, settings.minHeight));
+    cell.SetMaxSize(Core::C2DSize(settings.maxWidth, settings.maxHeight));
+    if (const auto exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
+        !exposure || !result || exposure.SkinModel() == nullptr)
+        return result;
+
+    using L = Layout::ILayoutCell;
+    result = ExposeLayoutCellParams(handler, cell, attributes) && ExposeLayoutCellFields(handler, cell, attributes);
     result = result && ExposeLayoutAction(handler, attributes, "BeginLayoutChange", cell, &L::BeginLayoutChange);
     result = result && ExposeLayoutAction(handler, attributes, "EndLayoutChange", cell, &L::EndLayoutChange);
     return result;
