@@ -236,6 +236,29 @@ void CX11Presenter::GiveKeyboard(HWND hwnd)
     }
 }
 
+bool CX11Presenter::KeepsKeyboard(const Input& input, const Input* next)
+{
+    if (input.kind != Input::Unfocus || !next || next->kind != Input::Focus || !IsWindow(next->hwnd))
+        return false;
+    const HWND nextRoot = GetAncestor(next->hwnd, GA_ROOT);
+    return !IsWindowEnabled(nextRoot) && ModalStandIn(nextRoot) == input.hwnd;
+}
+
+void CX11Presenter::RestoreFocus(HWND hwnd)
+{
+    const HWND focus = GetFocus();
+    if (focus != hwnd && !IsChild(hwnd, focus))
+    {
+        auto saved = lostFocus.find(hwnd);
+        const HWND back = saved != lostFocus.end() && IsChild(hwnd, saved->second) &&
+                                  IsWindowVisible(saved->second) && IsWindowEnabled(saved->second)
+                              ? saved->second
+                              : hwnd;
+        SetFocus(back);
+    }
+    lostFocus.erase(hwnd);
+}
+
 void CX11Presenter::Deliver(const Input& input)
 {
     if (!IsWindow(input.hwnd))
@@ -303,22 +326,17 @@ void CX11Presenter::Deliver(const Input& input)
     {
         if (disabled)
         {
+            // The display gave the keyboard to a window that waits for a modal one (a window
+            // manager's click on it): the modal window takes it back at once, in the layer too,
+            // so that keys the display sends meanwhile reach it rather than nobody.
             if (const HWND popup = ModalStandIn(GetAncestor(input.hwnd, GA_ROOT)))
+            {
+                RestoreFocus(popup);
                 FocusOnDisplay(popup);
+            }
             break;
         }
-        // The keyboard goes back to the control that had it when the window lost it.
-        const HWND focus = GetFocus();
-        if (focus != input.hwnd && !IsChild(input.hwnd, focus))
-        {
-            auto saved = lostFocus.find(input.hwnd);
-            const HWND back = saved != lostFocus.end() && IsChild(input.hwnd, saved->second) &&
-                                      IsWindowVisible(saved->second) && IsWindowEnabled(saved->second)
-                                  ? saved->second
-                                  : input.hwnd;
-            SetFocus(back);
-        }
-        lostFocus.erase(input.hwnd);
+        RestoreFocus(input.hwnd);
         break;
     }
     case Input::Unfocus:
@@ -374,9 +392,9 @@ void CX11Presenter::ReadEvents()
             }
         }
         // Input left when the presenter stops is dropped.
-        for (const Input& input : inputs)
-            if (!stopping)
-                Deliver(input);
+        for (size_t i = 0; i < inputs.size() && !stopping; ++i)
+            if (!KeepsKeyboard(inputs[i], i + 1 < inputs.size() ? &inputs[i + 1] : nullptr))
+                Deliver(inputs[i]);
         if (!inputs.empty())
             continue;
         if (poll(fds, wake[0] >= 0 ? 2 : 1, -1) < 0 && errno != EINTR)

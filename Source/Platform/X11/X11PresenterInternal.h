@@ -198,6 +198,13 @@ private:
 
     // Gives a shown managed window the display's keyboard.
     void GiveKeyboard(HWND hwnd);
+    // Whether `input` is the display taking the keyboard from a modal window for the window it
+    // disables (`next`, a window manager's click on that one): the modal window keeps it in the
+    // layer, since it gets it back at once, and no key typed meanwhile is lost.
+    bool KeepsKeyboard(const Input& input, const Input* next);
+    // The layer's keyboard goes back into `hwnd`, to the control that had it when the display
+    // took it away (else to the window itself), unless it is there already.
+    void RestoreFocus(HWND hwnd);
     void Deliver(const Input& input);
     void ReadEvents();
 
