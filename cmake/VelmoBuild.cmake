@@ -75,6 +75,8 @@ set(VELMO_UNITY_SKIP
   Source/Platform/Win32/GdiDC.cpp
   Source/Platform/Win32/GdiImageFile.cpp
   Source/Platform/X11/X11Presenter.cpp
+  Source/Platform/X11/X11PresenterInput.cpp
+  Source/Platform/X11/X11PresenterWindows.cpp
   Source/PluginsFilters/NetMixer/NetworkServerFilter.cpp
   Source/Velmo/Audio/DSP/FilterParallelizer.cpp
   Source/Velmo/Audio/DSP/Filters/Gain.cpp

@@ -287,13 +287,14 @@ int RunOnScreenBox(HWND owner, const std::u16string& text, const std::u16string&
             defaultButton = button;
     }
 
-    ShowWindow(box, SW_SHOW);
-    SetFocus(defaultButton ? defaultButton : box);
-    UpdateWindow(box);
-
     ModalRun run;
     run.element = box;
     run.owner = ownerRoot;
+    run.show = [&] {
+        ShowWindow(box, SW_SHOW);
+        SetFocus(defaultButton ? defaultButton : box);
+        UpdateWindow(box);
+    };
     run.running = [&] { return !state.done && IsWindow(box); };
     run.take = [&](const MSG& msg) {
         const bool ours = msg.hwnd == box || IsChild(box, msg.hwnd);

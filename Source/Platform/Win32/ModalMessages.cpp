@@ -82,6 +82,8 @@ void CModalOwner::Release()
 ModalMessage RunModal(const ModalRun& run)
 {
     CModalOwner owner(run.element, run.owner, run.disablesOwner);
+    if (run.show)
+        run.show();
     for (;;)
     {
         MSG msg{};

@@ -62,6 +62,9 @@ struct ModalRun
     HWND element = nullptr;
     HWND owner = nullptr; // as CModalOwner takes it
     bool disablesOwner = true;
+    // Shows the element, once the owner rule holds: it never appears beside an owner that
+    // still takes input, and the keyboard's place in the owner is known before it moves.
+    std::function<void()> show;
     std::function<bool()> running;
     std::function<bool()> idle;
     std::function<bool(const MSG&)> take;

@@ -448,6 +448,16 @@ TEST_P(X11ModalWindows, MessageBoxesAreAnsweredWithKeysAndMouse)
              d.Click((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
          },
          IDYES},
+        // The display gives the keyboard to the disabled owner (as a window manager does on a
+        // click there) just before the keys: they still answer the box, none is lost while it
+        // takes the keyboard back.
+        {MB_YESNO,
+         [owner](Driver& d, HWND) {
+             XSetInputFocus(d.display, ::Window(X11::GetXWindow(owner)), RevertToPointerRoot, CurrentTime);
+             d.Key(XK_Tab);
+             d.Key(XK_Return);
+         },
+         IDNO},
     };
     for (const Case& c : cases)
     {

@@ -1,0 +1,409 @@
+#include "Platform/X11/X11PresenterInternal.h"
+
+#include "Platform/X11/X11KeyMap.h"
+
+#include <X11/Xutil.h>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace Velmo::Platform::X11::Detail
+{
+void CX11Presenter::TrackPositionLocked(HWND hwnd, Shown& shown, const XConfigureEvent& configure, std::vector<Input>& inputs)
+{
+    if (Older(configure.serial, shown.moveSerial))
+        return;
+    int x = configure.x, y = configure.y;
+    if (!configure.send_event)
+    {
+        ::Window child = 0;
+        if (!XTranslateCoordinates(display, shown.window, root, 0, 0, &x, &y, &child))
+            return;
+    }
+    if (auto own = std::find(shown.requestedPositions.begin(), shown.requestedPositions.end(), std::make_pair(x, y));
+        own != shown.requestedPositions.end())
+    {
+        shown.requestedPositions.erase(shown.requestedPositions.begin(), own + 1);
+        return;
+    }
+    if (x == shown.x && y == shown.y)
+        return;
+    shown.x = x;
+    shown.y = y;
+    inputs.push_back({Input::Moved, hwnd, x, y});
+}
+
+void CX11Presenter::FollowPointerOriginLocked(HWND hwnd, Shown& shown, unsigned long serial, int x, int y, std::vector<Input>& inputs)
+{
+    if (shown.child || !shown.managed || (x == shown.x && y == shown.y) || Older(serial, shown.moveSerial))
+        return;
+    shown.x = x;
+    shown.y = y;
+    inputs.push_back({Input::Moved, hwnd, x, y});
+}
+
+void CX11Presenter::TranslateLocked(XEvent& event, std::vector<Input>& inputs)
+{
+    const HWND hwnd = FindLocked(event.xany.window);
+    if (!hwnd)
+        return;
+    Shown& shown = windows[hwnd];
+    switch (event.type)
+    {
+    case Expose:
+        if (event.xexpose.count == 0)
+            PutPixelsLocked(shown);
+        break;
+    case MotionNotify:
+        // Only the latest position of a run of moves matters.
+        if (!inputs.empty() && inputs.back().kind == Input::Move && inputs.back().hwnd == hwnd)
+            inputs.pop_back();
+        FollowPointerOriginLocked(hwnd, shown, event.xmotion.serial, event.xmotion.x_root - event.xmotion.x,
+                                  event.xmotion.y_root - event.xmotion.y, inputs);
+        inputs.push_back({Input::Move, hwnd, event.xmotion.x, event.xmotion.y});
+        break;
+    case EnterNotify:
+        if (event.xcrossing.detail != NotifyInferior)
+            inputs.push_back({Input::Move, hwnd, event.xcrossing.x, event.xcrossing.y});
+        break;
+    case LeaveNotify:
+        if (event.xcrossing.detail != NotifyInferior && event.xcrossing.mode == NotifyNormal)
+            inputs.push_back({Input::Leave, hwnd});
+        break;
+    case ButtonPress:
+    case ButtonRelease:
+    {
+        const unsigned button = event.xbutton.button;
+        const bool down = event.type == ButtonPress;
+        FollowPointerOriginLocked(hwnd, shown, event.xbutton.serial, event.xbutton.x_root - event.xbutton.x,
+                                  event.xbutton.y_root - event.xbutton.y, inputs);
+        inputs.push_back({Input::Move, hwnd, event.xbutton.x, event.xbutton.y});
+        if (button >= 1 && button <= 3)
+            inputs.push_back({Input::Button, hwnd, 0, 0, button == 1 ? 0 : button == 3 ? 1 : 2, down});
+        else if ((button == 4 || button == 5) && down)
+            inputs.push_back({Input::Wheel, hwnd, 0, 0, button == 4 ? 120 : -120});
+        break;
+    }
+    case KeyPress:
+    case KeyRelease:
+    {
+        const bool down = event.type == KeyPress;
+        const int key = VirtualKey(XLookupKeysym(&event.xkey, 0));
+        if (key)
+            inputs.push_back({Input::Key, hwnd, 0, 0, key, down});
+        else if (down)
+        {
+            char text[8] = {};
+            KeySym symbol = NoSymbol;
+            XLookupString(&event.xkey, text, sizeof text - 1, &symbol, nullptr);
+            if (const char16_t character = KeyCharacter(symbol))
+                inputs.push_back({Input::Character, hwnd, 0, 0, int(character)});
+        }
+        break;
+    }
+    case FocusIn:
+        // A pop-up's keyboard grab moves the focus on the display only for its while.
+        if (event.xfocus.detail != NotifyInferior && event.xfocus.detail != NotifyPointer &&
+            event.xfocus.mode != NotifyGrab && event.xfocus.mode != NotifyUngrab)
+            inputs.push_back({Input::Focus, hwnd});
+        break;
+    case FocusOut:
+        if (event.xfocus.detail != NotifyInferior && event.xfocus.detail != NotifyPointer &&
+            event.xfocus.mode != NotifyGrab && event.xfocus.mode != NotifyUngrab)
+            inputs.push_back({Input::Unfocus, hwnd});
+        break;
+    case ClientMessage:
+        if (event.xclient.message_type == protocols && Atom(event.xclient.data.l[0]) == deleteWindow)
+            inputs.push_back({Input::Close, hwnd});
+        break;
+    case ConfigureNotify:
+        // A size given by the display (a window manager, the user) reaches the layer; the
+        // layer's own requests come back (late, one by one) and change nothing. Windows
+        // inside ours (editors) size themselves.
+        if (shown.child || event.xconfigure.window != event.xconfigure.event)
+            break;
+        if (shown.managed)
+            TrackPositionLocked(hwnd, shown, event.xconfigure, inputs);
+        // A window of fixed size keeps the layer's size (a manager's late notices of an
+        // older one would otherwise undo a resize); a manager's synthetic notices tell
+        // positions only.
+        if (shown.managed && (!shown.resizable || event.xconfigure.send_event))
+            break;
+        // Made before the layer's last geometry request: an older size.
+        if (Older(event.xconfigure.serial, shown.moveSerial))
+            break;
+        if (auto own = std::find(shown.requestedSizes.begin(), shown.requestedSizes.end(),
+                                 std::make_pair(event.xconfigure.width, event.xconfigure.height));
+            own != shown.requestedSizes.end())
+        {
+            shown.requestedSizes.erase(shown.requestedSizes.begin(), own + 1);
+            break;
+        }
+        if (event.xconfigure.width != shown.width || event.xconfigure.height != shown.height)
+        {
+            shown.width = event.xconfigure.width;
+            shown.height = event.xconfigure.height;
+            inputs.push_back({Input::Resize, hwnd, 0, 0, 0, false});
+            inputs.back().x = shown.width;
+            inputs.back().y = shown.height;
+        }
+        break;
+    case MapNotify:
+        // A managed window shown gets the keyboard (without a window manager nobody else
+        // gives it), unless it waits for a modal window of its own.
+        if (!shown.child && shown.managed && event.xmap.window == event.xmap.event)
+            inputs.push_back({Input::Shown, hwnd});
+        break;
+    case DestroyNotify:
+        // A window inside ours that another client made (an editor's) and destroyed
+        // itself: the layer window is told, as a parent is of a child that went. Ours, and
+        // the window's own end, are not news.
+        if (event.xdestroywindow.window == event.xdestroywindow.event)
+            break;
+        if (destroyedChildren.erase(event.xdestroywindow.window) == 0 && !byX.count(event.xdestroywindow.window))
+        {
+            inputs.push_back({Input::ChildGone, hwnd});
+            inputs.back().foreign = event.xdestroywindow.window;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+HWND CX11Presenter::ModalStandIn(HWND hwnd)
+{
+    std::vector<std::pair<HWND, HWND>> owned; // window, owner
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const auto& [handle, shown] : windows)
+            if (!shown.child && shown.mapped && shown.owner)
+                owned.emplace_back(handle, shown.owner);
+    }
+    HWND standIn = nullptr;
+    HWND current = hwnd;
+    for (size_t depth = 0; depth <= owned.size(); ++depth)
+    {
+        auto next = std::find_if(owned.begin(), owned.end(), [&](const auto& pair) { return pair.second == current; });
+        if (next == owned.end())
+            break;
+        current = next->first;
+        owned.erase(next);
+        if (IsWindowEnabled(current))
+            standIn = current;
+    }
+    return standIn;
+}
+
+bool CX11Presenter::IsOwnedBy(HWND window, HWND owner)
+{
+    for (int depth = 0; window && depth < 64; ++depth)
+    {
+        window = GetWindow(window, GW_OWNER);
+        if (window == owner)
+            return true;
+    }
+    return false;
+}
+
+void CX11Presenter::FocusOnDisplay(HWND hwnd)
+{
+    SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    GiveKeyboard(hwnd);
+}
+
+bool CX11Presenter::IsManaged(HWND hwnd)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    auto found = windows.find(hwnd);
+    return found != windows.end() && !found->second.child && found->second.managed;
+}
+
+void CX11Presenter::GiveKeyboard(HWND hwnd)
+{
+    CDisplayLock lock(*this);
+    auto found = windows.find(hwnd);
+    if (found != windows.end() && !found->second.child && found->second.managed && found->second.mapped)
+    {
+        XWindowAttributes attributes{};
+        // Only a viewable window takes the focus (a manager may not have mapped it yet).
+        if (XGetWindowAttributes(display, found->second.window, &attributes) && attributes.map_state == IsViewable)
+            XSetInputFocus(display, found->second.window, RevertToPointerRoot, CurrentTime);
+        XFlush(display);
+    }
+}
+
+bool CX11Presenter::KeepsKeyboard(const Input& input, const Input* next)
+{
+    if (input.kind != Input::Unfocus || !next || next->kind != Input::Focus || !IsWindow(next->hwnd))
+        return false;
+    const HWND nextRoot = GetAncestor(next->hwnd, GA_ROOT);
+    return !IsWindowEnabled(nextRoot) && ModalStandIn(nextRoot) == input.hwnd;
+}
+
+void CX11Presenter::RestoreFocus(HWND hwnd)
+{
+    const HWND focus = GetFocus();
+    if (focus != hwnd && !IsChild(hwnd, focus))
+    {
+        auto saved = lostFocus.find(hwnd);
+        const HWND back = saved != lostFocus.end() && IsChild(hwnd, saved->second) &&
+                                  IsWindowVisible(saved->second) && IsWindowEnabled(saved->second)
+                              ? saved->second
+                              : hwnd;
+        SetFocus(back);
+    }
+    lostFocus.erase(hwnd);
+}
+
+void CX11Presenter::Deliver(const Input& input)
+{
+    if (!IsWindow(input.hwnd))
+        return;
+    // A window disabled for a modal window of its own takes no clicks, keyboard or close;
+    // the modal window comes forward instead.
+    const bool disabled = !IsWindowEnabled(GetAncestor(input.hwnd, GA_ROOT));
+    switch (input.kind)
+    {
+    case Input::Moved:
+    {
+        RECT window{};
+        GetWindowRect(input.hwnd, &window);
+        POINT origin{0, 0};
+        ClientToScreen(input.hwnd, &origin);
+        SetWindowPos(input.hwnd, nullptr, window.left + input.x - origin.x, window.top + input.y - origin.y, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        break;
+    }
+    case Input::Shown:
+        if (!disabled)
+            FocusOnDisplay(input.hwnd);
+        break;
+    case Input::Move:
+    {
+        POINT point{input.x, input.y};
+        ClientToScreen(input.hwnd, &point);
+        DisplayBridge::MoveMouse(point.x, point.y);
+        break;
+    }
+    case Input::Button:
+    {
+        POINT point{};
+        GetCursorPos(&point);
+        const HWND capture = GetCapture();
+        const HWND target = capture ? capture : WindowFromPoint(point);
+        const HWND targetRoot = target ? GetAncestor(target, GA_ROOT) : nullptr;
+        if (targetRoot && !IsWindowEnabled(targetRoot))
+        {
+            if (input.down)
+                if (const HWND popup = ModalStandIn(targetRoot))
+                    FocusOnDisplay(popup);
+            break;
+        }
+        // A click raises a managed window and gives it the keyboard, as a window manager
+        // would.
+        if (input.down && targetRoot && !(GetWindowLongPtrW(targetRoot, GWL_STYLE) & WS_CHILD) &&
+            IsManaged(targetRoot))
+        {
+            SetWindowPos(targetRoot, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            GiveKeyboard(targetRoot);
+        }
+        DisplayBridge::PressMouseButton(input.value, input.down);
+        break;
+    }
+    case Input::Wheel: DisplayBridge::TurnMouseWheel(input.value); break;
+    case Input::Key: DisplayBridge::PressKey(input.value, input.down); break;
+    case Input::Character: DisplayBridge::TypeCharacter(char16_t(input.value)); break;
+    case Input::Leave:
+        // The pointer left for a place the layer has no window at (unless captured).
+        if (!GetCapture())
+            DisplayBridge::MoveMouse(-0x4000, -0x4000);
+        break;
+    case Input::Focus:
+    {
+        if (disabled)
+        {
+            // The display gave the keyboard to a window that waits for a modal one (a window
+            // manager's click on it): the modal window takes it back at once, in the layer too,
+            // so that keys the display sends meanwhile reach it rather than nobody.
+            if (const HWND popup = ModalStandIn(GetAncestor(input.hwnd, GA_ROOT)))
+            {
+                RestoreFocus(popup);
+                FocusOnDisplay(popup);
+            }
+            break;
+        }
+        RestoreFocus(input.hwnd);
+        break;
+    }
+    case Input::Unfocus:
+    {
+        const HWND focus = GetFocus();
+        if (focus == input.hwnd || IsChild(input.hwnd, focus))
+        {
+            if (lostFocus.size() > 256) // entries of windows gone meanwhile
+                lostFocus.clear();
+            lostFocus[input.hwnd] = focus;
+            SetFocus(nullptr);
+        }
+        break;
+    }
+    case Input::Close:
+        if (disabled)
+        {
+            if (const HWND popup = ModalStandIn(input.hwnd))
+                FocusOnDisplay(popup);
+            break;
+        }
+        PostMessageW(input.hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        break;
+    case Input::ChildGone:
+        PostMessageW(input.hwnd, WM_PARENTNOTIFY, MAKEWPARAM(WM_DESTROY, 0), LPARAM(input.foreign));
+        break;
+    case Input::Resize:
+    {
+        RECT window{}, client{};
+        GetWindowRect(input.hwnd, &window);
+        GetClientRect(input.hwnd, &client);
+        SetWindowPos(input.hwnd, nullptr, 0, 0, input.x + (window.right - window.left) - client.right,
+                     input.y + (window.bottom - window.top) - client.bottom,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        break;
+    }
+    }
+}
+
+void CX11Presenter::ReadEvents()
+{
+    pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake[0], POLLIN, 0}};
+    while (!stopping)
+    {
+        std::vector<Input> inputs;
+        {
+            CDisplayLock lock(*this);
+            while (XPending(display))
+            {
+                XEvent event;
+                XNextEvent(display, &event);
+                TranslateLocked(event, inputs);
+            }
+        }
+        // Input left when the presenter stops is dropped.
+        for (size_t i = 0; i < inputs.size() && !stopping; ++i)
+            if (!KeepsKeyboard(inputs[i], i + 1 < inputs.size() ? &inputs[i + 1] : nullptr))
+                Deliver(inputs[i]);
+        if (!inputs.empty())
+            continue;
+        if (poll(fds, wake[0] >= 0 ? 2 : 1, -1) < 0 && errno != EINTR)
+            break;
+        char bytes[64];
+        while (wake[0] >= 0 && read(wake[0], bytes, sizeof bytes) > 0)
+        {
+        }
+    }
+    readerDone = true;
+}
+} // namespace Velmo::Platform::X11::Detail
