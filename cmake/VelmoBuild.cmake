@@ -116,6 +116,7 @@ set(VELMO_UNITY_SKIP
   Tests/Velmo/Audio/CombFiltersTest.cpp
   Tests/Velmo/Audio/ConvolverTest.cpp
   Tests/Velmo/Audio/FilterBypassManagerTest.cpp
+  Tests/Velmo/Audio/FilterParallelizerLatencyTest.cpp
   Tests/Velmo/Audio/FilterParallelizerTest.cpp
   Tests/Velmo/Audio/LFOEffectsTest.cpp
   Tests/Velmo/DataModel/CaptureFunctionTest.cpp

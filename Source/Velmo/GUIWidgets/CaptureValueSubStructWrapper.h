@@ -61,7 +61,7 @@ private:
     Core::ICapture* writeCapture;
 };
 
-// Field accessors of the sub-structures: colour components as 0..1, sizes and vectors as ints.
+// Field accessors of the sub-structures: colour components as 0..1.
 namespace SubStructFields
 {
 constexpr float kInverse255 = 0.003921569f;
@@ -76,11 +76,6 @@ inline uint8_t Component(float v)
 inline void SetRed(Core::CColor& c, float v) { c.red = Component(v); }
 inline void SetGreen(Core::CColor& c, float v) { c.green = Component(v); }
 inline void SetBlue(Core::CColor& c, float v) { c.blue = Component(v); }
-inline int Height(const Core::C2DSize& s) { return s.height; }
-inline void SetWidth(Core::C2DSize& s, int v) { s.width = v; }
-inline void SetHeight(Core::C2DSize& s, int v) { s.height = v; }
-inline int X(const Core::C2DPoint& p) { return p.x; }
-inline int Y(const Core::C2DPoint& p) { return p.y; }
 } // namespace SubStructFields
 
 } // namespace Velmo::DataModel

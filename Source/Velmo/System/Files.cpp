@@ -1,29 +1,15 @@
 #include "Velmo/System/Files.h"
 
-#include "Velmo/System/DirectoryWalker.h"
 #include "Velmo/Core/Paths.h"
+#include "Velmo/System/DirectoryWalker.h"
 
 #include <cerrno>
-#include <cstring>
-#include <set>
-#include <string>
 #include <sys/stat.h>
-#include <utility>
 
 namespace Velmo::System
 {
 namespace
 {
-using FolderIdentity = std::pair<dev_t, ino_t>;
-
-std::string Join(const char* folder, const char* name)
-{
-    std::string path = folder;
-    if (!path.empty() && path.back() != '/' && path.back() != '\\')
-        path += '/';
-    return path + name;
-}
-
 bool CreateParentsAndFolder(const char* path)
 {
     if (IsFolder(path))
@@ -41,34 +27,6 @@ bool CreateParentsAndFolder(const char* path)
     if (!CreateParentsAndFolder(parent.GetCString()))
         return false;
     return CreateFolder(work.GetCString());
-}
-
-bool Search(const char* folder, const char* name, IFileMatcher* matcher, std::set<FolderIdentity>& visited,
-            std::string& found)
-{
-    struct stat info;
-    if (stat(folder, &info) != 0 || !visited.insert(FolderIdentity(info.st_dev, info.st_ino)).second)
-        return false;
-    CDirectoryWalker walker(folder);
-    for (walker.Begin(); !walker.IsAtEnd(); walker.Next())
-    {
-        const char* entry = walker.GetValue();
-        if (walker.IsFolder())
-        {
-            if (std::strcmp(entry, ".") == 0 || std::strcmp(entry, "..") == 0)
-                continue;
-            if (Search(Join(folder, entry).c_str(), name, matcher, visited, found))
-                return true;
-            continue;
-        }
-        const bool matches = matcher ? matcher->Match(folder, entry) : (name && std::strcmp(entry, name) == 0);
-        if (matches)
-        {
-            found = Join(folder, entry);
-            return true;
-        }
-    }
-    return false;
 }
 } // namespace
 
@@ -97,19 +55,5 @@ bool CreateFolder(const char* path)
 bool CreateFolderRecursive(const char* path)
 {
     return path && CreateParentsAndFolder(path);
-}
-
-bool FindFileRecursive(const char* folder, const char* name, char*& found, IFileMatcher* matcher)
-{
-    found = nullptr;
-    if (folder == nullptr || *folder == '\0')
-        return false;
-    std::set<FolderIdentity> visited;
-    std::string path;
-    if (!Search(folder, name, matcher, visited, path))
-        return false;
-    found = new char[path.size() + 1];
-    std::memcpy(found, path.c_str(), path.size() + 1);
-    return true;
 }
 } // namespace Velmo::System

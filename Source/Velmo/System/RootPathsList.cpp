@@ -4,7 +4,6 @@
 #include "Velmo/Core/Paths.h"
 
 #include <cstring>
-#include <memory>
 
 namespace Velmo::CoreUtilities
 {
@@ -66,23 +65,6 @@ int CRootPathsList::ResolvePath(Core::CCharString& path, bool mustExist, int pre
         if (!mustExist || System::FileExists(candidate.GetCString()))
         {
             path = candidate;
-            return index;
-        }
-    }
-    return -1;
-}
-
-int CRootPathsList::FindFile(Core::CCharString& path, int preferredIndex, System::IFileMatcher* matcher) const
-{
-    std::unique_ptr<char[]> name(System::GetFileName(path.GetCString()));
-    if (!name || *name.get() == '\0')
-        return -1;
-    for (int index : SearchOrder(preferredIndex))
-    {
-        char* found = nullptr;
-        if (System::FindFileRecursive(roots[size_t(index)].GetCString(), name.get(), found, matcher))
-        {
-            path.Adopt(found);
             return index;
         }
     }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Velmo/Core/CharString.h"
-#include "Velmo/System/FileMatcher.h"
 
 #include <vector>
 
@@ -26,12 +25,6 @@ public:
     // it and the root's index is returned. -1 with `path` unchanged when the
     // path is absolute or nothing qualifies.
     int ResolvePath(Core::CCharString& path, bool mustExist, int preferredIndex) const;
-
-    // Searches the file name of `path` below the preferred root, then below
-    // every other root in order (see System::FindFileRecursive); on success
-    // `path` becomes the file's full path and the root's index is returned.
-    // -1 otherwise, also for an empty file name.
-    int FindFile(Core::CCharString& path, int preferredIndex, System::IFileMatcher* matcher = nullptr) const;
 
     // The first root that `path` lies below: `path` becomes relative to it
     // and its index is returned; -1 with `path` unchanged otherwise.

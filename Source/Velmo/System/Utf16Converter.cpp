@@ -100,15 +100,4 @@ char* CUtf16Converter::ToUtf8(const char16_t* text)
     return utf8Buffer;
 }
 
-char* CUtf16Converter::DetachUtf8(const char16_t* text)
-{
-    char* result = ToUtf8(text);
-    if (result != nullptr)
-    {
-        utf8Buffer = nullptr;
-        utf8Capacity = 0;
-    }
-    return result;
-}
-
 } // namespace Velmo::System

@@ -21,9 +21,6 @@ public:
     // The UTF-8 form of a UTF-16 text, owned by the converter.
     char* ToUtf8(const char16_t* text);
 
-    // The same conversion, with the result owned by the caller.
-    char* DetachUtf8(const char16_t* text);
-
 private:
     int wideCapacity = 0;
     int utf8Capacity = 0;

@@ -173,12 +173,6 @@ IWaitablePoolWorkerTask* CWorkerThreadsPool::CreateWaitableTask(Core::ICommand* 
     return task;
 }
 
-void CWorkerThreadsPool::Synchronize()
-{
-    writerLock.Lock();
-    writerLock.Unlock();
-}
-
 int CWorkerThreadsPool::GetWorkerCount()
 {
     writerLock.Lock();

@@ -42,9 +42,6 @@ public:
     virtual IPoolWorkerTask* CreateTask(Core::ICommand* command, int ownership);
     virtual IWaitablePoolWorkerTask* CreateWaitableTask(Core::ICommand* command, int ownership);
 
-    // Returns once no task is being added or removed.
-    void Synchronize();
-
     int GetThreadCount() const { return threadCount; }
 
     // Longest spin of a worker after a task, in microseconds; 0 (the default) keeps spins

@@ -101,7 +101,7 @@ TEST(LatencyChanges, EveryKindOfChangeReachesTheRootAfterTheNextBlock)
         {"branch stage that is asked", 0, 100, 0, 100},
         {"last stage", 0, 0, 7, 7},
         {"all at once", 30, 20, 5, 35},
-        {"branch within the rings' room", 0, 900, 3, 903},
+        {"branch within the rings' room", 0, 400, 3, 403},
     };
     for (const SChange& c : cases)
     {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "FilterTestSupport.h"
+#include "ParallelizerTestSupport.h"
 #include "Support/AllocationCounter.h"
 #include "Velmo/Audio/DSP/FilterParallelizer.h"
 #include "Velmo/Audio/DSP/MultiCoreFilterParallelizer.h"
@@ -27,26 +28,12 @@ constexpr int BlockLength = 256;
 
 // Scales its input without delaying it, whatever latency it reports, and allocates nothing.
 // Like a hosted plug-in, it does not announce its latency changes: the parallelizer asks.
-class CReportingProbe : public CProbeFilter
+class CReportingProbe : public ParallelizerTest::CScalingProbe
 {
 public:
-    explicit CReportingProbe(float factor) : CProbeFilter(ProbeOptions{.latency = 0, .factor = factor, .params = 0}) {}
+    using CScalingProbe::CScalingProbe;
     void Report(int latency) { SetLatency(latency); }
     bool AnnouncesLatencyChanges() const override { return false; }
-
-    void ProcessBlock(const CFilterProcessContext& context) override
-    {
-        if (!context.inputs || !context.outputs)
-            return;
-        const int channels = std::min(context.inputs->GetCount(), context.outputs->GetCount());
-        for (int c = 0; c < channels; ++c)
-        {
-            IAudioStream* in = context.inputs->GetAt(c);
-            float* y = context.outputs->GetAt(c)->GetSamplesForWrite();
-            for (int k = 0; k < context.samplesCount; ++k)
-                y[k] = in->GetSamples()[k * in->GetStride()] * options.factor;
-        }
-    }
 };
 
 Velmo::System::CWorkerThreadsPool& Pool()
@@ -117,10 +104,10 @@ protected:
 TEST_P(ParallelizerLatencyGrowth, GrowthWithinTheInitialRoomAppliesAtOnceWithoutAllocating)
 {
     ImpulseAt(1, nullptr, true);
-    late->Report(4000);
+    late->Report(400);
     int allocations = -1;
-    EXPECT_EQ(ImpulseAt(20, &allocations), 4000);
-    EXPECT_EQ(parallelizer->GetLatency(), 4000);
+    EXPECT_EQ(ImpulseAt(4, &allocations), 400);
+    EXPECT_EQ(parallelizer->GetLatency(), 400);
     EXPECT_EQ(allocations, 0);
 }
 
@@ -156,9 +143,9 @@ TEST_P(ParallelizerLatencyGrowth, ASwitchedOffBranchLatencyCounts)
     parallelizer->Init(48000.0, config);
     parallelizer->SetActiveBranchCount(2);
     ImpulseAt(1, nullptr, true);
-    off->Report(700);
-    EXPECT_EQ(ImpulseAt(6), 700);
-    EXPECT_EQ(parallelizer->GetLatency(), 700);
+    off->Report(400);
+    EXPECT_EQ(ImpulseAt(4), 400);
+    EXPECT_EQ(parallelizer->GetLatency(), 400);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ParallelizerLatencyGrowth,

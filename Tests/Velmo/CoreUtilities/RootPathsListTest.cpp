@@ -67,28 +67,12 @@ TEST(RootPathsListTest, ResolvePath)
     }
 }
 
-TEST(RootPathsListTest, FindFileAndRootIndex)
+TEST(RootPathsListTest, RootIndex)
 {
     CTemporaryFolder folder;
     ASSERT_FALSE(folder.Path().empty());
-    folder.WriteFile("one/deep/x/song.wav");
-    folder.WriteFile("two/song.wav");
     CRootPathsList roots;
     roots.AddPaths((folder / "one;" + folder / "two").c_str(), ';');
-
-    CCharString path("/moved/elsewhere/song.wav");
-    EXPECT_EQ(1, roots.FindFile(path, 1));
-    EXPECT_EQ(folder / "two/song.wav", path.GetCString());
-    path = "old/song.wav";
-    EXPECT_EQ(0, roots.FindFile(path, -1));
-    EXPECT_EQ(folder / "one/deep/x/song.wav", path.GetCString());
-    path = "/old/missing.wav";
-    EXPECT_EQ(-1, roots.FindFile(path, 0));
-    EXPECT_STREQ("/old/missing.wav", path.GetCString());
-    path = "/old/";
-    EXPECT_EQ(-1, roots.FindFile(path, 0)); // the file name is "old": nowhere
-    path = "";
-    EXPECT_EQ(-1, roots.FindFile(path, 0));
 
     struct Case
     {

@@ -60,16 +60,12 @@ TEST(CUtf16Converter, InvalidSequencesBecomeReplacementCharacters)
     EXPECT_STREQ(converter.ToUtf8(u"\xDC00"), "\xEF\xBF\xBD");
 }
 
-TEST(CUtf16Converter, BuffersAreReusedUntilDetached)
+TEST(CUtf16Converter, BuffersAreReused)
 {
     CUtf16Converter converter;
     const char16_t* first = converter.ToUtf16("a longer first text");
     const char16_t* second = converter.ToUtf16("short");
     EXPECT_EQ(first, second);
     EXPECT_EQ(std::u16string(second), u"short");
-
-    std::unique_ptr<char[]> narrow(converter.DetachUtf8(u"caf\u00E9"));
-    EXPECT_STREQ(narrow.get(), "caf\xC3\xA9");
-    EXPECT_STREQ(converter.ToUtf8(u"x"), "x");
-    EXPECT_EQ(converter.DetachUtf8(nullptr), nullptr);
+    EXPECT_STREQ(converter.ToUtf8(u"caf\u00E9"), "caf\xC3\xA9");
 }

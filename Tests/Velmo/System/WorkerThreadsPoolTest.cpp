@@ -86,7 +86,6 @@ TEST(WorkerThreadsPoolTest, SignalsBeforeThePickRunTheTaskOnce)
     task->Signal();
     release.Set();
     task->Wait();
-    pool.Synchronize();
     EXPECT_TRUE(WaitUntil([&] { return command.runs >= 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(command.runs.load(), 1);

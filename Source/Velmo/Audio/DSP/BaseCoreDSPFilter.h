@@ -63,7 +63,8 @@ public:
     int GetTailSize() const override { return tailSize; }
     int GetLatency() const override { return latency; }
     // True when every change of the reported latency shows in `latency`: the change is then
-    // announced (LatencyChanges) after the block that made or followed it. A class that
+    // counted as it is set (LatencyChanges::NoteSet) and announced (LatencyChanges) after the
+    // block that made or followed it. A class that
     // reports its latency otherwise answers false, or true when it announces its changes
     // itself.
     bool AnnouncesLatencyChanges() const override { return true; }
@@ -239,7 +240,7 @@ protected:
 
     double sampleRate = 0.0;
     int tailSize = 0;
-    int latency = 0;
+    CSetLatency latency;
     bool bypassed = false;
     int inputsCount = 0;
     int outputsCount = 0;

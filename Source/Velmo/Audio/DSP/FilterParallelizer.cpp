@@ -19,17 +19,18 @@ namespace
 {
 
 constexpr int DefaultBlockSize = 256;
+// The delay rings hold at least this much, and half as much again as the latency they must
+// apply: a branch latency that grows within that is applied at once, with no rings to build
+// off the audio thread. Rings are sized to the latency reached, not for growth ahead of it
+// (a mixer holds about a hundred of them, every one zeroed when made).
 constexpr int MinimumDelayCapacity = 512;
-// Room the delay rings get beyond the latency they must apply: a branch latency that grows
-// within it is applied at once, with no rings to build off the audio thread.
-constexpr int DelayRoom = 8192;
 // The longest a block start waits for rings the background worker is building (a host that
 // renders faster than real time leaves the worker no time between blocks).
 constexpr auto GrowthWait = std::chrono::milliseconds(20);
 
 int RoomyCapacity(int latency)
 {
-    return int(std::min<int64_t>(std::max<int64_t>({MinimumDelayCapacity, DelayRoom, int64_t(latency) * 3 / 2}),
+    return int(std::min<int64_t>(std::max<int64_t>(MinimumDelayCapacity, int64_t(latency) * 3 / 2),
                                  INT_MAX / 2));
 }
 
@@ -128,7 +129,7 @@ void CFilterParallelizer::CFilterProcessCommand::Execute()
     if (atRest && block.inputs)
     {
         CFilterProcessContext branch = block;
-        if (RunAtRest(branch, block.inputs->GetCount(), LatencyChanges::Count()))
+        if (RunAtRest(branch, block.inputs->GetCount(), LatencyChanges::CountWithSets()))
             return;
     }
     IFilter* filter = item.GetFilter();
@@ -183,7 +184,7 @@ void CFilterParallelizer::CFilterProcessCommand::Execute()
 
         // A chain or parallelizer keeps the latency it had while the count of announcements
         // stays (it recomputes its sum only when the count moves).
-        const uint64_t changes = LatencyChanges::Count();
+        const uint64_t changes = LatencyChanges::CountWithSets();
         if (!latencyFollowsCount || !filterLatencyKnown || changes != latencyChangesSeen)
         {
             latencyChangesSeen = changes;
@@ -456,12 +457,13 @@ void CFilterParallelizer::Init(double rate, const CFilterInitConfig& config)
 
     outputProduced = false;
     latencyDirty = true;
+    setsAnnounced = LatencyChanges::SetCount();
     LatencyChanges::Announce();
 }
 
 void CFilterParallelizer::RecomputeLatency() const
 {
-    latencyChanges = LatencyChanges::Count();
+    latencyChanges = LatencyChanges::CountWithSets();
     latencyDirty = false;
     largestBranch = LargestBranchLatency();
     growthDue = largestBranch > delayCapacity;
@@ -600,7 +602,7 @@ void CFilterParallelizer::AnnounceBlock(bool silent)
     bool fits = true;
     // What every branch at rest compares, read once.
     const int inputsCount = context.inputs ? context.inputs->GetCount() : -1;
-    const uint64_t changes = LatencyChanges::Count();
+    const uint64_t changes = LatencyChanges::CountWithSets();
     CFilterProcessContext branch = context;
     for (int i = 0; i < count; ++i)
     {
@@ -843,6 +845,7 @@ void CFilterParallelizer::RunProcess(const CFilterProcessContext& context)
     if (!steady || !RunSteadyBlock(context, MayRunBranchesInParallel()))
         RunBlock(context, false);
     inBlock = false;
+    AnnounceSetLatencies();
 }
 
 void CFilterParallelizer::RunProcessInSequence(const CFilterProcessContext& context)
@@ -853,6 +856,7 @@ void CFilterParallelizer::RunProcessInSequence(const CFilterProcessContext& cont
     if (!steady || !RunSteadyBlock(context, false))
         RunBlock(context, false);
     inBlock = false;
+    AnnounceSetLatencies();
 }
 
 bool CFilterParallelizer::ProcessSilence(const CFilterProcessContext& context)
@@ -862,6 +866,7 @@ bool CFilterParallelizer::ProcessSilence(const CFilterProcessContext& context)
     inBlock = true;
     const bool produced = ProcessSilentBlock(context);
     inBlock = false;
+    AnnounceSetLatencies();
     return produced;
 }
 

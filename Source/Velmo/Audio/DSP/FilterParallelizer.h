@@ -106,7 +106,7 @@ public:
 
         void Execute() final;
         // Runs the branch filter alone when the branch is at rest for the block (see atRest),
-        // given the block's input count and LatencyChanges::Count(); false (nothing done)
+        // given the block's input count and LatencyChanges::CountWithSets(); false (nothing done)
         // otherwise. `branch` is a copy of the block, its outputs the caller's to overwrite
         // (one copy serves every branch of the block).
         [[gnu::always_inline]] bool RunAtRest(CFilterProcessContext& branch, int inputsCount, uint64_t changes)
@@ -260,7 +260,7 @@ private:
     // Brings largestBranch and cachedLatency up to date when a change is due.
     void RefreshLatency() const
     {
-        if (latencyDirty || LatencyChanges::Count() != latencyChanges)
+        if (latencyDirty || LatencyChanges::CountWithSets() != latencyChanges)
             RecomputeLatency();
     }
     void RecomputeLatency() const;
@@ -278,6 +278,16 @@ private:
     // After a block: an item that does not announce its changes and whose latency differs
     // from the recorded one marks the latency stale and is announced.
     void NotePolledLatencies();
+    // After a block: a latency set on an item since the last block is announced for whoever
+    // holds this parallelizer (an item switched off never announces its own).
+    void AnnounceSetLatencies()
+    {
+        if (const uint64_t sets = LatencyChanges::SetCount(); sets != setsAnnounced)
+        {
+            setsAnnounced = sets;
+            LatencyChanges::Announce();
+        }
+    }
     // The smallest ring of any command; recorded wherever the rings are sized.
     void NoteDelayCapacity();
     // Grows every branch's delay rings to the largest branch latency. Allocates: between
@@ -330,8 +340,10 @@ private:
     mutable int cachedLatency = 0;
     mutable int largestBranch = 0;
     mutable bool latencyDirty = true;
-    // LatencyChanges::Count() when cachedLatency was computed.
+    // LatencyChanges::CountWithSets() when cachedLatency was computed.
     mutable uint64_t latencyChanges = 0;
+    // LatencyChanges::SetCount() after the last block.
+    uint64_t setsAnnounced = 0;
     // Items asked for their latency after each block, and their latencies as last seen.
     std::vector<int> polledItems;
     std::vector<int> polledLatencies;

@@ -8,6 +8,7 @@ namespace Velmo::Audio::DSP::LatencyChanges
 {
 
 std::atomic<uint64_t> Detail::announced{0};
+std::atomic<uint64_t> Detail::set{0};
 
 bool IsAnnounced(const IFilter* filter)
 {

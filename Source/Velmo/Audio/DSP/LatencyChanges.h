@@ -32,6 +32,7 @@ namespace LatencyChanges
 namespace Detail
 {
 extern std::atomic<uint64_t> announced;
+extern std::atomic<uint64_t> set;
 }
 
 // Counts one latency change.
@@ -50,11 +51,50 @@ inline const std::atomic<uint64_t>* CountAddress() noexcept
 {
     return &Detail::announced;
 }
+// Counts one change of a filter's reported latency as it is set, before the filter announces
+// it: a switched-off branch never runs a block to announce it after, and one set between two
+// blocks is announced only after the next. Parallelizers, which read their items' latency at
+// each block's start, watch this count beside Count; chains, which keep their sums until their
+// next block, do not.
+inline void NoteSet() noexcept
+{
+    Detail::set.fetch_add(1, std::memory_order_release);
+}
+// The number of latency changes set so far.
+inline uint64_t SetCount() noexcept
+{
+    return Detail::set.load(std::memory_order_acquire);
+}
+// Count and SetCount together: moves whenever either does (both only grow).
+inline uint64_t CountWithSets() noexcept
+{
+    return Count() + SetCount();
+}
 // Whether `filter` announces every change of its latency itself (built-in effects that
 // report their latency through the base class, chains and parallelizers). A composite asks
 // the other stages after each block.
 bool IsAnnounced(const IFilter* filter);
 
 } // namespace LatencyChanges
+
+// A filter's reported latency that counts each change of its value as it is set
+// (LatencyChanges::NoteSet). Held and set by its filter's own threads, as a plain int.
+class CSetLatency
+{
+public:
+    CSetLatency& operator=(int value) noexcept
+    {
+        if (value != current)
+        {
+            current = value;
+            LatencyChanges::NoteSet();
+        }
+        return *this;
+    }
+    operator int() const noexcept { return current; }
+
+private:
+    int current = 0;
+};
 
 } // namespace Velmo::Audio::DSP

@@ -45,8 +45,6 @@ struct COwner
     const char* GetName() const { return name.c_str(); }
     void SetName(const char* value) { name = value; }
     Core::CColor GetColour() const { return colour; }
-    Core::C2DSize GetExtent() const { return extent; }
-    void SetExtent(const Core::C2DSize& value) { extent = value; }
     const char* GetNothing() const { return nullptr; }
     void SetColour(const Core::CColor& value) { colour = value; }
     void Run() { ++runs; }
@@ -66,7 +64,6 @@ struct COwner
     EStyle style = EStyle::kBold;
     std::string name = "first";
     Core::CColor colour{0, 0, 0};
-    Core::C2DSize extent{3, 4};
     int runs = 0;
     bool enabled = true;
     Core::CEventProvider enableChanged;
@@ -238,12 +235,6 @@ TEST(PropertyWrappers, ColourComponentsReadAndWriteOneChannel)
     blue.SetValue(0.5);
     EXPECT_EQ(owner.colour, Core::CColor(0, 0, 128));
     EXPECT_EQ(blue.GetValue(), double(128 * 0.003921569f));
-
-    TCaptureValueSubStructWrapper<COwner, IConstParamInfo, CParamInfo, Core::C2DSize, int, int> height(
-        &owner, &COwner::GetExtent, &COwner::SetExtent, &SubStructFields::Height, &SubStructFields::SetHeight);
-    height.SetValue(10.9);
-    EXPECT_EQ(owner.extent, Core::C2DSize(3, 10));
-    EXPECT_EQ(height.GetValue(), 10.0);
 
     TColour noSetter(&owner, &COwner::GetColour, nullptr, &SubStructFields::Red, &SubStructFields::SetRed);
     CCounter changes;
