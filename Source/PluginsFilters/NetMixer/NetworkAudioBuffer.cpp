@@ -161,7 +161,7 @@ CNetworkAudioBuffer::SCorrection CNetworkAudioBuffer::Correct(const SConverterFa
     facts.n = lastReadSize;
     facts.sampleRate = sampleRate;
     facts.playing = policy.IsPlaying();
-    facts.resets = resets.load(std::memory_order_relaxed);
+    facts.resets = GetResets();
     facts.stops = counters.gaps.underruns + counters.gaps.overruns;
     facts.compensating = converter.compensating;
     facts.compensationSwitches = converter.compensationSwitches;
@@ -174,15 +174,16 @@ CNetworkAudioBuffer::SCorrection CNetworkAudioBuffer::Correct(const SConverterFa
     facts.segment = readSegment;
     facts.burstPending = policy.IsBurstPending();
     facts.drainRate = policy.GetDrainRate();
-    facts.level = policy.TargetLevel();
+    facts.level = GetTargetLevel();
     CNetworkDriftControl& drift = policy.Drift();
     SCorrection result;
     result.give = drift.Step(facts);
     result.ratio = drift.GetRatio();
     result.correcting = drift.IsCorrecting();
     result.drift = drift.GetDisplay();
-    result.gaps = counters.gaps;
-    result.dropouts = counters.dropouts;
+    // Written under this lock only: both are of one moment.
+    result.gaps = GetGapCounters();
+    result.dropouts = GetDropouts();
     return result;
 }
 
