@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "PluginsFilters/NetMixer/DriftLine.h"
+#include "PluginsFilters/NetMixer/PowerOfTen.h"
 
 namespace Velmo::Audio::IO::TCPIO
 {
@@ -68,21 +69,6 @@ public:
     double GetDisplay() const { return driftDisplay; }
 
 private:
-    // 10^x of the last exponent asked: a steady block size asks the same one block after block.
-    struct SPowerOfTen
-    {
-        double Get(double x)
-        {
-            if (x != exponent)
-            {
-                exponent = x;
-                value = std::pow(10.0, x);
-            }
-            return value;
-        }
-        double exponent = std::nan("");
-        double value = 0.0;
-    };
 
     // The estimate forgotten (the fill's lines are cleared at the next playing read).
     void ForgetEstimate();

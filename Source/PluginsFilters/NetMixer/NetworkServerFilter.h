@@ -21,6 +21,7 @@
 #include "PluginsFilters/NetMixer/AudioServerInterface.h"
 #include "PluginsFilters/NetMixer/NetworkAudioBuffer.h"
 #include "PluginsFilters/NetMixer/NetworkServerLatency.h"
+#include "PluginsFilters/NetMixer/PowerOfTen.h"
 #include "PluginsFilters/NetMixer/SeqLockRecord.h"
 #include "PluginsFilters/NetMixer/UPnPPortMapping.h"
 #include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
@@ -189,22 +190,7 @@ private:
         ForgetAll
     };
     EForget forgetDrift = ForgetAll;
-    // 10^x of the last exponent asked: a steady block size asks the same one block after block.
-    struct SPowerOfTen
-    {
-        double Get(double x)
-        {
-            if (x != exponent)
-            {
-                exponent = x;
-                value = std::pow(10.0, x);
-            }
-            return value;
-        }
-        double exponent = std::nan("");
-        double value = 0.0;
-    };
-    SPowerOfTen levelDecay;
+    IO::TCPIO::SPowerOfTen levelDecay; // 10^x of the level's decay per block
     int dropouts = 0;
     double midiActivity = 0.0;
     std::atomic<bool> receiveOn{false};
