@@ -93,7 +93,7 @@ void CNetworkAudioBuffer::WriteLocked(AudioStreams* streams, int offset, int n, 
         if (const int dropped = ring.WriteMIDI(*events))
             midiDropped.fetch_add(dropped, std::memory_order_relaxed);
     if (ring.WriteAudio(audioEnabled.load(std::memory_order_relaxed) ? streams : nullptr, offset, n))
-        CountGap(lost); // the oldest unplayed samples were overwritten
+        CountGap(&SGapCounters::lost); // the oldest unplayed samples were overwritten
     lastWriteSize = n;
     writtenSinceRead = std::min(writtenSinceRead + n, 1 << 30);
 }
@@ -104,35 +104,35 @@ int64_t CNetworkAudioBuffer::GetStaleDropped()
     return staleDropped;
 }
 
-void CNetworkAudioBuffer::CountGap(std::atomic<int>& counter)
+void CNetworkAudioBuffer::CountGap(int SGapCounters::*cause)
 {
-    counter.fetch_add(1, std::memory_order_relaxed);
-    dropouts.fetch_add(1, std::memory_order_relaxed);
+    ++(counters.gaps.*cause);
+    ++counters.dropouts;
+    PublishCounters();
 }
 
 void CNetworkAudioBuffer::CountUnderrunAsLate()
 {
     // "Dropouts Reset" may have cleared the underrun meanwhile: the gap is then not counted.
-    int count = underruns.load(std::memory_order_relaxed);
-    while (count > 0 && !underruns.compare_exchange_weak(count, count - 1, std::memory_order_relaxed))
-    {
-    }
-    if (count > 0)
-        lost.fetch_add(1, std::memory_order_relaxed);
+    if (counters.gaps.underruns <= 0)
+        return;
+    --counters.gaps.underruns;
+    ++counters.gaps.lost;
+    PublishCounters();
 }
 
 void CNetworkAudioBuffer::ResetDropouts()
 {
-    sheds.store(0, std::memory_order_relaxed);
-    underruns.store(0, std::memory_order_relaxed);
-    overruns.store(0, std::memory_order_relaxed);
-    lost.store(0, std::memory_order_relaxed);
-    dropouts.store(0, std::memory_order_relaxed);
+    Core::CLockScope hold(lock);
+    counters = SCounters();
+    PublishCounters();
+    policy.Drift().ForgetStops();
 }
 
 void CNetworkAudioBuffer::CountLostFrame()
 {
-    CountGap(lost);
+    Core::CLockScope hold(lock);
+    CountGap(&SGapCounters::lost);
 }
 
 double CNetworkAudioBuffer::GetDrainRate()
@@ -147,14 +147,50 @@ bool CNetworkAudioBuffer::IsBurstPending()
     return policy.IsBurstPending();
 }
 
-CNetworkAudioBuffer::SGapCounters CNetworkAudioBuffer::GetGapCounters() const
+void CNetworkAudioBuffer::SetDriftCompensation(bool compensating)
 {
-    SGapCounters counters;
-    counters.underruns = underruns.load(std::memory_order_relaxed);
-    counters.overruns = overruns.load(std::memory_order_relaxed);
-    counters.sheds = sheds.load(std::memory_order_relaxed);
-    counters.lost = lost.load(std::memory_order_relaxed);
-    return counters;
+    Core::CLockScope hold(lock);
+    const CNetworkDriftControl& drift = policy.Drift();
+    policy.SetDriftCorrection(compensating, drift.IsKnown(), drift.IsCorrecting());
+}
+
+CNetworkAudioBuffer::SCorrection CNetworkAudioBuffer::Correct(const SConverterFacts& converter)
+{
+    Core::CLockScope hold(lock);
+    CNetworkDriftControl::SFacts facts;
+    facts.n = lastReadSize;
+    facts.sampleRate = sampleRate;
+    facts.playing = policy.IsPlaying();
+    facts.resets = GetResets();
+    facts.stops = counters.gaps.underruns + counters.gaps.overruns;
+    facts.compensating = converter.compensating;
+    facts.compensationSwitches = converter.compensationSwitches;
+    facts.ratioInForce = converter.ratioInForce;
+    facts.drift = readDrift.drift;
+    facts.error = readDrift.error;
+    facts.steady = readDrift.steady;
+    facts.byFill = readDrift.byFill;
+    facts.fill = readFill;
+    facts.segment = readSegment;
+    facts.burstPending = policy.IsBurstPending();
+    facts.drainRate = policy.GetDrainRate();
+    facts.level = GetTargetLevel();
+    CNetworkDriftControl& drift = policy.Drift();
+    SCorrection result;
+    result.give = drift.Step(facts);
+    result.ratio = drift.GetRatio();
+    result.correcting = drift.IsCorrecting();
+    result.drift = drift.GetDisplay();
+    // Written under this lock only: both are of one moment.
+    result.gaps = GetGapCounters();
+    result.dropouts = GetDropouts();
+    return result;
+}
+
+void CNetworkAudioBuffer::ForgetDrift(bool gapsToo)
+{
+    Core::CLockScope hold(lock);
+    policy.Drift().Forget(gapsToo);
 }
 
 bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* target, double readAt)
@@ -168,6 +204,7 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
         readBehind = std::nan("");
     StartPlayback(n, readLate);
     FollowLevel(n, readLate);
+    lastReadSize = n;
     latency.Measure(now, n, ring.GetFill(), policy.IsPlaying(), readLate);
     PublishLevels(now, n);
     // Both on the fill before this read: the read plays what there is.
@@ -225,7 +262,7 @@ void CNetworkAudioBuffer::FollowLevel(int n, double readLate)
     ring.DropOldest(shed);
     latency.Shed(shed);
     ++breaks;
-    CountGap(sheds);
+    CountGap(&SGapCounters::sheds);
 }
 
 void CNetworkAudioBuffer::PublishLevels(double now, int n)
@@ -234,15 +271,11 @@ void CNetworkAudioBuffer::PublishLevels(double now, int n)
     const int fill = ring.GetFill();
     const int level = policy.TargetLevel();
     fillRatio.store(level > 0 ? double(std::max(fill, 0)) / level : 0.0, std::memory_order_relaxed);
-    plainFill.store(double(std::max(fill, 0)), std::memory_order_relaxed);
-    fillSegment.store(breaks, std::memory_order_relaxed);
+    readFill = double(std::max(fill, 0));
+    readSegment = breaks;
     const CNetworkLatencyEstimator::SDrift drift = latency.Advance(now, n);
-    if (sampleRate <= 0.0)
-        return;
-    driftByFill.store(drift.byFill, std::memory_order_relaxed);
-    measuredDrift.store(drift.drift, std::memory_order_relaxed);
-    measuredDriftError.store(drift.error, std::memory_order_relaxed);
-    driftSteady.store(drift.steady, std::memory_order_relaxed);
+    if (sampleRate > 0.0)
+        readDrift = drift;
 }
 
 void CNetworkAudioBuffer::PlayOut(AudioStreams& outputs, int n, MIDI::IMIDITarget* target)
@@ -273,14 +306,14 @@ void CNetworkAudioBuffer::Consume(int n, bool underrun, bool overrun)
         ring.Exhaust(n);
         policy.Underran(n);
         latency.Underran();
-        CountGap(underruns);
+        CountGap(&SGapCounters::underruns);
         return;
     }
     ring.Advance(n);
     if (overrun)
     {
         policy.Overran();
-        CountGap(overruns);
+        CountGap(&SGapCounters::overruns);
     }
 }
 

@@ -4,16 +4,17 @@
 // thread, or a sender's audio thread in the in-process scope) and the Network Receive filter
 // that plays it on the audio thread. It puts together the storage (CNetworkAudioRing: the
 // channel rings and the MIDI), the playout rules (CNetworkPlayoutPolicy: start, settling, the
-// cushion, its drain, the lead) and the timing (CNetworkLatencyEstimator: the latency and the
-// clocks' drift), and keeps the gap counters, the fill ratio and the names of both ends.
+// cushion, its drain, the lead, and through it the drift correction) and the timing
+// (CNetworkLatencyEstimator: the latency and the clocks' drift), and keeps the gap counters,
+// the fill ratio and the names of both ends.
 //
 // Thread rules: every operation takes the one recursive lock; the reader holds it for a whole
 // Read, the writer for the copy of at most 4096 samples at a time (a longer Write takes it
 // again per chunk), both short and allocation-free. Setup is the only
 // operation that allocates and is called before the buffer is shared. The fill ratio, the
-// dropout count, the MIDI activity, the configured target, the enable flags, the MIDI drop
-// count and the drift correction's state are also read or written without the lock, as
-// atomics. Not copyable.
+// MIDI activity, the configured target, the enable flags and the MIDI drop count are also read
+// or written without the lock, as atomics; the gap counters and the dropout count are written
+// under the lock and read without it, as one record. Not copyable.
 
 #include <atomic>
 #include <cmath>
@@ -23,6 +24,7 @@
 #include "PluginsFilters/NetMixer/NetworkAudioRing.h"
 #include "PluginsFilters/NetMixer/NetworkLatencyEstimator.h"
 #include "PluginsFilters/NetMixer/NetworkPlayoutPolicy.h"
+#include "PluginsFilters/NetMixer/SeqLockRecord.h"
 #include "Velmo/Audio/DSP/AudioStream.h"
 #include "Velmo/Audio/MIDI/MIDITarget.h"
 #include "Velmo/Containers/Vector.h"
@@ -101,7 +103,7 @@ public:
 
     // Lock-free accesses.
     double GetFillRatio() const { return fillRatio.load(std::memory_order_relaxed); }
-    int GetDropouts() const { return dropouts.load(std::memory_order_relaxed); }
+    int GetDropouts() const { return published.Load().dropouts; }
     // Zeroes the dropout count and every gap counter ("Dropouts Reset").
     void ResetDropouts();
     // How many times Reset ran: a reader that keeps state per stream sees a new one.
@@ -117,7 +119,7 @@ public:
     // not jump; with one, the shed undoes the burst's rise and the drift tracking sees both,
     // which cancel. The slow growth of a drifting sender is never shed: the drift tracking
     // has to see it.
-    int GetSheds() const { return sheds.load(std::memory_order_relaxed); }
+    int GetSheds() const { return published.Load().gaps.sheds; }
     // Samples restarts left out because they came too late to play at the target level (a gap
     // that did so is a lost gap).
     int64_t GetStaleDropped();
@@ -132,7 +134,7 @@ public:
                            // and underruns whose restart left out audio come too late to play
                            // (counted as underruns until that restart)
     };
-    SGapCounters GetGapCounters() const;
+    SGapCounters GetGapCounters() const { return published.Load().gaps; }
     // True after a read that found the fill above its settled level by more than jitter
     // and drift explain: a burst not yet shed, which the drift tracking leaves out.
     bool IsBurstPending();
@@ -143,43 +145,38 @@ public:
     // give that cushion its margin (0 when none, at most 0.001 either way): the cushion comes
     // and goes without a gap. Reader's side, after Read.
     double GetDrainRate();
-    // The drift of the sender's clock against the reader's, per played sample, as of the last
-    // read: on a path where both keep to real time, from the lines of the frames' arrivals
-    // and of the reads against the precise clock (its standard error beside it), which neither
-    // arrival jitter, nor delay bursts, nor the phase of the frames against the reads, nor a
-    // restart moves; `steady` is false where the events do not keep to real time (a test in
-    // lockstep, a sender sending a file), and then `byFill` tells whether the fill's slope is
-    // all there is (untimed writes, events known not to keep to real time) or the lines are
-    // not known yet. Beside it the fill before that read, and a count
-    // that moves wherever the fill may step (a start, a shed, a reset): a slope of the fill is
-    // only read between two such steps. Reader's side, after Read.
-    struct SDriftMeasure
-    {
-        double drift = 0.0;
-        double error = HUGE_VAL;
-        bool steady = false;
-        bool byFill = true; // no timing to measure from (untimed writes, or not in real time)
-        double fill = 0.0;
-        int segment = 0;
-    };
-    SDriftMeasure GetDriftMeasure() const
-    {
-        SDriftMeasure m;
-        m.drift = measuredDrift.load(std::memory_order_relaxed);
-        m.error = measuredDriftError.load(std::memory_order_relaxed);
-        m.steady = driftSteady.load(std::memory_order_relaxed);
-        m.byFill = driftByFill.load(std::memory_order_relaxed);
-        m.fill = plainFill.load(std::memory_order_relaxed);
-        m.segment = fillSegment.load(std::memory_order_relaxed);
-        return m;
-    }
-    // Whether the writer's resampler corrects the drift, whether the drift it corrects is
-    // known, and whether it converts now: the playout policy drains a cushion, or gives it a
-    // margin, through it only then (any thread).
+
+    // The drift correction of the writer's resampler, decided by the playout policy from one
+    // drift estimate (see CNetworkDriftControl). Reader's side: before a Read, whether the
+    // resampler may correct (a cushion drains or gets its margin through it only then);
+    // after it, the step with the facts of the resampler, which returns the ratio to give it.
+    void SetDriftCompensation(bool compensating);
+    // The same for a resampler that is not corrected through Correct: whether it corrects,
+    // whether the drift it corrects is known and whether it converts now (any thread).
     void SetDriftCorrection(bool compensating, bool known, bool converting)
     {
         policy.SetDriftCorrection(compensating, known, converting);
     }
+    struct SConverterFacts
+    {
+        bool compensating = false;
+        int compensationSwitches = 0; // moves each time `compensating` was switched
+        double ratioInForce = 1.0;    // what the resampler applied to the read
+    };
+    struct SCorrection
+    {
+        double give = std::nan(""); // the ratio to give the resampler (NaN: leave it)
+        double ratio = 1.0;         // the correction the estimate asks for
+        bool correcting = false;    // the resampler converts to correct
+        double drift = 0.0;         // the drift shown, per played sample
+        // The counters as of this read.
+        SGapCounters gaps;
+        int dropouts = 0;
+    };
+    SCorrection Correct(const SConverterFacts& facts);
+    // What the drift correction learnt is forgotten (a new level, a new reader), with the
+    // gaps it has seen when `gapsToo`.
+    void ForgetDrift(bool gapsToo);
 
     // Bookkeeping of the in-process registry, under the registry's lock.
     bool senderAttached = false;
@@ -189,7 +186,9 @@ private:
     // Write of the n samples from `offset` on, under the lock.
     void WriteLocked(AudioStreams* streams, int offset, int n, const MIDIEvents* events, double sourceEnd,
                      double sentAt);
-    void CountGap(std::atomic<int>& counter);
+    // Counts a gap of one cause and publishes the counters; under the lock.
+    void CountGap(int SGapCounters::*cause);
+    void PublishCounters() { published.Store(counters); }
     // The underrun that stopped playback turns out to be a late-frames gap: its restart left
     // out audio that came too late, so the stream resumes past where it stopped. It is one gap
     // all the same (the silence and the jump where playback resumes), so it moves from the
@@ -214,25 +213,28 @@ private:
     CNetworkPlayoutPolicy policy;
     CNetworkLatencyEstimator latency;
     std::atomic<double> fillRatio{0.0};
-    std::atomic<int> dropouts{0};
     std::atomic<bool> midiEnabled{true};
     std::atomic<bool> audioEnabled{true};
     std::atomic<double> midiActivity{0.0};
     std::atomic<int> midiDropped{0};
-    std::atomic<int> sheds{0};
-    std::atomic<int> underruns{0};
-    std::atomic<int> overruns{0};
-    std::atomic<int> lost{0};
     std::atomic<int> resets{0};
-    std::atomic<double> measuredDrift{0.0};
-    std::atomic<double> measuredDriftError{HUGE_VAL};
-    std::atomic<bool> driftSteady{false};
-    std::atomic<bool> driftByFill{true};
-    std::atomic<double> plainFill{0.0};
-    std::atomic<int> fillSegment{0};
+    // The gap counters and the dropout count: written under the lock, published whole.
+    struct SCounters
+    {
+        SGapCounters gaps;
+        int dropouts = 0;
+    };
+    SCounters counters;
+    TSeqLockRecord<SCounters> published;
+    // The drift the timing measured at the last read, the fill before it and the fill's
+    // segment then (see CNetworkDriftControl::SFacts).
+    CNetworkLatencyEstimator::SDrift readDrift;
+    double readFill = 0.0;
+    int readSegment = 0;
     int breaks = 0; // steps of the fill
     double activityDecay = 1.0;
     int lastWriteSize = 0;
+    int lastReadSize = 0;
     int writtenSinceRead = 0; // samples written since the last read
     // Samples that playback held back at its last restart because they were too old to play
     // (their frames came late), since Reset.

@@ -211,6 +211,12 @@ private:
     // Any thread: makes the worker run soon, also when it is pacing.
     void WakeWorker();
     void KickPacing();
+    // The futex word of an atomic, and a sleep while `word` holds `seen` until `deadline` at
+    // most (ns on the monotonic clock, as CPreciseCPUWatch::ReadCounter reads it).
+    static uint32_t* FutexWord(std::atomic<uint32_t>& word);
+    static void WaitUntil(std::atomic<uint32_t>& word, uint32_t seen, int64_t deadline);
+    // Socket writes this filter made on the calling thread.
+    static thread_local int64_t socketSends;
 
     CProcessInfo processInfo;
     int channels;

@@ -4,7 +4,8 @@
 // how much, what a restart after a gap leaves out as stale, the level playback keeps (the
 // configured one, or a block, the lead a late writer needs and the cushion an underrun
 // showed), how it settles back on it after a burst, when and how far a cushion drains, and
-// when playback stops. It decides from the facts its owner hands it (the fill, the block, the
+// when playback stops, and through the drift control it owns the correction the writer's
+// resampler applies. It decides from the facts its owner hands it (the fill, the block, the
 // timing) and tells the owner what to keep or leave out; it holds no samples.
 //
 // Thread rules: its owner (CNetworkAudioBuffer) calls it under its lock, except the configured
@@ -14,6 +15,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+
+#include "PluginsFilters/NetMixer/NetworkDriftControl.h"
 
 namespace Velmo::Audio::IO::TCPIO
 {
@@ -101,6 +104,9 @@ public:
     // See CNetworkAudioBuffer::GetDrainRate and IsBurstPending.
     double GetDrainRate() const { return drainRate; }
     bool IsBurstPending() const { return burstPending; }
+    // The drift correction, stepped once per read after it (see CNetworkAudioBuffer::Correct).
+    CNetworkDriftControl& Drift() { return drift; }
+    const CNetworkDriftControl& Drift() const { return drift; }
 
 private:
     // What the policy watched of the fill since playback started (its lows, the settled fill,
@@ -133,6 +139,7 @@ private:
     // The cushion the settling level keeps now: while draining, what is not drained yet.
     int CushionNow() const;
 
+    CNetworkDriftControl drift;
     std::atomic<int> configuredTarget{0};
     std::atomic<bool> driftCorrected{true};
     std::atomic<bool> writerConverts{true};

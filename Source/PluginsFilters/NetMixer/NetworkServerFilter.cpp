@@ -42,40 +42,6 @@ constexpr double MaxCount = 1e6;
 constexpr double MaxLatency = 1e6;
 // Seconds between two looks at the port mapping's lease while the filter runs.
 constexpr double MappingCheckSeconds = 10.0;
-// The drift correction: a wanted ratio this far from 1 is corrected at once, and handed back
-// to the exact pass-through once within the second bound (about the estimate's noise for two
-// clocks that agree) with the fill's offset paid back. An offset left uncorrected beyond these
-// samples (a slow drift within the bounds, or the estimate's noise summed up over minutes; a
-// fraction of a block either way) is paid back through the converter over about
-// `PaybackSeconds`, no faster than `MaxPayback`.
-constexpr double EngageDrift = 20e-6;
-constexpr double ReleaseDrift = 4e-6;
-constexpr double MaxUncorrected = 16.0;
-constexpr double SettledUncorrected = 0.25;
-constexpr double PaybackSeconds = 1.0;
-constexpr double MaxPayback = 50e-6;
-// While the converter corrects, the fill before a read follows the correction down (a fast
-// sender) or up (a slow one) until the sender's packets pass a read and it steps back by a
-// packet: a sawtooth one packet high that a pass-through never shows (its fill only steps).
-// Its low must stay at the level playback keeps, or a packet that comes late there is a gap;
-// so when the fill that packets on time leave (the most over the last `FillHighSeconds`, two
-// stretches of at least four reads) is below the level and a few samples for the converter's
-// blocks of a sample more or less (`LiftMargin`), the converter adds samples, the shortfall
-// over `LiftSeconds`, no faster than `MaxLift`. A fast sender's correction then waits at the
-// level for the step up; a slow sender's step down is made good within seconds, after which
-// its sawtooth rises from the level.
-constexpr double FillHighSeconds = 0.02;
-constexpr double LiftMargin = 4.0;
-constexpr double LiftSeconds = 0.1;
-constexpr double MaxLift = 0.001;
-// The drift estimate is taken once the drift is known this closely (and not before its 10 s):
-// on a jittery path that takes a few seconds more. A drift that may be none waits for the
-// closer bound, so that equal clocks are not shown or corrected as a few ppm apart; one clearly
-// away from none (beyond `ClearDrift`) is taken at the looser one.
-constexpr double MaxSlopeError = 2e-6;
-constexpr double MaxClearSlopeError = 3e-6;
-constexpr double ClearDrift = 50e-6;
-
 CParamInfo Enum(int type, double max, double def, const char* name, const char* items, const char* comment = "")
 {
     return CParamInfo(type, 0.0, max, def, name, "", comment, new CEnumToText(items, 0, false));
@@ -210,11 +176,8 @@ void CNetworkServerFilter::OnInit(const CFilterInitConfig& config, bool changed)
     TakeServer().reset(); // joins the server thread: outside the lock
     ratio = 1.0;
     correcting = false;
-    uncorrected = 0.0;
-    fillHigh = fillHighBefore = -1.0;
-    trackedLevel = driftDisplay = driftEstimate = elapsed = 0.0;
-    driftKnown = stoppedOnGap = false;
-    gapStops = 0;
+    driftDisplay = 0.0;
+    forgetDrift = ForgetAll;
     networkLatency = -1.0;
     SetReceiveLatency(0.0);
     remoteExtraDelay = remoteClockOffset = 0.0;
@@ -258,7 +221,7 @@ void CNetworkServerFilter::ApplyReceiveParams(const Containers::IConstValueVecto
     if (drift != driftCompensation)
     {
         driftCompensation = drift;
-        elapsed = 0.0;
+        ++compensationSwitches;
     }
     const double reset = values.GetValue(ParamDropoutsReset);
     if (reset != lastDropoutsReset)
@@ -352,127 +315,50 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
             if (resetPending)
             {
                 buffer->SetConfiguredTarget(targetLevel);
-                trackedLevel = driftDisplay = driftEstimate = elapsed = 0.0;
-                driftKnown = false;
-                ratio = 1.0;
-                correcting = false;
-                uncorrected = 0.0;
-                fillHigh = fillHighBefore = -1.0;
+                forgetDrift = std::max(forgetDrift, ForgetEstimate);
                 server->SetDriftRatio(1.0);
                 buffer->Reset(sampleRate);
             }
+            if (forgetDrift != ForgetNone)
+            {
+                ratio = 1.0;
+                correcting = false;
+                driftDisplay = 0.0;
+                buffer->ForgetDrift(forgetDrift == ForgetAll);
+                forgetDrift = ForgetNone;
+            }
             // What the buffer's playout policy needs to decide whether a cushion can drain
             // through the drift resampler.
-            buffer->SetDriftCorrection(driftCompensation, driftKnown, correcting);
+            buffer->SetDriftCompensation(driftCompensation);
             playing = buffer->Read(*context.outputs, n, readTarget);
-            // Playback that stopped on a gap (an underrun, an overrun) goes on with the same
-            // sender's clock: the estimate stays. A reset buffer (a new sender) starts over.
-            const auto stopCounts = buffer->GetGapCounters();
-            const int stops = stopCounts.underruns + stopCounts.overruns;
-            const int resets = buffer->GetResets();
-            const bool renewed = resets != bufferResets;
-            bufferResets = resets;
-            if (playing || renewed || stops < gapStops)
-                stoppedOnGap = false;
-            else if (stops > gapStops)
-                stoppedOnGap = true;
-            gapStops = stops;
             midiActivity = buffer->GetMIDIActivity();
-            const double fill = buffer->GetFillRatio();
+            // The buffer's playout policy decides the correction; the server's converter
+            // applies it.
+            CNetworkAudioBuffer::SConverterFacts converter;
+            converter.compensating = driftCompensation;
+            converter.compensationSwitches = compensationSwitches;
+            converter.ratioInForce = server->GetDriftRatio();
+            const CNetworkAudioBuffer::SCorrection correction = buffer->Correct(converter);
             if (sampleRate > 0.0)
             {
                 const double a = levelDecay.Get(-n / (0.5 * sampleRate));
-                smoothedLevel = a * smoothedLevel + (1.0 - a) * fill;
-                if (playing)
-                {
-                    const double e = elapsed > 0.0 ? trackDecay.Get(-n / (elapsed * sampleRate)) : 0.0;
-                    trackedLevel = e * trackedLevel + (1.0 - e) * fill;
-                    if (e == 0.0)
-                    {
-                        correctedSamples = 0.0;
-                        playedForFit = 0;
-                        for (IO::TCPIO::CDriftLine& line : fillLines)
-                            line.Clear();
-                    }
-                    else
-                        correctedSamples += (1.0 - server->GetDriftRatio()) * n;
-                    playedForFit += n;
-                    // The fill's steps (a restart, a shed) each begin a stretch of its lines.
-                    const auto measure = buffer->GetDriftMeasure();
-                    fillStepped = fillStepped || measure.segment != fillSegment;
-                    fillSegment = measure.segment;
-                    // A burst waiting to be shed is no drift: its reads are left out.
-                    if (!buffer->IsBurstPending())
-                    {
-                        for (IO::TCPIO::CDriftLine& line : fillLines)
-                            line.Add(double(playedForFit) / sampleRate, -(measure.fill + correctedSamples) / sampleRate,
-                                     fillStepped);
-                        fillStepped = false;
-                    }
-                    // Where both ends keep to real time, the buffer measures the drift from
-                    // their timing (nothing is taken while that timing is not known yet);
-                    // otherwise it is the slope of the fill, from the line that knows it more
-                    // closely.
-                    const IO::TCPIO::CDriftLine& fillLine =
-                        fillLines[0].SlopeError() <= fillLines[1].SlopeError() ? fillLines[0] : fillLines[1];
-                    const double change = measure.steady ? measure.drift : -fillLine.Slope();
-                    const double error =
-                        measure.steady ? measure.error : measure.byFill ? fillLine.SlopeError() : HUGE_VAL;
-                    if (elapsed >= 10.0 &&
-                        error <= (std::fabs(change) > ClearDrift ? MaxClearSlopeError : MaxSlopeError))
-                    {
-                        if (std::fabs(change) <= 0.001)
-                        {
-                            // The first estimate starts from the fit, not from 0: the fit
-                            // already spans seconds. The display shows the sender's whole
-                            // drift, so it stays put once compensated.
-                            const double keep = driftKnown ? e : 0.0;
-                            driftKnown = true;
-                            driftDisplay = keep * driftDisplay + (1.0 - keep) * change;
-                            driftEstimate = keep * driftEstimate + (1.0 - keep) * change;
-                            ratio = 1.0 - driftEstimate;
-                        }
-                    }
-                    elapsed = std::min(elapsed + n / sampleRate, 40.0);
-                    // The buffer's cushion gets its margin, and drains once it is no longer
-                    // needed, through the same resampler, and so does the lift that keeps the
-                    // fill at its level while the converter corrects: the ratio given to the
-                    // server carries both, `ratio` and the fit do not (what they take out or
-                    // add is added back above with the correction's).
-                    const double drain = buffer->GetDrainRate();
-                    server->SetDriftRatio(GiveRatio(ratio * (1.0 - drain), n) +
-                                          Lift(measure.fill, buffer->GetTargetLevel(), n, drain != 0.0));
-                }
-                else if (stoppedOnGap)
-                {
-                    // The same sender's clock goes on: the fit and its time are kept, and the
-                    // level playback restarts at begins a new stretch of it.
-                    server->SetDriftRatio(correcting ? ratio : 1.0); // without a drain the gap ended
-                    fillHigh = fillHighBefore = -1.0;
-                }
-                else
-                {
-                    trackedLevel = driftDisplay = driftEstimate = elapsed = 0.0;
-                    driftKnown = false;
-                    ratio = 1.0;
-                    correcting = false;
-                    uncorrected = 0.0;
-                    fillHigh = fillHighBefore = -1.0;
-                    server->SetDriftRatio(1.0);
-                }
+                smoothedLevel = a * smoothedLevel + (1.0 - a) * buffer->GetFillRatio();
+                ratio = correction.ratio;
+                correcting = correction.correcting;
+                driftDisplay = correction.drift;
+                if (!std::isnan(correction.give))
+                    server->SetDriftRatio(correction.give);
             }
+            CNetworkAudioBuffer::SGapCounters gaps = correction.gaps;
+            dropouts = correction.dropouts;
             if (dropoutsResetPending)
             {
                 buffer->ResetDropouts();
                 dropoutsResetPending = false;
-                gapStops = 0;
+                gaps = CNetworkAudioBuffer::SGapCounters();
+                dropouts = 0;
             }
-            dropouts = buffer->GetDropouts();
-            const auto gaps = buffer->GetGapCounters();
-            gapUnderruns.store(gaps.underruns, std::memory_order_relaxed);
-            gapOverruns.store(gaps.overruns, std::memory_order_relaxed);
-            gapSheds.store(gaps.sheds, std::memory_order_relaxed);
-            gapLost.store(gaps.lost, std::memory_order_relaxed);
+            gapRecord.Store(gaps);
             latency = server->GetNetworkLatency();
             received = buffer->GetLatencyEstimate(server->GetRemoteQueueDelay() + std::max(latency, 0.0), latency);
             remoteExtraDelay = server->GetRemoteExtraDelay();
@@ -513,56 +399,7 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
     leftQuiet = locked && !haveBuffer;
 }
 
-double CNetworkServerFilter::GiveRatio(double wanted, int n)
-{
-    // While the clocks agree the server is given exactly 1 and passes the samples through; the
-    // fill then moves by what the correction would have taken out, which is followed and, once
-    // it nears a sample or the drift grows beyond what the estimate's noise explains, paid back
-    // through the converter, which hands back when both are gone.
-    if (!driftCompensation)
-    {
-        // The server does not correct: nothing is owed when it starts to.
-        correcting = false;
-        uncorrected = 0.0;
-        return wanted;
-    }
-    const double deviation = std::fabs(wanted - 1.0);
-    if (!correcting && (deviation > EngageDrift || std::fabs(uncorrected) > MaxUncorrected))
-        correcting = true;
-    else if (correcting && deviation <= ReleaseDrift && std::fabs(uncorrected) <= SettledUncorrected)
-        correcting = false;
-    double given = 1.0;
-    if (correcting && sampleRate > 0.0)
-        given = wanted - std::clamp(uncorrected / (PaybackSeconds * sampleRate), -MaxPayback, MaxPayback);
-    uncorrected += (given - wanted) * n;
-    return given;
-}
-
-double CNetworkServerFilter::Lift(double fill, int level, int n, bool draining)
-{
-    fillHigh = std::max(fillHigh, fill);
-    fillHighSpan += n;
-    const double high = std::max(fillHigh, fillHighBefore);
-    if (sampleRate > 0.0 && fillHighSpan >= std::max<int64_t>(4 * int64_t(n), int64_t(FillHighSeconds * sampleRate)))
-    {
-        fillHighBefore = fillHigh;
-        fillHigh = -1.0;
-        fillHighSpan = 0;
-    }
-    if (!correcting || draining || sampleRate <= 0.0 || level <= 0 || high < 0.0)
-        return 0.0;
-    return std::clamp((double(level) + LiftMargin - high) / (LiftSeconds * sampleRate), 0.0, MaxLift);
-}
-
-IO::TCPIO::CNetworkAudioBuffer::SGapCounters CNetworkServerFilter::GetGapCounters() const
-{
-    IO::TCPIO::CNetworkAudioBuffer::SGapCounters gaps;
-    gaps.underruns = gapUnderruns.load(std::memory_order_relaxed);
-    gaps.overruns = gapOverruns.load(std::memory_order_relaxed);
-    gaps.sheds = gapSheds.load(std::memory_order_relaxed);
-    gaps.lost = gapLost.load(std::memory_order_relaxed);
-    return gaps;
-}
+IO::TCPIO::CNetworkAudioBuffer::SGapCounters CNetworkServerFilter::GetGapCounters() const { return gapRecord.Load(); }
 
 void CNetworkServerFilter::ComputeOutputParams()
 {

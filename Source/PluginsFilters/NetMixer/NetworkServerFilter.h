@@ -2,9 +2,9 @@
 
 // The built-in effect "Network Receive": replaces its audio output with the audio a Network
 // Send filter delivers to its port (in this process, or as a TCP server on this machine or on
-// all interfaces), hands the delivered MIDI on, estimates the clock drift from the buffer's
-// fill and corrects it through the server's resampler, and reports level, dropouts, drift,
-// MIDI activity and latencies. Receivers are unauthenticated, as the protocol is.
+// all interfaces), hands the delivered MIDI on, corrects the clock drift through the server's
+// resampler as the buffer's playout policy decides, and reports level, dropouts, drift, MIDI
+// activity and latencies. Receivers are unauthenticated, as the protocol is.
 //
 // Threads: the audio thread processes and applies parameters; a task on the filter's own
 // one-thread pool (so that a process limited to one CPU still listens) creates, starts and
@@ -19,9 +19,10 @@
 #include <string>
 
 #include "PluginsFilters/NetMixer/AudioServerInterface.h"
-#include "PluginsFilters/NetMixer/DriftLine.h"
 #include "PluginsFilters/NetMixer/NetworkAudioBuffer.h"
 #include "PluginsFilters/NetMixer/NetworkServerLatency.h"
+#include "PluginsFilters/NetMixer/PowerOfTen.h"
+#include "PluginsFilters/NetMixer/SeqLockRecord.h"
 #include "PluginsFilters/NetMixer/UPnPPortMapping.h"
 #include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
 #include "Velmo/Audio/DSP/ChainStageRoles.h"
@@ -157,12 +158,6 @@ private:
     void StopWorker();
     // Takes the server out under the lock; the caller deletes it outside.
     std::unique_ptr<IO::TCPIO::AudioServerInterface> TakeServer();
-    // The ratio to give the server for the `wanted` correction over a block of n samples.
-    double GiveRatio(double wanted, int n);
-    // What the converter adds back (samples per played sample) while it corrects, so that the
-    // fill before a read that blocks on time leave stays at the playout level `level`; `fill`
-    // is the fill before this read, `draining` whether the playout policy drains or tops up.
-    double Lift(double fill, int level, int n, bool draining);
 
     std::string description;
     CProcessInfo processInfo;
@@ -180,54 +175,22 @@ private:
     // else changes them from those): IsIdleFor need not look at each.
     bool leftQuiet = false;
     double smoothedLevel = 0.0;
-    double trackedLevel = 0.0;
-    double elapsed = 0.0;
+    // What the buffer's drift control decided at the last block: the drift shown, the
+    // correction the estimate asks for and whether the server converts.
     double driftDisplay = 0.0;
-    double driftEstimate = 0.0;
-    // An estimate is in force (kept through a stop on a gap, which restarts only the fit);
-    // the buffer's underruns and overruns so far, and whether playback stopped on one.
-    bool driftKnown = false;
-    int gapStops = 0;
-    int bufferResets = -1; // the buffer's Reset count at the last block
-    bool stoppedOnGap = false;
-    // Where the buffer cannot measure the drift from the timing of the stream (untimed writes,
-    // ends that do not keep to real time, as a test in lockstep), it is the slope of the fill
-    // before each read with what the correction took out added back, over the played samples
-    // (bursts left out): the line of its negative, so that each window's least is its highest
-    // fill. The line is carried across the fill's steps (a restart after a gap, a shed) in
-    // stretches that share the slope. The slope of a smoothed level lags a ramp while its
-    // time constant grows, and the correction in force now is not what shaped it: either
-    // makes the loop overshoot.
-    IO::TCPIO::CDriftLine fillLines[2] = {IO::TCPIO::CDriftLine(0.05), IO::TCPIO::CDriftLine(0.5)};
-    int64_t playedForFit = 0; // samples played since the fill's lines began
-    bool fillStepped = false; // a step not yet given to the lines
-    // 10^x of the last exponent asked: a steady block size asks the same one block after block.
-    struct SPowerOfTen
-    {
-        double Get(double x)
-        {
-            if (x != exponent)
-            {
-                exponent = x;
-                value = std::pow(10.0, x);
-            }
-            return value;
-        }
-        double exponent = std::nan("");
-        double value = 0.0;
-    };
-    SPowerOfTen levelDecay, trackDecay;
-    double correctedSamples = 0.0; // samples the correction took out
-    int fillSegment = -1;          // the timed fill's segment at the last point
     double ratio = 1.0;
-    // Whether the server is given a correction other than exactly 1, and the samples the fill
-    // moved by since what it was given fell short of the wanted correction.
     bool correcting = false;
-    double uncorrected = 0.0;
-    // The most fill before a read over the current and the last stretch of `Lift` (what
-    // blocks on time leave: a late one only lowers the fill), and the stretch's samples.
-    double fillHigh = -1.0, fillHighBefore = -1.0;
-    int64_t fillHighSpan = 0;
+    // Moves each time "Drift Comp" is switched; what the drift control is to forget before
+    // the next read (a new level forgets the estimate, a new start the gaps seen as well).
+    int compensationSwitches = 0;
+    enum EForget
+    {
+        ForgetNone,
+        ForgetEstimate,
+        ForgetAll
+    };
+    EForget forgetDrift = ForgetAll;
+    IO::TCPIO::SPowerOfTen levelDecay; // 10^x of the level's decay per block
     int dropouts = 0;
     double midiActivity = 0.0;
     std::atomic<bool> receiveOn{false};
@@ -254,7 +217,8 @@ private:
             latencyWatch->fetch_add(1, std::memory_order_relaxed);
         }
     }
-    std::atomic<int> gapUnderruns{0}, gapOverruns{0}, gapSheds{0}, gapLost{0};
+    // The stream's gaps as of the last block with a buffer: the audio thread writes them whole.
+    IO::TCPIO::TSeqLockRecord<IO::TCPIO::CNetworkAudioBuffer::SGapCounters> gapRecord;
     std::atomic<bool> driftCompensation{false};
     bool midiOverride = false;
     bool midiThruUsable = true;

@@ -262,12 +262,16 @@ void ExpectFoundGapsCounted(const CStreamPair& pair, int i, const SStreamPairOpt
 }
 
 // Two mixers whose clocks differ by 200 ppm, each streaming to the other (so one stream runs
-// fast and the other slow), in lockstep as fast as the machine goes: once the drift estimate
-// has settled, each receiver's "Drift" stays within 10 ppm of the truth and nothing drops.
+// fast and the other slow), in lockstep as fast as the machine goes: no gap is counted that
+// did not play; when the machine kept time, once the drift estimate has settled, each
+// receiver's "Drift" stays within 10 ppm of the truth and nothing drops. (A machine that
+// stalls the lockstep for seconds makes the receiving server drop the silent sender, which
+// reconnects: a new stream, whose estimate starts over and whose start plays silence.)
 TEST(VHostStreamPair, DriftingClocksAreCorrectedWithoutGaps)
 {
     if (!HasNetworkBusses())
         GTEST_SKIP() << "the module's core has no network busses";
+    Velmo::Tests::CThreadLatenessProbe lateness;
     SStreamPairOptions options;
     options.modulePath = VHOST_TEST_MODULE;
     options.port = StreamPort(0);
@@ -298,9 +302,22 @@ TEST(VHostStreamPair, DriftingClocksAreCorrectedWithoutGaps)
         for (int i = 0; i < 2; ++i)
             worst[i] = std::max(worst[i], std::fabs(pair.OutputValue(i, CStreamPair::ReceiveBus(i) + "Drift") - truth[i]));
     }
+    const double bound = HalfAPeriod(options);
+    const bool keptTime = lateness.KeptWithin(bound);
+    const std::string judged = lateness.Describe(bound);
+    SCOPED_TRACE(judged);
     for (int i = 0; i < 2; ++i)
     {
         SCOPED_TRACE(i);
+        EXPECT_LE(CountedGaps(pair, i), pair.FindGaps(i).gaps) << GapCounters(pair, i);
+        if (!keptTime)
+        {
+            std::printf("instance %d: Drift %.0f ppm off at worst, %.0f gaps counted after 28 s, %d samples "
+                        "silent; %s: not judged\n",
+                        i + 1, worst[i], CountedGaps(pair, i) - settled[i], int(pair.FindGaps(i, from[i]).silent),
+                        judged.c_str());
+            continue;
+        }
         EXPECT_LE(worst[i], 10.0) << "at 28 s: " << before[i];
         EXPECT_EQ(CountedGaps(pair, i), settled[i]);
         EXPECT_EQ(pair.FindGaps(i, from[i]).silent, 0);
