@@ -14,6 +14,9 @@ namespace AS = AngelScript;
 // Template types nest at most this deep in accepted text (and a little more in the library's
 // own instances).
 constexpr int MaxTypeDepth = 16;
+// Call levels whose variables are read, from the running one down: reading a variable's scope
+// costs, and a recursion thousands of levels deep is checked every few milliseconds.
+constexpr AS::asUINT MaxCallLevelsRead = 8;
 
 // The count of references of a counted object: one is taken and given back.
 int ObjectReferences(const AS::asIScriptObject* object)
@@ -64,10 +67,10 @@ void CScriptReferenceCounts::AddType(AS::asITypeInfo* type, int depth)
         AddType(type->GetSubType(i), depth + 1);
 }
 
-void CScriptReferenceCounts::AddTypeId(AS::asIScriptModule* module, int typeId)
+void CScriptReferenceCounts::AddTypeId(AS::asIScriptEngine* engine, int typeId)
 {
     if ((typeId & AS::asTYPEID_MASK_OBJECT) != 0)
-        AddType(module->GetEngine()->GetTypeInfoById(typeId), 0);
+        AddType(engine->GetTypeInfoById(typeId), 0);
 }
 
 void CScriptReferenceCounts::AddFunction(AS::asIScriptFunction* function)
@@ -75,22 +78,18 @@ void CScriptReferenceCounts::AddFunction(AS::asIScriptFunction* function)
     if (function == nullptr)
         return;
     AS::asIScriptEngine* engine = function->GetEngine();
-    const auto add = [&](int typeId) {
-        if ((typeId & AS::asTYPEID_MASK_OBJECT) != 0)
-            AddType(engine->GetTypeInfoById(typeId), 0);
-    };
-    add(function->GetReturnTypeId());
+    AddTypeId(engine, function->GetReturnTypeId());
     for (AS::asUINT i = 0; i < function->GetParamCount(); ++i)
     {
         int typeId = 0;
         if (function->GetParam(i, &typeId) >= 0)
-            add(typeId);
+            AddTypeId(engine, typeId);
     }
     for (AS::asUINT i = 0; i < function->GetVarCount(); ++i)
     {
         int typeId = 0;
         if (function->GetVar(i, nullptr, &typeId) >= 0)
-            add(typeId);
+            AddTypeId(engine, typeId);
     }
 }
 
@@ -98,6 +97,7 @@ void CScriptReferenceCounts::AddModule(AS::asIScriptModule* module)
 {
     if (module == nullptr)
         return;
+    AS::asIScriptEngine* engine = module->GetEngine();
     for (AS::asUINT i = 0; i < module->GetObjectTypeCount(); ++i)
     {
         AS::asITypeInfo* type = module->GetObjectTypeByIndex(i);
@@ -108,7 +108,7 @@ void CScriptReferenceCounts::AddModule(AS::asIScriptModule* module)
         {
             int typeId = 0;
             if (type->GetProperty(p, nullptr, &typeId) >= 0)
-                AddTypeId(module, typeId);
+                AddTypeId(engine, typeId);
         }
         for (AS::asUINT m = 0; m < type->GetMethodCount(); ++m)
             AddFunction(type->GetMethodByIndex(m));
@@ -119,7 +119,7 @@ void CScriptReferenceCounts::AddModule(AS::asIScriptModule* module)
     {
         int typeId = 0;
         if (module->GetGlobalVar(i, nullptr, nullptr, &typeId) >= 0)
-            AddTypeId(module, typeId);
+            AddTypeId(engine, typeId);
     }
     for (AS::asUINT i = 0; i < module->GetFunctionCount(); ++i)
         AddFunction(module->GetFunctionByIndex(i));
@@ -164,7 +164,8 @@ const char* CScriptReferenceCounts::FindExcess(AS::asIScriptModule* module, AS::
     if (running == nullptr)
         return nullptr;
     AS::asIScriptEngine* engine = running->GetEngine();
-    for (AS::asUINT level = 0; level < running->GetCallstackSize(); ++level)
+    const AS::asUINT levels = std::min(running->GetCallstackSize(), MaxCallLevelsRead);
+    for (AS::asUINT level = 0; level < levels; ++level)
     {
         const int count = running->GetVarCount(level);
         for (int i = 0; i < count; ++i)

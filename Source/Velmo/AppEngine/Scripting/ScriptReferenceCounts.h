@@ -5,6 +5,7 @@
 namespace AngelScript
 {
 class asIScriptContext;
+class asIScriptEngine;
 class asIScriptFunction;
 class asIScriptModule;
 class asITypeInfo;
@@ -18,7 +19,7 @@ namespace Velmo::AngelScriptEngine
 // reference to its type), and the handles to one script object or function. The types a
 // compiled text declares or uses are listed as it is compiled (one reference each); the
 // handles are read where a script keeps them by name: the module's globals and the variables
-// of a running context.
+// of the innermost calls of a running context.
 class CScriptReferenceCounts
 {
 public:
@@ -41,7 +42,7 @@ public:
 
 private:
     void AddType(AngelScript::asITypeInfo* type, int depth);
-    void AddTypeId(AngelScript::asIScriptModule* module, int typeId);
+    void AddTypeId(AngelScript::asIScriptEngine* engine, int typeId);
 
     std::vector<AngelScript::asITypeInfo*> types; // one reference each
 };
