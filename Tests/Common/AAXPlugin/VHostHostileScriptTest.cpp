@@ -118,7 +118,7 @@ const SHostileCase HostileCases[] = {
      " for (uint i = 0; i &lt; all.length(); i++) @all[i] = P(); return 0; } int g = make();'/>",
      "objects of one class"},
     {"MillionHandlesToOneObject",
-     "<SCRIPT script='class P { int v; } P one; int make() { array&lt;P@&gt; all(1000000);"
+     "<SCRIPT script='class P { int v; } int make() { P one; array&lt;P@&gt; all(1000000);"
      " for (uint i = 0; i &lt; all.length(); i++) @all[i] = one; return 0; } int g = make();'/>",
      "handles to one object"},
     {"MillionArraysOfOneType",
