@@ -117,6 +117,18 @@ const SHostileCase HostileCases[] = {
      "<SCRIPT script='class P { int v; } int make() { array&lt;P@&gt; all(1000000);"
      " for (uint i = 0; i &lt; all.length(); i++) @all[i] = P(); return 0; } int g = make();'/>",
      "objects of one class"},
+    {"MillionHandlesToOneObject",
+     "<SCRIPT script='class P { int v; } int make() { P one; array&lt;P@&gt; all(1000000);"
+     " for (uint i = 0; i &lt; all.length(); i++) @all[i] = one; return 0; } int g = make();'/>",
+     "handles to one object"},
+    {"MillionArraysOfOneType",
+     "<SCRIPT script='int make() { array&lt;array&lt;int&gt;@&gt; all(1000000);"
+     " for (uint i = 0; i &lt; all.length(); i++) @all[i] = array&lt;int&gt;(); return 0; } int g = make();'/>",
+     "objects of one template type"},
+    {"MillionHandlesToOneFunction",
+     "<SCRIPT script='funcdef void F(); void f() {} int make() { array&lt;F@&gt; all(1000000);"
+     " for (uint i = 0; i &lt; all.length(); i++) @all[i] = f; return 0; } int g = make();'/>",
+     "handles to one function"},
     {"LinkedListOf200000AtClose",
      "<SCRIPT script='class N { N@ next; } N@ head;"
      " int make() { for (int i = 0; i &lt; 200000; i++) { N x; @x.next = head; @head = x; } return 0; }"

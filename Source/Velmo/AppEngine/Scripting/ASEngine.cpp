@@ -10,92 +10,32 @@
 #include <angelscript/scripthelper.h>
 #include <angelscript/scriptmath.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <malloc.h>
-#include <time.h>
-#include <pthread.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstddef>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <limits>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
+#include "Velmo/AppEngine/Scripting/ASEngineShared.h"
 #include "Velmo/AppEngine/Scripting/ScriptAPIs.h"
-#include "Velmo/AppEngine/Scripting/ScriptCompileCheck.h"
 #include "Velmo/AppEngine/Scripting/ScriptErrorLog.h"
 #include "Velmo/AppEngine/Scripting/ScriptFileRoots.h"
 #include "Velmo/AppEngine/Scripting/ScriptFileAddOns.h"
 #include "Velmo/AppEngine/Scripting/ScriptTextShape.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
-#include "Velmo/Core/RefCountItem.h"
 #include "Velmo/System/SafeFileRead.h"
-
-extern char** environ;
+#include "Velmo/Core/RefCountItem.h"
 
 namespace Velmo::AngelScriptEngine
 {
 
-namespace
-{
-namespace AS = AngelScript;
-
-// Engine user data slot that leads from an AngelScript engine back to its CASEngine.
-constexpr AS::asPWORD EngineUserDataKey = 0x56454c4d; // "VELM"
-// Engine user data slot set (to a non-null marker) when the CASEngine lets the engine go.
-constexpr AS::asPWORD StoppedUserDataKey = 0x53544f50; // "STOP"
-constexpr const char LocalScriptName[] = "_LocalScript_";
-// Bytes of one context's script stack.
-constexpr unsigned MaxStackBytes = 4u * 1024 * 1024;
-// Context user data slot set on contexts handed to the library that began a budgeted run.
-constexpr AS::asPWORD RequestedRunUserDataKey = 0x52454b51; // "REQ"
-// How often a run's memory is measured (the allocator's totals cost a little to add up).
-constexpr std::chrono::milliseconds MemoryCheckInterval{5};
-
-// The budgets as script threads read them: kept with the library's engine, which outlives
-// this object while script threads hold it.
-constexpr AS::asPWORD BudgetsUserDataKey = 0x42554447; // "BUDG"
-struct SBudgets
-{
-    std::atomic<long long> timeMs{0};
-    CScriptMemoryAccount memory;
-};
-void FreeBudgets(AS::asIScriptEngine* engine)
-{
-    delete static_cast<SBudgets*>(engine->GetUserData(BudgetsUserDataKey));
-}
-
-thread_local void* scriptThreadRun = nullptr;
-
-// The monotonic clock at tick resolution: cheap enough to read at every loop and call cue.
-std::chrono::steady_clock::time_point CoarseNow()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return std::chrono::steady_clock::time_point(std::chrono::seconds(now.tv_sec) +
-                                                 std::chrono::nanoseconds(now.tv_nsec));
-}
-
-// A "bytecode" object: one compiled script and its count. The count is atomic because a
-// handle may travel to a script thread in a message.
-using Bytecode = Core::MTRefCountItem<IASScript&, Core::OwnedPtr<IASScript>>;
-
-void DiscardMessage(const AS::asSMessageInfo*, void*) {}
-
-// Keeps what the library's state is not to be trusted with, or cannot be let go of in time,
-// reachable for good: never freed, nor reported as leaks. Under a leak checker, blocks that
-// only an abandoned compile's stack held are kept too.
-void KeepForever(AS::asIScriptEngine* engine, AS::asIScriptContext* context)
+void EngineShared::KeepForever(AngelScript::asIScriptEngine* engine, AngelScript::asIScriptContext* context)
 {
     static std::mutex abandonedLock;
     static auto* abandoned = new std::vector<void*>();
@@ -106,6 +46,23 @@ void KeepForever(AS::asIScriptEngine* engine, AS::asIScriptContext* context)
     }
     CScriptAllocator::KeepLiveBlocks();
 }
+
+namespace
+{
+namespace AS = AngelScript;
+using EngineShared::Bytecode;
+using EngineShared::CoarseNow;
+using EngineShared::ContainsNul;
+using EngineShared::KeepForever;
+
+// Engine user data slot that leads from an AngelScript engine back to its CASEngine.
+constexpr AS::asPWORD EngineUserDataKey = 0x56454c4d; // "VELM"
+// Engine user data slot set (to a non-null marker) when the CASEngine lets the engine go.
+constexpr AS::asPWORD StoppedUserDataKey = 0x53544f50; // "STOP"
+// Bytes of one context's script stack.
+constexpr unsigned MaxStackBytes = 4u * 1024 * 1024;
+
+thread_local void* scriptThreadRun = nullptr;
 
 // Steps of the garbage collector until nothing is left to collect (true) or `until` comes
 // (false). The library's steps say nothing of a cycle's end: the collection is over when its
@@ -141,25 +98,6 @@ bool CollectGarbageUntil(AS::asIScriptEngine* engine, std::chrono::steady_clock:
     }
 }
 
-// Time a compile check may take at least, and when the runs have no time budget.
-constexpr std::chrono::milliseconds MinimumCompileCheckTime{2000};
-constexpr std::chrono::milliseconds NoTimeBudgetCompileLimit{60000};
-
-void SetScriptException(const char* text)
-{
-    if (AS::asIScriptContext* active = AS::asGetActiveContext())
-        active->SetException(text);
-}
-
-// Text form of a type id's declaration, with its namespace ("void" for 0).
-std::string TypeDeclaration(AS::asIScriptEngine* engine, int typeId)
-{
-    if (typeId == 0)
-        return "void";
-    const char* declaration = engine->GetTypeDeclaration(typeId, true);
-    return declaration != nullptr ? declaration : "void";
-}
-
 void TranslateAppException(AS::asIScriptContext* context, void*)
 {
     try
@@ -178,11 +116,6 @@ void TranslateAppException(AS::asIScriptContext* context, void*)
     {
         context->SetException("Caught an exception from the application");
     }
-}
-
-bool ContainsNul(const std::string& text)
-{
-    return text.find('\0') != std::string::npos;
 }
 
 } // namespace
@@ -391,6 +324,8 @@ void CASEngine::Destroy()
             collected = CollectGarbageUntil(engine, until);
             EndRun(nullptr);
         }
+        referenceCounts.Clear(true);
+        moduleCounted = false;
         ReleaseStoppedEntries();
         // The budget may go with the skin: script threads still running charge nothing now.
         if (memoryAccount != nullptr)
@@ -406,11 +341,12 @@ void CASEngine::Destroy()
         engine->SetUserData(reinterpret_cast<void*>(1), StoppedUserDataKey);
         engine->ClearMessageCallback();
         // Releasing the engine collects what the modules' globals held in one full cycle of
-        // the library, whose time grows with the square of a chain's length: past a few
-        // thousand objects it is not started, and they stay in memory (within the budget).
+        // the library, whose time grows with the square of a chain's length: past what the
+        // rest of the budget collects it is not started, and they stay in memory (within the
+        // budget).
         AS::asUINT left = 0;
         engine->GetGCStatistics(&left);
-        if (collected && left > MaxObjectsCollectedAtClose)
+        if (collected && left > MaxObjectsCollectedAtClose(until - CoarseNow()))
             collected = false;
         if (collected)
             engine->Release();
@@ -438,6 +374,22 @@ void CASEngine::Destroy()
     AS::asThreadCleanup();
 }
 
+unsigned CASEngine::MaxObjectsCollectedAtClose(std::chrono::steady_clock::duration timeLeft)
+{
+    // The library's cycle at release took 3.6 s for a chain of 10,000 objects, 12.3 s for
+    // 20,000 and 0.38 s for 5,000 on a busy machine (a quiet one takes about half): seconds
+    // are about this factor times the square of the objects.
+    constexpr double SecondsPerObjectSquared = 3.6e-8;
+    // Fewer are collected whatever is left of the budget (36 ms at most).
+    constexpr unsigned Floor = 1000;
+    constexpr unsigned Ceiling = 1u << 30;
+    const double seconds = std::chrono::duration<double>(timeLeft).count();
+    const double objects = seconds > 0 ? std::sqrt(seconds / SecondsPerObjectSquared) : 0.0;
+    if (objects >= Ceiling)
+        return Ceiling;
+    return std::max(Floor, static_cast<unsigned>(objects));
+}
+
 bool CASEngine::EnsureModule()
 {
     if (module != nullptr)
@@ -452,6 +404,8 @@ bool CASEngine::EnsureModule()
 
 void CASEngine::DiscardModule()
 {
+    referenceCounts.Clear(engine != nullptr);
+    moduleCounted = false;
     if (module != nullptr)
         module->Discard();
     module = nullptr;
@@ -480,53 +434,6 @@ bool ReadScriptFile(AS::asIScriptEngine* engine, const std::string& path, std::s
     return CheckScriptText(engine, path.c_str(), text.data(), text.size(), true);
 }
 } // namespace
-
-namespace
-{
-constexpr std::size_t LargeStackBytes = std::size_t(256) * 1024 * 1024;
-
-struct SLargeStackJob
-{
-    const std::function<void()>* work;
-    std::thread::id* helper;
-};
-
-void* LargeStackMain(void* argument)
-{
-    auto* job = static_cast<SLargeStackJob*>(argument);
-    *job->helper = std::this_thread::get_id();
-    (*job->work)();
-    AS::asThreadCleanup();
-    return nullptr;
-}
-} // namespace
-
-void CASEngine::OnLargeStack(const std::function<void()>& work)
-{
-    // Nested compiles (from a script that a compile on the helper started) stay where they are.
-    if (helperThread == std::this_thread::get_id())
-    {
-        work();
-        return;
-    }
-    SLargeStackJob job{&work, &helperThread};
-    pthread_attr_t attributes;
-    pthread_t helper;
-    bool started = pthread_attr_init(&attributes) == 0;
-    if (started)
-    {
-        started = pthread_attr_setstacksize(&attributes, LargeStackBytes) == 0 &&
-                  pthread_create(&helper, &attributes, LargeStackMain, &job) == 0;
-        pthread_attr_destroy(&attributes);
-    }
-    if (!started)
-    {
-        work();
-        return;
-    }
-    pthread_join(helper, nullptr);
-    helperThread = std::thread::id();
-}
 
 bool CASEngine::AddScriptFile(const char* path, Core::IMessageLog* log)
 {
@@ -564,193 +471,13 @@ bool CASEngine::BuildModule(Core::IMessageLog* log)
     if (!EnsureModule())
         return false;
     int result = -1;
-    return GuardedCompile([&] { result = builder->BuildModule(); }) && result >= 0;
-}
-
-bool CASEngine::GuardedCompile(const std::function<void()>& compile)
-{
-    // Inside a run (exec, eval, compile) the text was capped instead: the engine is in use.
-    if (runDepth > 0 || OnScriptThread())
-    {
-        // The child gets the whole budget (making it takes a few milliseconds of the run's
-        // share); the run's own deadline stops the run after the compile.
-        if (!CheckCompileInChild(compile, timeBudget.count() > 0 ? timeBudget : NoTimeBudgetCompileLimit,
-                                 memoryBudget->GetLimit() - memoryBudget->GetUsed()))
-            return false;
-        OnLargeStack(compile);
-        return true;
-    }
-    const auto start = CoarseNow();
-    const auto budget = std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeBudget);
-    const auto idle = start - lastRunEnd;
-    const auto used = idle >= recentUse ? std::chrono::steady_clock::duration{} : recentUse - idle;
-    CScriptAllocator::SGuard guard;
-    guard.mode = CScriptAllocator::EMode::Compile;
-    // A compile gets the whole budget: abandoning one costs the skin all of its scripts.
-    guard.deadline = timeBudget.count() > 0 ? start + budget : std::chrono::steady_clock::time_point::max();
-    guard.limit = memoryBudget->GetLimit() - memoryBudget->GetUsed();
-    if (!CheckCompileInChild(compile, timeBudget.count() > 0 ? timeBudget : NoTimeBudgetCompileLimit, guard.limit))
-    {
-        lastRunEnd = CoarseNow();
-        recentUse = std::min(used + (lastRunEnd - start), budget);
+    if (!GuardedCompile([&] { result = builder->BuildModule(); }) || result < 0)
         return false;
-    }
-    // The host's compile of what passed gets the budget of its own (the child's time is not the
-    // script's doing alone: making the child takes part of it).
-    if (timeBudget.count() > 0)
-        guard.deadline = CoarseNow() + budget;
-    const auto runTimeBefore = runTime;
-    const std::ptrdiff_t keptBefore = memoryKept;
-    const std::size_t allocatedBefore = AllocatedBytes();
-    bool abandoned = false;
-    OnLargeStack([&] {
-        CScriptAllocationScope watched(guard);
-        try
-        {
-            compile();
-        }
-        catch (const std::bad_alloc&)
-        {
-            abandoned = true;
-        }
-    });
-    // The compile's own time (runs inside it, global initialisers, paid for themselves).
-    const auto now = CoarseNow();
-    const auto compileTime = std::max(std::chrono::steady_clock::duration{}, now - start - (runTime - runTimeBefore));
-    recentUse = std::min(used + compileTime, budget);
-    lastRunEnd = now;
-    if (abandoned)
-    {
-        const std::string text =
-            std::string(CompileTooLargeText) + ": compiling the skin's scripts " +
-            (guard.overTime ? "took longer than " + std::to_string(timeBudget.count()) + " ms"
-                            : "needs more than the " + std::to_string(memoryBudget->GetLimit() >> 20) +
-                                  " MiB of the skin's memory budget") +
-            "; the scripts are not run";
-        LogText(Core::IMessageLog::MessageError, text);
-        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "%s", text.c_str());
-        Abandon();
-        return false;
-    }
-    // What the compiled code keeps charges the budget like what runs keep.
-    const std::ptrdiff_t grown = static_cast<std::ptrdiff_t>(AllocatedBytes()) -
-                                 static_cast<std::ptrdiff_t>(allocatedBefore) - (memoryKept - keptBefore);
-    memoryKept = std::max<std::ptrdiff_t>(0, memoryKept + grown);
-    if (memoryAccount != nullptr && !memoryAccount->ChargeTo(memoryCharge, memoryKept))
-    {
-        const std::string text = std::string(MemoryExceededText) + ": the compiled scripts take more than the " +
-                                 std::to_string(memoryBudget->GetLimit() >> 20) + " MiB of the skin's memory budget";
-        LogText(Core::IMessageLog::MessageError, text);
-        return false;
-    }
+    referenceCounts.AddModule(module);
+    moduleCounted = true;
     return true;
 }
 
-bool CASEngine::CheckCompileInChild(const std::function<void()>& compile, std::chrono::milliseconds time,
-                                    int64_t memoryBytes)
-{
-    if (compileRefused)
-    {
-        if (AS::asGetActiveContext() != nullptr)
-            SetScriptException(CompileRefusedText);
-        return false;
-    }
-    // Making the child and compiling there take longer on a busy machine than a short budget.
-    time = std::max(time, MinimumCompileCheckTime);
-    CScriptCompileCheck::SResult result;
-    OnLargeStack([&] {
-        // The library's data of this thread is made now, under its global lock: in the child,
-        // script threads may hold that lock for good.
-        AS::asGetActiveContext();
-        result = CScriptCompileCheck::Run(
-            [&] {
-                // The child only compiles: its messages are the host's to give, its global
-                // initialisers are not run.
-                engine->SetMessageCallback(AS::asFUNCTION(DiscardMessage), nullptr, AS::asCALL_CDECL);
-                engine->SetEngineProperty(AS::asEP_INIT_GLOBAL_VARS_AFTER_BUILD, 0);
-                compile();
-            },
-            time, memoryBytes);
-    });
-    if (result.outcome == CScriptCompileCheck::EOutcome::Passed)
-        return true;
-    // The text that failed there would fail here: nothing more is compiled on this engine,
-    // but a running script's text only fails its call unless the library failed on it.
-    if (runDepth == 0 || result.outcome == CScriptCompileCheck::EOutcome::Failed)
-        compileRefused = true;
-    const bool tooLarge = result.outcome == CScriptCompileCheck::EOutcome::OverTime ||
-                          result.outcome == CScriptCompileCheck::EOutcome::OverMemory;
-    const std::string text = std::string(tooLarge ? CompileTooLargeText : CompileRefusedText) +
-                             ": compiling the skin's scripts " +
-                             CScriptCompileCheck::Describe(result, time, memoryBytes) + "; the scripts are not run";
-    LogText(Core::IMessageLog::MessageError, text);
-    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "%s", text.c_str());
-    if (AS::asGetActiveContext() != nullptr)
-        SetScriptException(text.c_str());
-    return false;
-}
-
-void CASEngine::Abandon()
-{
-    // The library's state after an abandoned compile is not to be trusted: the engine, its
-    // context and module are left as they are (their memory stays taken) and never called.
-    if (memoryAccount != nullptr)
-    {
-        memoryAccount->ChargeTo(memoryCharge, 0);
-        memoryAccount->SetBudget(nullptr);
-        memoryAccount = nullptr;
-    }
-    memoryCharge = {};
-    KeepForever(engine, context);
-    context = nullptr;
-    engine = nullptr;
-    module = nullptr;
-    builder.reset();
-    openGLRegistered = graphicsRegistered = guiRegistered = false;
-    runDepth = 0;
-    memoryKept = 0;
-}
-
-AS::asIScriptFunction* CASEngine::CompileLocalFunction(const char* code, int returnTypeId, const char* sectionName,
-                                                       int lineOffset)
-{
-    AS::asITypeInfo* returnType = nullptr;
-    if ((returnTypeId & AS::asTYPEID_MASK_OBJECT) != 0)
-    {
-        returnType = engine->GetTypeInfoById(returnTypeId);
-        if (returnType != nullptr)
-            returnType->AddRef();
-    }
-    std::string text = TypeDeclaration(engine, returnTypeId);
-    text.append(" _LocalScript_() {\n").append(code != nullptr ? code : "").append("\n;}");
-    AS::asIScriptModule* target = module;
-    if (target == nullptr)
-        target = engine->GetModule(LocalScriptName, AS::asGM_ALWAYS_CREATE);
-    if (returnType != nullptr)
-        returnType->Release();
-    if (sectionName == nullptr || sectionName[0] == 0)
-        sectionName = LocalScriptName;
-    if (!CheckScriptText(engine, sectionName, text.data(), text.size(), false))
-        return nullptr;
-    AS::asIScriptFunction* function = nullptr;
-    if (target == nullptr)
-        return nullptr;
-    if ((runDepth > 0 || OnScriptThread()) && text.size() > MaxRunCompileBytes)
-    {
-        const std::string refused = std::string(CompileTooLargeText) + ": a running script compiles at most " +
-                                    std::to_string(MaxRunCompileBytes) + " bytes at once";
-        if (AS::asGetActiveContext() != nullptr)
-            SetScriptException(refused.c_str());
-        else
-            LogText(Core::IMessageLog::MessageError, refused);
-        return nullptr;
-    }
-    int result = -1;
-    if (!GuardedCompile(
-            [&] { result = target->CompileFunction(sectionName, text.c_str(), lineOffset - 1, 0, &function); }))
-        return nullptr;
-    return result >= 0 ? function : nullptr;
-}
 
 IASScript* CASEngine::CompileScript(const char* code, Core::IMessageLog* log, const char* sectionName, int lineOffset)
 {
@@ -868,281 +595,6 @@ bool CASEngine::ImportNamespace(const char* name)
     return false;
 }
 
-// --- Time budget -------------------------------------------------------------------------
-
-int CASEngine::Run(AS::asIScriptContext* prepared)
-{
-    if (prepared == nullptr)
-        return -1;
-    if (prepared != context)
-        return prepared->Execute();
-    AS::asIScriptFunction* entry = prepared->GetFunction(0);
-    if (entry != nullptr && entry->GetDelegateFunction() != nullptr)
-        entry = entry->GetDelegateFunction();
-    if (runDepth == 0 && IsStoppedEntry(entry))
-    {
-        prepared->Unprepare();
-        return AS::asEXECUTION_ABORTED;
-    }
-    BeginRun();
-    const int state = prepared->Execute();
-    // What an aborted run held on its stack goes now, before the run's memory is counted.
-    if (state != AS::asEXECUTION_FINISHED && runDepth == 1)
-        prepared->Unprepare();
-    EndRun(entry);
-    return state;
-}
-
-void CASEngine::BeginRun()
-{
-    if (runDepth++ > 0)
-        return;
-    const auto now = CoarseNow();
-    overBudget = false;
-    overMemory = false;
-    overObjects = false;
-    // Time without scripts pays back what the runs before used, one for one.
-    const auto idle = now - lastRunEnd;
-    recentUse = idle >= recentUse ? std::chrono::steady_clock::duration{} : recentUse - idle;
-    const auto budget = std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeBudget);
-    const auto share = std::max(budget - recentUse, budget / 20);
-    deadline = timeBudget.count() > 0 ? now + share : std::chrono::steady_clock::time_point::max();
-    runStart = now;
-    memoryAtRunStart = AllocatedBytes();
-    nextMemoryCheck = now + MemoryCheckInterval;
-    runGuard = {};
-    runGuard.mode = CScriptAllocator::EMode::Run;
-    runGuard.limit = memoryBudget->GetLimit() - memoryBudget->GetUsed();
-    runGuard.startAllocated = static_cast<int64_t>(memoryAtRunStart);
-    CScriptAllocator::Push(runGuard);
-}
-
-void CASEngine::EndRun(AS::asIScriptFunction* entry)
-{
-    if (runDepth == 0 || --runDepth > 0)
-        return;
-    CScriptAllocator::Pop(runGuard);
-    const auto now = CoarseNow();
-    runTime += now - runStart;
-    const auto budget = std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeBudget);
-    recentUse = std::min(recentUse + (now - runStart), budget);
-    lastRunEnd = now;
-    const std::ptrdiff_t keptBefore = memoryKept;
-    const std::ptrdiff_t kept = memoryKept + static_cast<std::ptrdiff_t>(AllocatedBytes()) -
-                                static_cast<std::ptrdiff_t>(memoryAtRunStart);
-    memoryKept = std::max<std::ptrdiff_t>(0, kept);
-    // Freed beyond what the owner's runs kept: memory that script threads left goes now.
-    if (kept < 0 && memoryAccount != nullptr)
-        memoryAccount->ReleaseKept(-kept);
-    // What the runs keep stays charged; a run too short for a check that added to it past
-    // what the budget allows is treated as one stopped for its memory.
-    if (memoryAccount != nullptr && !memoryAccount->ChargeTo(memoryCharge, memoryKept) && memoryKept > keptBefore)
-        overMemory = true;
-    TooManyObjects();
-    if (!overBudget && !overMemory)
-        return;
-    std::string where;
-    if (entry != nullptr)
-    {
-        const char* section = entry->GetScriptSectionName();
-        const char* name = entry->GetName();
-        if (section != nullptr && *section != '\0')
-            where = std::string(" (") + (name != nullptr ? name : "") + " in " + section + ")";
-        if (!IsStoppedEntry(entry))
-        {
-            entry->AddRef();
-            stoppedEntries.push_back(entry);
-        }
-    }
-    const std::string after = entry != nullptr ? "; it is not run again until the skin is reloaded" : "";
-    const std::string text =
-        overBudget ? "Script aborted: it ran longer than " + std::to_string(timeBudget.count()) + " ms" + where + after
-        : overObjects ? std::string(MemoryExceededText) + ": script stopped, its scripts keep more than " +
-                            std::to_string(MaxObjectsOfAClass) + " objects of one class" + where + after
-                      : std::string(MemoryExceededText) + ": script stopped, its scripts use more than " +
-                            std::to_string(memoryBudget->GetLimit() >> 20) + " MiB" + where + after;
-    // The skin's report is read at loading; later runs are stopped long after it: the
-    // framework's diagnostics hear it too.
-    LogText(Core::IMessageLog::MessageError, text);
-    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "%s", text.c_str());
-    overBudget = false;
-    overMemory = false;
-    overObjects = false;
-}
-
-bool CASEngine::TooManyObjects()
-{
-    if (module == nullptr || overObjects)
-        return overObjects;
-    // Every object of a script class holds a reference to its class: the count read back.
-    for (AS::asUINT i = 0; i < module->GetObjectTypeCount(); ++i)
-    {
-        AS::asITypeInfo* type = module->GetObjectTypeByIndex(i);
-        if (type == nullptr)
-            continue;
-        const int references = type->AddRef();
-        type->Release();
-        if (references > MaxObjectsOfAClass)
-        {
-            overObjects = true;
-            overMemory = true;
-            return true;
-        }
-    }
-    return false;
-}
-
-bool CASEngine::IsStoppedEntry(AS::asIScriptFunction* entry) const
-{
-    return entry != nullptr && std::find(stoppedEntries.begin(), stoppedEntries.end(), entry) != stoppedEntries.end();
-}
-
-void CASEngine::ReleaseStoppedEntries()
-{
-    std::vector<AS::asIScriptFunction*> released;
-    released.swap(stoppedEntries);
-    for (AS::asIScriptFunction* entry : released)
-        entry->Release();
-}
-
-std::size_t CASEngine::AllocatedBytes()
-{
-    return CScriptAllocator::AllocatedBytes();
-}
-
-void CASEngine::LineCallback(AS::asIScriptContext* running, void*)
-{
-    CASEngine* owner = FromEngine(running->GetEngine());
-    if (owner == nullptr)
-    {
-        // The engine was let go: what still runs on it (a destructor at the last release)
-        // ends here.
-        running->Abort();
-        return;
-    }
-    if (!owner->OnOwnerThread() || owner->runDepth == 0)
-        return; // run by someone else, outside any budget
-    if (owner->overBudget || owner->overMemory)
-    {
-        running->Abort();
-        return;
-    }
-    const auto now = CoarseNow();
-    if (now >= owner->deadline)
-    {
-        owner->overBudget = true;
-        running->Abort();
-        return;
-    }
-    if (now < owner->nextMemoryCheck || owner->memoryAccount == nullptr)
-        return;
-    owner->nextMemoryCheck = now + MemoryCheckInterval;
-    if (owner->TooManyObjects())
-    {
-        running->Abort();
-        return;
-    }
-    const std::ptrdiff_t used = owner->memoryKept + static_cast<std::ptrdiff_t>(AllocatedBytes()) -
-                                static_cast<std::ptrdiff_t>(owner->memoryAtRunStart);
-    if (!owner->memoryAccount->ChargeTo(owner->memoryCharge, used))
-    {
-        // The library takes exceptions only inside calls of registered functions: the run is
-        // aborted, and its end says why.
-        owner->overMemory = true;
-        running->Abort();
-    }
-}
-
-AS::asIScriptContext* CASEngine::RequestContext(AS::asIScriptEngine* scriptEngine, void*)
-{
-    AS::asIScriptContext* requested = scriptEngine->CreateContext();
-    if (requested == nullptr)
-        return nullptr;
-    if (OnScriptThread())
-    {
-        // A destructor that a script thread's collection step runs: the thread's own budget.
-        requested->SetLineCallback(AS::asFUNCTION(ScriptThreadLineCallback), nullptr, AS::asCALL_CDECL);
-        return requested;
-    }
-    requested->SetLineCallback(AS::asFUNCTION(LineCallback), nullptr, AS::asCALL_CDECL);
-    CASEngine* owner = FromEngine(scriptEngine);
-    if (owner != nullptr && owner->OnOwnerThread())
-    {
-        requested->SetExceptionCallback(AS::asFUNCTION(ExceptionCallback), owner, AS::asCALL_CDECL);
-        owner->BeginRun();
-        requested->SetUserData(reinterpret_cast<void*>(1), RequestedRunUserDataKey);
-    }
-    return requested;
-}
-
-void CASEngine::ReturnContext(AS::asIScriptEngine* scriptEngine, AS::asIScriptContext* returned, void*)
-{
-    if (returned->GetUserData(RequestedRunUserDataKey) != nullptr)
-        if (CASEngine* owner = FromEngine(scriptEngine))
-            owner->EndRun(nullptr);
-    returned->Release();
-}
-
-bool CASEngine::IsOverBudget(AS::asIScriptContext* running)
-{
-    if (running == nullptr)
-        return false;
-    CASEngine* owner = FromEngine(running->GetEngine());
-    if (owner == nullptr || !owner->OnOwnerThread() || owner->runDepth == 0)
-        return false;
-    if (!owner->overBudget && CoarseNow() >= owner->deadline)
-        owner->overBudget = true;
-    return owner->overBudget;
-}
-
-void CASEngine::SetTimeBudget(std::chrono::milliseconds budget)
-{
-    timeBudget = budget;
-    PublishBudgets();
-}
-
-void CASEngine::SetMemoryBudget(AppEngine::CSkinMemoryBudget* budget)
-{
-    memoryBudget = budget != nullptr ? budget : &ownBudget;
-    // What the runs keep moves to the new budget.
-    if (memoryAccount != nullptr)
-    {
-        memoryAccount->SetBudget(memoryBudget);
-        memoryCharge = {};
-        memoryAccount->ChargeTo(memoryCharge, memoryKept);
-    }
-}
-
-void CASEngine::PublishBudgets()
-{
-    if (engine == nullptr)
-        return;
-    auto* budgets = static_cast<SBudgets*>(engine->GetUserData(BudgetsUserDataKey));
-    if (budgets == nullptr)
-    {
-        budgets = new SBudgets();
-        engine->SetUserData(budgets, BudgetsUserDataKey);
-        engine->SetEngineUserDataCleanupCallback(FreeBudgets, BudgetsUserDataKey);
-    }
-    budgets->timeMs = timeBudget.count();
-    budgets->memory.SetBudget(memoryBudget);
-    memoryAccount = &budgets->memory;
-}
-
-std::chrono::milliseconds CASEngine::ThreadTimeBudget(AS::asIScriptEngine* scriptEngine)
-{
-    const auto* budgets =
-        scriptEngine != nullptr ? static_cast<SBudgets*>(scriptEngine->GetUserData(BudgetsUserDataKey)) : nullptr;
-    return budgets != nullptr ? std::chrono::milliseconds(budgets->timeMs.load()) : DefaultTimeBudget;
-}
-
-CScriptMemoryAccount* CASEngine::MemoryAccount(AS::asIScriptEngine* scriptEngine)
-{
-    auto* budgets =
-        scriptEngine != nullptr ? static_cast<SBudgets*>(scriptEngine->GetUserData(BudgetsUserDataKey)) : nullptr;
-    return budgets != nullptr ? &budgets->memory : nullptr;
-}
-
 void CASEngine::LogFromScript(AS::asIScriptEngine* scriptEngine, const std::string& text)
 {
     LogFromScript(scriptEngine, text, Core::IMessageLog::MessageError);
@@ -1227,36 +679,6 @@ bool CASEngine::ResolveAllowedPath(const std::string& path, std::string& resolve
         return false;
     resolved = std::move(file);
     return true;
-}
-
-int CASEngine::IncludeCallback(const char* include, const char* from, AS::CScriptBuilder* builder, void* self)
-{
-    auto* owner = static_cast<CASEngine*>(self);
-    std::string path = include != nullptr ? include : "";
-    // Relative includes start at the including file's folder.
-    if (!path.empty() && path[0] != '/' && from != nullptr && from[0] == '/')
-        path = std::filesystem::path(from).parent_path().string() + "/" + path;
-    std::string resolved;
-    if (!owner->ResolveAllowedPath(path, resolved))
-    {
-        const std::string text = std::string("Cannot include '") + (include != nullptr ? include : "") +
-                                 "': outside the allowed folders";
-        owner->engine->WriteMessage(from != nullptr ? from : "", 0, 0, AS::asMSGTYPE_ERROR, text.c_str());
-        return -1;
-    }
-    std::string text;
-    const CoreUtilities::EFileReadResult read =
-        CoreUtilities::ReadRegularFile(resolved.c_str(), CoreUtilities::MaxSkinTextFileBytes, text);
-    if (read != CoreUtilities::EFileReadResult::Ok)
-    {
-        const std::string message = std::string("Cannot include '") + (include != nullptr ? include : "") +
-                                    "': " + CoreUtilities::DescribeFileReadResult(read);
-        owner->engine->WriteMessage(from != nullptr ? from : "", 0, 0, AS::asMSGTYPE_ERROR, message.c_str());
-        return -1;
-    }
-    if (!CheckScriptText(owner->engine, resolved.c_str(), text.data(), text.size(), true))
-        return -1;
-    return builder->AddSectionFromMemory(resolved.c_str(), text.c_str(), static_cast<unsigned>(text.size()), 0);
 }
 
 CASEngine* CASEngine::FromEngine(AS::asIScriptEngine* scriptEngine)
@@ -1345,218 +767,6 @@ void CASEngine::ExceptionCallback(AS::asIScriptContext* running, void* self)
     if (section != nullptr && section[0] != 0)
         text += std::string(" in ") + section + "(" + std::to_string(line) + ":" + std::to_string(column) + ")";
     owner->LogText(Core::IMessageLog::MessageError, text);
-}
-
-// --- Script functions --------------------------------------------------------------------
-
-void CASEngine::Print(const std::string& text)
-{
-    if (messageLog != nullptr && OnOwnerThread())
-        messageLog->LogMessage(Core::IMessageLog::MessageInformation, text.c_str(), 0);
-    else if (!text.empty())
-    {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
-    }
-}
-
-double CASEngine::Rand(double min, double max)
-{
-    std::lock_guard<std::mutex> guard(randomLock);
-    return random.NextDouble(min, max);
-}
-
-namespace
-{
-bool CheckSystemAllowed(bool allowedForEngine)
-{
-    if (!CASEngine::IsSystemCommandEnabled())
-    {
-        SetScriptException("The system function is turned off in the settings");
-        return false;
-    }
-    if (!allowedForEngine)
-    {
-        SetScriptException("The system function is not available to this skin");
-        return false;
-    }
-    return true;
-}
-
-constexpr const char OwnerThreadOnlyText[] = "Not available in a script thread";
-} // namespace
-
-int CASEngine::System(const std::string& command)
-{
-    if (!OnOwnerThread())
-    {
-        SetScriptException(OwnerThreadOnlyText);
-        return -1;
-    }
-    if (!CheckSystemAllowed(systemCommandAllowed))
-        return -1;
-    return RunSystemCommand(command, nullptr);
-}
-
-int CASEngine::SystemWithOutput(const std::string& command, std::string& output)
-{
-    if (!OnOwnerThread())
-    {
-        SetScriptException(OwnerThreadOnlyText);
-        return -1;
-    }
-    if (!CheckSystemAllowed(systemCommandAllowed))
-        return -1;
-    return RunSystemCommand(command, &output);
-}
-
-int CASEngine::RunSystemCommand(const std::string& command, std::string* output)
-{
-    if (output != nullptr)
-        output->clear();
-    if (ContainsNul(command))
-        return EINVAL;
-    int pipeEnds[2] = {-1, -1};
-    if (output != nullptr && ::pipe2(pipeEnds, O_CLOEXEC) != 0)
-        return errno;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // Standard input is at its end from the start; without capture nothing is printed.
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (output != nullptr)
-    {
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
-    }
-    else
-    {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    }
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    std::string shell = "/bin/sh";
-    std::string option = "-c";
-    std::string text = command;
-    char* argv[] = {shell.data(), option.data(), text.data(), nullptr};
-    pid_t child = -1;
-    const int spawned = posix_spawn(&child, "/bin/sh", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (output != nullptr)
-    {
-        ::close(pipeEnds[1]);
-        if (spawned == 0)
-        {
-            char chunk[1024];
-            for (;;)
-            {
-                const ssize_t got = ::read(pipeEnds[0], chunk, sizeof chunk);
-                if (got < 0 && errno == EINTR)
-                    continue;
-                if (got <= 0)
-                    break;
-                output->append(chunk, static_cast<std::size_t>(got));
-            }
-        }
-        ::close(pipeEnds[0]);
-    }
-    if (spawned != 0)
-        return spawned;
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0)
-        if (errno != EINTR)
-            return 0;
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        return 128 + WTERMSIG(status);
-    return 0;
-}
-
-bool CASEngine::Exec(const std::string& code)
-{
-    if (!OnOwnerThread())
-    {
-        SetScriptException(OwnerThreadOnlyText);
-        return false;
-    }
-    return EnsureModule() && ExecuteCode(code.c_str(), nullptr, 0) == AS::asEXECUTION_FINISHED;
-}
-
-bool CASEngine::ExecBytecode(const void* bytecode)
-{
-    if (!OnOwnerThread())
-    {
-        SetScriptException(OwnerThreadOnlyText);
-        return false;
-    }
-    if (bytecode == nullptr)
-        return false;
-    return static_cast<const Bytecode*>(bytecode)->GetValue().Execute(nullptr);
-}
-
-namespace
-{
-// "eval" text: used as written when it says "return" anywhere, else made the operand of
-// "return any(...)", without one trailing ";".
-std::string EvalText(const std::string& code)
-{
-    if (code.find("return") != std::string::npos)
-        return code;
-    std::string expression = code;
-    if (!expression.empty() && expression.back() == ';')
-        expression.pop_back();
-    return "return any(" + expression + ");";
-}
-} // namespace
-
-void* CASEngine::Compile(const std::string& code)
-{
-    if (!OnOwnerThread())
-    {
-        SetScriptException(OwnerThreadOnlyText);
-        return nullptr;
-    }
-    IASScript* script = CompileScript(code.c_str(), nullptr, nullptr, 0);
-    return script != nullptr ? new Bytecode(script) : nullptr;
-}
-
-void* CASEngine::Eval(const std::string& code)
-{
-    if (!OnOwnerThread())
-    {
-        SetScriptException(OwnerThreadOnlyText);
-        return nullptr;
-    }
-    void* handle = nullptr;
-    if (!EnsureModule() || ExecuteCode(EvalText(code).c_str(), &handle, anyHandleTypeId) != AS::asEXECUTION_FINISHED)
-        return nullptr;
-    return handle;
-}
-
-void* CASEngine::EvalBytecode(const void* bytecode)
-{
-    if (!OnOwnerThread())
-    {
-        SetScriptException(OwnerThreadOnlyText);
-        return nullptr;
-    }
-    if (bytecode == nullptr)
-        return nullptr;
-    void* handle = nullptr;
-    if (!static_cast<const Bytecode*>(bytecode)->GetValue().ExecuteWithResult(&handle, anyHandleTypeId, nullptr))
-        return nullptr;
-    return handle;
-}
-
-void* CASEngine::CompileEval(const std::string& code)
-{
-    if (!OnOwnerThread())
-    {
-        SetScriptException(OwnerThreadOnlyText);
-        return nullptr;
-    }
-    IASScript* script = CompileScriptReturning(EvalText(code).c_str(), anyHandleTypeId, nullptr);
-    return script != nullptr ? new Bytecode(script) : nullptr;
 }
 
 } // namespace Velmo::AngelScriptEngine

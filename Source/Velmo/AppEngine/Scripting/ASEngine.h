@@ -12,6 +12,7 @@
 
 #include "Velmo/AppEngine/Scripting/ScriptAllocator.h"
 #include "Velmo/AppEngine/Scripting/ScriptMemoryAccount.h"
+#include "Velmo/AppEngine/Scripting/ScriptReferenceCounts.h"
 #include "Velmo/AppEngine/SkinMemoryBudget.h"
 #include "Velmo/Core/RandomGenerator.h"
 
@@ -131,11 +132,14 @@ public:
     void SetMemoryBudget(AppEngine::CSkinMemoryBudget* budget);
     // The start of the log line of a run stopped for its memory.
     static constexpr const char MemoryExceededText[] = "Out of memory";
-    // Live objects of one script class that the runs may keep: the script library aborts the
-    // process when a count of references passes a million.
+    // Live objects of one script class or template type, and handles to one script object or
+    // function, that the runs may keep: the script library aborts the process when a count of
+    // references passes a million.
     static constexpr int MaxObjectsOfAClass = 500000;
-    // Script objects left in the collector that the teardown lets the library collect at once.
-    static constexpr unsigned MaxObjectsCollectedAtClose = 10000;
+    // Script objects left in the collector that the teardown lets the library collect at once
+    // with `timeLeft` of its budget: releasing the engine collects them in one cycle of the
+    // library, whose time grows with the square of their number.
+    static unsigned MaxObjectsCollectedAtClose(std::chrono::steady_clock::duration timeLeft);
     // Bytes in use by the process's allocator now (what runs charge is measured with it).
     static std::size_t AllocatedBytes();
     // Call frames of one context before "Stack overflow".
@@ -260,9 +264,10 @@ private:
     // is not run again.
     void EndRun(AngelScript::asIScriptFunction* entry);
     bool IsStoppedEntry(AngelScript::asIScriptFunction* entry) const;
-    // True (and the run marked over its memory) once a class of the module has more live
-    // objects than MaxObjectsOfAClass.
-    bool TooManyObjects();
+    // True (and the run marked over its memory) once a class or template type has more live
+    // objects, or a script object or function more handles, than MaxObjectsOfAClass (the
+    // variables of `running` read too, when given).
+    bool TooManyObjects(AngelScript::asIScriptContext* running);
     void ReleaseStoppedEntries();
     static int IncludeCallback(const char* include, const char* from, AngelScript::CScriptBuilder* builder,
                                void* self);
@@ -292,6 +297,9 @@ private:
     std::atomic<bool> overBudget{false};
     bool overMemory = false;
     bool overObjects = false;
+    const char* overObjectsWhat = ""; // what passed MaxObjectsOfAClass
+    CScriptReferenceCounts referenceCounts;
+    bool moduleCounted = false; // the module's types are in referenceCounts
     bool compileRefused = false;
     AppEngine::CSkinMemoryBudget ownBudget;
     AppEngine::CSkinMemoryBudget* memoryBudget = &ownBudget;

@@ -163,36 +163,81 @@ TEST_F(ScriptLibraryLimits, TextTheLibraryFailsOnIsRefusedAndTheHostGoesOn)
     EXPECT_EQ(Run("return \"fresh\";"), "fresh");
 }
 
+// The close collects what the rest of its budget collects: a chain too long for it is left in
+// memory with a line, and a longer budget collects the same chain.
 TEST_F(ScriptLibraryLimits, ALongChainOfObjectsIsLeftAtTheClose)
 {
-    for (const int count : {100, 30000})
+    struct SChain
+    {
+        int count;
+        std::chrono::milliseconds budget;
+    };
+    for (const SChain chain : {SChain{100, LimitsBudget}, SChain{30000, LimitsBudget}, SChain{6000, LimitsBudget},
+                               SChain{6000, std::chrono::milliseconds(20000)}})
     {
         ASSERT_TRUE(engine.Create(&log, true, false));
+        engine.SetTimeBudget(chain.budget);
         ASSERT_TRUE(Build("class N { N@ next; } N@ head;"
                           " void make(int n) { for (int i = 0; i < n; i++) { N x; @x.next = head; @head = x; } }"));
-        EXPECT_EQ(Run("make(" + std::to_string(count) + "); return \"made\";"), "made");
+        EXPECT_EQ(Run("make(" + std::to_string(chain.count) + "); return \"made\";"), "made");
+        log.ClearMessages();
         // What stays is kept reachable on purpose.
         if (__lsan_disable != nullptr)
             __lsan_disable();
         engine.Destroy();
         if (__lsan_enable != nullptr)
             __lsan_enable();
-        const bool left = Messages().find("Script teardown stopped: " + std::to_string(count) + " script objects") !=
-                          std::string::npos;
-        EXPECT_EQ(left, count > static_cast<int>(CASEngine::MaxObjectsCollectedAtClose)) << Messages();
+        const bool left = Messages().find("Script teardown stopped: " + std::to_string(chain.count) +
+                                          " script objects") != std::string::npos;
+        // The whole budget is the most the close can have left.
+        const unsigned most = CASEngine::MaxObjectsCollectedAtClose(chain.budget);
+        EXPECT_EQ(left, chain.count > static_cast<int>(most)) << chain.count << " in " << chain.budget.count()
+                                                                << " ms: " << Messages();
     }
 }
 
-TEST_F(ScriptLibraryLimits, LiveObjectsOfAClassStayUnderTheLibrarysCount)
+struct SCountCase
 {
+    const char* name;
+    std::string text; // "all" is an array the run fills through make()
+    const char* what;
+};
+
+class ReferenceCounts : public ScriptLibraryLimits, public testing::WithParamInterface<SCountCase>
+{
+};
+
+// Each count the library aborts on past a million stops the run at half of that, with a line
+// saying which, and the engine goes on.
+TEST_P(ReferenceCounts, StayUnderTheLibrarysCount)
+{
+    const SCountCase& c = GetParam();
     engine.SetTimeBudget(std::chrono::seconds(20));
-    ASSERT_TRUE(Build("class P { int v; } array<P@> all(1000000);"
-                      " void make() { for (uint i = 0; i < all.length(); i++) @all[i] = P(); }"));
+    ASSERT_TRUE(Build(c.text)) << Messages();
     EXPECT_EQ(Run("make(); return \"made\";"), "<failed>");
-    EXPECT_NE(Messages().find("Out of memory: script stopped, its scripts keep more than 500000 objects of one class"),
+    EXPECT_NE(Messages().find(std::string("Out of memory: script stopped, its scripts keep more than 500000 ") + c.what),
               std::string::npos)
         << Messages();
     EXPECT_EQ(Run("all.resize(0); return \"\" + all.length();"), "0");
 }
+
+const std::string FillAll = " void make() { for (uint i = 0; i < all.length(); i++) @all[i] = ";
+
+const SCountCase CountCases[] = {
+    {"ObjectsOfAClass", "class P { int v; } array<P@> all(1000000);" + FillAll + "P(); }", "objects of one class"},
+    {"HandlesToAGlobalObject", "class P { int v; } P one; array<P@> all(1000000);" + FillAll + "one; }",
+     "handles to one object"},
+    {"HandlesToALocalObject",
+     "class P { int v; } array<P@> all(1000000); void make() { P one;"
+     " for (uint i = 0; i < all.length(); i++) @all[i] = one; }",
+     "handles to one object"},
+    {"ObjectsOfATemplateType", "array<array<int>@> all(1000000);" + FillAll + "array<int>(); }",
+     "objects of one template type"},
+    {"HandlesToAFunction", "funcdef void F(); void f() {} array<F@> all(1000000);" + FillAll + "f; }",
+     "handles to one function"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReferenceCounts, testing::ValuesIn(CountCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

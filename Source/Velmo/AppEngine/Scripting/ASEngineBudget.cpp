@@ -1,0 +1,315 @@
+#include "Velmo/AppEngine/Scripting/ASEngine.h"
+
+#include <angelscript.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+
+#include "Velmo/AppEngine/Scripting/ASEngineShared.h"
+#include "Velmo/AppEngine/Scripting/ScriptAPIs.h"
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
+
+// CASEngine's budgets: the runs' shared time budget, what they keep against the skin's
+// memory budget, and the live objects of a class.
+
+namespace Velmo::AngelScriptEngine
+{
+
+namespace
+{
+namespace AS = AngelScript;
+using EngineShared::CoarseNow;
+
+
+// Context user data slot set on contexts handed to the library that began a budgeted run.
+constexpr AS::asPWORD RequestedRunUserDataKey = 0x52454b51; // "REQ"
+// How often a run's memory is measured (the allocator's totals cost a little to add up).
+constexpr std::chrono::milliseconds MemoryCheckInterval{5};
+
+// The budgets as script threads read them: kept with the library's engine, which outlives
+// this object while script threads hold it.
+constexpr AS::asPWORD BudgetsUserDataKey = 0x42554447; // "BUDG"
+struct SBudgets
+{
+    std::atomic<long long> timeMs{0};
+    CScriptMemoryAccount memory;
+};
+void FreeBudgets(AS::asIScriptEngine* engine)
+{
+    delete static_cast<SBudgets*>(engine->GetUserData(BudgetsUserDataKey));
+}
+} // namespace
+
+int CASEngine::Run(AS::asIScriptContext* prepared)
+{
+    if (prepared == nullptr)
+        return -1;
+    if (prepared != context)
+        return prepared->Execute();
+    AS::asIScriptFunction* entry = prepared->GetFunction(0);
+    if (entry != nullptr && entry->GetDelegateFunction() != nullptr)
+        entry = entry->GetDelegateFunction();
+    if (runDepth == 0 && IsStoppedEntry(entry))
+    {
+        prepared->Unprepare();
+        return AS::asEXECUTION_ABORTED;
+    }
+    BeginRun();
+    const int state = prepared->Execute();
+    // What an aborted run held on its stack goes now, before the run's memory is counted.
+    if (state != AS::asEXECUTION_FINISHED && runDepth == 1)
+        prepared->Unprepare();
+    EndRun(entry);
+    return state;
+}
+
+void CASEngine::BeginRun()
+{
+    if (runDepth++ > 0)
+        return;
+    const auto now = CoarseNow();
+    overBudget = false;
+    overMemory = false;
+    overObjects = false;
+    // Time without scripts pays back what the runs before used, one for one.
+    const auto idle = now - lastRunEnd;
+    recentUse = idle >= recentUse ? std::chrono::steady_clock::duration{} : recentUse - idle;
+    const auto budget = std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeBudget);
+    const auto share = std::max(budget - recentUse, budget / 20);
+    deadline = timeBudget.count() > 0 ? now + share : std::chrono::steady_clock::time_point::max();
+    runStart = now;
+    memoryAtRunStart = AllocatedBytes();
+    nextMemoryCheck = now + MemoryCheckInterval;
+    runGuard = {};
+    runGuard.mode = CScriptAllocator::EMode::Run;
+    runGuard.limit = memoryBudget->GetLimit() - memoryBudget->GetUsed();
+    runGuard.startAllocated = static_cast<int64_t>(memoryAtRunStart);
+    CScriptAllocator::Push(runGuard);
+}
+
+void CASEngine::EndRun(AS::asIScriptFunction* entry)
+{
+    if (runDepth == 0 || --runDepth > 0)
+        return;
+    CScriptAllocator::Pop(runGuard);
+    const auto now = CoarseNow();
+    runTime += now - runStart;
+    const auto budget = std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeBudget);
+    recentUse = std::min(recentUse + (now - runStart), budget);
+    lastRunEnd = now;
+    const std::ptrdiff_t keptBefore = memoryKept;
+    const std::ptrdiff_t kept = memoryKept + static_cast<std::ptrdiff_t>(AllocatedBytes()) -
+                                static_cast<std::ptrdiff_t>(memoryAtRunStart);
+    memoryKept = std::max<std::ptrdiff_t>(0, kept);
+    // Freed beyond what the owner's runs kept: memory that script threads left goes now.
+    if (kept < 0 && memoryAccount != nullptr)
+        memoryAccount->ReleaseKept(-kept);
+    // What the runs keep stays charged; a run too short for a check that added to it past
+    // what the budget allows is treated as one stopped for its memory.
+    if (memoryAccount != nullptr && !memoryAccount->ChargeTo(memoryCharge, memoryKept) && memoryKept > keptBefore)
+        overMemory = true;
+    TooManyObjects(nullptr);
+    if (!overBudget && !overMemory)
+        return;
+    std::string where;
+    if (entry != nullptr)
+    {
+        const char* section = entry->GetScriptSectionName();
+        const char* name = entry->GetName();
+        if (section != nullptr && *section != '\0')
+            where = std::string(" (") + (name != nullptr ? name : "") + " in " + section + ")";
+        if (!IsStoppedEntry(entry))
+        {
+            entry->AddRef();
+            stoppedEntries.push_back(entry);
+        }
+    }
+    const std::string after = entry != nullptr ? "; it is not run again until the skin is reloaded" : "";
+    const std::string text =
+        overBudget ? "Script aborted: it ran longer than " + std::to_string(timeBudget.count()) + " ms" + where + after
+        : overObjects ? std::string(MemoryExceededText) + ": script stopped, its scripts keep more than " +
+                            std::to_string(MaxObjectsOfAClass) + " " + overObjectsWhat + where + after
+                      : std::string(MemoryExceededText) + ": script stopped, its scripts use more than " +
+                            std::to_string(memoryBudget->GetLimit() >> 20) + " MiB" + where + after;
+    // The skin's report is read at loading; later runs are stopped long after it: the
+    // framework's diagnostics hear it too.
+    LogText(Core::IMessageLog::MessageError, text);
+    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "%s", text.c_str());
+    overBudget = false;
+    overMemory = false;
+    overObjects = false;
+}
+
+bool CASEngine::TooManyObjects(AS::asIScriptContext* running)
+{
+    if (module == nullptr || overObjects)
+        return overObjects;
+    // Global initialisers run before the build that runs them has ended.
+    if (!moduleCounted)
+    {
+        referenceCounts.AddModule(module);
+        moduleCounted = true;
+    }
+    const char* what = referenceCounts.FindExcess(module, running, MaxObjectsOfAClass);
+    if (what == nullptr)
+        return false;
+    overObjectsWhat = what;
+    overObjects = true;
+    overMemory = true;
+    return true;
+}
+
+bool CASEngine::IsStoppedEntry(AS::asIScriptFunction* entry) const
+{
+    return entry != nullptr && std::find(stoppedEntries.begin(), stoppedEntries.end(), entry) != stoppedEntries.end();
+}
+
+void CASEngine::ReleaseStoppedEntries()
+{
+    std::vector<AS::asIScriptFunction*> released;
+    released.swap(stoppedEntries);
+    for (AS::asIScriptFunction* entry : released)
+        entry->Release();
+}
+
+std::size_t CASEngine::AllocatedBytes()
+{
+    return CScriptAllocator::AllocatedBytes();
+}
+
+void CASEngine::LineCallback(AS::asIScriptContext* running, void*)
+{
+    CASEngine* owner = FromEngine(running->GetEngine());
+    if (owner == nullptr)
+    {
+        // The engine was let go: what still runs on it (a destructor at the last release)
+        // ends here.
+        running->Abort();
+        return;
+    }
+    if (!owner->OnOwnerThread() || owner->runDepth == 0)
+        return; // run by someone else, outside any budget
+    if (owner->overBudget || owner->overMemory)
+    {
+        running->Abort();
+        return;
+    }
+    const auto now = CoarseNow();
+    if (now >= owner->deadline)
+    {
+        owner->overBudget = true;
+        running->Abort();
+        return;
+    }
+    if (now < owner->nextMemoryCheck || owner->memoryAccount == nullptr)
+        return;
+    owner->nextMemoryCheck = now + MemoryCheckInterval;
+    if (owner->TooManyObjects(running))
+    {
+        running->Abort();
+        return;
+    }
+    const std::ptrdiff_t used = owner->memoryKept + static_cast<std::ptrdiff_t>(AllocatedBytes()) -
+                                static_cast<std::ptrdiff_t>(owner->memoryAtRunStart);
+    if (!owner->memoryAccount->ChargeTo(owner->memoryCharge, used))
+    {
+        // The library takes exceptions only inside calls of registered functions: the run is
+        // aborted, and its end says why.
+        owner->overMemory = true;
+        running->Abort();
+    }
+}
+
+AS::asIScriptContext* CASEngine::RequestContext(AS::asIScriptEngine* scriptEngine, void*)
+{
+    AS::asIScriptContext* requested = scriptEngine->CreateContext();
+    if (requested == nullptr)
+        return nullptr;
+    if (OnScriptThread())
+    {
+        // A destructor that a script thread's collection step runs: the thread's own budget.
+        requested->SetLineCallback(AS::asFUNCTION(ScriptThreadLineCallback), nullptr, AS::asCALL_CDECL);
+        return requested;
+    }
+    requested->SetLineCallback(AS::asFUNCTION(LineCallback), nullptr, AS::asCALL_CDECL);
+    CASEngine* owner = FromEngine(scriptEngine);
+    if (owner != nullptr && owner->OnOwnerThread())
+    {
+        requested->SetExceptionCallback(AS::asFUNCTION(ExceptionCallback), owner, AS::asCALL_CDECL);
+        owner->BeginRun();
+        requested->SetUserData(reinterpret_cast<void*>(1), RequestedRunUserDataKey);
+    }
+    return requested;
+}
+
+void CASEngine::ReturnContext(AS::asIScriptEngine* scriptEngine, AS::asIScriptContext* returned, void*)
+{
+    if (returned->GetUserData(RequestedRunUserDataKey) != nullptr)
+        if (CASEngine* owner = FromEngine(scriptEngine))
+            owner->EndRun(nullptr);
+    returned->Release();
+}
+
+bool CASEngine::IsOverBudget(AS::asIScriptContext* running)
+{
+    if (running == nullptr)
+        return false;
+    CASEngine* owner = FromEngine(running->GetEngine());
+    if (owner == nullptr || !owner->OnOwnerThread() || owner->runDepth == 0)
+        return false;
+    if (!owner->overBudget && CoarseNow() >= owner->deadline)
+        owner->overBudget = true;
+    return owner->overBudget;
+}
+
+void CASEngine::SetTimeBudget(std::chrono::milliseconds budget)
+{
+    timeBudget = budget;
+    PublishBudgets();
+}
+
+void CASEngine::SetMemoryBudget(AppEngine::CSkinMemoryBudget* budget)
+{
+    memoryBudget = budget != nullptr ? budget : &ownBudget;
+    // What the runs keep moves to the new budget.
+    if (memoryAccount != nullptr)
+    {
+        memoryAccount->SetBudget(memoryBudget);
+        memoryCharge = {};
+        memoryAccount->ChargeTo(memoryCharge, memoryKept);
+    }
+}
+
+void CASEngine::PublishBudgets()
+{
+    if (engine == nullptr)
+        return;
+    auto* budgets = static_cast<SBudgets*>(engine->GetUserData(BudgetsUserDataKey));
+    if (budgets == nullptr)
+    {
+        budgets = new SBudgets();
+        engine->SetUserData(budgets, BudgetsUserDataKey);
+        engine->SetEngineUserDataCleanupCallback(FreeBudgets, BudgetsUserDataKey);
+    }
+    budgets->timeMs = timeBudget.count();
+    budgets->memory.SetBudget(memoryBudget);
+    memoryAccount = &budgets->memory;
+}
+
+std::chrono::milliseconds CASEngine::ThreadTimeBudget(AS::asIScriptEngine* scriptEngine)
+{
+    const auto* budgets =
+        scriptEngine != nullptr ? static_cast<SBudgets*>(scriptEngine->GetUserData(BudgetsUserDataKey)) : nullptr;
+    return budgets != nullptr ? std::chrono::milliseconds(budgets->timeMs.load()) : DefaultTimeBudget;
+}
+
+CScriptMemoryAccount* CASEngine::MemoryAccount(AS::asIScriptEngine* scriptEngine)
+{
+    auto* budgets =
+        scriptEngine != nullptr ? static_cast<SBudgets*>(scriptEngine->GetUserData(BudgetsUserDataKey)) : nullptr;
+    return budgets != nullptr ? &budgets->memory : nullptr;
+}
+
+} // namespace Velmo::AngelScriptEngine

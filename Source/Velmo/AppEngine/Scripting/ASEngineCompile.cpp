@@ -1,0 +1,315 @@
+#include "Velmo/AppEngine/Scripting/ASEngine.h"
+
+#include <angelscript.h>
+#include <angelscript/scriptbuilder.h>
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <new>
+
+#include "Velmo/AppEngine/Scripting/ASEngineShared.h"
+#include "Velmo/AppEngine/Scripting/ScriptCompileCheck.h"
+#include "Velmo/AppEngine/Scripting/ScriptTextShape.h"
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
+#include "Velmo/System/SafeFileRead.h"
+
+// Compiling on CASEngine: the large stack, the compile check in a child process, the guarded
+// compile in the host, local functions and includes.
+
+namespace Velmo::AngelScriptEngine
+{
+
+namespace
+{
+namespace AS = AngelScript;
+using EngineShared::CoarseNow;
+using EngineShared::KeepForever;
+using EngineShared::SetScriptException;
+
+constexpr const char LocalScriptName[] = "_LocalScript_";
+
+void DiscardMessage(const AS::asSMessageInfo*, void*) {}
+
+// Time a compile check may take at least, and when the runs have no time budget.
+constexpr std::chrono::milliseconds MinimumCompileCheckTime{2000};
+constexpr std::chrono::milliseconds NoTimeBudgetCompileLimit{60000};
+
+// Text form of a type id's declaration, with its namespace ("void" for 0).
+std::string TypeDeclaration(AS::asIScriptEngine* engine, int typeId)
+{
+    if (typeId == 0)
+        return "void";
+    const char* declaration = engine->GetTypeDeclaration(typeId, true);
+    return declaration != nullptr ? declaration : "void";
+}
+
+constexpr std::size_t LargeStackBytes = std::size_t(256) * 1024 * 1024;
+
+struct SLargeStackJob
+{
+    const std::function<void()>* work;
+    std::thread::id* helper;
+};
+
+void* LargeStackMain(void* argument)
+{
+    auto* job = static_cast<SLargeStackJob*>(argument);
+    *job->helper = std::this_thread::get_id();
+    (*job->work)();
+    AS::asThreadCleanup();
+    return nullptr;
+}
+} // namespace
+
+void CASEngine::OnLargeStack(const std::function<void()>& work)
+{
+    // Nested compiles (from a script that a compile on the helper started) stay where they are.
+    if (helperThread == std::this_thread::get_id())
+    {
+        work();
+        return;
+    }
+    SLargeStackJob job{&work, &helperThread};
+    pthread_attr_t attributes;
+    pthread_t helper;
+    bool started = pthread_attr_init(&attributes) == 0;
+    if (started)
+    {
+        started = pthread_attr_setstacksize(&attributes, LargeStackBytes) == 0 &&
+                  pthread_create(&helper, &attributes, LargeStackMain, &job) == 0;
+        pthread_attr_destroy(&attributes);
+    }
+    if (!started)
+    {
+        work();
+        return;
+    }
+    pthread_join(helper, nullptr);
+    helperThread = std::thread::id();
+}
+
+bool CASEngine::GuardedCompile(const std::function<void()>& compile)
+{
+    // Inside a run (exec, eval, compile) the text was capped instead: the engine is in use.
+    if (runDepth > 0 || OnScriptThread())
+    {
+        // The child gets the whole budget (making it takes a few milliseconds of the run's
+        // share); the run's own deadline stops the run after the compile.
+        if (!CheckCompileInChild(compile, timeBudget.count() > 0 ? timeBudget : NoTimeBudgetCompileLimit,
+                                 memoryBudget->GetLimit() - memoryBudget->GetUsed()))
+            return false;
+        OnLargeStack(compile);
+        return true;
+    }
+    const auto start = CoarseNow();
+    const auto budget = std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeBudget);
+    const auto idle = start - lastRunEnd;
+    const auto used = idle >= recentUse ? std::chrono::steady_clock::duration{} : recentUse - idle;
+    CScriptAllocator::SGuard guard;
+    guard.mode = CScriptAllocator::EMode::Compile;
+    // A compile gets the whole budget: abandoning one costs the skin all of its scripts.
+    guard.deadline = timeBudget.count() > 0 ? start + budget : std::chrono::steady_clock::time_point::max();
+    guard.limit = memoryBudget->GetLimit() - memoryBudget->GetUsed();
+    if (!CheckCompileInChild(compile, timeBudget.count() > 0 ? timeBudget : NoTimeBudgetCompileLimit, guard.limit))
+    {
+        lastRunEnd = CoarseNow();
+        recentUse = std::min(used + (lastRunEnd - start), budget);
+        return false;
+    }
+    // The host's compile of what passed gets the budget of its own (the child's time is not the
+    // script's doing alone: making the child takes part of it).
+    if (timeBudget.count() > 0)
+        guard.deadline = CoarseNow() + budget;
+    const auto runTimeBefore = runTime;
+    const std::ptrdiff_t keptBefore = memoryKept;
+    const std::size_t allocatedBefore = AllocatedBytes();
+    bool abandoned = false;
+    OnLargeStack([&] {
+        CScriptAllocationScope watched(guard);
+        try
+        {
+            compile();
+        }
+        catch (const std::bad_alloc&)
+        {
+            abandoned = true;
+        }
+    });
+    // The compile's own time (runs inside it, global initialisers, paid for themselves).
+    const auto now = CoarseNow();
+    const auto compileTime = std::max(std::chrono::steady_clock::duration{}, now - start - (runTime - runTimeBefore));
+    recentUse = std::min(used + compileTime, budget);
+    lastRunEnd = now;
+    if (abandoned)
+    {
+        const std::string text =
+            std::string(CompileTooLargeText) + ": compiling the skin's scripts " +
+            (guard.overTime ? "took longer than " + std::to_string(timeBudget.count()) + " ms"
+                            : "needs more than the " + std::to_string(memoryBudget->GetLimit() >> 20) +
+                                  " MiB of the skin's memory budget") +
+            "; the scripts are not run";
+        LogText(Core::IMessageLog::MessageError, text);
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "%s", text.c_str());
+        Abandon();
+        return false;
+    }
+    // What the compiled code keeps charges the budget like what runs keep.
+    const std::ptrdiff_t grown = static_cast<std::ptrdiff_t>(AllocatedBytes()) -
+                                 static_cast<std::ptrdiff_t>(allocatedBefore) - (memoryKept - keptBefore);
+    memoryKept = std::max<std::ptrdiff_t>(0, memoryKept + grown);
+    if (memoryAccount != nullptr && !memoryAccount->ChargeTo(memoryCharge, memoryKept))
+    {
+        const std::string text = std::string(MemoryExceededText) + ": the compiled scripts take more than the " +
+                                 std::to_string(memoryBudget->GetLimit() >> 20) + " MiB of the skin's memory budget";
+        LogText(Core::IMessageLog::MessageError, text);
+        return false;
+    }
+    return true;
+}
+
+bool CASEngine::CheckCompileInChild(const std::function<void()>& compile, std::chrono::milliseconds time,
+                                    int64_t memoryBytes)
+{
+    if (compileRefused)
+    {
+        if (AS::asGetActiveContext() != nullptr)
+            SetScriptException(CompileRefusedText);
+        return false;
+    }
+    // Making the child and compiling there take longer on a busy machine than a short budget.
+    time = std::max(time, MinimumCompileCheckTime);
+    CScriptCompileCheck::SResult result;
+    OnLargeStack([&] {
+        // The library's data of this thread is made now, under its global lock: in the child,
+        // script threads may hold that lock for good.
+        AS::asGetActiveContext();
+        result = CScriptCompileCheck::Run(
+            [&] {
+                // The child only compiles: its messages are the host's to give, its global
+                // initialisers are not run.
+                engine->SetMessageCallback(AS::asFUNCTION(DiscardMessage), nullptr, AS::asCALL_CDECL);
+                engine->SetEngineProperty(AS::asEP_INIT_GLOBAL_VARS_AFTER_BUILD, 0);
+                compile();
+            },
+            time, memoryBytes);
+    });
+    if (result.outcome == CScriptCompileCheck::EOutcome::Passed)
+        return true;
+    // The text that failed there would fail here: nothing more is compiled on this engine,
+    // but a running script's text only fails its call unless the library failed on it.
+    if (runDepth == 0 || result.outcome == CScriptCompileCheck::EOutcome::Failed)
+        compileRefused = true;
+    const bool tooLarge = result.outcome == CScriptCompileCheck::EOutcome::OverTime ||
+                          result.outcome == CScriptCompileCheck::EOutcome::OverMemory;
+    const std::string text = std::string(tooLarge ? CompileTooLargeText : CompileRefusedText) +
+                             ": compiling the skin's scripts " +
+                             CScriptCompileCheck::Describe(result, time, memoryBytes) + "; the scripts are not run";
+    LogText(Core::IMessageLog::MessageError, text);
+    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "%s", text.c_str());
+    if (AS::asGetActiveContext() != nullptr)
+        SetScriptException(text.c_str());
+    return false;
+}
+
+void CASEngine::Abandon()
+{
+    // The library's state after an abandoned compile is not to be trusted: the engine, its
+    // context and module are left as they are (their memory stays taken) and never called.
+    if (memoryAccount != nullptr)
+    {
+        memoryAccount->ChargeTo(memoryCharge, 0);
+        memoryAccount->SetBudget(nullptr);
+        memoryAccount = nullptr;
+    }
+    memoryCharge = {};
+    KeepForever(engine, context);
+    context = nullptr;
+    engine = nullptr;
+    module = nullptr;
+    builder.reset();
+    referenceCounts.Clear(false);
+    moduleCounted = false;
+    openGLRegistered = graphicsRegistered = guiRegistered = false;
+    runDepth = 0;
+    memoryKept = 0;
+}
+
+AS::asIScriptFunction* CASEngine::CompileLocalFunction(const char* code, int returnTypeId, const char* sectionName,
+                                                       int lineOffset)
+{
+    AS::asITypeInfo* returnType = nullptr;
+    if ((returnTypeId & AS::asTYPEID_MASK_OBJECT) != 0)
+    {
+        returnType = engine->GetTypeInfoById(returnTypeId);
+        if (returnType != nullptr)
+            returnType->AddRef();
+    }
+    std::string text = TypeDeclaration(engine, returnTypeId);
+    text.append(" _LocalScript_() {\n").append(code != nullptr ? code : "").append("\n;}");
+    AS::asIScriptModule* target = module;
+    if (target == nullptr)
+        target = engine->GetModule(LocalScriptName, AS::asGM_ALWAYS_CREATE);
+    if (returnType != nullptr)
+        returnType->Release();
+    if (sectionName == nullptr || sectionName[0] == 0)
+        sectionName = LocalScriptName;
+    if (!CheckScriptText(engine, sectionName, text.data(), text.size(), false))
+        return nullptr;
+    AS::asIScriptFunction* function = nullptr;
+    if (target == nullptr)
+        return nullptr;
+    if ((runDepth > 0 || OnScriptThread()) && text.size() > MaxRunCompileBytes)
+    {
+        const std::string refused = std::string(CompileTooLargeText) + ": a running script compiles at most " +
+                                    std::to_string(MaxRunCompileBytes) + " bytes at once";
+        if (AS::asGetActiveContext() != nullptr)
+            SetScriptException(refused.c_str());
+        else
+            LogText(Core::IMessageLog::MessageError, refused);
+        return nullptr;
+    }
+    int result = -1;
+    if (!GuardedCompile(
+            [&] { result = target->CompileFunction(sectionName, text.c_str(), lineOffset - 1, 0, &function); }))
+        return nullptr;
+    if (result < 0)
+        return nullptr;
+    referenceCounts.AddFunction(function);
+    return function;
+}
+
+int CASEngine::IncludeCallback(const char* include, const char* from, AS::CScriptBuilder* builder, void* self)
+{
+    auto* owner = static_cast<CASEngine*>(self);
+    std::string path = include != nullptr ? include : "";
+    // Relative includes start at the including file's folder.
+    if (!path.empty() && path[0] != '/' && from != nullptr && from[0] == '/')
+        path = std::filesystem::path(from).parent_path().string() + "/" + path;
+    std::string resolved;
+    if (!owner->ResolveAllowedPath(path, resolved))
+    {
+        const std::string text = std::string("Cannot include '") + (include != nullptr ? include : "") +
+                                 "': outside the allowed folders";
+        owner->engine->WriteMessage(from != nullptr ? from : "", 0, 0, AS::asMSGTYPE_ERROR, text.c_str());
+        return -1;
+    }
+    std::string text;
+    const CoreUtilities::EFileReadResult read =
+        CoreUtilities::ReadRegularFile(resolved.c_str(), CoreUtilities::MaxSkinTextFileBytes, text);
+    if (read != CoreUtilities::EFileReadResult::Ok)
+    {
+        const std::string message = std::string("Cannot include '") + (include != nullptr ? include : "") +
+                                    "': " + CoreUtilities::DescribeFileReadResult(read);
+        owner->engine->WriteMessage(from != nullptr ? from : "", 0, 0, AS::asMSGTYPE_ERROR, message.c_str());
+        return -1;
+    }
+    if (!CheckScriptText(owner->engine, resolved.c_str(), text.data(), text.size(), true))
+        return -1;
+    return builder->AddSectionFromMemory(resolved.c_str(), text.c_str(), static_cast<unsigned>(text.size()), 0);
+}
+
+} // namespace Velmo::AngelScriptEngine

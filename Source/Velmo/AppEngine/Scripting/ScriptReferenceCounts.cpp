@@ -1,0 +1,184 @@
+#include "Velmo/AppEngine/Scripting/ScriptReferenceCounts.h"
+
+#include <angelscript.h>
+
+#include <algorithm>
+
+namespace Velmo::AngelScriptEngine
+{
+
+namespace
+{
+namespace AS = AngelScript;
+
+// Template types nest at most this deep in accepted text (and a little more in the library's
+// own instances).
+constexpr int MaxTypeDepth = 16;
+// Call levels whose variables are read, from the running one down: reading a variable's scope
+// costs, and a recursion thousands of levels deep is checked every few milliseconds.
+constexpr AS::asUINT MaxCallLevelsRead = 8;
+
+// The count of references of a counted object: one is taken and given back.
+int ObjectReferences(const AS::asIScriptObject* object)
+{
+    const int references = object->AddRef();
+    object->Release();
+    return references;
+}
+
+int FunctionReferences(AS::asIScriptFunction* function)
+{
+    const int references = function->AddRef();
+    function->Release();
+    return references;
+}
+
+// What the variable of `typeId` at `address` holds, when its count is one the library asserts
+// on: a script object (by value or handle) or a function handle.
+const char* ExcessOfVariable(AS::asIScriptEngine* engine, int typeId, void* address, int limit)
+{
+    if (address == nullptr || (typeId & AS::asTYPEID_MASK_OBJECT) == 0)
+        return nullptr;
+    void* held = (typeId & AS::asTYPEID_OBJHANDLE) != 0 ? *static_cast<void**>(address) : address;
+    if (held == nullptr)
+        return nullptr;
+    if ((typeId & AS::asTYPEID_SCRIPTOBJECT) != 0)
+        return ObjectReferences(static_cast<AS::asIScriptObject*>(held)) > limit ? "handles to one object" : nullptr;
+    const AS::asITypeInfo* type = engine->GetTypeInfoById(typeId);
+    if (type != nullptr && (type->GetFlags() & AS::asOBJ_FUNCDEF) != 0 && (typeId & AS::asTYPEID_OBJHANDLE) != 0)
+        return FunctionReferences(static_cast<AS::asIScriptFunction*>(held)) > limit ? "handles to one function"
+                                                                                      : nullptr;
+    return nullptr;
+}
+
+} // namespace
+
+void CScriptReferenceCounts::AddType(AS::asITypeInfo* type, int depth)
+{
+    if (type == nullptr || depth > MaxTypeDepth)
+        return;
+    if ((type->GetFlags() & (AS::asOBJ_TEMPLATE | AS::asOBJ_SCRIPT_OBJECT)) != 0 &&
+        std::find(types.begin(), types.end(), type) == types.end())
+    {
+        type->AddRef();
+        types.push_back(type);
+    }
+    for (AS::asUINT i = 0; i < type->GetSubTypeCount(); ++i)
+        AddType(type->GetSubType(i), depth + 1);
+}
+
+void CScriptReferenceCounts::AddTypeId(AS::asIScriptEngine* engine, int typeId)
+{
+    if ((typeId & AS::asTYPEID_MASK_OBJECT) != 0)
+        AddType(engine->GetTypeInfoById(typeId), 0);
+}
+
+void CScriptReferenceCounts::AddFunction(AS::asIScriptFunction* function)
+{
+    if (function == nullptr)
+        return;
+    AS::asIScriptEngine* engine = function->GetEngine();
+    AddTypeId(engine, function->GetReturnTypeId());
+    for (AS::asUINT i = 0; i < function->GetParamCount(); ++i)
+    {
+        int typeId = 0;
+        if (function->GetParam(i, &typeId) >= 0)
+            AddTypeId(engine, typeId);
+    }
+    for (AS::asUINT i = 0; i < function->GetVarCount(); ++i)
+    {
+        int typeId = 0;
+        if (function->GetVar(i, nullptr, &typeId) >= 0)
+            AddTypeId(engine, typeId);
+    }
+}
+
+void CScriptReferenceCounts::AddModule(AS::asIScriptModule* module)
+{
+    if (module == nullptr)
+        return;
+    AS::asIScriptEngine* engine = module->GetEngine();
+    for (AS::asUINT i = 0; i < module->GetObjectTypeCount(); ++i)
+    {
+        AS::asITypeInfo* type = module->GetObjectTypeByIndex(i);
+        if (type == nullptr)
+            continue;
+        AddType(type, 0);
+        for (AS::asUINT p = 0; p < type->GetPropertyCount(); ++p)
+        {
+            int typeId = 0;
+            if (type->GetProperty(p, nullptr, &typeId) >= 0)
+                AddTypeId(engine, typeId);
+        }
+        for (AS::asUINT m = 0; m < type->GetMethodCount(); ++m)
+            AddFunction(type->GetMethodByIndex(m));
+        for (AS::asUINT f = 0; f < type->GetFactoryCount(); ++f)
+            AddFunction(type->GetFactoryByIndex(f));
+    }
+    for (AS::asUINT i = 0; i < module->GetGlobalVarCount(); ++i)
+    {
+        int typeId = 0;
+        if (module->GetGlobalVar(i, nullptr, nullptr, &typeId) >= 0)
+            AddTypeId(engine, typeId);
+    }
+    for (AS::asUINT i = 0; i < module->GetFunctionCount(); ++i)
+        AddFunction(module->GetFunctionByIndex(i));
+}
+
+void CScriptReferenceCounts::Clear(bool engineUsable)
+{
+    if (engineUsable)
+        for (AS::asITypeInfo* type : types)
+            type->Release();
+    types.clear();
+}
+
+const char* CScriptReferenceCounts::FindExcess(AS::asIScriptModule* module, AS::asIScriptContext* running,
+                                               int limit) const
+{
+    // Each object of a script class or template type holds a reference to its type; the list's
+    // own reference is one more.
+    for (AS::asITypeInfo* type : types)
+    {
+        const int references = type->AddRef();
+        type->Release();
+        if (references > limit)
+            return (type->GetFlags() & AS::asOBJ_SCRIPT_OBJECT) != 0 ? "objects of one class"
+                                                                      : "objects of one template type";
+    }
+    if (module != nullptr)
+    {
+        AS::asIScriptEngine* engine = module->GetEngine();
+        for (AS::asUINT i = 0; i < module->GetGlobalVarCount(); ++i)
+        {
+            int typeId = 0;
+            if (module->GetGlobalVar(i, nullptr, nullptr, &typeId) < 0)
+                continue;
+            if (const char* excess = ExcessOfVariable(engine, typeId, module->GetAddressOfGlobalVar(i), limit))
+                return excess;
+        }
+        for (AS::asUINT i = 0; i < module->GetFunctionCount(); ++i)
+            if (FunctionReferences(module->GetFunctionByIndex(i)) > limit)
+                return "handles to one function";
+    }
+    if (running == nullptr)
+        return nullptr;
+    AS::asIScriptEngine* engine = running->GetEngine();
+    const AS::asUINT levels = std::min(running->GetCallstackSize(), MaxCallLevelsRead);
+    for (AS::asUINT level = 0; level < levels; ++level)
+    {
+        const int count = running->GetVarCount(level);
+        for (int i = 0; i < count; ++i)
+        {
+            if (!running->IsVarInScope(static_cast<AS::asUINT>(i), level))
+                continue;
+            const int typeId = running->GetVarTypeId(static_cast<AS::asUINT>(i), level);
+            if (const char* excess =
+                    ExcessOfVariable(engine, typeId, running->GetAddressOfVar(static_cast<AS::asUINT>(i), level), limit))
+                return excess;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace Velmo::AngelScriptEngine
