@@ -113,11 +113,6 @@ float IConstNamedAttributes::GetFloat(const char* name, float fallback) const
     return static_cast<float>(GetDouble(name, fallback));
 }
 
-int IConstNamedAttributes::GetIntStrict(const char* name, int fallback) const
-{
-    return ReadNumber(GetValue(name), fallback, true, ParseInt);
-}
-
 double IConstNamedAttributes::GetDoubleStrict(const char* name, double fallback) const
 {
     return ReadNumber(GetValue(name), fallback, true, ParseDouble);

@@ -36,8 +36,7 @@ public:
     // As GetInt with a real number in the "C" locale (the decimal separator is a point).
     double GetDouble(const char* name, double fallback) const;
     float GetFloat(const char* name, float fallback) const;
-    // As GetInt and GetDouble, but the whole non-empty text must be the number.
-    int GetIntStrict(const char* name, int fallback) const;
+    // As GetDouble, but the whole non-empty text must be the number.
     double GetDoubleStrict(const char* name, double fallback) const;
     // A text containing '#': the characters after its first one in hexadecimal, red in bits
     // 16 to 23, green 8 to 15, blue 0 to 7. Otherwise `fallback`.

@@ -153,10 +153,6 @@ public:
     T& operator[](int index) { return data[index]; }
     const T& operator[](int index) const { return data[index]; }
 
-    // Stable addresses of this array's own `size` and `data`, read by vector adapters.
-    const int* GetSizeReference() const { return &size; }
-    T* const* GetDataReference() const { return &data; }
-
     int capacity = 0;
     int size = 0;
 

@@ -1,8 +1,6 @@
 #include "Velmo/Core/DynamicVector.h"
 #include "Velmo/Core/CLocale.h"
 
-#include <cctype>
-#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -35,25 +33,6 @@ bool ParseDouble(const char* text, double& out)
     const locale_t cLocale = GetCLocale();
     out = cLocale ? strtod_l(text, &end, cLocale) : std::strtod(text, &end);
     return end != text;
-}
-
-bool ParseInt(const char* text, int base, int& out)
-{
-    char* end = nullptr;
-    const locale_t cLocale = GetCLocale();
-    const long value = cLocale ? strtol_l(text, &end, base, cLocale) : std::strtol(text, &end, base);
-    out = value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : int(value);
-    return end != text;
-}
-
-void MakeLowerAscii(char* text, int length)
-{
-    const locale_t cLocale = GetCLocale();
-    for (int i = 0; i < length; ++i)
-    {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        text[i] = char(cLocale ? tolower_l(c, cLocale) : (c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
-    }
 }
 
 } // namespace Velmo::Core::Detail

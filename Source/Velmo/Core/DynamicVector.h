@@ -194,10 +194,6 @@ int FormatBounded(char* buffer, int capacity, const char* format, va_list args);
 // Decimal conversion in the C locale; `out` gets the value (0 when nothing was read).
 // True when at least one character was consumed.
 bool ParseDouble(const char* text, double& out);
-// Integer conversion in the C locale, clamped to the 32-bit range; `out` is always written.
-bool ParseInt(const char* text, int base, int& out);
-// ASCII lower-casing of `length` bytes (other bytes, such as UTF-8 sequences, are kept).
-void MakeLowerAscii(char* text, int length);
 } // namespace Detail
 
 // The string: every text operation of the framework. "Length" is size - 1 (0 when size is 0).
@@ -297,14 +293,6 @@ public:
     const char* GetCString() const { return size < 2 ? "" : data; }
     int GetLength() const { return size > 0 ? size - 1 : 0; }
     bool IsEmpty() const { return size == 0 || data[0] == 0; }
-
-    // The text from `index` on, for 0 <= index <= length (the NUL's index included); "" otherwise.
-    const char* GetCStringAt(int index) const
-    {
-        if (index < 0 || index > GetLength())
-            return "";
-        return GetCString() + index;
-    }
 
     void Append(const TNCDynamicVector& other, bool allowShrink = false)
     {
@@ -444,22 +432,6 @@ public:
         SetText(source.GetCString() + first, count, allowShrink);
     }
 
-    TNCDynamicVector& GetSubString(int first, int last, TNCDynamicVector& out) const
-    {
-        out.AssignSubString(*this, first, last, false);
-        return out;
-    }
-
-    // The first `count` characters of `source` (count clamped to its length).
-    void AssignLeft(const TNCDynamicVector& source, int count, bool allowShrink = false)
-    {
-        count = std::min(count, source.GetLength());
-        if (count <= 0)
-            SetSize(0, true);
-        else
-            SetText(source.GetCString(), count, allowShrink);
-    }
-
     // Cuts the text to `length` characters (negative counts as 0); never lengthens.
     void Truncate(int length, bool allowShrink = false)
     {
@@ -500,9 +472,6 @@ public:
         SetSize(length + 1, false);
     }
 
-    // ASCII lower-casing; bytes of UTF-8 sequences are left alone.
-    void MakeLower() { Detail::MakeLowerAscii(data, GetLength()); }
-
     // C-locale decimal conversion whatever the process locale; trailing text is allowed.
     // False (out untouched) when there is no storage or nothing could be read.
     bool ToDouble(double& out) const
@@ -511,9 +480,6 @@ public:
             return false;
         return Detail::ParseDouble(GetCString(), out);
     }
-
-    // Integer conversion in `base`, clamped to the 32-bit range; `out` is always written.
-    bool ToInt(int& out, int base = 10) const { return Detail::ParseInt(GetCString(), base, out); }
 
     bool operator==(const TNCDynamicVector& other) const { return std::strcmp(GetCString(), other.GetCString()) == 0; }
     bool operator==(const char* text) const { return std::strcmp(GetCString(), text ? text : "") == 0; }

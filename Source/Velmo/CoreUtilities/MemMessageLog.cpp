@@ -12,12 +12,6 @@ void CMemMessageLog::LogMessage(int type, const char* text, unsigned level)
     entries.push_back(Entry{type, Core::CCharString(text), level});
 }
 
-void CMemMessageLog::RemoveMessagesOfType(int type)
-{
-    entries.erase(std::remove_if(entries.begin(), entries.end(), [type](const Entry& entry) { return entry.type == type; }),
-                  entries.end());
-}
-
 void CMemMessageLog::ClearMessages()
 {
     entries.clear();

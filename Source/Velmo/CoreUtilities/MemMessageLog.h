@@ -29,8 +29,6 @@ public:
 
     void LogMessage(int type, const char* text, unsigned level) override;
 
-    // Removes the entries of that type; the others keep their order.
-    virtual void RemoveMessagesOfType(int type);
     virtual void ClearMessages();
     // Counts only entries whose level is within the threshold.
     virtual unsigned CountMessagesOfType(int type);

@@ -297,14 +297,6 @@ bool CWindowBase::PreTranslateEvent(INativeEvent& event, Core::CEventProvider*& 
         }
         return true;
     }
-    case WM_CLOSE:
-        if (!hideOnClose)
-            return true;
-        EndModal();
-        SetModal(false);
-        Show(false);
-        event.SetResult(1);
-        return false;
     case WM_NCDESTROY:
         SetModal(false);
         DetachContent();

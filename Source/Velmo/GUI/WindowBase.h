@@ -33,8 +33,6 @@ public:
                                             Win32::LPARAM lParam);
 
     // Own virtual operations.
-    // WM_CLOSE hides the window instead of destroying it.
-    virtual void SetHideOnClose(bool hide) { hideOnClose = hide; }
     virtual Core::IEventProvider& GetDeletedEvent() { return deletedEvent; }
     virtual void DispatchEvent(INativeEvent& event);
     virtual void HandleNativeEvent(INativeEvent& event);

@@ -76,7 +76,6 @@ protected:
     CDefaultButtonManager defaultButtons;
     bool closeOnEscape = false;
     bool closedByUser = false;
-    bool hideOnClose = false;
 };
 
 } // namespace Velmo::GUI

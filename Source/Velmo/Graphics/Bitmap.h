@@ -39,8 +39,6 @@ public:
     // Replaces the record by a new one owning `bitmap`; other shares keep the old handle.
     virtual void SetHBITMAP(Win32::HBITMAP bitmap);
 
-    SharedHandleRecord* GetRecord() const { return m_record; }
-
 protected:
     SharedHandleRecord* m_record;
 };

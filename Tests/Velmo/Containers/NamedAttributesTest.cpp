@@ -108,7 +108,6 @@ TEST_P(NamedAttributesIntTest, ReadsWithFallback)
     if (GetParam().text != nullptr)
         attributes.SetValue("v", GetParam().text);
     EXPECT_EQ(attributes.GetInt("v", int(kFallback)), int(GetParam().lenient));
-    EXPECT_EQ(attributes.GetIntStrict("v", int(kFallback)), int(GetParam().strict));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NamedAttributesIntTest,

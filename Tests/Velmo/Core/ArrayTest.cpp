@@ -277,7 +277,7 @@ TEST_F(ArrayTest, AssignmentTakesTheSourceConstructOnSize)
     EXPECT_EQ(Counted::live, 2 + 1 + 1);
 }
 
-TEST_F(ArrayTest, MovesKeepTheReferencesOnTheirOwnFields)
+TEST_F(ArrayTest, MovesKeepTheElementsAndEmptyTheSource)
 {
     std::vector<Array<CCharString>> arrays(1);
     arrays[0].SetSize(2);
@@ -286,9 +286,7 @@ TEST_F(ArrayTest, MovesKeepTheReferencesOnTheirOwnFields)
         arrays.emplace_back();
     const Array<CCharString>& first = arrays[0];
     EXPECT_EQ(first[1], "second");
-    EXPECT_EQ(*first.GetSizeReference(), 2);
-    EXPECT_EQ(first.GetSizeReference(), &first.size);
-    EXPECT_EQ(*first.GetDataReference(), first.data);
+    EXPECT_EQ(first.size, 2);
 
     Array<CCharString> moved(std::move(arrays[0]));
     EXPECT_EQ(moved.size, 2);

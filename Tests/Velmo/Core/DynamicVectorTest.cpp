@@ -196,9 +196,9 @@ TEST(CharString, AssignAppendAndAliasing)
     CCharString s("abc");
     s.Append(s);
     EXPECT_STREQ(s.GetCString(), "abcabc");
-    s.Append(s.GetCStringAt(4));
+    s.Append(s.GetCString() + 4);
     EXPECT_STREQ(s.GetCString(), "abcabcbc");
-    s = s.GetCStringAt(3);
+    s = s.GetCString() + 3;
     EXPECT_STREQ(s.GetCString(), "abcbc");
     s.Assign(s, true);
     EXPECT_STREQ(s.GetCString(), "abcbc");
@@ -211,21 +211,6 @@ TEST(CharString, AssignAppendAndAliasing)
     EXPECT_EQ(s.size, 1);
     s.Assign(static_cast<const char*>(nullptr));
     EXPECT_TRUE(StorageIsFree(s));
-}
-
-TEST(CharString, GetCStringAtEdges)
-{
-    const CCharString s("abc");
-    EXPECT_EQ(s.GetCStringAt(0), s.data);
-    EXPECT_EQ(s.GetCStringAt(3), s.data + 3);
-    EXPECT_EQ(*s.GetCStringAt(3), 0);
-    for (int outside : {4, -1, INT_MAX, INT_MIN})
-    {
-        const char* at = s.GetCStringAt(outside);
-        EXPECT_STREQ(at, "") << outside;
-        EXPECT_TRUE(at < s.data || at >= s.data + s.capacity) << outside;
-    }
-    EXPECT_STREQ(CCharString().GetCStringAt(0), "");
 }
 
 TEST(CharString, FindAndReverseFind)
@@ -306,7 +291,7 @@ TEST(CharString, CountAndReplace)
     EXPECT_EQ(CCharString("abc").CountOccurrences(nullptr), 0);
 }
 
-TEST(CharString, SubStringsAndLeft)
+TEST(CharString, SubStrings)
 {
     struct SubCase
     {
@@ -323,7 +308,7 @@ TEST(CharString, SubStringsAndLeft)
     for (const SubCase& c : cases)
     {
         CCharString out("previous");
-        source.GetSubString(c.first, c.last, out);
+        out.AssignSubString(source, c.first, c.last, false);
         EXPECT_STREQ(out.GetCString(), c.result) << c.first << ".." << c.last;
         EXPECT_EQ(out.size, c.size) << c.first << ".." << c.last;
     }
@@ -331,21 +316,6 @@ TEST(CharString, SubStringsAndLeft)
     CCharString self("abcdefghijklmnop");
     self.AssignSubString(self, 10, -1, true);
     EXPECT_STREQ(self.GetCString(), "klmnop");
-
-    struct LeftCase
-    {
-        int count;
-        const char* result;
-        int size;
-    };
-    const LeftCase lefts[] = {{10, "abc", 4}, {2, "ab", 3}, {0, "", 0}, {-4, "", 0}};
-    for (const LeftCase& c : lefts)
-    {
-        CCharString out("xyz");
-        out.AssignLeft(CCharString("abc"), c.count);
-        EXPECT_STREQ(out.GetCString(), c.result) << c.count;
-        EXPECT_EQ(out.size, c.size) << c.count;
-    }
 }
 
 TEST(CharString, InsertTruncateAndClear)
@@ -445,13 +415,6 @@ TEST(CharString, FormatStaysWithinReservedStorage)
     EXPECT_STREQ(none.GetCString(), "");
 }
 
-TEST(CharString, MakeLowerTouchesAsciiOnly)
-{
-    CCharString s("AbC-\xC3\x9C-Z");
-    s.MakeLower();
-    EXPECT_STREQ(s.GetCString(), "abc-\xC3\x9C-z");
-}
-
 TEST(CharString, NumberConversions)
 {
     struct DoubleCase
@@ -476,25 +439,6 @@ TEST(CharString, NumberConversions)
     double untouched = 7;
     EXPECT_FALSE(CCharString().ToDouble(untouched));
     EXPECT_EQ(untouched, 7);
-
-    struct IntCase
-    {
-        const char* text;
-        int base;
-        bool ok;
-        int value;
-    };
-    const IntCase ints[] = {
-        {"", 10, false, 0},           {"42x", 10, true, 42},           {"ff", 16, true, 255},
-        {"-17", 10, true, -17},       {"99999999999", 10, true, INT_MAX}, {"-99999999999", 10, true, INT_MIN},
-        {"zz", 10, false, 0},
-    };
-    for (const IntCase& c : ints)
-    {
-        int value = -1;
-        EXPECT_EQ(CCharString(c.text).ToInt(value, c.base), c.ok) << c.text;
-        EXPECT_EQ(value, c.value) << c.text;
-    }
 }
 
 TEST(CharString, ComparisonAndOrdering)

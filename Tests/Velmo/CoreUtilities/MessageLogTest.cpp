@@ -68,7 +68,7 @@ TEST(MemMessageLog, KeepsEveryMessageInOrderAsOwnedCopies)
     EXPECT_EQ(log.GetEntries()[2].level, 0xFFFFFFFFu);
 }
 
-TEST(MemMessageLog, CountsRemovesAndClearsByType)
+TEST(MemMessageLog, CountsByTypeAndClears)
 {
     CMemMessageLog log;
     log.LogMessage(0, "error", 0);
@@ -80,15 +80,7 @@ TEST(MemMessageLog, CountsRemovesAndClearsByType)
     for (int type = 0; type < 4; ++type)
         EXPECT_EQ(log.CountMessagesOfType(type), expectedCounts[type]) << type;
 
-    log.RemoveMessagesOfType(1);
-    const std::vector<std::pair<int, std::string>> expected = {{0, "error"}, {2, "info"}};
-    EXPECT_EQ(Contents(log), expected);
-    EXPECT_EQ(log.CountMessagesOfType(1), 0u);
-    EXPECT_EQ(log.CountMessages(), 2u);
-
-    log.RemoveMessagesOfType(7); // no such type: nothing changes
-    EXPECT_EQ(Contents(log), expected);
-
+    EXPECT_EQ(log.CountMessages(), 4u);
     log.ClearMessages();
     EXPECT_EQ(log.CountMessages(), 0u);
     EXPECT_TRUE(log.GetEntries().empty());

@@ -195,25 +195,6 @@ TEST_F(TopLevelWindow, EscapeClosesACloseOnEscapeWindowAsTheUser)
     EXPECT_EQ(log.back(), "other closed");
 }
 
-TEST_F(TopLevelWindow, CaptionCloseOfAHideOnCloseWindowHidesItAndEndsItsModalLoop)
-{
-    CFrameWindow window;
-    window.SetHideOnClose(true);
-    ASSERT_TRUE(window.Create(owner));
-    const HWND hwnd = window.GetNativeHandle();
-    window.SetModal(true);
-    EXPECT_FALSE(IsWindowEnabled(owner));
-    // The close command arrives while the modal loop runs.
-    PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
-    window.DoModal();
-    EXPECT_FALSE(window.IsModalLoopRunning());
-    Tests::PumpMessages();
-    EXPECT_TRUE(IsWindow(hwnd));
-    EXPECT_FALSE(IsWindowVisible(hwnd));
-    EXPECT_FALSE(window.IsShown());
-    EXPECT_TRUE(IsWindowEnabled(owner));
-}
-
 TEST_F(TopLevelWindow, DoModalDisablesTheOwnerAndRestoresItsStateAndFocus)
 {
     CFrameWindow window;
