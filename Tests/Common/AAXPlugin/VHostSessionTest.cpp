@@ -271,7 +271,6 @@ TEST(VHostStreamPair, DriftingClocksAreCorrectedWithoutGaps)
 {
     if (!HasNetworkBusses())
         GTEST_SKIP() << "the module's core has no network busses";
-    Velmo::Tests::CThreadLatenessProbe lateness;
     SStreamPairOptions options;
     options.modulePath = VHOST_TEST_MODULE;
     options.port = StreamPort(0);
@@ -280,6 +279,7 @@ TEST(VHostStreamPair, DriftingClocksAreCorrectedWithoutGaps)
     options.receiveBuffer = 2048;
     options.lockstep = true;
     options.pace = 0.0;
+    Velmo::Tests::CTimeKeeping timing(HalfAPeriod(options));
     CStreamPair pair;
     std::string error;
     ASSERT_TRUE(pair.Open(options, error)) << error;
@@ -302,9 +302,9 @@ TEST(VHostStreamPair, DriftingClocksAreCorrectedWithoutGaps)
         for (int i = 0; i < 2; ++i)
             worst[i] = std::max(worst[i], std::fabs(pair.OutputValue(i, CStreamPair::ReceiveBus(i) + "Drift") - truth[i]));
     }
-    const double bound = HalfAPeriod(options);
-    const bool keptTime = lateness.KeptWithin(bound);
-    const std::string judged = lateness.Describe(bound);
+    timing.Add(pair.TakeWorstLateness());
+    const bool keptTime = timing.WokeOnTime();
+    const std::string judged = timing.Describe();
     SCOPED_TRACE(judged);
     for (int i = 0; i < 2; ++i)
     {
