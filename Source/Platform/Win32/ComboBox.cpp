@@ -478,6 +478,41 @@ LRESULT HandleListMessage(HWND hwnd, ComboState& state, UINT message, WPARAM wPa
     }
 }
 
+// The keys of the box, closed or open (Alt+Up or Down and F4 open or close the list); other
+// keys go on to the default handling.
+LRESULT ComboKeyDown(HWND hwnd, ComboState& state, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const bool toggle = message == WM_SYSKEYDOWN
+                            ? (wParam == VK_DOWN || wParam == VK_UP) && (GetKeyState(VK_MENU) & 0x8000)
+                            : wParam == kVkF4;
+    if (toggle)
+    {
+        if (state.dropped)
+            CloseList(hwnd, state, true);
+        else
+            OpenList(hwnd, state);
+        return 0;
+    }
+    if (message == WM_KEYDOWN)
+        switch (static_cast<int>(wParam))
+        {
+        case VK_UP:
+        case VK_DOWN:
+        case VK_LEFT:
+        case VK_RIGHT:
+        case kVkHome:
+        case kVkEnd: StepSelection(hwnd, state, static_cast<int>(wParam)); return 0;
+        case VK_RETURN:
+        case VK_ESCAPE:
+            if (!state.dropped)
+                break;
+            CloseList(hwnd, state, wParam == VK_RETURN);
+            return 0;
+        default: break;
+        }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
 LRESULT ComboBoxWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NCCREATE)
@@ -561,47 +596,11 @@ LRESULT ComboBoxWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         HideListWindow(hwnd, *state);
         return DefWindowProcW(hwnd, message, wParam, lParam);
     case WM_KEYDOWN:
-        switch (static_cast<int>(wParam))
-        {
-        case VK_UP:
-        case VK_DOWN:
-        case VK_LEFT:
-        case VK_RIGHT:
-        case kVkHome:
-        case kVkEnd: StepSelection(hwnd, *state, static_cast<int>(wParam)); return 0;
-        case kVkF4:
-            if (state->dropped)
-                CloseList(hwnd, *state, true);
-            else
-                OpenList(hwnd, *state);
-            return 0;
-        case VK_RETURN:
-            if (!state->dropped)
-                break;
-            CloseList(hwnd, *state, true);
-            return 0;
-        case VK_ESCAPE:
-            if (!state->dropped)
-                break;
-            CloseList(hwnd, *state, false);
-            return 0;
-        default: break;
-        }
-        return DefWindowProcW(hwnd, message, wParam, lParam);
+    case WM_SYSKEYDOWN: return ComboKeyDown(hwnd, *state, message, wParam, lParam);
     case WM_CHAR:
         if (wParam > 0x20 && wParam != 0x7F)
         {
             ComboTypeAhead(hwnd, *state, static_cast<char16_t>(wParam));
-            return 0;
-        }
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    case WM_SYSKEYDOWN:
-        if ((wParam == VK_DOWN || wParam == VK_UP) && (GetKeyState(VK_MENU) & 0x8000))
-        {
-            if (state->dropped)
-                CloseList(hwnd, *state, true);
-            else
-                OpenList(hwnd, *state);
             return 0;
         }
         return DefWindowProcW(hwnd, message, wParam, lParam);

@@ -423,21 +423,13 @@ void SetSelection(HWND hwnd, int anchor, int caret)
     }
     Moved(hwnd, state, text);
 }
-} // namespace
 
-LRESULT EditControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+// Clicks place the caret (with Shift they extend the selection, a double click selects all)
+// and a drag with the button held selects.
+LRESULT EditMouse(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message)
     {
-    case WM_SETFONT:
-    {
-        EditState state = GetEditStates().Get(hwnd);
-        state.font = reinterpret_cast<HFONT>(wParam);
-        Moved(hwnd, state, EditText(hwnd));
-        return 0;
-    }
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(GetEditStates().Get(hwnd).font);
-    case WM_GETDLGCODE: return DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_HASSETSEL;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
     {
@@ -489,6 +481,29 @@ LRESULT EditControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             ReleaseCapture();
         return 0;
     }
+    default: return 0;
+    }
+}
+} // namespace
+
+LRESULT EditControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message)
+    {
+    case WM_SETFONT:
+    {
+        EditState state = GetEditStates().Get(hwnd);
+        state.font = reinterpret_cast<HFONT>(wParam);
+        Moved(hwnd, state, EditText(hwnd));
+        return 0;
+    }
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(GetEditStates().Get(hwnd).font);
+    case WM_GETDLGCODE: return DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_HASSETSEL;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP:
+    case WM_CAPTURECHANGED: return EditMouse(hwnd, message, wParam, lParam);
     case WM_SETFOCUS:
         InvalidateRect(hwnd, nullptr, TRUE);
         NotifyParent(hwnd, EN_SETFOCUS);

@@ -123,9 +123,9 @@ struct SBlock
     bool declaration = false;
     int scopeChars = 0; // a block of declarations: what its heading adds to their names
 };
-} // namespace
-
-SScriptTextShape MeasureScriptText(const char* text, std::size_t length, bool preprocessed)
+// What the measure keeps while it reads a text: the shape so far, the open blocks, and the
+// declaration under way outside function bodies.
+struct SMeasure
 {
     SScriptTextShape shape;
     int depth = 0;
@@ -142,11 +142,13 @@ SScriptTextShape MeasureScriptText(const char* text, std::size_t length, bool pr
     // The bracket depth at each open template argument list.
     std::vector<int> angles;
 
-    const auto endDeclaration = [&] {
+    void EndDeclaration()
+    {
         declarationChars = 0;
         declarationGoesOn = true;
-    };
-    const auto endStatement = [&](SBlock& block, bool keep) {
+    }
+    void EndStatement(SBlock& block, bool keep)
+    {
         if (keep)
             block.declared += block.pending;
         else
@@ -155,8 +157,9 @@ SScriptTextShape MeasureScriptText(const char* text, std::size_t length, bool pr
         block.statementToken = 0;
         block.first = {};
         block.declaration = false;
-    };
-    const auto token = [&](char first, std::string_view word, std::size_t size) {
+    }
+    void Token(char first, std::string_view word, std::size_t size)
+    {
         previous = first;
         if (blocks.empty() || !blocks.back().code)
         {
@@ -183,12 +186,97 @@ SScriptTextShape MeasureScriptText(const char* text, std::size_t length, bool pr
         ++block.statementToken;
         ++block.pending;
         shape.liveTokens = std::max(shape.liveTokens, ++live);
-    };
-    const auto closeAngles = [&](int atDepth) {
+    }
+    void CloseAngles(int atDepth)
+    {
         while (!angles.empty() && angles.back() >= atDepth)
             angles.pop_back();
-    };
+    }
+    // '{' after `word`: a code block or a scope of declarations opens.
+    void OpenBlock(char c, std::string_view word)
+    {
+        shape.nesting = std::max(shape.nesting, ++depth);
+        angles.clear();
+        SBlock block;
+        block.code = (!blocks.empty() && blocks.back().code) || OpensCode(word, previous);
+        if (blocks.empty() || !blocks.back().code)
+        {
+            if (!block.code)
+            {
+                block.scopeChars = declarationChars;
+                scopeChars += declarationChars;
+            }
+            EndDeclaration();
+            declarationBrackets = 0;
+        }
+        blocks.push_back(block);
+        previous = c;
+    }
+    void CloseBlock(char c)
+    {
+        depth = std::max(depth - 1, 0);
+        angles.clear();
+        previous = c;
+        if (blocks.empty())
+            return;
+        if (blocks.back().code)
+            live -= blocks.back().declared + blocks.back().pending;
+        scopeChars -= blocks.back().scopeChars;
+        blocks.pop_back();
+        if (blocks.empty() || !blocks.back().code)
+            EndDeclaration();
+        // A block ends the statement around it (if, for, while, ...), unless that one is
+        // a declaration going on (an initialisation list).
+        if (!blocks.empty() && blocks.back().code && !blocks.back().declaration)
+            EndStatement(blocks.back(), false);
+    }
+    // Brackets, operators and separators.
+    void Punctuation(const char* text, std::size_t length, std::size_t k, char c, std::string_view word)
+    {
+        const char next = k + 1 < length ? text[k + 1] : 0;
+        if (c == '(' || c == '[')
+            shape.nesting = std::max(shape.nesting, ++depth);
+        else if ((c == ')' || c == ']') && depth > 0)
+            CloseAngles(--depth + 1);
+        else if (c == '<' && !word.empty() && next != '<' && next != '=')
+        {
+            angles.push_back(depth);
+            shape.templateNesting = std::max(shape.templateNesting, static_cast<int>(angles.size()));
+        }
+        else if (c == '>' && next != '=' && !angles.empty())
+            angles.pop_back();
+        else if (c == ';' || c == '?' || ((c == '&' || c == '|') && next == c))
+            CloseAngles(c == ';' ? 0 : depth);
+        Token(c, {}, 1);
+        if (blocks.empty() || !blocks.back().code)
+        {
+            if (c == '(' || c == '[')
+                ++declarationBrackets;
+            else if ((c == ')' || c == ']') && declarationBrackets > 0)
+                --declarationBrackets;
+            else if (declarationBrackets == 0 && (c == ';' || c == ','))
+                EndDeclaration();
+            else if (declarationBrackets == 0 && c == '=')
+                declarationGoesOn = false;
+            return;
+        }
+        SBlock& block = blocks.back();
+        if (c == '(' || c == '[')
+            ++block.brackets;
+        else if ((c == ')' || c == ']') && block.brackets > 0)
+            --block.brackets;
+        else if (c == ';' && block.brackets == 0)
+            EndStatement(block, block.declaration);
+        else if (c == ':' && block.brackets == 0 && (block.first == "case" || block.first == "default"))
+            EndStatement(block, false);
+    }
+};
+} // namespace
 
+SScriptTextShape MeasureScriptText(const char* text, std::size_t length, bool preprocessed)
+{
+    SMeasure m;
+    SScriptTextShape& shape = m.shape;
     for (std::size_t k = 0; k < length; ++k)
     {
         const char c = text[k];
@@ -207,12 +295,12 @@ SScriptTextShape MeasureScriptText(const char* text, std::size_t length, bool pr
             const std::string_view word(text + start, k + 1 - start);
             if (std::isdigit(static_cast<unsigned char>(c)) == 0)
                 shape.longestName = std::max(shape.longestName, static_cast<int>(std::min<std::size_t>(word.size(), 1u << 24)));
-            token(c, word, word.size());
-            previousWord = word;
+            m.Token(c, word, word.size());
+            m.previousWord = word;
             continue;
         }
-        const std::string_view word = previousWord;
-        previousWord = {};
+        const std::string_view word = m.previousWord;
+        m.previousWord = {};
         if (c == '#' && preprocessed)
         {
             const std::string_view directive = DirectiveAt(text, length, k);
@@ -222,85 +310,15 @@ SScriptTextShape MeasureScriptText(const char* text, std::size_t length, bool pr
         if (c == '"' || c == '\'')
         {
             const std::size_t end = EndOfCommentOrString(text, length, k);
-            token(c, {}, end + 1 - k);
+            m.Token(c, {}, end + 1 - k);
             k = end;
         }
         else if (c == '{')
-        {
-            shape.nesting = std::max(shape.nesting, ++depth);
-            angles.clear();
-            SBlock block;
-            block.code = (!blocks.empty() && blocks.back().code) || OpensCode(word, previous);
-            if (blocks.empty() || !blocks.back().code)
-            {
-                if (!block.code)
-                {
-                    block.scopeChars = declarationChars;
-                    scopeChars += declarationChars;
-                }
-                endDeclaration();
-                declarationBrackets = 0;
-            }
-            blocks.push_back(block);
-            previous = c;
-        }
+            m.OpenBlock(c, word);
         else if (c == '}')
-        {
-            depth = std::max(depth - 1, 0);
-            angles.clear();
-            previous = c;
-            if (blocks.empty())
-                continue;
-            if (blocks.back().code)
-                live -= blocks.back().declared + blocks.back().pending;
-            scopeChars -= blocks.back().scopeChars;
-            blocks.pop_back();
-            if (blocks.empty() || !blocks.back().code)
-                endDeclaration();
-            // A block ends the statement around it (if, for, while, ...), unless that one is
-            // a declaration going on (an initialisation list).
-            if (!blocks.empty() && blocks.back().code && !blocks.back().declaration)
-                endStatement(blocks.back(), false);
-        }
+            m.CloseBlock(c);
         else
-        {
-            const char next = k + 1 < length ? text[k + 1] : 0;
-            if (c == '(' || c == '[')
-                shape.nesting = std::max(shape.nesting, ++depth);
-            else if ((c == ')' || c == ']') && depth > 0)
-                closeAngles(--depth + 1);
-            else if (c == '<' && !word.empty() && next != '<' && next != '=')
-            {
-                angles.push_back(depth);
-                shape.templateNesting = std::max(shape.templateNesting, static_cast<int>(angles.size()));
-            }
-            else if (c == '>' && next != '=' && !angles.empty())
-                angles.pop_back();
-            else if (c == ';' || c == '?' || ((c == '&' || c == '|') && next == c))
-                closeAngles(c == ';' ? 0 : depth);
-            token(c, {}, 1);
-            if (blocks.empty() || !blocks.back().code)
-            {
-                if (c == '(' || c == '[')
-                    ++declarationBrackets;
-                else if ((c == ')' || c == ']') && declarationBrackets > 0)
-                    --declarationBrackets;
-                else if (declarationBrackets == 0 && (c == ';' || c == ','))
-                    endDeclaration();
-                else if (declarationBrackets == 0 && c == '=')
-                    declarationGoesOn = false;
-                continue;
-            }
-            SBlock& block = blocks.back();
-            if (c == '(' || c == '[')
-                ++block.brackets;
-            else if ((c == ')' || c == ']') && block.brackets > 0)
-                --block.brackets;
-            else if (c == ';' && block.brackets == 0)
-                endStatement(block, block.declaration);
-            else if (c == ':' && block.brackets == 0 && (block.first == "case" || block.first == "default"))
-                endStatement(block, false);
-        }
+            m.Punctuation(text, length, k, c, word);
     }
     return shape;
 }

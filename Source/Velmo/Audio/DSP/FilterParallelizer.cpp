@@ -644,6 +644,19 @@ void CFilterParallelizer::AnnounceBlock(bool silent)
     return true;
 }
 
+// Notes the running branches' commands, so that the next block like this one runs them
+// and sums the whole block with no preparation.
+void CFilterParallelizer::KeepSteadyWay(int running, int target)
+{
+    steadyCount = 0;
+    for (int k = 0; k < running; ++k)
+        if (CFilterProcessCommand* command = commands[size_t(k)].get())
+            steadyCommands[size_t(steadyCount++)] = command;
+    steadyTarget = target;
+    steadyActiveCount = activeBranchCount;
+    steady = true;
+}
+
 void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool silent)
 {
     const int n = context.samplesCount;
@@ -744,15 +757,7 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
             // The next block like this one may take the steady way.
             if (runNow && polledItems.empty() && summingClearsOutputs && count > 0 && sumsCount <= summingOutputs &&
                 int(steadyCommands.size()) >= count)
-            {
-                steadyCount = 0;
-                for (int k = 0; k < running; ++k)
-                    if (CFilterProcessCommand* command = commands[size_t(k)].get())
-                        steadyCommands[size_t(steadyCount++)] = command;
-                steadyTarget = target;
-                steadyActiveCount = activeBranchCount;
-                steady = true;
-            }
+                KeepSteadyWay(running, target);
         }
         else
         {

@@ -252,6 +252,7 @@ protected:
 private:
     // Process and ProcessSilence share everything but the silent-input details.
     void RunBlock(const CFilterProcessContext& context, bool silent);
+    void KeepSteadyWay(int running, int target);
     // Hands the branch's output to the summing filter (or adds it) into `sums`.
     void SumBranch(const CFilterProcessContext& context, int index, bool silent,
                    Containers::IVector<IAudioStream>& sums);
