@@ -441,7 +441,9 @@ TEST_P(VHostOnScreen, ARightClickOnAPanelOpensTheEditorsMenu)
         EXPECT_TRUE(WaitForMatch(screen, before, 0.0005)) << "the menu stayed at " << point.x << "," << point.y;
     }
     ASSERT_TRUE(OtherWindows().empty());
-    Click({143, 560}, 3);
+    // A few pixels beside the last click: a second right press where the first was, within the
+    // double-click time, is a double click, which opens no menu.
+    Click({150, 560}, 3);
     ASSERT_FALSE(Unattended(UnattendedMenu));
     x->Key(XK_Down);
     x->Key(XK_Return);
