@@ -1,5 +1,6 @@
 #include "Velmo/Audio/PluginHost/VST2/VSTEditorAdapter.h"
 
+#include "Platform/VST2/NewLibrariesKept.h"
 #include "Platform/Win32/WindowPresenter.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
@@ -21,7 +22,11 @@ bool CVSTEditorAdapter::Open(Win32::HWND parentWindow)
     }
     ReadRectangle();
     parent = parentWindow;
-    effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(native), 0.f);
+    {
+        // An editor may load a GL driver here.
+        Platform::VST2::CNewLibrariesKept kept;
+        effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(native), 0.f);
+    }
     ReadRectangle();
     return true;
 }

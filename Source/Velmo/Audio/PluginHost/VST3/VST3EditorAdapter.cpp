@@ -1,5 +1,6 @@
 #include "Velmo/Audio/PluginHost/VST3/VST3EditorAdapter.h"
 
+#include "Platform/VST2/NewLibrariesKept.h"
 #include "Platform/VST3/VST3Module.h"
 #include "Platform/Win32/WindowPresenter.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3RunLoop.h"
@@ -83,7 +84,12 @@ bool CVST3EditorAdapter::Open(Win32::HWND parentWindow)
     }
     parent = parentWindow;
     ReadViewSize();
-    const bool attached = view->attached(reinterpret_cast<void*>(native), platformType.c_str()) == kResultOk;
+    bool attached = false;
+    {
+        // An editor may load a GL driver here.
+        Platform::VST2::CNewLibrariesKept kept;
+        attached = view->attached(reinterpret_cast<void*>(native), platformType.c_str()) == kResultOk;
+    }
     if (!attached)
     {
         // A view that refused its window is not attached: nothing to remove later.
