@@ -1,6 +1,5 @@
 #include "Velmo/Audio/PluginHost/VST2/VSTEditorAdapter.h"
 
-#include "Platform/VST2/NewLibrariesKept.h"
 #include "Platform/Win32/WindowPresenter.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
@@ -22,17 +21,15 @@ bool CVSTEditorAdapter::Open(Win32::HWND parentWindow)
     }
     ReadRectangle();
     parent = parentWindow;
-    {
-        // An editor may load a GL driver here.
-        Platform::VST2::CNewLibrariesKept kept;
-        effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(native), 0.f);
-    }
+    editorLibraries = std::make_unique<Platform::VST2::CNewLibrariesKept>();
+    effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(native), 0.f);
     ReadRectangle();
     return true;
 }
 
 void CVSTEditorAdapter::Close()
 {
+    editorLibraries.reset();
     if (parent)
     {
         effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.f);

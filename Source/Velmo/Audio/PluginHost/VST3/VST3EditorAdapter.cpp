@@ -1,6 +1,5 @@
 #include "Velmo/Audio/PluginHost/VST3/VST3EditorAdapter.h"
 
-#include "Platform/VST2/NewLibrariesKept.h"
 #include "Platform/VST3/VST3Module.h"
 #include "Platform/Win32/WindowPresenter.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3RunLoop.h"
@@ -84,12 +83,8 @@ bool CVST3EditorAdapter::Open(Win32::HWND parentWindow)
     }
     parent = parentWindow;
     ReadViewSize();
-    bool attached = false;
-    {
-        // An editor may load a GL driver here.
-        Platform::VST2::CNewLibrariesKept kept;
-        attached = view->attached(reinterpret_cast<void*>(native), platformType.c_str()) == kResultOk;
-    }
+    editorLibraries = std::make_unique<Platform::VST2::CNewLibrariesKept>();
+    const bool attached = view->attached(reinterpret_cast<void*>(native), platformType.c_str()) == kResultOk;
     if (!attached)
     {
         // A view that refused its window is not attached: nothing to remove later.
@@ -105,6 +100,7 @@ bool CVST3EditorAdapter::Open(Win32::HWND parentWindow)
 
 void CVST3EditorAdapter::Close()
 {
+    editorLibraries.reset();
     if (parent && view)
     {
         view->removed();
