@@ -937,7 +937,12 @@ TEST(LoadAudioPluginAction, GesturesFromThePluginsThreadMeetTheOpenSlotMenuWitho
     EXPECT_EQ(menusRun, 200);
 
     // Once the gestures are over, a gesture's change reaches the change command at once and
-    // its end (undo tracking is on) once the posted work runs.
+    // its end (undo tracking is on) once the posted work runs. The parameter's capture is one
+    // flag, so a gesture on one thread can swallow the other's begin and end: that thread's
+    // change then came outside any gesture, which opens a series that only a gesture's end
+    // closes. One whole gesture closes it first.
+    gesture(0.5);
+    s.model.invoker.RunPending();
     const int before = s.changes.count;
     gesture(0.625);
     EXPECT_EQ(s.changes.count, before + 1);
