@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "Platform/Shell/KnownFolders.h"
+#include "Platform/VST2/NewLibrariesKept.h"
 
 namespace Velmo::Platform::VST3
 {
@@ -64,6 +65,8 @@ ModuleHandle LoadVST3Module(const char* path)
     if (!module || !first)
         return module;
     bool started = true;
+    // A plug-in may load its shared core here.
+    VST2::CNewLibrariesKept kept;
     if (auto init = Symbol<Steinberg::InitModuleProc>(module, "InitDll"))
         started = init();
     else if (auto entry = Symbol<Steinberg::ModuleEntryProc>(module, "ModuleEntry"))

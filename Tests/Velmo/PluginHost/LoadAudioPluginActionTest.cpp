@@ -935,6 +935,57 @@ TEST(LoadAudioPluginAction, GesturesFromThePluginsThreadMeetTheOpenSlotMenuWitho
     pluginThread.join();
     s.model.invoker.RunPending();
     EXPECT_EQ(menusRun, 200);
+
+    // Once the gestures are over, a gesture's change reaches the change command at once and
+    // its end (undo tracking is on) once the posted work runs. The parameter's capture is one
+    // flag, so a gesture on one thread can swallow the other's begin and end: that thread's
+    // change then came outside any gesture, which opens a series that only a gesture's end
+    // closes. One whole gesture closes it first.
+    gesture(0.5);
+    s.model.invoker.RunPending();
+    const int before = s.changes.count;
+    gesture(0.625);
+    EXPECT_EQ(s.changes.count, before + 1);
+    s.model.invoker.RunPending();
+    EXPECT_EQ(s.changes.count, before + 2);
+}
+
+TEST(LoadAudioPluginAction, UnbalancedCaptureEventsOfAHostedParamDoNotStopTheChangeReports)
+{
+    // Two threads gesturing on one parameter can deliver its capture end before its begin, or
+    // two begins and one end (both saw it free). The next gesture is still reported at its
+    // first change and at its end.
+    SSlot s(std::map<std::string, std::string>{}, true);
+    ASSERT_TRUE(s.action->Connect(s.model));
+    CParamsPlugin* plugin = nullptr;
+    s.slot.SetValue(*MakeBuiltIn(1, &plugin));
+    auto& param = plugin->params.At(0);
+    const auto notify = [](Core::IEventProvider& event) { dynamic_cast<Core::INotify&>(event).Notify(); };
+    const std::vector<std::function<void()>> unbalanced = {
+        [&] {
+            notify(param.GetCaptureEndEvent());
+            notify(param.GetCaptureBeginEvent());
+        },
+        [&] {
+            notify(param.GetCaptureBeginEvent());
+            notify(param.GetCaptureBeginEvent());
+            notify(param.GetCaptureEndEvent());
+        },
+    };
+    double value = 0.0;
+    for (size_t i = 0; i < unbalanced.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        unbalanced[i]();
+        s.model.invoker.RunPending();
+        const int before = s.changes.count;
+        param.BeginCapture();
+        param.SetValue(value += 0.25);
+        EXPECT_EQ(s.changes.count, before + 1);
+        param.EndCapture();
+        s.model.invoker.RunPending();
+        EXPECT_EQ(s.changes.count, before + 2);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

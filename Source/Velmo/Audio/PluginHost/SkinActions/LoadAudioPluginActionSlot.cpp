@@ -332,15 +332,16 @@ void CLoadAudioPluginAction::OnHostedValueChanged()
 
 void CLoadAudioPluginAction::OnHostedCaptureEnd()
 {
-    bool finish = false;
     {
         std::lock_guard<std::mutex> lock(trackingMutex);
         captureDepth = std::max(captureDepth - 1, 0);
-        finish = captureDepth == 0 && undoTracking;
     }
-    // Runs inside the parameter's event lock: the gesture's end, which takes the model lock,
-    // is posted even on the invoker's thread.
-    if (finish)
+    // The depth is only a hint: when two threads gesture on one parameter, its begin and end
+    // events can come unbalanced (both saw it free) or the end before the begin, and a depth
+    // left above 0 would stop every later report. So each end lets the invoker recount from
+    // the parameters' own flags. Runs inside the parameter's event lock: the gesture's end,
+    // which takes the model lock, is posted even on the invoker's thread.
+    if (undoTracking)
         PostToInvoker(&CLoadAudioPluginAction::FinishGesture);
 }
 
@@ -354,9 +355,15 @@ void CLoadAudioPluginAction::FinishGesture()
 {
     if (!undoTracking)
         return;
+    // A flag is set before its begin event runs: a gesture counted here and by its event once
+    // more is corrected at its own end.
+    int capturing = 0;
+    for (Param* param : listenedParams)
+        capturing += param->IsCapturing() ? 1 : 0;
     bool fire = false;
     {
         std::lock_guard<std::mutex> lock(trackingMutex);
+        captureDepth = capturing;
         fire = captureDepth == 0 && changePending;
         changePending = false;
     }

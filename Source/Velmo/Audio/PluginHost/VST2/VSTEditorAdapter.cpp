@@ -21,6 +21,7 @@ bool CVSTEditorAdapter::Open(Win32::HWND parentWindow)
     }
     ReadRectangle();
     parent = parentWindow;
+    editorLibraries = std::make_unique<Platform::VST2::CNewLibrariesKept>();
     effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(native), 0.f);
     ReadRectangle();
     return true;
@@ -28,6 +29,7 @@ bool CVSTEditorAdapter::Open(Win32::HWND parentWindow)
 
 void CVSTEditorAdapter::Close()
 {
+    editorLibraries.reset();
     if (parent)
     {
         effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.f);

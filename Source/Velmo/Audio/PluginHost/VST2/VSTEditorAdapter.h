@@ -11,7 +11,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
+#include "Platform/VST2/NewLibrariesKept.h"
 #include "Platform/VST2/VST2Interface.h"
 #include "Velmo/Audio/Plugin/PluginEditor.h"
 #include "Velmo/Core/EventProvider.h"
@@ -64,6 +66,9 @@ private:
     int width = 0;
     int height = 0;
     Win32::HWND parent = nullptr;
+    // What the editor loads while it is open (a GL driver, on opening or on a first idle call)
+    // is kept loaded for good in tsan builds: see NewLibrariesKept.h.
+    std::unique_ptr<Platform::VST2::CNewLibrariesKept> editorLibraries;
     Core::CEventProvider sizeChanged;
 };
 

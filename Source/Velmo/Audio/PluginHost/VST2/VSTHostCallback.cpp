@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Platform/VST2/ModuleLoader.h"
+#include "Platform/VST2/NewLibrariesKept.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTAudioProcessor.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTHostedEffect.h"
 
@@ -71,7 +72,12 @@ AEffect* CallEntryPoint(VSTPluginMainProc entry, VstInt32 shellID)
         return nullptr;
     std::lock_guard<std::recursive_mutex> lock(GetEntryLock());
     const VstInt32 previous = currentShellID.exchange(shellID);
-    AEffect* effect = entry(VSTHostCallback);
+    AEffect* effect = nullptr;
+    {
+        // A plug-in may load its shared core here.
+        CNewLibrariesKept kept;
+        effect = entry(VSTHostCallback);
+    }
     currentShellID = previous;
     return effect;
 }

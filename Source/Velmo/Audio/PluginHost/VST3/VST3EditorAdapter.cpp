@@ -83,6 +83,7 @@ bool CVST3EditorAdapter::Open(Win32::HWND parentWindow)
     }
     parent = parentWindow;
     ReadViewSize();
+    editorLibraries = std::make_unique<Platform::VST2::CNewLibrariesKept>();
     const bool attached = view->attached(reinterpret_cast<void*>(native), platformType.c_str()) == kResultOk;
     if (!attached)
     {
@@ -99,6 +100,7 @@ bool CVST3EditorAdapter::Open(Win32::HWND parentWindow)
 
 void CVST3EditorAdapter::Close()
 {
+    editorLibraries.reset();
     if (parent && view)
     {
         view->removed();

@@ -10,6 +10,9 @@
 // load time, closed and released by the plug-in adapter before the plug-in is terminated.
 // Threads: every call on the GUI thread that owns the parent window.
 
+#include <memory>
+
+#include "Platform/VST2/NewLibrariesKept.h"
 #include "Platform/VST3/RefCounted.h"
 #include "Velmo/Audio/Plugin/PluginEditor.h"
 #include "Velmo/Core/EventProvider.h"
@@ -59,6 +62,9 @@ private:
     Platform::VST3::TPtr<Steinberg::IPlugView> view;
     Platform::VST3::TPtr<CVST3RunLoop> runLoop;
     Win32::HWND parent = nullptr;
+    // What the editor loads while it is open (a GL driver, on attaching or on a first timer
+    // call) is kept loaded for good in tsan builds: see NewLibrariesKept.h.
+    std::unique_ptr<Platform::VST2::CNewLibrariesKept> editorLibraries;
     int width = 0;
     int height = 0;
     Core::CEventProvider sizeChanged;
