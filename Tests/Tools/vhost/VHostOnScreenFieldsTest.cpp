@@ -28,6 +28,7 @@
 #include "Tools/vhost/VHostEditor.h"
 #include "Tools/vhost/VHostInstance.h"
 #include "Tools/vhost/VHostSlots.h"
+#include "VHostOnScreen.h"
 #include "VHostOnScreenFixture.h"
 #include "XDriver.h"
 
@@ -40,21 +41,13 @@ using VHostOnScreenTests::CVHostOnScreenFixture;
 
 using VHostOnScreenTests::EditorHeight;
 using VHostOnScreenTests::EditorWidth;
-struct SPoint
-{
-    int x, y;
-};
+using VHostOnScreenTests::ShotsFolder;
+using VHostOnScreenTests::SPoint;
 // Points of the editor with every strip and bus shown (from its top left corner).
 constexpr SPoint B1SendPort{370, 581};
 constexpr SPoint In1Slot1{128, 82};
 constexpr SPoint HeaderSpace{1050, 22};
 const std::vector<std::string> EveryStrip{"--set", "Inputs=8 strips", "--set", "Busses=7 busses"};
-
-std::string ShotsFolder()
-{
-    fs::create_directories(VHOST_TEST_SHOTS);
-    return VHOST_TEST_SHOTS;
-}
 
 std::string ReadFile(const fs::path& path)
 {
