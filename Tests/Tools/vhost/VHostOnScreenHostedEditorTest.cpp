@@ -140,12 +140,18 @@ TEST_P(VHostOnScreen, AHostedEditorKeepsDrawingAfterMenusAndDialogsOverIt)
     if (!opened && std::string(opened.message()) == "unattended")
         GTEST_SKIP() << "needs on-screen menus";
     ASSERT_TRUE(opened);
+    // A busy window manager may still be placing the editor: its knob and the ground above it
+    // are taken where it comes to rest.
+    WaitForStillPlace(shown.client);
     int left = 0, top = 0, width = 0, height = 0;
     ASSERT_TRUE(x->GeometryOf(shown.client, left, top, width, height));
     // The Attack knob, the editor's first, and the mixer's empty ground just above the editor.
     const int knobX = left + 44, knobY = top + 65;
     const SPoint ground{left - editor.x + 200, top - editor.y - 40};
     const auto knob = [&] { return x->Grab(knobX - 35, knobY - 35, 70, 70); };
+    // The slot's menu that opened the editor is gone before the pop-ups standing are noted: a
+    // later menu may reuse its window.
+    WaitForNoMenu();
     std::vector<Window> baseline;
     for (const CXDriver::SWindow& window : x->TopLevelWindows())
         if (window.overrideRedirect)
