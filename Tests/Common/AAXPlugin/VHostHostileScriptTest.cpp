@@ -48,6 +48,18 @@ std::string Repeat(const std::string& part, int count)
     return text;
 }
 
+// A skin script element whose global `g` runs `make()` once, `text` escaped for the attribute.
+std::string MakeAtLoad(const std::string& text)
+{
+    std::string escaped;
+    for (const char c : text)
+        escaped += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : c == '"' ? "&quot;" : std::string(1, c);
+    return "<SCRIPT script='" + escaped + " int g = make();'/>";
+}
+
+const std::string OneP = "class P { int v; } ";
+const std::string FilledP = OneP + "int make() { P p; array<P@> a(400000, p); ";
+
 const SHostileCase HostileCases[] = {
     {"LoopingGlobalInitialiser", "<SCRIPT script='int spin() { while (true) {} return 0; } int g = spin();'/>",
      "Script aborted: it ran longer than 5000 ms"},
@@ -142,6 +154,30 @@ const SHostileCase HostileCases[] = {
     {"UncaughtRefusedFileOpen",
      "<SCRIPT script='int o() { file f; f.open(\"/etc/hostname\", \"r\"); return 0; } int g = o();'/>",
      "Exception: Access denied"},
+    // A million references made by one call of a container.
+    {"OneCallFilledWithAHandle", MakeAtLoad(OneP + "int make() { P p; array<P@> a(1100000, p); return 0; }"),
+     "handles to one object"},
+    {"OneCallOfArrays", MakeAtLoad("int make() { array<array<int>> a(1100000); return 0; }"),
+     "objects of one template type"},
+    {"OneCallOfObjects", MakeAtLoad(OneP + "int make() { array<P> a(1100000); return 0; }"), "objects of one class"},
+    {"OneCallFilledWithAFunction",
+     MakeAtLoad("funcdef void F(); void f() {} int make() { array<F@> a(1100000, @f); return 0; }"),
+     "handles to one function"},
+    {"OneCallFilledWithARef", MakeAtLoad(OneP + "int make() { P p; array<ref> a(1100000, ref(p)); return 0; }"),
+     "handles to one object"},
+    {"OneCallFilledWithAValueHoldingHandles",
+     MakeAtLoad("class Q {} class P { Q@ a; Q@ b; Q@ c; } int make() { Q q; P p; @p.a = q; @p.b = q; @p.c = q;"
+                " array<P> all(300000, p); return 0; }"),
+     "handles to one object"},
+    {"OneResizeOfArrays", MakeAtLoad("int make() { array<array<int>> a; a.resize(1100000); return 0; }"),
+     "objects of one template type"},
+    {"OneInsertAtOfItself", MakeAtLoad(FilledP + "a.insertAt(0, a); return 0; }"), "handles to one object"},
+    {"OneAssignment", MakeAtLoad(FilledP + "array<P@> b; b = a; return 0; }"), "handles to one object"},
+    {"OneCallOfNestedCopies", MakeAtLoad(FilledP + "array<array<P@>> outer(3, a); return 0; }"),
+     "handles to one object"},
+    {"OneCopyInADictionary", MakeAtLoad(FilledP + "dictionary d; d.set(\"a\", a); return 0; }"),
+     "handles to one object"},
+    {"OneCopyInAnAny", MakeAtLoad(FilledP + "any x(a); return 0; }"), "handles to one object"},
 };
 
 // In the child: the skin, the snapshot, and the checks; the exit code says which failed.

@@ -23,6 +23,7 @@
 
 #include "Velmo/AppEngine/Scripting/ASEngineShared.h"
 #include "Velmo/AppEngine/Scripting/ScriptAPIs.h"
+#include "Velmo/AppEngine/Scripting/ScriptCountedArray.h"
 #include "Velmo/AppEngine/Scripting/ScriptErrorLog.h"
 #include "Velmo/AppEngine/Scripting/ScriptFileRoots.h"
 #include "Velmo/AppEngine/Scripting/ScriptFileAddOns.h"
@@ -237,7 +238,7 @@ bool CASEngine::Create(Core::IMessageLog* log, bool gcEnabled, bool /*jitEnabled
         return false;
 
     RegisterStringAPI(engine);
-    AS::RegisterScriptArray(engine, true);
+    RegisterCountedScriptArray(engine);
     RegisterStringArrayAPI(engine);
     AS::RegisterScriptMath(engine);
     AS::RegisterScriptDateTime(engine);
@@ -746,14 +747,14 @@ void CASEngine::ExceptionCallback(AS::asIScriptContext* running, void* self)
     // A script that catches its exception handled it: only an uncaught one is the skin's error.
     if (running->WillExceptionBeCaught())
         return;
-    // A growth the run's guard refused stops the run as the checks between calls do, and
-    // the run's end reports it.
+    // A growth the run's guard refused, or a call refused for the library's counts, stops the
+    // run as the checks between calls do, and the run's end reports it.
     const char* raised = running->GetExceptionString();
-    if (owner->runDepth > 0 && owner->runGuard.overMemory && raised != nullptr &&
+    if (owner->runDepth > 0 && (owner->runGuard.overMemory || owner->overObjects) && raised != nullptr &&
         std::strcmp(raised, MemoryExceededText) == 0)
     {
         owner->overMemory = true;
-        if (owner->memoryAccount != nullptr)
+        if (owner->runGuard.overMemory && owner->memoryAccount != nullptr)
             owner->memoryAccount->NoteRefused(owner->runGuard.refused);
         return;
     }

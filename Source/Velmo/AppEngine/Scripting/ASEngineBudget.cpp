@@ -161,6 +161,20 @@ bool CASEngine::TooManyObjects(AS::asIScriptContext* running)
     return true;
 }
 
+void CASEngine::StopForTooManyReferences(AS::asIScriptContext* running, const char* what)
+{
+    if (running == nullptr)
+        return;
+    CASEngine* owner = FromEngine(running->GetEngine());
+    if (owner != nullptr && owner->OnOwnerThread() && owner->runDepth > 0 && !owner->overObjects)
+    {
+        owner->overObjectsWhat = what;
+        owner->overObjects = true;
+        owner->overMemory = true;
+    }
+    running->SetException(MemoryExceededText);
+}
+
 bool CASEngine::IsStoppedEntry(AS::asIScriptFunction* entry) const
 {
     return entry != nullptr && std::find(stoppedEntries.begin(), stoppedEntries.end(), entry) != stoppedEntries.end();

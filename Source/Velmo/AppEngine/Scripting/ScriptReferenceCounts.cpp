@@ -1,8 +1,11 @@
 #include "Velmo/AppEngine/Scripting/ScriptReferenceCounts.h"
 
 #include <angelscript.h>
+#include <angelscript/scripthandle.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace Velmo::AngelScriptEngine
 {
@@ -51,7 +54,89 @@ const char* ExcessOfVariable(AS::asIScriptEngine* engine, int typeId, void* addr
     return nullptr;
 }
 
+int TypeReferences(AS::asITypeInfo* type)
+{
+    const int references = type->AddRef();
+    type->Release();
+    return references;
+}
+
+// Calls `visit(typeId, object)` for each handle the value of `typeId` at `value` holds: itself
+// when it is a handle, the handle members of a script object (through its value members),
+// the handle of a "ref".
+template <class Visit>
+void ForEachHeldHandle(AS::asIScriptEngine* engine, int typeId, const void* value, int depth, Visit& visit)
+{
+    if (value == nullptr || depth > MaxTypeDepth || (typeId & AS::asTYPEID_MASK_OBJECT) == 0)
+        return;
+    if ((typeId & AS::asTYPEID_OBJHANDLE) != 0)
+    {
+        if (void* held = *static_cast<void* const*>(value))
+            visit(typeId, held);
+        return;
+    }
+    if ((typeId & AS::asTYPEID_SCRIPTOBJECT) != 0)
+    {
+        auto* object = static_cast<AS::asIScriptObject*>(const_cast<void*>(value));
+        for (AS::asUINT p = 0; p < object->GetPropertyCount(); ++p)
+            ForEachHeldHandle(engine, object->GetPropertyTypeId(p), object->GetAddressOfProperty(p), depth + 1, visit);
+        return;
+    }
+    const AS::asITypeInfo* type = engine->GetTypeInfoById(typeId);
+    if (type != nullptr && (type->GetFlags() & AS::asOBJ_ASHANDLE) != 0 && std::strcmp(type->GetName(), "ref") == 0)
+    {
+        auto* handle = static_cast<AS::CScriptHandle*>(const_cast<void*>(value));
+        if (handle->GetRef() != nullptr && handle->GetType() != nullptr)
+            visit(handle->GetType()->GetTypeId() | AS::asTYPEID_OBJHANDLE, handle->GetRef());
+    }
+}
+
+// The count the library asserts on of what a handle of `typeId` points to, or 0.
+int HeldReferences(AS::asIScriptEngine* engine, int typeId, void* held, const char*& what)
+{
+    if ((typeId & AS::asTYPEID_SCRIPTOBJECT) != 0)
+    {
+        what = "handles to one object";
+        return ObjectReferences(static_cast<AS::asIScriptObject*>(held));
+    }
+    const AS::asITypeInfo* type = engine->GetTypeInfoById(typeId);
+    if (type == nullptr || (type->GetFlags() & AS::asOBJ_FUNCDEF) == 0)
+        return 0;
+    what = "handles to one function";
+    return FunctionReferences(static_cast<AS::asIScriptFunction*>(held));
+}
+
 } // namespace
+
+const char* CScriptReferenceCounts::ExcessOfCopies(AS::asIScriptEngine* engine, int typeId, const void* value,
+                                                   unsigned copies, int limit)
+{
+    if (engine == nullptr || copies == 0 || (typeId & AS::asTYPEID_MASK_OBJECT) == 0)
+        return nullptr;
+    if ((typeId & AS::asTYPEID_OBJHANDLE) == 0)
+    {
+        AS::asITypeInfo* type = engine->GetTypeInfoById(typeId);
+        const AS::asDWORD flags = type != nullptr ? type->GetFlags() : 0;
+        if ((flags & (AS::asOBJ_TEMPLATE | AS::asOBJ_SCRIPT_OBJECT)) != 0 &&
+            std::int64_t(TypeReferences(type)) + copies > limit)
+            return (flags & AS::asOBJ_SCRIPT_OBJECT) != 0 ? "objects of one class" : "objects of one template type";
+    }
+    // Every copy adds one reference per handle the value holds, to whatever it points to.
+    std::int64_t handles = 0;
+    auto count = [&handles](int, void*) { ++handles; };
+    ForEachHeldHandle(engine, typeId, value, 0, count);
+    if (handles == 0)
+        return nullptr;
+    const std::int64_t added = handles * copies;
+    const char* excess = nullptr;
+    auto check = [&](int heldTypeId, void* held) {
+        const char* what = nullptr;
+        if (excess == nullptr && HeldReferences(engine, heldTypeId, held, what) + added > limit)
+            excess = what;
+    };
+    ForEachHeldHandle(engine, typeId, value, 0, check);
+    return excess;
+}
 
 void CScriptReferenceCounts::AddType(AS::asITypeInfo* type, int depth)
 {

@@ -40,6 +40,16 @@ public:
     const char* FindExcess(AngelScript::asIScriptModule* module, AngelScript::asIScriptContext* running,
                            int limit) const;
 
+    // What making `copies` copies of the value of `typeId` at `value` (as a container holds
+    // it: a handle's address, an object's address) in one library call would take past
+    // `limit`, or null: the count of a script object or function it holds a handle to (each
+    // handle inside a script object's value is counted `copies` times per handle it holds),
+    // the live objects of a script class or template type it makes. Without `value`, only
+    // the objects made are counted (default values). Checks run between calls cannot see
+    // inside one call, so a container's bulk operations ask this first.
+    static const char* ExcessOfCopies(AngelScript::asIScriptEngine* engine, int typeId, const void* value,
+                                      unsigned copies, int limit);
+
 private:
     void AddType(AngelScript::asITypeInfo* type, int depth);
     void AddTypeId(AngelScript::asIScriptEngine* engine, int typeId);

@@ -240,4 +240,90 @@ const SCountCase CountCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ReferenceCounts, testing::ValuesIn(CountCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What building `text` on an engine of its own logged.
+std::string BuildOnANewEngine(const std::string& text)
+{
+    Velmo::CoreUtilities::CMemMessageLog log;
+    CASEngine engine;
+    if (!engine.Create(&log, true, false))
+        return "<not created>";
+    engine.SetMessageLog(&log);
+    engine.SetTimeBudget(std::chrono::seconds(20));
+    engine.AddScriptSection("skin", text.c_str(), nullptr, 0);
+    engine.BuildModule(nullptr);
+    std::string logged;
+    for (const auto& entry : log.GetEntries())
+        logged += std::string(entry.text.GetCString()) + "\n";
+    return logged;
+}
+
+class ReferencesInOneCall : public ScriptLibraryLimits, public testing::WithParamInterface<SCountCase>
+{
+};
+
+// One call of a container that would add a million references (no check between calls sees
+// inside it) adds nothing: the run stops with the same line, from a function or a global's
+// initialiser, and the engine goes on.
+TEST_P(ReferencesInOneCall, StopBeforeTheLibrarysCount)
+{
+    const SCountCase& c = GetParam();
+    engine.SetTimeBudget(std::chrono::seconds(20));
+    const std::string line = std::string("Out of memory: script stopped, its scripts keep more than 500000 ") + c.what;
+    ASSERT_TRUE(Build(c.text)) << Messages();
+    EXPECT_EQ(Run("make(); return \"made\";"), "<failed>");
+    EXPECT_NE(Messages().find(line), std::string::npos) << Messages();
+    EXPECT_EQ(Run("return \"on\";"), "on");
+    const std::string logged = BuildOnANewEngine(c.text + " int g = make();");
+    EXPECT_NE(logged.find(line), std::string::npos) << logged;
+}
+
+const std::string P = "class P { int v; } ";
+const std::string Filled = P + "int make() { P p; array<P@> a(400000, p); ";
+
+const SCountCase OneCallCases[] = {
+    {"FactoryFilledWithAHandle", P + "int make() { P p; array<P@> a(1100000, p); return 0; }",
+     "handles to one object"},
+    {"FactoryOfArrays", "int make() { array<array<int>> a(1100000); return 0; }", "objects of one template type"},
+    {"FactoryOfObjects", P + "int make() { array<P> a(1100000); return 0; }", "objects of one class"},
+    {"FactoryFilledWithAFunction", "funcdef void F(); void f() {} int make() { array<F@> a(1100000, @f); return 0; }",
+     "handles to one function"},
+    {"FactoryFilledWithARef", P + "int make() { P p; array<ref> a(1100000, ref(p)); return 0; }",
+     "handles to one object"},
+    // Each copy of a value holds its handles again.
+    {"FactoryFilledWithAValueHoldingHandles",
+     "class Q {} class P { Q@ a; Q@ b; Q@ c; } int make() { Q q; P p; @p.a = q; @p.b = q; @p.c = q;"
+     " array<P> all(300000, p); return 0; }",
+     "handles to one object"},
+    {"ResizeOfArrays", "int make() { array<array<int>> a; a.resize(1100000); return 0; }",
+     "objects of one template type"},
+    {"InsertAtOfItself", Filled + "a.insertAt(0, a); return 0; }", "handles to one object"},
+    {"Assignment", Filled + "array<P@> b; b = a; return 0; }", "handles to one object"},
+    {"CopiesOfANestedArray", Filled + "array<array<P@>> outer(3, a); return 0; }", "handles to one object"},
+    {"ACopyInADictionary", Filled + "dictionary d; d.set(\"a\", a); return 0; }", "handles to one object"},
+    {"ACopyInAnAny", Filled + "any x(a); return 0; }", "handles to one object"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReferencesInOneCall, testing::ValuesIn(OneCallCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The array registered over the add-on's class keeps its script interface.
+TEST_F(ScriptLibraryLimits, ArraysKeepTheirOperations)
+{
+    ASSERT_TRUE(Build("class P { int v; P() {} P(int x) { v = x; } }"
+                      " bool byV(const P@&in a, const P@&in b) { return a.v < b.v; }"
+                      " string all(const int[]& a) { string s; for (uint i = 0; i < a.length(); i++) s += a[i]; return s; }"))
+        << Messages();
+    EXPECT_EQ(Run("int[] a = {3, 1, 2}; a.sortAsc(); a.insertAt(1, a); a.insertLast(9); a.removeAt(0);"
+                  " a.removeRange(0, 1); a.reverse(); array<int> b(2, 7); a.insertAt(0, b); a.resize(a.length() + 1);"
+                  " return all(a) + \" \" + a.find(9) + a.find(3, 7) + (a == a) + a.isEmpty();"),
+              "77932320 2-1truefalse");
+    EXPECT_EQ(Run("array<P@> p = {P(3), P(1), P(2)}; P@ one = p[1]; p.sort(byV); array<P@> q; q = p;"
+                  "  q.reverse(); return \"\" + p[0].v + p[2].v + q.findByRef(one) + p.findByRef(one);"),
+              "1320");
+    EXPECT_EQ(Run("int[] a; a.reserve(10); a[3] = 1; return \"in\";"), "<failed>");
+    EXPECT_NE(Messages().find("Index out of bounds"), std::string::npos) << Messages();
+    const std::string logged = BuildOnANewEngine("class N { N(int) {} } array<N> g;");
+    EXPECT_NE(logged.find("The subtype has no default factory"), std::string::npos) << logged;
+}
+
 } // namespace

@@ -1,0 +1,245 @@
+#include "Velmo/AppEngine/Scripting/ScriptCountedArray.h"
+
+#include <angelscript.h>
+#include <angelscript/scriptarray.h>
+
+#include "Velmo/AppEngine/Scripting/ASEngine.h"
+#include "Velmo/AppEngine/Scripting/ScriptReferenceCounts.h"
+
+namespace Velmo::AngelScriptEngine
+{
+
+namespace
+{
+namespace AS = AngelScript;
+using AS::CScriptArray;
+
+// The add-on keeps the comparison functions of an element type in a small block under this
+// user-data key of the array type, made with the library's memory functions; its own
+// registration frees it with the type, so this one must too.
+constexpr AS::asPWORD ArrayCacheUserData = 1000;
+
+void FreeArrayCache(AS::asITypeInfo* type)
+{
+    if (void* cache = type->GetUserData(ArrayCacheUserData))
+        AS::asFreeMem(cache);
+}
+
+// True (and the run stopped) when `copies` copies of `value` would pass the limit.
+bool RefuseCopies(AS::asIScriptEngine* engine, int elementTypeId, const void* value, AS::asUINT copies)
+{
+    const char* what =
+        CScriptReferenceCounts::ExcessOfCopies(engine, elementTypeId, value, copies, CASEngine::MaxObjectsOfAClass);
+    if (what == nullptr)
+        return false;
+    CASEngine::StopForTooManyReferences(AS::asGetActiveContext(), what);
+    return true;
+}
+
+// True (and the run stopped) when copying every element of `source` would pass the limit;
+// each element's handles are counted once per element copied, an upper bound that needs no
+// table of which elements share a target.
+bool RefuseCopiesOf(const CScriptArray& source)
+{
+    const int typeId = source.GetElementTypeId();
+    const AS::asUINT size = source.GetSize();
+    if ((typeId & AS::asTYPEID_MASK_OBJECT) == 0 || size == 0)
+        return false;
+    AS::asIScriptEngine* engine = source.GetArrayObjectType()->GetEngine();
+    if (RefuseCopies(engine, typeId, nullptr, size))
+        return true;
+    const AS::asITypeInfo* elementType = engine->GetTypeInfoById(typeId);
+    // Arrays copied as values are assigned through this registration's own assignment.
+    if (elementType != nullptr && (elementType->GetFlags() & AS::asOBJ_TEMPLATE) != 0 &&
+        (typeId & AS::asTYPEID_OBJHANDLE) == 0)
+        return false;
+    for (AS::asUINT i = 0; i < size; ++i)
+        if (RefuseCopies(engine, typeId, source.At(i), size))
+            return true;
+    return false;
+}
+
+CScriptArray* ArrayWithLength(AS::asITypeInfo* type, AS::asUINT length)
+{
+    if (RefuseCopies(type->GetEngine(), type->GetSubTypeId(), nullptr, length))
+        return nullptr;
+    return CScriptArray::Create(type, length);
+}
+
+CScriptArray* ArrayFilled(AS::asITypeInfo* type, AS::asUINT length, void* value)
+{
+    if (RefuseCopies(type->GetEngine(), type->GetSubTypeId(), value, length))
+        return nullptr;
+    return CScriptArray::Create(type, length, value);
+}
+
+// An initialisation list is as long as the text that writes it: the objects it makes are
+// counted, its handles are left to the checks between calls.
+CScriptArray* ArrayFromList(AS::asITypeInfo* type, void* list)
+{
+    const AS::asUINT length = list != nullptr ? *static_cast<const AS::asUINT*>(list) : 0;
+    if (RefuseCopies(type->GetEngine(), type->GetSubTypeId(), nullptr, length))
+        return nullptr;
+    return CScriptArray::Create(type, list);
+}
+
+void ArrayResize(CScriptArray* self, AS::asUINT length)
+{
+    const AS::asUINT size = self->GetSize();
+    if (length > size &&
+        RefuseCopies(self->GetArrayObjectType()->GetEngine(), self->GetElementTypeId(), nullptr, length - size))
+        return;
+    self->Resize(length);
+}
+
+CScriptArray& ArrayAssign(CScriptArray* self, const CScriptArray& other)
+{
+    if (&other != self && !RefuseCopiesOf(other))
+        *self = other;
+    return *self;
+}
+
+void ArrayInsertArray(CScriptArray* self, AS::asUINT index, const CScriptArray& other)
+{
+    if (!RefuseCopiesOf(other))
+        self->InsertAt(index, other);
+}
+
+bool HasDefaultBehaviour(const AS::asITypeInfo* type, bool factory)
+{
+    if (factory)
+    {
+        for (AS::asUINT i = 0; i < type->GetFactoryCount(); ++i)
+            if (type->GetFactoryByIndex(i)->GetParamCount() == 0)
+                return true;
+        return false;
+    }
+    for (AS::asUINT i = 0; i < type->GetBehaviourCount(); ++i)
+    {
+        AS::asEBehaviours behaviour{};
+        const AS::asIScriptFunction* function = type->GetBehaviourByIndex(i, &behaviour);
+        if (behaviour == AS::asBEHAVE_CONSTRUCT && function != nullptr && function->GetParamCount() == 0)
+            return true;
+    }
+    return false;
+}
+
+// Elements held by value are made without arguments, so their type needs a default
+// constructor or factory. Only arrays that can hold a handle of a collected type are collected.
+bool ArrayTemplateCallback(AS::asITypeInfo* type, bool& dontGarbageCollect)
+{
+    const int subTypeId = type->GetSubTypeId();
+    if (subTypeId == AS::asTYPEID_VOID)
+        return false;
+    if ((subTypeId & AS::asTYPEID_MASK_OBJECT) == 0)
+    {
+        dontGarbageCollect = true;
+        return true;
+    }
+    if ((subTypeId & AS::asTYPEID_OBJHANDLE) != 0)
+        return true;
+    const AS::asITypeInfo* subType = type->GetSubType();
+    const AS::asDWORD flags = subType->GetFlags();
+    const bool value = (flags & AS::asOBJ_VALUE) != 0;
+    if ((value && (flags & AS::asOBJ_POD) == 0 && !HasDefaultBehaviour(subType, false)) ||
+        ((flags & AS::asOBJ_REF) != 0 && !HasDefaultBehaviour(subType, true)))
+    {
+        type->GetEngine()->WriteMessage("array", 0, 0, AS::asMSGTYPE_ERROR,
+                                        value ? "The subtype has no default constructor"
+                                              : "The subtype has no default factory");
+        return false;
+    }
+    if ((flags & AS::asOBJ_GC) == 0)
+        dontGarbageCollect = true;
+    return true;
+}
+
+} // namespace
+
+bool RegisterCountedScriptArray(AS::asIScriptEngine* engine)
+{
+    int r = 0;
+    auto add = [&r](int result) {
+        if (result < 0)
+            r = result;
+    };
+    const char* const type = "array<T>";
+    engine->SetTypeInfoUserDataCleanupCallback(FreeArrayCache, ArrayCacheUserData);
+    add(engine->RegisterObjectType("array<class T>", 0, AS::asOBJ_REF | AS::asOBJ_GC | AS::asOBJ_TEMPLATE));
+    add(engine->RegisterObjectBehaviour(type, AS::asBEHAVE_TEMPLATE_CALLBACK, "bool f(int&in, bool&out)",
+                                        AS::asFUNCTION(ArrayTemplateCallback), AS::asCALL_CDECL));
+    add(engine->RegisterObjectBehaviour(type, AS::asBEHAVE_FACTORY, "array<T>@ f(int&in)",
+                                        AS::asFUNCTIONPR(CScriptArray::Create, (AS::asITypeInfo*), CScriptArray*),
+                                        AS::asCALL_CDECL));
+    add(engine->RegisterObjectBehaviour(type, AS::asBEHAVE_FACTORY, "array<T>@ f(int&in, uint length)",
+                                        AS::asFUNCTION(ArrayWithLength), AS::asCALL_CDECL));
+    add(engine->RegisterObjectBehaviour(type, AS::asBEHAVE_FACTORY, "array<T>@ f(int&in, uint length, const T &in value)",
+                                        AS::asFUNCTION(ArrayFilled), AS::asCALL_CDECL));
+    add(engine->RegisterObjectBehaviour(type, AS::asBEHAVE_LIST_FACTORY, "array<T>@ f(int&in type, int&in list) {repeat T}",
+                                        AS::asFUNCTION(ArrayFromList), AS::asCALL_CDECL));
+    add(engine->RegisterObjectBehaviour(type, AS::asBEHAVE_ADDREF, "void f()", AS::asMETHOD(CScriptArray, AddRef),
+                                        AS::asCALL_THISCALL));
+    add(engine->RegisterObjectBehaviour(type, AS::asBEHAVE_RELEASE, "void f()", AS::asMETHOD(CScriptArray, Release),
+                                        AS::asCALL_THISCALL));
+    add(engine->RegisterObjectBehaviour(type, AS::asBEHAVE_GETREFCOUNT, "int f()",
+                                        AS::asMETHOD(CScriptArray, GetRefCount), AS::asCALL_THISCALL));
+    add(engine->RegisterObjectBehaviour(type, AS::asBEHAVE_SETGCFLAG, "void f()", AS::asMETHOD(CScriptArray, SetFlag),
+                                        AS::asCALL_THISCALL));
+    add(engine->RegisterObjectBehaviour(type, AS::asBEHAVE_GETGCFLAG, "bool f()", AS::asMETHOD(CScriptArray, GetFlag),
+                                        AS::asCALL_THISCALL));
+    add(engine->RegisterObjectBehaviour(type, AS::asBEHAVE_ENUMREFS, "void f(int&in)",
+                                        AS::asMETHOD(CScriptArray, EnumReferences), AS::asCALL_THISCALL));
+    add(engine->RegisterObjectBehaviour(type, AS::asBEHAVE_RELEASEREFS, "void f(int&in)",
+                                        AS::asMETHOD(CScriptArray, ReleaseAllHandles), AS::asCALL_THISCALL));
+
+    struct SMethod
+    {
+        const char* declaration;
+        AS::asSFuncPtr function;
+        AS::asDWORD convention;
+    };
+    constexpr AS::asDWORD This = AS::asCALL_THISCALL;
+    constexpr AS::asDWORD First = AS::asCALL_CDECL_OBJFIRST;
+    const SMethod methods[] = {
+        {"T &opIndex(uint index)", AS::asMETHODPR(CScriptArray, At, (AS::asUINT), void*), This},
+        {"const T &opIndex(uint index) const", AS::asMETHODPR(CScriptArray, At, (AS::asUINT) const, const void*), This},
+        {"array<T> &opAssign(const array<T>&in)", AS::asFUNCTION(ArrayAssign), First},
+        {"void insertAt(uint index, const T&in value)",
+         AS::asMETHODPR(CScriptArray, InsertAt, (AS::asUINT, void*), void), This},
+        {"void insertAt(uint index, const array<T>& arr)", AS::asFUNCTION(ArrayInsertArray), First},
+        {"void insertLast(const T&in value)", AS::asMETHOD(CScriptArray, InsertLast), This},
+        {"void removeAt(uint index)", AS::asMETHOD(CScriptArray, RemoveAt), This},
+        {"void removeLast()", AS::asMETHOD(CScriptArray, RemoveLast), This},
+        {"void removeRange(uint start, uint count)", AS::asMETHOD(CScriptArray, RemoveRange), This},
+        {"uint length() const", AS::asMETHOD(CScriptArray, GetSize), This},
+        {"void reserve(uint length)", AS::asMETHOD(CScriptArray, Reserve), This},
+        {"void resize(uint length)", AS::asFUNCTION(ArrayResize), First},
+        {"void sortAsc()", AS::asMETHODPR(CScriptArray, SortAsc, (), void), This},
+        {"void sortAsc(uint startAt, uint count)", AS::asMETHODPR(CScriptArray, SortAsc, (AS::asUINT, AS::asUINT), void),
+         This},
+        {"void sortDesc()", AS::asMETHODPR(CScriptArray, SortDesc, (), void), This},
+        {"void sortDesc(uint startAt, uint count)",
+         AS::asMETHODPR(CScriptArray, SortDesc, (AS::asUINT, AS::asUINT), void), This},
+        {"void reverse()", AS::asMETHOD(CScriptArray, Reverse), This},
+        {"int find(const T&in if_handle_then_const value) const",
+         AS::asMETHODPR(CScriptArray, Find, (void*) const, int), This},
+        {"int find(uint startAt, const T&in if_handle_then_const value) const",
+         AS::asMETHODPR(CScriptArray, Find, (AS::asUINT, void*) const, int), This},
+        {"int findByRef(const T&in if_handle_then_const value) const",
+         AS::asMETHODPR(CScriptArray, FindByRef, (void*) const, int), This},
+        {"int findByRef(uint startAt, const T&in if_handle_then_const value) const",
+         AS::asMETHODPR(CScriptArray, FindByRef, (AS::asUINT, void*) const, int), This},
+        {"bool opEquals(const array<T>&in) const", AS::asMETHOD(CScriptArray, operator==), This},
+        {"bool isEmpty() const", AS::asMETHOD(CScriptArray, IsEmpty), This},
+    };
+    for (const SMethod& method : methods)
+        add(engine->RegisterObjectMethod(type, method.declaration, method.function, method.convention));
+    add(engine->RegisterFuncdef("bool array<T>::less(const T&in if_handle_then_const a, const T&in if_handle_then_const b)"));
+    add(engine->RegisterObjectMethod(type, "void sort(const less &in, uint startAt = 0, uint count = uint(-1))",
+                                     AS::asMETHODPR(CScriptArray, Sort, (AS::asIScriptFunction*, AS::asUINT, AS::asUINT), void),
+                                     AS::asCALL_THISCALL));
+    add(engine->RegisterDefaultArrayType("array<T>"));
+    return r >= 0;
+}
+
+} // namespace Velmo::AngelScriptEngine
