@@ -125,7 +125,8 @@ bool HasDefaultBehaviour(const AS::asITypeInfo* type, bool factory)
 }
 
 // Elements held by value are made without arguments, so their type needs a default
-// constructor or factory. Only arrays that can hold a handle of a collected type are collected.
+// constructor or factory. Only arrays that can hold an object of a collected type are
+// collected: the others go as soon as their last reference does.
 bool ArrayTemplateCallback(AS::asITypeInfo* type, bool& dontGarbageCollect)
 {
     const int subTypeId = type->GetSubTypeId();
@@ -136,20 +137,21 @@ bool ArrayTemplateCallback(AS::asITypeInfo* type, bool& dontGarbageCollect)
         dontGarbageCollect = true;
         return true;
     }
-    if ((subTypeId & AS::asTYPEID_OBJHANDLE) != 0)
-        return true;
     const AS::asITypeInfo* subType = type->GetSubType();
     const AS::asDWORD flags = subType->GetFlags();
+    const bool handle = (subTypeId & AS::asTYPEID_OBJHANDLE) != 0;
     const bool value = (flags & AS::asOBJ_VALUE) != 0;
-    if ((value && (flags & AS::asOBJ_POD) == 0 && !HasDefaultBehaviour(subType, false)) ||
-        ((flags & AS::asOBJ_REF) != 0 && !HasDefaultBehaviour(subType, true)))
+    if (!handle && ((value && (flags & AS::asOBJ_POD) == 0 && !HasDefaultBehaviour(subType, false)) ||
+                    ((flags & AS::asOBJ_REF) != 0 && !HasDefaultBehaviour(subType, true))))
     {
         type->GetEngine()->WriteMessage("array", 0, 0, AS::asMSGTYPE_ERROR,
                                         value ? "The subtype has no default constructor"
                                               : "The subtype has no default factory");
         return false;
     }
-    if ((flags & AS::asOBJ_GC) == 0)
+    // A handle to a script class may hold a derived class that is collected.
+    const bool mayDerive = handle && (flags & AS::asOBJ_SCRIPT_OBJECT) != 0 && (flags & AS::asOBJ_NOINHERIT) == 0;
+    if ((flags & AS::asOBJ_GC) == 0 && !mayDerive)
         dontGarbageCollect = true;
     return true;
 }
