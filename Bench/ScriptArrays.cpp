@@ -34,7 +34,7 @@ struct SScriptRun
         engine = AS::asCreateScriptEngine();
         AS::RegisterStdString(engine);
         if (counted)
-            Velmo::AngelScriptEngine::RegisterCountedScriptArray(engine);
+            Velmo::AngelScriptEngine::RegisterCountedScriptArray(engine, 500000, nullptr);
         else
             AS::RegisterScriptArray(engine, true);
         AS::asIScriptModule* module = engine->GetModule("bench", AS::asGM_ALWAYS_CREATE);

@@ -238,7 +238,7 @@ bool CASEngine::Create(Core::IMessageLog* log, bool gcEnabled, bool /*jitEnabled
         return false;
 
     RegisterStringAPI(engine);
-    RegisterCountedScriptArray(engine);
+    RegisterCountedScriptArray(engine, MaxObjectsOfAClass, StopForTooManyReferences);
     RegisterStringArrayAPI(engine);
     AS::RegisterScriptMath(engine);
     AS::RegisterScriptDateTime(engine);

@@ -185,8 +185,8 @@ public:
     // blocking waits of bindings poll it so that they give up with the run.
     static bool IsOverBudget(AngelScript::asIScriptContext* context);
     // A library call of `running` refused because it would take one of the library's counts
-    // past MaxObjectsOfAClass (`what` names which): the call raises "Out of memory" and the
-    // run stops as the checks between calls stop it, with the same report line.
+    // past MaxObjectsOfAClass (`what` names which), before it raises "Out of memory": the run
+    // stops as the checks between calls stop it, with the same report line.
     static void StopForTooManyReferences(AngelScript::asIScriptContext* running, const char* what);
 
     // True once the CASEngine that created `engine` was destroyed: script threads still

@@ -163,16 +163,13 @@ bool CASEngine::TooManyObjects(AS::asIScriptContext* running)
 
 void CASEngine::StopForTooManyReferences(AS::asIScriptContext* running, const char* what)
 {
-    if (running == nullptr)
-        return;
-    CASEngine* owner = FromEngine(running->GetEngine());
+    CASEngine* owner = running != nullptr ? FromEngine(running->GetEngine()) : nullptr;
     if (owner != nullptr && owner->OnOwnerThread() && owner->runDepth > 0 && !owner->overObjects)
     {
         owner->overObjectsWhat = what;
         owner->overObjects = true;
         owner->overMemory = true;
     }
-    running->SetException(MemoryExceededText);
 }
 
 bool CASEngine::IsStoppedEntry(AS::asIScriptFunction* entry) const

@@ -3,7 +3,6 @@
 #include <angelscript.h>
 #include <angelscript/scriptarray.h>
 
-#include "Velmo/AppEngine/Scripting/ASEngine.h"
 #include "Velmo/AppEngine/Scripting/ScriptReferenceCounts.h"
 
 namespace Velmo::AngelScriptEngine
@@ -25,14 +24,35 @@ void FreeArrayCache(AS::asITypeInfo* type)
         AS::asFreeMem(cache);
 }
 
-// True (and the run stopped) when `copies` copies of `value` would pass the limit.
+// The engine's limit and refusal handler, in its user data.
+constexpr AS::asPWORD ArrayLimitsUserData = 0x56434172; // "VCAr"
+
+struct SArrayLimits
+{
+    int limit = 0;
+    ArrayRefusalHandler refused = nullptr;
+};
+
+void FreeArrayLimits(AS::asIScriptEngine* engine)
+{
+    delete static_cast<SArrayLimits*>(engine->GetUserData(ArrayLimitsUserData));
+}
+
+// True (and the run told to stop) when `copies` copies of `value` would pass the limit.
 bool RefuseCopies(AS::asIScriptEngine* engine, int elementTypeId, const void* value, AS::asUINT copies)
 {
-    const char* what =
-        CScriptReferenceCounts::ExcessOfCopies(engine, elementTypeId, value, copies, CASEngine::MaxObjectsOfAClass);
+    const auto* limits = static_cast<const SArrayLimits*>(engine->GetUserData(ArrayLimitsUserData));
+    if (limits == nullptr)
+        return false;
+    const char* what = CScriptReferenceCounts::ExcessOfCopies(engine, elementTypeId, value, copies, limits->limit);
     if (what == nullptr)
         return false;
-    CASEngine::StopForTooManyReferences(AS::asGetActiveContext(), what);
+    // The handler first: the exception's callback reads what it set.
+    AS::asIScriptContext* running = AS::asGetActiveContext();
+    if (limits->refused != nullptr)
+        limits->refused(running, what);
+    if (running != nullptr)
+        running->SetException("Out of memory");
     return true;
 }
 
@@ -158,8 +178,11 @@ bool ArrayTemplateCallback(AS::asITypeInfo* type, bool& dontGarbageCollect)
 
 } // namespace
 
-bool RegisterCountedScriptArray(AS::asIScriptEngine* engine)
+bool RegisterCountedScriptArray(AS::asIScriptEngine* engine, int limit, ArrayRefusalHandler refused)
 {
+    auto* limits = new SArrayLimits{limit, refused};
+    engine->SetEngineUserDataCleanupCallback(FreeArrayLimits, ArrayLimitsUserData);
+    delete static_cast<SArrayLimits*>(engine->SetUserData(limits, ArrayLimitsUserData));
     int r = 0;
     auto add = [&r](int result) {
         if (result < 0)

@@ -2,19 +2,24 @@
 
 namespace AngelScript
 {
+class asIScriptContext;
 class asIScriptEngine;
-}
+} // namespace AngelScript
 
 namespace Velmo::AngelScriptEngine
 {
 
+// Stops the run of `running` whose call was refused; `what` names the count ("handles to
+// one object", ...). The call has raised "Out of memory" already.
+using ArrayRefusalHandler = void (*)(AngelScript::asIScriptContext* running, const char* what);
+
 // Registers the script type "array<T>" (the default array type) over the AngelScript add-on's
 // CScriptArray, with every operation that adds many elements in one call (the factories,
 // resize, insertAt of an array, assignment) checking first that the references it would
-// add keep the library's counts under CASEngine::MaxObjectsOfAClass: the library ends the
-// process past a million, and the checks between calls cannot see inside one call. Past it
-// the call adds nothing and stops the run as those checks do. False when a registration
-// failed.
-bool RegisterCountedScriptArray(AngelScript::asIScriptEngine* engine);
+// add keep the library's counts at most `limit`: the library ends the process past a
+// million, and checks between calls cannot see inside one call. Past it the call adds
+// nothing, raises "Out of memory" and tells `refused` (may be null). False when a
+// registration failed.
+bool RegisterCountedScriptArray(AngelScript::asIScriptEngine* engine, int limit, ArrayRefusalHandler refused);
 
 } // namespace Velmo::AngelScriptEngine
