@@ -178,6 +178,15 @@ const SHostileCase HostileCases[] = {
     {"OneCopyInADictionary", MakeAtLoad(FilledP + "dictionary d; d.set(\"a\", a); return 0; }"),
      "handles to one object"},
     {"OneCopyInAnAny", MakeAtLoad(FilledP + "any x(a); return 0; }"), "handles to one object"},
+    {"OneCallFilledWithADictionaryValue",
+     MakeAtLoad(OneP + "int make() { P p; dictionaryValue v = p; array<dictionaryValue> a(1100000, v); return 0; }"),
+     "objects of one class"},
+    {"OneCallFilledWithAnAny",
+     MakeAtLoad(OneP + "int make() { P p; any x(@p); array<any> a(1100000, x); return 0; }"), "handles to one object"},
+    // Copies of a long string in one call: each copy asks the memory budget.
+    {"OneCallOfStringCopies",
+     MakeAtLoad("int make() { string k; k.resize(1 << 20); array<string> a(100000, k); return 0; }"),
+     "Out of memory"},
 };
 
 // In the child: the skin, the snapshot, and the checks; the exit code says which failed.

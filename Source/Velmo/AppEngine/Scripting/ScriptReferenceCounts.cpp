@@ -1,6 +1,8 @@
 #include "Velmo/AppEngine/Scripting/ScriptReferenceCounts.h"
 
 #include <angelscript.h>
+#include <angelscript/scriptany.h>
+#include <angelscript/scriptdictionary.h>
 #include <angelscript/scripthandle.h>
 
 #include <algorithm>
@@ -61,49 +63,88 @@ int TypeReferences(AS::asITypeInfo* type)
     return references;
 }
 
-// Calls `visit(typeId, object)` for each handle the value of `typeId` at `value` holds: itself
-// when it is a handle, the handle members of a script object (through its value members),
-// the handle of a "ref".
+// Calls `visit(typeId, object, made)` for what a copy of the value of `typeId` at `value`
+// adds to the library's counts: each handle it holds (`made` false: the object pointed to
+// gains a reference) and each object of a script class or template type it is made of (`made`
+// true: the type gains one). It looks into a script object's members, a "ref", a
+// "dictionaryValue" and the handle of an "any"; an array's elements are copied through its
+// own assignment, which counts them itself.
 template <class Visit>
-void ForEachHeldHandle(AS::asIScriptEngine* engine, int typeId, const void* value, int depth, Visit& visit)
+void ForEachCounted(AS::asIScriptEngine* engine, int typeId, const void* value, int depth, Visit& visit)
 {
     if (value == nullptr || depth > MaxTypeDepth || (typeId & AS::asTYPEID_MASK_OBJECT) == 0)
         return;
     if ((typeId & AS::asTYPEID_OBJHANDLE) != 0)
     {
         if (void* held = *static_cast<void* const*>(value))
-            visit(typeId, held);
+            visit(typeId, held, false);
         return;
     }
+    auto* object = const_cast<void*>(value);
     if ((typeId & AS::asTYPEID_SCRIPTOBJECT) != 0)
     {
-        auto* object = static_cast<AS::asIScriptObject*>(const_cast<void*>(value));
-        for (AS::asUINT p = 0; p < object->GetPropertyCount(); ++p)
-            ForEachHeldHandle(engine, object->GetPropertyTypeId(p), object->GetAddressOfProperty(p), depth + 1, visit);
+        visit(typeId, object, true);
+        auto* scriptObject = static_cast<AS::asIScriptObject*>(object);
+        for (AS::asUINT p = 0; p < scriptObject->GetPropertyCount(); ++p)
+            ForEachCounted(engine, scriptObject->GetPropertyTypeId(p), scriptObject->GetAddressOfProperty(p),
+                           depth + 1, visit);
         return;
     }
     const AS::asITypeInfo* type = engine->GetTypeInfoById(typeId);
-    if (type != nullptr && (type->GetFlags() & AS::asOBJ_ASHANDLE) != 0 && std::strcmp(type->GetName(), "ref") == 0)
+    if (type == nullptr)
+        return;
+    const char* name = type->GetName() != nullptr ? type->GetName() : "";
+    if ((type->GetFlags() & AS::asOBJ_TEMPLATE) != 0)
+        visit(typeId, object, true);
+    else if (std::strcmp(name, "ref") == 0)
     {
-        auto* handle = static_cast<AS::CScriptHandle*>(const_cast<void*>(value));
+        auto* handle = static_cast<AS::CScriptHandle*>(object);
         if (handle->GetRef() != nullptr && handle->GetType() != nullptr)
-            visit(handle->GetType()->GetTypeId() | AS::asTYPEID_OBJHANDLE, handle->GetRef());
+            visit(handle->GetType()->GetTypeId() | AS::asTYPEID_OBJHANDLE, handle->GetRef(), false);
+    }
+    else if (std::strcmp(name, "dictionaryValue") == 0)
+    {
+        const auto* held = static_cast<const AS::CScriptDictValue*>(value);
+        ForEachCounted(engine, held->GetTypeId(), held->GetAddressOfValue(), depth + 1, visit);
+    }
+    else if (std::strcmp(name, "any") == 0)
+    {
+        const auto* any = static_cast<const AS::CScriptAny*>(value);
+        const int heldTypeId = any->GetTypeId();
+        void* held = nullptr;
+        if ((heldTypeId & AS::asTYPEID_OBJHANDLE) != 0 && any->Retrieve(&held, heldTypeId) && held != nullptr)
+        {
+            visit(heldTypeId, held, false);
+            const AS::asITypeInfo* heldType = engine->GetTypeInfoById(heldTypeId);
+            if (heldType != nullptr && (heldType->GetFlags() & AS::asOBJ_FUNCDEF) != 0)
+                static_cast<AS::asIScriptFunction*>(held)->Release();
+            else
+                engine->ReleaseScriptObject(held, heldType);
+        }
     }
 }
 
-// The count the library asserts on of what a handle of `typeId` points to, or 0.
-int HeldReferences(AS::asIScriptEngine* engine, int typeId, void* held, const char*& what)
+// The count the library asserts on that a copy adds to: the object a handle points to, or
+// the type of an object made; 0 when it has none.
+int CountedReferences(AS::asIScriptEngine* engine, int typeId, void* object, bool made, const char*& what)
 {
+    AS::asITypeInfo* type = engine->GetTypeInfoById(typeId);
+    if (made)
+    {
+        if (type == nullptr)
+            return 0;
+        what = (type->GetFlags() & AS::asOBJ_SCRIPT_OBJECT) != 0 ? "objects of one class" : "objects of one template type";
+        return TypeReferences(type);
+    }
     if ((typeId & AS::asTYPEID_SCRIPTOBJECT) != 0)
     {
         what = "handles to one object";
-        return ObjectReferences(static_cast<AS::asIScriptObject*>(held));
+        return ObjectReferences(static_cast<AS::asIScriptObject*>(object));
     }
-    const AS::asITypeInfo* type = engine->GetTypeInfoById(typeId);
     if (type == nullptr || (type->GetFlags() & AS::asOBJ_FUNCDEF) == 0)
         return 0;
     what = "handles to one function";
-    return FunctionReferences(static_cast<AS::asIScriptFunction*>(held));
+    return FunctionReferences(static_cast<AS::asIScriptFunction*>(object));
 }
 
 } // namespace
@@ -121,20 +162,20 @@ const char* CScriptReferenceCounts::ExcessOfCopies(AS::asIScriptEngine* engine, 
             std::int64_t(TypeReferences(type)) + copies > limit)
             return (flags & AS::asOBJ_SCRIPT_OBJECT) != 0 ? "objects of one class" : "objects of one template type";
     }
-    // Every copy adds one reference per handle the value holds, to whatever it points to.
+    // Every copy adds to each count once per handle or object of it the value holds.
     std::int64_t handles = 0;
-    auto count = [&handles](int, void*) { ++handles; };
-    ForEachHeldHandle(engine, typeId, value, 0, count);
-    if (handles == 0)
-        return nullptr;
-    const std::int64_t added = handles * copies;
+    std::int64_t made = 0;
+    auto count = [&](int, void*, bool isMade) { ++(isMade ? made : handles); };
+    ForEachCounted(engine, typeId, value, 0, count);
     const char* excess = nullptr;
-    auto check = [&](int heldTypeId, void* held) {
+    auto check = [&](int heldTypeId, void* object, bool isMade) {
         const char* what = nullptr;
-        if (excess == nullptr && HeldReferences(engine, heldTypeId, held, what) + added > limit)
+        if (excess == nullptr &&
+            CountedReferences(engine, heldTypeId, object, isMade, what) + (isMade ? made : handles) * copies > limit)
             excess = what;
     };
-    ForEachHeldHandle(engine, typeId, value, 0, check);
+    if (handles + made > 0)
+        ForEachCounted(engine, typeId, value, 0, check);
     return excess;
 }
 

@@ -301,6 +301,14 @@ const SCountCase OneCallCases[] = {
     {"CopiesOfANestedArray", Filled + "array<array<P@>> outer(3, a); return 0; }", "handles to one object"},
     {"ACopyInADictionary", Filled + "dictionary d; d.set(\"a\", a); return 0; }", "handles to one object"},
     {"ACopyInAnAny", Filled + "any x(a); return 0; }", "handles to one object"},
+    {"FactoryFilledWithADictionaryValue",
+     P + "int make() { P p; dictionaryValue v; @v = p; array<dictionaryValue> a(1100000, v); return 0; }",
+     "handles to one object"},
+    {"FactoryFilledWithAnObjectInADictionaryValue",
+     P + "int make() { P p; dictionaryValue v = p; array<dictionaryValue> a(1100000, v); return 0; }",
+     "objects of one class"},
+    {"FactoryFilledWithAnAny", P + "int make() { P p; any x(@p); array<any> a(1100000, x); return 0; }",
+     "handles to one object"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReferencesInOneCall, testing::ValuesIn(OneCallCases),
