@@ -3,6 +3,8 @@
 #include <angelscript.h>
 #include <angelscript/scriptarray.h>
 
+#include <cstdint>
+
 #include "Velmo/AppEngine/Scripting/ScriptReferenceCounts.h"
 
 namespace Velmo::AngelScriptEngine
@@ -38,25 +40,40 @@ void FreeArrayLimits(AS::asIScriptEngine* engine)
     delete static_cast<SArrayLimits*>(engine->GetUserData(ArrayLimitsUserData));
 }
 
-// True (and the run told to stop) when `copies` copies of `value` would pass the limit.
-bool RefuseCopies(AS::asIScriptEngine* engine, int elementTypeId, const void* value, AS::asUINT copies)
+const SArrayLimits* LimitsOf(AS::asIScriptEngine* engine)
 {
-    const auto* limits = static_cast<const SArrayLimits*>(engine->GetUserData(ArrayLimitsUserData));
-    if (limits == nullptr)
-        return false;
-    const char* what = CScriptReferenceCounts::ExcessOfCopies(engine, elementTypeId, value, copies, limits->limit);
-    if (what == nullptr)
-        return false;
+    return static_cast<const SArrayLimits*>(engine->GetUserData(ArrayLimitsUserData));
+}
+
+// Tells the handler and raises the exception; true.
+bool Refuse(const SArrayLimits& limits, const char* what)
+{
     // The handler first: the exception's callback reads what it set.
     AS::asIScriptContext* running = AS::asGetActiveContext();
-    if (limits->refused != nullptr)
-        limits->refused(running, what);
+    if (limits.refused != nullptr)
+        limits.refused(running, what);
     if (running != nullptr)
         running->SetException("Out of memory");
     return true;
 }
 
-// True (and the run stopped) when copying every element of `source` would pass the limit;
+// True (and the run told to stop) when `copies` copies of `value` would pass the limit.
+bool RefuseCopies(AS::asIScriptEngine* engine, const SArrayLimits* limits, int elementTypeId, const void* value,
+                  AS::asUINT copies)
+{
+    if (limits == nullptr)
+        return false;
+    const char* what = CScriptReferenceCounts::ExcessOfCopies(engine, elementTypeId, value, copies, limits->limit);
+    return what != nullptr && Refuse(*limits, what);
+}
+
+bool RefuseCopies(AS::asIScriptEngine* engine, int elementTypeId, const void* value, AS::asUINT copies)
+{
+    return (elementTypeId & AS::asTYPEID_MASK_OBJECT) != 0 &&
+           RefuseCopies(engine, LimitsOf(engine), elementTypeId, value, copies);
+}
+
+// True (and the run told to stop) when copying every element of `source` would pass the limit;
 // each element's handles are counted once per element copied, an upper bound that needs no
 // table of which elements share a target.
 bool RefuseCopiesOf(const CScriptArray& source)
@@ -66,15 +83,38 @@ bool RefuseCopiesOf(const CScriptArray& source)
     if ((typeId & AS::asTYPEID_MASK_OBJECT) == 0 || size == 0)
         return false;
     AS::asIScriptEngine* engine = source.GetArrayObjectType()->GetEngine();
-    if (RefuseCopies(engine, typeId, nullptr, size))
+    const SArrayLimits* limits = LimitsOf(engine);
+    if (limits == nullptr)
+        return false;
+    const bool handles = (typeId & AS::asTYPEID_OBJHANDLE) != 0;
+    if ((typeId & AS::asTYPEID_SCRIPTOBJECT) != 0 && handles)
+    {
+        // The common case, read directly: handles to script objects, runs of one read once.
+        void* const* slots = static_cast<void* const*>(const_cast<CScriptArray&>(source).GetBuffer());
+        const void* checked = nullptr;
+        for (AS::asUINT i = 0; i < size; ++i)
+        {
+            auto* object = static_cast<AS::asIScriptObject*>(slots[i]);
+            if (object == nullptr || object == checked)
+                continue;
+            checked = object;
+            const int references = object->AddRef();
+            object->Release();
+            if (std::int64_t(references) + size > limits->limit)
+                return Refuse(*limits, "handles to one object");
+        }
+        return false;
+    }
+    if (RefuseCopies(engine, limits, typeId, nullptr, size))
         return true;
     const AS::asITypeInfo* elementType = engine->GetTypeInfoById(typeId);
-    // Arrays copied as values are assigned through this registration's own assignment.
-    if (elementType != nullptr && (elementType->GetFlags() & AS::asOBJ_TEMPLATE) != 0 &&
-        (typeId & AS::asTYPEID_OBJHANDLE) == 0)
+    // Arrays copied as values are assigned through this registration's own assignment;
+    // handles to registered types hold counts of their own, which the library does not watch.
+    if (elementType == nullptr || ((elementType->GetFlags() & AS::asOBJ_TEMPLATE) != 0 && !handles) ||
+        (handles && (elementType->GetFlags() & AS::asOBJ_FUNCDEF) == 0))
         return false;
     for (AS::asUINT i = 0; i < size; ++i)
-        if (RefuseCopies(engine, typeId, source.At(i), size))
+        if (RefuseCopies(engine, limits, typeId, source.At(i), size))
             return true;
     return false;
 }

@@ -128,6 +128,11 @@ void ForEachCounted(AS::asIScriptEngine* engine, int typeId, const void* value, 
 // the type of an object made; 0 when it has none.
 int CountedReferences(AS::asIScriptEngine* engine, int typeId, void* object, bool made, const char*& what)
 {
+    if (!made && (typeId & AS::asTYPEID_SCRIPTOBJECT) != 0)
+    {
+        what = "handles to one object";
+        return ObjectReferences(static_cast<AS::asIScriptObject*>(object));
+    }
     AS::asITypeInfo* type = engine->GetTypeInfoById(typeId);
     if (made)
     {
@@ -135,11 +140,6 @@ int CountedReferences(AS::asIScriptEngine* engine, int typeId, void* object, boo
             return 0;
         what = (type->GetFlags() & AS::asOBJ_SCRIPT_OBJECT) != 0 ? "objects of one class" : "objects of one template type";
         return TypeReferences(type);
-    }
-    if ((typeId & AS::asTYPEID_SCRIPTOBJECT) != 0)
-    {
-        what = "handles to one object";
-        return ObjectReferences(static_cast<AS::asIScriptObject*>(object));
     }
     if (type == nullptr || (type->GetFlags() & AS::asOBJ_FUNCDEF) == 0)
         return 0;
@@ -161,6 +161,9 @@ const char* CScriptReferenceCounts::ExcessOfCopies(AS::asIScriptEngine* engine, 
         if ((flags & (AS::asOBJ_TEMPLATE | AS::asOBJ_SCRIPT_OBJECT)) != 0 &&
             std::int64_t(TypeReferences(type)) + copies > limit)
             return (flags & AS::asOBJ_SCRIPT_OBJECT) != 0 ? "objects of one class" : "objects of one template type";
+        // A template value's own elements are counted by its own assignment.
+        if ((flags & AS::asOBJ_TEMPLATE) != 0)
+            return nullptr;
     }
     // Every copy adds to each count once per handle or object of it the value holds.
     std::int64_t handles = 0;
