@@ -301,6 +301,10 @@ const SCountCase OneCallCases[] = {
     {"CopiesOfANestedArray", Filled + "array<array<P@>> outer(3, a); return 0; }", "handles to one object"},
     {"ACopyInADictionary", Filled + "dictionary d; d.set(\"a\", a); return 0; }", "handles to one object"},
     {"ACopyInAnAny", Filled + "any x(a); return 0; }", "handles to one object"},
+    {"CopyOfAnObjectWithAnArrayMember",
+     P + "class H { array<P@> m; } int make() { P p; H h; h.m.resize(300000);"
+            " for (uint i = 0; i < 300000; i++) @h.m[i] = p; H k = h; return 0; }",
+     "handles to one object"},
     {"FactoryFilledWithADictionaryValue",
      P + "int make() { P p; dictionaryValue v; @v = p; array<dictionaryValue> a(1100000, v); return 0; }",
      "handles to one object"},
