@@ -183,6 +183,8 @@ const SHostileCase HostileCases[] = {
      "objects of one class"},
     {"OneCallFilledWithAnAny",
      MakeAtLoad(OneP + "int make() { P p; any x(@p); array<any> a(1100000, x); return 0; }"), "handles to one object"},
+    {"OneCallFilledWithAnAnyHoldingAnObject",
+     MakeAtLoad(OneP + "int make() { P p; any x(p); array<any> a(1100000, x); return 0; }"), "objects of one class"},
     // Copies of a long string in one call: each copy asks the memory budget.
     {"OneCallOfStringCopies",
      MakeAtLoad("int make() { string k; k.resize(1 << 20); array<string> a(100000, k); return 0; }"),

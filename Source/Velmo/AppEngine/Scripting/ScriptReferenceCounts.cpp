@@ -67,8 +67,8 @@ int TypeReferences(AS::asITypeInfo* type)
 // adds to the library's counts: each handle it holds (`made` false: the object pointed to
 // gains a reference) and each object of a script class or template type it is made of (`made`
 // true: the type gains one). It looks into a script object's members, a "ref", a
-// "dictionaryValue" and the handle of an "any"; an array's elements are copied through its
-// own assignment, which counts them itself.
+// "dictionaryValue" and an "any" (of a value it holds, only the type); an array's elements
+// are copied through its own assignment, which counts them itself.
 template <class Visit>
 void ForEachCounted(AS::asIScriptEngine* engine, int typeId, const void* value, int depth, Visit& visit)
 {
@@ -112,7 +112,10 @@ void ForEachCounted(AS::asIScriptEngine* engine, int typeId, const void* value, 
         const auto* any = static_cast<const AS::CScriptAny*>(value);
         const int heldTypeId = any->GetTypeId();
         void* held = nullptr;
-        if ((heldTypeId & AS::asTYPEID_OBJHANDLE) != 0 && any->Retrieve(&held, heldTypeId) && held != nullptr)
+        // A value it holds is copied whole: its type is counted, not what it holds.
+        if ((heldTypeId & AS::asTYPEID_MASK_OBJECT) != 0 && (heldTypeId & AS::asTYPEID_OBJHANDLE) == 0)
+            visit(heldTypeId, nullptr, true);
+        else if ((heldTypeId & AS::asTYPEID_OBJHANDLE) != 0 && any->Retrieve(&held, heldTypeId) && held != nullptr)
         {
             visit(heldTypeId, held, false);
             const AS::asITypeInfo* heldType = engine->GetTypeInfoById(heldTypeId);
@@ -136,7 +139,7 @@ int CountedReferences(AS::asIScriptEngine* engine, int typeId, void* object, boo
     AS::asITypeInfo* type = engine->GetTypeInfoById(typeId);
     if (made)
     {
-        if (type == nullptr)
+        if (type == nullptr || (type->GetFlags() & (AS::asOBJ_TEMPLATE | AS::asOBJ_SCRIPT_OBJECT)) == 0)
             return 0;
         what = (type->GetFlags() & AS::asOBJ_SCRIPT_OBJECT) != 0 ? "objects of one class" : "objects of one template type";
         return TypeReferences(type);

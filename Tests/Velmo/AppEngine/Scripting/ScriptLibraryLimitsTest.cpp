@@ -313,6 +313,8 @@ const SCountCase OneCallCases[] = {
      "objects of one class"},
     {"FactoryFilledWithAnAny", P + "int make() { P p; any x(@p); array<any> a(1100000, x); return 0; }",
      "handles to one object"},
+    {"FactoryFilledWithAnAnyHoldingAnObject", P + "int make() { P p; any x(p); array<any> a(1100000, x); return 0; }",
+     "objects of one class"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReferencesInOneCall, testing::ValuesIn(OneCallCases),
