@@ -134,7 +134,10 @@ bool CDriftConverter::Convert(int64_t from, int m, double ratio, float* const* o
     }
     const int outFrames = int(scratchOut.size()) / channels;
     int used = 0;
-    while (used < m)
+    // The library may take the whole chunk in before it has given out what follows from it
+    // (a ratio well above 1 fills the output first): it is asked again until it has no more.
+    bool full = false;
+    while (used < m || full)
     {
         SRC_DATA data{};
         data.data_in = scratchIn.data() + size_t(used) * size_t(channels);
@@ -146,7 +149,8 @@ bool CDriftConverter::Convert(int64_t from, int m, double ratio, float* const* o
             return false;
         const int u = int(data.input_frames_used), p = int(data.output_frames_gen);
         if (u == 0 && p == 0)
-            return false;
+            return used >= m;
+        full = p == outFrames;
         // Where the first output of this call lies in the stream: outputs before its first
         // sample are the converter's zero start, not the stream's audio, and are not written.
         const double first = double(from + used) - lag;
