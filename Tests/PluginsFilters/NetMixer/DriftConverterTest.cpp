@@ -73,7 +73,8 @@ TEST(DriftConverter, RatioOnePassesThroughExactly)
 }
 
 // A converter that converts from a stream's first block on (another rate, or a correction
-// known before the stream) starts on the stream's audio too: a cosine, whose first sample is
+// known before the stream) starts on the stream's audio too, and gives out each block's audio
+// at once even where the ratio is far above 1: a cosine, whose first sample is
 // its peak, comes out without the converter's zero start ahead of it, as many samples as the
 // ratio asks less the delay held back, and without a click after its onset.
 TEST(DriftConverter, AStreamConvertedFromItsStartBeginsOnItsAudio)
@@ -83,7 +84,7 @@ TEST(DriftConverter, AStreamConvertedFromItsStartBeginsOnItsAudio)
     std::vector<float> cosine(16384);
     for (size_t i = 0; i < cosine.size(); ++i)
         cosine[i] = float(Amplitude * std::cos(w * double(i)));
-    for (const double ratio : {48000.0 / 44100.0, 1.0 - 300e-6, 44100.0 / 48000.0})
+    for (const double ratio : {48000.0 / 44100.0, 1.0 - 300e-6, 44100.0 / 48000.0, 12.0})
         for (int quality : {0, 2})
         {
             SCOPED_TRACE(testing::Message() << "ratio " << ratio << ", quality " << quality);
@@ -101,7 +102,9 @@ TEST(DriftConverter, AStreamConvertedFromItsStartBeginsOnItsAudio)
             double worst = 0.0;
             for (size_t i = size_t(4.0 * delay); i + 1 < out.size(); ++i)
                 worst = std::max(worst, std::fabs(double(out[i + 1]) - 2.0 * out[i] + out[i - 1]));
-            EXPECT_LT(worst, Amplitude * w * w / (ratio * ratio) * 1.01 + 1e-4);
+            // A sample skipped or repeated would step it by Amplitude * w / ratio (2.6e-3 at
+            // 12 times); the fastest filter's images at 12 times are a tenth of that.
+            EXPECT_LT(worst, Amplitude * w * w / (ratio * ratio) * 1.01 + 5e-4);
         }
 }
 
