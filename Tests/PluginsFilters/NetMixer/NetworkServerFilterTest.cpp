@@ -627,6 +627,31 @@ TEST(NetworkServerFilter, SwitchingDriftCompensationKeepsTheStreamWhole)
     }
 }
 
+// Finds the gaps in a stream whose second channel carries each sample's index, one played
+// block at a time: a block that breaks the index (or plays nothing) after playback began is a
+// gap, and a silent stretch with the jump where playback resumes is one.
+struct SIndexGapFinder
+{
+    void Add(bool played, const std::vector<float>& index)
+    {
+        started = started || played; // the silence before the first block is no gap
+        bool broken = !played;
+        if (played)
+        {
+            broken = expected >= 0.0f && index[0] != expected;
+            for (int i = 1; i < Block; ++i)
+                broken = broken || index[size_t(i)] != index[size_t(i - 1)] + 1.0f;
+            expected = index[size_t(Block - 1)] + 1.0f;
+        }
+        if (broken && !inGap && started)
+            ++found;
+        inGap = !played;
+    }
+    int found = 0;
+    float expected = -1.0f; // index of the next sample if the stream plays on
+    bool inGap = false, started = false;
+};
+
 // Noise streamed in lockstep with a sample index on the second channel, while the sender is
 // late once (underrun, then its catch-up is shed), bursts once (shed), floods once (overrun)
 // and once sends a frame the receiver must refuse (lost). Comparing what played with what was sent finds every gap, and
@@ -656,9 +681,8 @@ TEST(NetworkServerFilter, EveryGapInTheStreamIsCounted)
         return sender->Send(message);
     };
     int64_t next = 0;
-    int ahead = 0, found = 0;
-    float expected = -1.0f; // index of the next sample if the stream plays on
-    bool inGap = false, started = false;
+    int ahead = 0;
+    SIndexGapFinder finder;
     for (int k = 0; k < 11 * Second; ++k)
     {
         if (k == burst)
@@ -678,21 +702,9 @@ TEST(NetworkServerFilter, EveryGapInTheStreamIsCounted)
         }
         ASSERT_TRUE(PingAnswered(*sender)) << "block " << k;
         const bool played = r.Run();
-        started = started || played; // the silence before the first block is no gap
-        const std::vector<float>& index = r.output.data[1];
-        bool broken = !played;
-        if (played)
-        {
-            broken = expected >= 0.0f && index[0] != expected;
-            for (int i = 1; i < Block; ++i)
-                broken = broken || index[size_t(i)] != index[size_t(i - 1)] + 1.0f;
-            expected = index[size_t(Block - 1)] + 1.0f;
-        }
-        // A silent stretch and the jump when playback resumes are one gap.
-        if (broken && !inGap && started)
-            ++found;
-        inGap = !played;
+        finder.Add(played, r.output.data[1]);
     }
+    const int found = finder.found;
     const auto gaps = r.filter.GetGapCounters();
     std::printf("%d gaps found: %d underruns, %d overruns, %d sheds, %d lost\n", found, gaps.underruns, gaps.overruns,
                 gaps.sheds, gaps.lost);
@@ -782,9 +794,7 @@ TEST(NetworkServerFilter, EveryGapAReconnectMakesIsCounted)
     r.Set(CNetworkServerFilter::ParamBuffer, 2 * Block);
     ASSERT_TRUE(r.Serve());
     int64_t next = 0;
-    int found = 0;
-    float expected = -1.0f;
-    bool inGap = false, started = false;
+    SIndexGapFinder finder;
     const auto step = [&](CTCPClientConnection* sender) {
         if (sender)
         {
@@ -797,19 +807,7 @@ TEST(NetworkServerFilter, EveryGapAReconnectMakesIsCounted)
         }
         next += Block; // the sender's timeline runs on while it is away
         const bool played = r.Run();
-        started = started || played;
-        const std::vector<float>& index = r.output.data[1];
-        bool broken = !played;
-        if (played)
-        {
-            broken = expected >= 0.0f && index[0] != expected;
-            for (int i = 1; i < Block; ++i)
-                broken = broken || index[size_t(i)] != index[size_t(i - 1)] + 1.0f;
-            expected = index[size_t(Block - 1)] + 1.0f;
-        }
-        if (broken && !inGap && started)
-            ++found;
-        inGap = !played;
+        finder.Add(played, r.output.data[1]);
         return true;
     };
     constexpr int Second = 48000 / Block;
@@ -828,6 +826,7 @@ TEST(NetworkServerFilter, EveryGapAReconnectMakesIsCounted)
         for (int k = 0; k < Second; ++k)
             ASSERT_TRUE(step(sender.get())) << "connection " << connection << ", block " << k;
     }
+    const int found = finder.found;
     const auto gaps = r.filter.GetGapCounters();
     std::printf("%d gaps found: %d underruns, %d overruns, %d sheds, %d lost\n", found, gaps.underruns, gaps.overruns,
                 gaps.sheds, gaps.lost);
