@@ -1,7 +1,9 @@
 #include "PluginsFilters/NetMixer/NetworkAudioBuffer.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -94,6 +96,45 @@ TEST(NetworkReconnectGaps, EveryGapAReconnectMakesIsCounted)
         EXPECT_EQ(gaps.underruns + gaps.overruns + gaps.sheds + gaps.lost, found);
         EXPECT_EQ(buffer.GetDropouts(), found);
     }
+}
+
+// A connection thread that streams and now and then reconnects (resets the buffer) while the
+// audio thread reads: the two meet on the reset's gap (run under tsan), and the counters the
+// reader sees only grow, their sum the dropout count.
+TEST(NetworkReconnectGaps, ReconnectsWhileTheAudioThreadReadsAreCountedCleanly)
+{
+    CNetworkAudioBuffer buffer;
+    buffer.Setup(2, 8192);
+    buffer.Reset(48000.0);
+    buffer.SetConfiguredTarget(256);
+    std::atomic<bool> done{false};
+    std::thread connection([&] {
+        CAudioBlock block(2, 128);
+        for (int i = 0; i < 4000; ++i)
+        {
+            if (i % 97 == 96)
+                buffer.Reset(48000.0);
+            buffer.Write(&block.streams, 128, nullptr);
+        }
+        done = true;
+    });
+    CAudioBlock out(2, 128);
+    int last = 0;
+    bool ordered = true;
+    for (int i = 0; i < 4000 || !done; ++i)
+    {
+        buffer.Read(out.streams, 128, nullptr);
+        const auto gaps = buffer.GetGapCounters();
+        const int sum = gaps.underruns + gaps.overruns + gaps.sheds + gaps.lost;
+        ordered = ordered && sum >= last;
+        last = sum;
+    }
+    connection.join();
+    EXPECT_TRUE(ordered);
+    const auto gaps = buffer.GetGapCounters();
+    std::printf("%d underruns, %d overruns, %d sheds, %d lost\n", gaps.underruns, gaps.overruns, gaps.sheds,
+                gaps.lost);
+    EXPECT_EQ(buffer.GetDropouts(), gaps.underruns + gaps.overruns + gaps.sheds + gaps.lost);
 }
 
 } // namespace
