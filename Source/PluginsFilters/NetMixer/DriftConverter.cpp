@@ -123,7 +123,7 @@ void CDriftConverter::Emit(const float* interleaved, int frames, float* const* o
     written += count;
 }
 
-bool CDriftConverter::Convert(int m, double ratio, float* const* outputs, int capacity, int& written)
+bool CDriftConverter::Convert(int64_t from, int m, double ratio, float* const* outputs, int capacity, int& written)
 {
     if (ratio != ratioNow)
     {
@@ -134,7 +134,10 @@ bool CDriftConverter::Convert(int m, double ratio, float* const* outputs, int ca
     }
     const int outFrames = int(scratchOut.size()) / channels;
     int used = 0;
-    while (used < m)
+    // The library may take the whole chunk in before it has given out what follows from it
+    // (a ratio well above 1 fills the output first): it is asked again until it has no more.
+    bool full = false;
+    while (used < m || full)
     {
         SRC_DATA data{};
         data.data_in = scratchIn.data() + size_t(used) * size_t(channels);
@@ -146,11 +149,17 @@ bool CDriftConverter::Convert(int m, double ratio, float* const* outputs, int ca
             return false;
         const int u = int(data.input_frames_used), p = int(data.output_frames_gen);
         if (u == 0 && p == 0)
-            return false;
+            return used >= m;
+        full = p == outFrames;
+        // Where the first output of this call lies in the stream: outputs before its first
+        // sample are the converter's zero start, not the stream's audio, and are not written.
+        const double first = double(from + used) - lag;
         used += u;
         lag += double(u) - double(p) / ratio;
-        const int dropped = std::min(skip, p);
+        int dropped = std::min(skip, p);
         skip -= dropped;
+        if (first < 0.0)
+            dropped = std::clamp(int(std::ceil(-first * ratio - 1e-9)), dropped, p);
         Emit(scratchOut.data() + size_t(dropped) * size_t(channels), p - dropped, outputs, capacity, written);
     }
     return true;
@@ -169,7 +178,7 @@ bool CDriftConverter::Engage(float* const* outputs, int capacity, int& written)
     skip = length - hold;
     lag = 0.0; // the primed frames are counted in `total` already
     converting = true;
-    return Convert(length, 1.0, outputs, capacity, written);
+    return Convert(total - length, length, 1.0, outputs, capacity, written);
 }
 
 int CDriftConverter::Release(float* const* outputs, int offset, int capacity)
@@ -217,8 +226,12 @@ int CDriftConverter::Process(const float* const* inputs, const int* strides, int
                 ratioNow = 1.0;
             }
             lag = hold;
-            const int from = int((total - m - hold) & (RingFrames - 1));
-            const int count = std::max(std::min(m, capacity - written), 0);
+            // At the start of a stream the frames held back come before its first sample:
+            // the output begins on that sample, shorter by what is held back, never on silence.
+            const int64_t start = total - m - hold;
+            const int before = int(std::clamp<int64_t>(-start, 0, m));
+            const int from = int((start + before) & (RingFrames - 1));
+            const int count = std::max(std::min(m - before, capacity - written), 0);
             const int head = std::min(count, RingFrames - from);
             for (int c = 0; c < channels; ++c)
                 if (float* to = outputs[c])
@@ -238,7 +251,7 @@ int CDriftConverter::Process(const float* const* inputs, const int* strides, int
             r = 1.0;
         else if (ratio == 1.0)
             r = 1.0 + std::clamp(-(lag - std::round(lag)) / double(m), -MaxSteer, MaxSteer);
-        if (!Convert(m, r, outputs, capacity, written))
+        if (!Convert(total - m, m, r, outputs, capacity, written))
             return written;
     }
     return written;

@@ -7,6 +7,8 @@
 // moves neither the fill nor the latency: the converter takes over on a freshly reset state
 // primed with the samples before the switch, aligned to the next unplayed one, and hands back
 // once its phase has been steered onto a whole sample. Neither switch skips or repeats audio.
+// At the start of a stream the output begins on the stream's first sample, never on the
+// converter's zero history: its first blocks are shorter by the delay.
 // A converter taken into a stream that already plays unconverted starts without that delay
 // (its first conversion writes a block shorter by it) and passes through until it holds enough
 // of the stream to prime on, and Release gives back what it holds before it is let go of, so
@@ -65,9 +67,10 @@ private:
     // Resets the converter and feeds it the history before position `total`, so that its
     // next output is the sample `hold` frames before it; outputs beyond it are written.
     bool Engage(float* const* outputs, int capacity, int& written);
-    // Runs the converter over `m` frames of `scratchIn` at `ratio`; appends the outputs
-    // beyond those still to skip to `outputs` from `written`. False when the library failed.
-    bool Convert(int m, double ratio, float* const* outputs, int capacity, int& written);
+    // Runs the converter over `m` frames of `scratchIn` (stream position `from` on) at `ratio`;
+    // appends the outputs beyond those still to skip, and from the stream's first sample on,
+    // to `outputs` from `written`. False when the library failed.
+    bool Convert(int64_t from, int m, double ratio, float* const* outputs, int capacity, int& written);
     void Emit(const float* interleaved, int frames, float* const* outputs, int capacity, int& written);
 
     SRC_STATE* state = nullptr;

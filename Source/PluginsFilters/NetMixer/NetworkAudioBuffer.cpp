@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Velmo::Audio::IO::TCPIO
 {
@@ -38,6 +39,14 @@ void CNetworkAudioBuffer::Setup(int channels, int capacity)
 void CNetworkAudioBuffer::Reset(double rate)
 {
     Core::CLockScope hold(lock);
+    // Playback cut by the reset (a reconnect, a new level) is a gap when it leaves audio
+    // unplayed, or when a read plays silence before the next start (see Read); a new stream
+    // that starts on the next read after all was played goes on without one. A stream that
+    // had stopped already counted its gap when it stopped.
+    if (policy.IsPlaying() && ring.GetFill() > 0)
+        CountGap(&SGapCounters::lost);
+    else if (policy.IsPlaying())
+        cutByReset = true;
     sampleRate = std::isfinite(rate) && rate > 0.0 ? rate : 0.0;
     ring.Rewind();
     policy.Reset(sampleRate);
@@ -203,6 +212,8 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
     if (!latency.Staleness(now, readLate, readBehind, readUsual))
         readBehind = std::nan("");
     StartPlayback(n, readLate);
+    if (std::exchange(cutByReset, false) && !policy.IsPlaying())
+        CountGap(&SGapCounters::underruns); // ran out at the reset and plays silence now
     FollowLevel(n, readLate);
     lastReadSize = n;
     latency.Measure(now, n, ring.GetFill(), policy.IsPlaying(), readLate);

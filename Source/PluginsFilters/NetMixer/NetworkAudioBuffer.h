@@ -50,7 +50,8 @@ public:
     void Setup(int channels, int capacity);
     // Empties the buffer and clears its flags and playback state; keeps ring contents, MIDI
     // and the gap counters (a reconnect or a new level does not hide the gaps before it: only
-    // ResetDropouts zeroes them). Each Reset moves GetResets.
+    // ResetDropouts zeroes them), and counts the gap it makes in running playback. Each Reset
+    // moves GetResets.
     void Reset(double sampleRate);
     // Appends n samples of `streams` (null or disabled audio writes zeros) and the events
     // (times relative to the block; MIDI that finds the buffer full is dropped and counted).
@@ -127,12 +128,14 @@ public:
     // dropout count is their sum (less what "Dropouts Reset" cleared).
     struct SGapCounters
     {
-        int underruns = 0; // playback ran out and stopped, and resumed where it stopped
+        int underruns = 0; // playback ran out and stopped, and resumed where it stopped (or
+                           // on a new stream, after a reset when all had played)
         int overruns = 0;  // the fill passed its limit and playback restarted on the newest samples
         int sheds = 0;     // settling dropped the surplus of a burst
         int lost = 0;      // writes that overwrote unplayed samples, frames the writer refused,
-                           // and underruns whose restart left out audio come too late to play
-                           // (counted as underruns until that restart)
+                           // underruns whose restart left out audio come too late to play
+                           // (counted as underruns until that restart), and resets (a
+                           // reconnect, a new level) that left audio unplayed
     };
     SGapCounters GetGapCounters() const { return published.Load().gaps; }
     // True after a read that found the fill above its settled level by more than jitter
@@ -239,6 +242,9 @@ private:
     // Samples that playback held back at its last restart because they were too old to play
     // (their frames came late), since Reset.
     int64_t staleDropped = 0;
+    // A reset stopped playback when all had played: the next read that plays silence counts
+    // the gap.
+    bool cutByReset = false;
     // The read's lateness of the newest sample and the path's usual one (NaN: no timing).
     double readBehind = std::nan("");
     double readUsual = 0.0;

@@ -117,6 +117,7 @@ bool ThreadedTCPAudioMIDIServer::ProcessMessage(INetworkStream& stream)
         clientVersion = ReadVersion(message);
         buffer.Reset(sampleRate);
         converter.reset(); // a new stream: nothing of the last one is held back
+        scaled.Clear();
         sourceSeconds = 0.0;
         refusalLogged = false;
         const std::string serverName = buffer.GetServerName();
@@ -283,6 +284,7 @@ void ThreadedTCPAudioMIDIServer::WriteAudio(double rate, int samples, AudioStrea
     rateRatio = sampleRate / rate;
     const bool drift = driftCompensation;
     const bool midStream = sourceSeconds > 0.0;
+    const double samplesBefore = sourceSeconds * rate; // of the stream, before this block
     sourceSeconds += double(samples) / rate;
     const bool converts = (drift || rate != sampleRate) && sampleRate > 0.0;
     const int wantedQuality = quality;
@@ -353,14 +355,16 @@ void ThreadedTCPAudioMIDIServer::WriteAudio(double rate, int samples, AudioStrea
         outputPointers[size_t(c)] = out.data();
     }
     // MIDI moves with the audio: to where its input sample lands among the outputs, counted
-    // from the first output of this block (the converter's delay included).
-    const double start = converter->GetDelay();
+    // from the first output of this block (the converter's delay included; at the start of a
+    // stream the output begins on its first sample, not the delay before it).
+    const double start = std::min(converter->GetDelay(), samplesBefore * m);
     int produced =
         converter->Process(inputPointers.data(), inputStrides.data(), samples, m, outputPointers.data(), capacity);
     const bool released = releasing && !converter->IsConverting();
     if (released)
         produced += converter->Release(outputPointers.data(), produced, capacity);
-    scaled.Clear();
+    // Events of a block that wrote nothing (the converter holds all of it, at the start of a
+    // stream) go with the next one, whose first output is where this one's would have been.
     for (int i = 0; i < midi.GetEvents().GetCount(); ++i)
     {
         MIDI::CMIDIEvent event(*midi.GetEvents().GetAt(i));
@@ -382,6 +386,7 @@ void ThreadedTCPAudioMIDIServer::WriteAudio(double rate, int samples, AudioStrea
     }
     DSP::CAudioStreams outputs(channels, outputViews.data(), false);
     buffer.Write(&outputs, produced, &scaled.GetEvents(), sourceSeconds, sentAt);
+    scaled.Clear();
     if (released)
         converter.reset();
 }

@@ -51,7 +51,8 @@ std::vector<float> Noise(size_t count)
 }
 
 // At a ratio of exactly 1 every quality passes noise through bit for bit, delayed by the
-// converter's own delay, over blocks shorter and longer than its chunk.
+// converter's own delay, over blocks shorter and longer than its chunk: the output starts on
+// the stream's first sample (no zero history ahead of it) and holds the delay back.
 TEST(DriftConverter, RatioOnePassesThroughExactly)
 {
     const std::vector<float> noise = Noise(20000);
@@ -65,10 +66,45 @@ TEST(DriftConverter, RatioOnePassesThroughExactly)
             EXPECT_GT(delay, 0);
             EXPECT_EQ(converter.GetDelay(), delay);
             const std::vector<float> out = Convert(converter, noise, block, [](int) { return 1.0; });
-            ASSERT_EQ(out.size(), noise.size());
+            ASSERT_EQ(out.size(), noise.size() - size_t(delay));
             EXPECT_FALSE(converter.IsConverting());
-            EXPECT_TRUE(std::all_of(out.begin(), out.begin() + delay, [](float v) { return v == 0.0f; }));
-            EXPECT_TRUE(std::equal(out.begin() + delay, out.end(), noise.begin()));
+            EXPECT_TRUE(std::equal(out.begin(), out.end(), noise.begin()));
+        }
+}
+
+// A converter that converts from a stream's first block on (another rate, or a correction
+// known before the stream) starts on the stream's audio too, and gives out each block's audio
+// at once even where the ratio is far above 1: a cosine, whose first sample is
+// its peak, comes out without the converter's zero start ahead of it, as many samples as the
+// ratio asks less the delay held back, and without a click after its onset.
+TEST(DriftConverter, AStreamConvertedFromItsStartBeginsOnItsAudio)
+{
+    constexpr double Amplitude = 0.5;
+    const double w = 2.0 * M_PI * 441.0 / 44100.0;
+    std::vector<float> cosine(16384);
+    for (size_t i = 0; i < cosine.size(); ++i)
+        cosine[i] = float(Amplitude * std::cos(w * double(i)));
+    for (const double ratio : {48000.0 / 44100.0, 1.0 - 300e-6, 44100.0 / 48000.0, 12.0})
+        for (int quality : {0, 2})
+        {
+            SCOPED_TRACE(testing::Message() << "ratio " << ratio << ", quality " << quality);
+            CDriftConverter converter(2, quality);
+            const std::vector<float> out = Convert(converter, cosine, 256, [&](int) { return ratio; });
+            ASSERT_GT(out.size(), size_t(64));
+            EXPECT_TRUE(converter.IsConverting());
+            EXPECT_GT(out[0], Amplitude * 0.25) << "starts on silence";
+            // No more than the ratio asks less the delay held back (which grows by the ratio's
+            // inverse when the converter filters below the input's band).
+            const double delay = converter.GetConverterDelay();
+            EXPECT_LE(double(out.size()), (double(cosine.size()) - delay) * ratio + 3.0);
+            EXPECT_GE(double(out.size()), (double(cosine.size()) - 2.0 * delay) * ratio - 3.0);
+            // Past the band-limited onset the output is the cosine at the ratio's spacing.
+            double worst = 0.0;
+            for (size_t i = size_t(4.0 * delay); i + 1 < out.size(); ++i)
+                worst = std::max(worst, std::fabs(double(out[i + 1]) - 2.0 * out[i] + out[i - 1]));
+            // A sample skipped or repeated would step it by Amplitude * w / ratio (2.6e-3 at
+            // 12 times); the fastest filter's images at 12 times are a tenth of that.
+            EXPECT_LT(worst, Amplitude * w * w / (ratio * ratio) * 1.01 + 5e-4);
         }
 }
 
@@ -104,9 +140,9 @@ TEST(DriftConverter, TakesOverAndHandsBackWithoutAClick)
             const std::vector<float> out = Convert(converter, sine, block, ratio);
             EXPECT_TRUE(converted);
             EXPECT_FALSE(converter.IsConverting()) << "handed back";
-            EXPECT_NEAR(double(out.size()), expected, 4.0);
+            EXPECT_NEAR(double(out.size()), expected - converter.GetConverterDelay(), 4.0) << "the delay held back";
             double worst = 0.0;
-            for (size_t i = size_t(converter.GetConverterDelay()) + 1; i + 1 < out.size(); ++i)
+            for (size_t i = 1; i + 1 < out.size(); ++i)
                 worst = std::max(worst, std::fabs(double(out[i + 1]) - 2.0 * out[i] + out[i - 1]));
             EXPECT_LT(worst, Amplitude * w * w * 1.01 + 1e-4); // a skipped sample would be ~ Amplitude * w
             // Bit-exact again: the last quarter is the input shifted by a whole sample count.

@@ -535,7 +535,8 @@ TEST(NetworkServerFilter, PassesThroughExactlyUntilTheClocksDisagree)
 // of the sample index would not do: a converter's gain ripple on values that large is most of
 // a sample): the played position runs on across every switch (steps of one sample, or of the
 // converter's ratio while it corrects), with no sample skipped or repeated and no silence let
-// in where the converter starts or is let go of; the same with a sender 200 ppm fast,
+// in where the converter starts or is let go of; the same with a sender 200 ppm fast whose
+// stream starts with the converter on (no silence before its first sample either),
 // switched off while the converter corrects and on again. Any break would have to be a gap
 // the counters show: there are none.
 TEST(NetworkServerFilter, SwitchingDriftCompensationKeepsTheStreamWhole)
@@ -554,7 +555,8 @@ TEST(NetworkServerFilter, SwitchingDriftCompensationKeepsTheStreamWhole)
         SCOPED_TRACE(testing::Message() << c.drift * 1e6 << " ppm");
         SReceiver r;
         r.Set(CNetworkServerFilter::ParamBuffer, 2 * Block);
-        r.Set(CNetworkServerFilter::ParamDriftComp, 0);
+        // On from block 0: on before the stream, so that its converter takes the first block.
+        r.Set(CNetworkServerFilter::ParamDriftComp, c.switches[0] == 0 ? 1 : 0);
         ASSERT_TRUE(r.Serve());
         const auto sender = ConnectSender(r);
         ASSERT_TRUE(sender);
@@ -625,6 +627,31 @@ TEST(NetworkServerFilter, SwitchingDriftCompensationKeepsTheStreamWhole)
     }
 }
 
+// Finds the gaps in a stream whose second channel carries each sample's index, one played
+// block at a time: a block that breaks the index (or plays nothing) after playback began is a
+// gap, and a silent stretch with the jump where playback resumes is one.
+struct SIndexGapFinder
+{
+    void Add(bool played, const std::vector<float>& index)
+    {
+        started = started || played; // the silence before the first block is no gap
+        bool broken = !played;
+        if (played)
+        {
+            broken = expected >= 0.0f && index[0] != expected;
+            for (int i = 1; i < Block; ++i)
+                broken = broken || index[size_t(i)] != index[size_t(i - 1)] + 1.0f;
+            expected = index[size_t(Block - 1)] + 1.0f;
+        }
+        if (broken && !inGap && started)
+            ++found;
+        inGap = !played;
+    }
+    int found = 0;
+    float expected = -1.0f; // index of the next sample if the stream plays on
+    bool inGap = false, started = false;
+};
+
 // Noise streamed in lockstep with a sample index on the second channel, while the sender is
 // late once (underrun, then its catch-up is shed), bursts once (shed), floods once (overrun)
 // and once sends a frame the receiver must refuse (lost). Comparing what played with what was sent finds every gap, and
@@ -654,9 +681,8 @@ TEST(NetworkServerFilter, EveryGapInTheStreamIsCounted)
         return sender->Send(message);
     };
     int64_t next = 0;
-    int ahead = 0, found = 0;
-    float expected = -1.0f; // index of the next sample if the stream plays on
-    bool inGap = false, started = false;
+    int ahead = 0;
+    SIndexGapFinder finder;
     for (int k = 0; k < 11 * Second; ++k)
     {
         if (k == burst)
@@ -676,21 +702,9 @@ TEST(NetworkServerFilter, EveryGapInTheStreamIsCounted)
         }
         ASSERT_TRUE(PingAnswered(*sender)) << "block " << k;
         const bool played = r.Run();
-        started = started || played; // the silence before the first block is no gap
-        const std::vector<float>& index = r.output.data[1];
-        bool broken = !played;
-        if (played)
-        {
-            broken = expected >= 0.0f && index[0] != expected;
-            for (int i = 1; i < Block; ++i)
-                broken = broken || index[size_t(i)] != index[size_t(i - 1)] + 1.0f;
-            expected = index[size_t(Block - 1)] + 1.0f;
-        }
-        // A silent stretch and the jump when playback resumes are one gap.
-        if (broken && !inGap && started)
-            ++found;
-        inGap = !played;
+        finder.Add(played, r.output.data[1]);
     }
+    const int found = finder.found;
     const auto gaps = r.filter.GetGapCounters();
     std::printf("%d gaps found: %d underruns, %d overruns, %d sheds, %d lost\n", found, gaps.underruns, gaps.overruns,
                 gaps.sheds, gaps.lost);
@@ -747,7 +761,9 @@ TEST(NetworkServerFilter, GapCountersSurviveAReconnect)
         for (int k = 0; k < 20; ++k)
             ASSERT_TRUE(StepInLockstep(r, *sender, index++, true));
         EXPECT_EQ(r.filter.GetGapCounters().underruns, round + 1);
-        EXPECT_EQ(output(CNetworkServerFilter::OutputDropouts), round + 1);
+        // The second connection cut the stream that played: a gap too, of the audio left.
+        EXPECT_EQ(r.filter.GetGapCounters().lost, round);
+        EXPECT_EQ(output(CNetworkServerFilter::OutputDropouts), 2 * round + 1);
         EXPECT_EQ(output(CNetworkServerFilter::OutputUnderruns), round + 1);
     }
     r.Set(CNetworkServerFilter::ParamDropoutsReset, 1);
@@ -764,7 +780,58 @@ TEST(NetworkServerFilter, GapCountersSurviveAReconnect)
     r.Set(CNetworkServerFilter::ParamBuffer, 3 * Block);
     for (int k = 0; k < 10; ++k)
         ASSERT_TRUE(StepInLockstep(r, *sender, index++, true));
-    EXPECT_EQ(output(CNetworkServerFilter::OutputUnderruns), 1);
+    // The new connection found all played and started its stream a read later (a silent
+    // read), then the three blocks without audio.
+    EXPECT_EQ(output(CNetworkServerFilter::OutputUnderruns), 2);
+}
+
+// A sender that streams a sample index in lockstep, disconnects, stays away, comes back, and
+// is then replaced at once by a new connection that goes on with its stream: every break the
+// played index shows after playback began is counted once, under any load.
+TEST(NetworkServerFilter, EveryGapAReconnectMakesIsCounted)
+{
+    SReceiver r;
+    r.Set(CNetworkServerFilter::ParamBuffer, 2 * Block);
+    ASSERT_TRUE(r.Serve());
+    int64_t next = 0;
+    SIndexGapFinder finder;
+    const auto step = [&](CTCPClientConnection* sender) {
+        if (sender)
+        {
+            IO::TCPIO::Testing::CAudioBlock block(2, Block);
+            for (int i = 0; i < Block; ++i)
+                block.data[0][size_t(i)] = block.data[1][size_t(i)] = float(next + i);
+            CMemDataObject message = StreamMessage(block, 48000.0);
+            if (!sender->Send(message) || !PingAnswered(*sender))
+                return false;
+        }
+        next += Block; // the sender's timeline runs on while it is away
+        const bool played = r.Run();
+        finder.Add(played, r.output.data[1]);
+        return true;
+    };
+    constexpr int Second = 48000 / Block;
+    {
+        auto sender = ConnectSender(r);
+        ASSERT_TRUE(sender);
+        for (int k = 0; k < Second; ++k)
+            ASSERT_TRUE(step(sender.get())) << "block " << k;
+    }
+    for (int k = 0; k < Second / 4; ++k)
+        ASSERT_TRUE(step(nullptr));
+    for (int connection = 0; connection < 2; ++connection)
+    {
+        auto sender = ConnectSender(r);
+        ASSERT_TRUE(sender);
+        for (int k = 0; k < Second; ++k)
+            ASSERT_TRUE(step(sender.get())) << "connection " << connection << ", block " << k;
+    }
+    const int found = finder.found;
+    const auto gaps = r.filter.GetGapCounters();
+    std::printf("%d gaps found: %d underruns, %d overruns, %d sheds, %d lost\n", found, gaps.underruns, gaps.overruns,
+                gaps.sheds, gaps.lost);
+    EXPECT_GE(found, 2);
+    EXPECT_EQ(found, gaps.underruns + gaps.overruns + gaps.sheds + gaps.lost);
 }
 
 TEST(NetworkServerFilter, ApplicationScopePlaysTheSharedBuffer)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <iterator>
 #include <sys/resource.h>
 #include <thread>
 
@@ -11,6 +13,7 @@
 #include "FilterFixture.h"
 #include "MemoryNetworkStream.h"
 #include "PluginsFilters/NetMixer/NetworkServerFilter.h"
+#include "PluginsFilters/NetMixer/MIDIDataSerializer.h"
 #include "PluginsFilters/NetMixer/NetworkMessages.h"
 #include "Velmo/Audio/AudioDataSerialization.h"
 
@@ -209,6 +212,67 @@ TEST(ThreadedTCPAudioMIDIServer, HandshakePingAndResampledStream)
     for (ptrdiff_t i = 0; i < 480; ++i)
         ASSERT_EQ(out.data[0][size_t(i)], i < delay ? 0.0f : float(i - delay + 1)) << i;
     EXPECT_EQ(out.data[1], out.data[0]);
+}
+
+// A stream that starts with drift compensation on, in blocks shorter than the converter's
+// delay: the first blocks write no audio yet (the converter holds them), and their MIDI comes
+// with the audio that follows, each event on the sample it was sent with.
+TEST(ThreadedTCPAudioMIDIServer, MIDIAtAConvertedStreamsStartKeepsItsSample)
+{
+    SServer s;
+    ASSERT_TRUE(s.ok);
+    s.server.SetDriftCompensation(true);
+    SClient client(s.server.GetListeningPort());
+    ASSERT_TRUE(client.Handshake("Sender", 2));
+    constexpr int N = 16;
+    const struct
+    {
+        int block, at;
+    } notes[] = {{0, 5}, {1, 0}, {3, 9}};
+    for (int k = 0; k < 40; ++k)
+    {
+        Testing::CAudioBlock block(2, N);
+        block.Ramp(k * N + 1); // sample i of the stream is i + 1: silence reads 0
+        MIDI::CBufferMIDITarget midi(4);
+        for (const auto& note : notes)
+            if (note.block == k)
+            {
+                MIDI::CMIDIEvent event;
+                event.bytes[0] = 0x90;
+                event.bytes[1] = 60;
+                event.bytes[2] = 100;
+                event.time = note.at;
+                midi.ReceiveEvent(event);
+            }
+        CMemDataObject message;
+        message.WriteString("msgType", "Stream");
+        ASSERT_TRUE(block.WriteTo(message, 48000.0));
+        CMemDataObject inner;
+        ASSERT_TRUE(MIDI::CMIDIDataSerializer(&midi).Serialize(inner));
+        message.WriteObject("midi", Serialization::CMemDataObjectWriter(&inner));
+        ASSERT_TRUE(client.Send(message));
+    }
+    CMemDataObject ping;
+    WritePing(ping);
+    ASSERT_TRUE(client.Send(ping));
+    ASSERT_TRUE(IsPingReply(client.Receive())); // the stream was handled before
+    // Playback starts on all that was written, so that nothing of the start is left out.
+    CNetworkAudioBuffer& buffer = *s.server.GetBuffer();
+    ASSERT_GT(buffer.GetFill(), 64);
+    buffer.SetConfiguredTarget(buffer.GetFill());
+    Testing::CAudioBlock out(2, 64);
+    MIDI::CBufferMIDITarget played(16);
+    ASSERT_TRUE(buffer.Read(out.streams, 64, &played));
+    EXPECT_EQ(out.data[0][0], 1.0f) << "starts on the stream's first sample";
+    const auto& events = played.GetEvents();
+    ASSERT_EQ(events.GetCount(), int(std::size(notes)));
+    for (int i = 0; i < events.GetCount(); ++i)
+    {
+        const int at = int(std::lround(events.GetAt(i)->GetTime()));
+        ASSERT_GE(at, 0);
+        ASSERT_LT(at, 64);
+        EXPECT_EQ(out.data[0][size_t(at)], float(notes[i].block * N + notes[i].at + 1)) << "note " << i;
+    }
 }
 
 // A message that would resample to more than a second of output audio (a legal low rate
