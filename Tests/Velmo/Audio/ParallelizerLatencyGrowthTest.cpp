@@ -79,11 +79,34 @@ protected:
             parallelizer = std::make_unique<CFilterParallelizer>(4);
         late = new CReportingProbe(0.0f);
         parallelizer->AddFilter(late, true);
-        parallelizer->AddFilter(new CReportingProbe(1.0f), true);
+        AddBranch(new CReportingProbe(1.0f));
+    }
+
+    // Adds a branch and initialises the parallelizer again.
+    template <class Probe>
+    Probe* AddBranch(Probe* probe)
+    {
+        parallelizer->AddFilter(probe, true);
         parallelizer->MapInputParams(nullptr, nullptr, nullptr);
         CFilterInitConfig config;
         config.maxBlockSize = BlockLength;
         parallelizer->Init(48000.0, config);
+        return probe;
+    }
+
+    // Quiet blocks with a pause between them, as in real time, until the parallelizer reports
+    // `latency` (the bound only stops a hang); the allocations the blocks made.
+    int RunUntilLatency(int latency)
+    {
+        int allocations = 0;
+        for (int block = 0; block < 20000 && parallelizer->GetLatency() != latency; ++block)
+        {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            int made = 0;
+            ImpulseAt(1, &made, true);
+            allocations += made;
+        }
+        return allocations;
     }
 
     // Blocks back to back, an impulse in the first (unless `quiet`): where the impulse comes
@@ -145,12 +168,7 @@ TEST_P(ParallelizerLatencyGrowth, GrowthSetOutsideProcessingAlignsAtTheNextBlock
 // waits for the worker) and a later block, once the worker has built the rings, aligns.
 TEST_P(ParallelizerLatencyGrowth, GrowthSetInsideABlockAlignsOnceTheRingsAreReady)
 {
-    auto* inBlock = new CReportingInBlockProbe(0.0f);
-    parallelizer->AddFilter(inBlock, true);
-    parallelizer->MapInputParams(nullptr, nullptr, nullptr);
-    CFilterInitConfig config;
-    config.maxBlockSize = BlockLength;
-    parallelizer->Init(48000.0, config);
+    auto* inBlock = AddBranch(new CReportingInBlockProbe(0.0f));
     ImpulseAt(1, nullptr, true);
     const int before = parallelizer->GetLatency();
     inBlock->pending = 40000;
@@ -159,13 +177,7 @@ TEST_P(ParallelizerLatencyGrowth, GrowthSetInsideABlockAlignsOnceTheRingsAreRead
     EXPECT_EQ(allocations, 0);
     EXPECT_LT(parallelizer->GetLatency(), 40000);
     EXPECT_GE(parallelizer->GetLatency(), before);
-    // Between blocks the worker gets time, as in real time (the bound only stops a hang).
-    for (int block = 0; block < 20000 && parallelizer->GetLatency() != 40000; ++block)
-    {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-        ImpulseAt(1, &allocations, true);
-        ASSERT_EQ(allocations, 0);
-    }
+    EXPECT_EQ(RunUntilLatency(40000), 0);
     ASSERT_EQ(parallelizer->GetLatency(), 40000);
     EXPECT_EQ(ImpulseAt(40000 / BlockLength + 2), 40000);
 }
@@ -191,11 +203,7 @@ TEST_P(ParallelizerLatencyGrowth, LatencyChangedWhileBlocksRunEndsAligned)
         ImpulseAt(1, nullptr, block % 2 == 1);
     stop = true;
     setter.join();
-    for (int block = 0; block < 20000 && parallelizer->GetLatency() != 7000; ++block)
-    {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-        ImpulseAt(1, nullptr, true);
-    }
+    RunUntilLatency(7000);
     ASSERT_EQ(parallelizer->GetLatency(), 7000);
     // The impulses of the blocks above drain first.
     ImpulseAt(7000 / BlockLength + 2, nullptr, true);
@@ -205,12 +213,7 @@ TEST_P(ParallelizerLatencyGrowth, LatencyChangedWhileBlocksRunEndsAligned)
 // A branch switched off still counts for the latency, and its change is seen.
 TEST_P(ParallelizerLatencyGrowth, ASwitchedOffBranchLatencyCounts)
 {
-    auto* off = new CReportingProbe(0.0f);
-    parallelizer->AddFilter(off, true);
-    parallelizer->MapInputParams(nullptr, nullptr, nullptr);
-    CFilterInitConfig config;
-    config.maxBlockSize = BlockLength;
-    parallelizer->Init(48000.0, config);
+    auto* off = AddBranch(new CReportingProbe(0.0f));
     parallelizer->SetActiveBranchCount(2);
     ImpulseAt(1, nullptr, true);
     off->Report(400);
