@@ -1,5 +1,6 @@
 // Feeds arbitrary DIB headers, colour tables and pixels to the GDI layer (the
-// form in which image files reach it), then blits, stretches, blends and reads
+// form in which image files reach it), then blits (raster operations, overlapping
+// copies, sourceless operations) and reads
 // the result with coordinates taken from the input. A refused header makes no
 // bitmap; an accepted one must survive every operation.
 
@@ -95,11 +96,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             BitBlt(target, x, y, w, h, source, sx, sy, rops[op / 4 % 9]);
             break;
         case 1:
-            StretchBlt(target, x, y, w, h, source, sx, sy, sw, sh, SRCCOPY);
+            // A source origin far off the source's viewport.
+            BitBlt(target, x, y, w, h, source, sx * sw, sy * sh, SRCCOPY);
             break;
         case 2:
-            AlphaBlend(target, x, y, w, h, source, sx, sy, sw, sh,
-                       BLENDFUNCTION{AC_SRC_OVER, 0, static_cast<BYTE>(op), static_cast<BYTE>(op & 1)});
+            // Operations without a source: a null one is never read.
+            BitBlt(target, x, y, w, h, nullptr, sx, sy, (op & 1) ? PATCOPY : BLACKNESS);
             break;
         default:
             BitBlt(source, x, y, w, h, source, sx, sy, SRCCOPY); // overlapping copy within the bitmap

@@ -145,17 +145,6 @@ constexpr DWORD PATCOPY = 0x00F00021;
 constexpr DWORD BLACKNESS = 0x00000042;
 constexpr DWORD WHITENESS = 0x00FF0062;
 
-// AlphaBlend.
-struct BLENDFUNCTION
-{
-    BYTE BlendOp;
-    BYTE BlendFlags;
-    BYTE SourceConstantAlpha;
-    BYTE AlphaFormat;
-};
-constexpr BYTE AC_SRC_OVER = 0x00;
-constexpr BYTE AC_SRC_ALPHA = 0x01;
-
 // Object types of GetObjectType and GetCurrentObject.
 constexpr UINT OBJ_PEN = 1;
 constexpr UINT OBJ_BRUSH = 2;
@@ -262,9 +251,6 @@ BOOL GetViewportOrgEx(HDC hdc, POINT* origin);
 BOOL OffsetViewportOrgEx(HDC hdc, int dx, int dy, POINT* previous);
 // The window a DC draws for; null for memory DCs.
 HWND WindowFromDC(HDC hdc);
-// Flushes drawing that cairo surfaces over device contexts keep apart from
-// the pixel memory of non-32-bit bitmaps.
-BOOL GdiFlush();
 
 // Clipping (device coordinates; the viewport origin does not apply to regions).
 // 1 with a copy of the clip in `region`, 0 without a clip, -1 on failure.
@@ -274,7 +260,6 @@ int SelectClipRgn(HDC hdc, HRGN region);
 int ExtSelectClipRgn(HDC hdc, HRGN region, int mode);
 // Logical coordinates.
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
-int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom);
 
 // Bitmaps.
 HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, void* section, DWORD offset);
@@ -327,12 +312,7 @@ BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int length);
 
 // Drawing (logical coordinates).
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
-BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop);
 BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop);
-BOOL StretchBlt(HDC target, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
-                int sourceWidth, int sourceHeight, DWORD rop);
-BOOL AlphaBlend(HDC target, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
-                int sourceWidth, int sourceHeight, BLENDFUNCTION blend);
 COLORREF GetPixel(HDC hdc, int x, int y);
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 
@@ -342,9 +322,6 @@ HRGN CreateRectRgnIndirect(const RECT* rect);
 int CombineRgn(HRGN target, HRGN source1, HRGN source2, int mode);
 int OffsetRgn(HRGN region, int dx, int dy);
 int GetRgnBox(HRGN region, LPRECT rect);
-BOOL PtInRegion(HRGN region, int x, int y);
-BOOL RectInRegion(HRGN region, const RECT* rect);
-BOOL EqualRgn(HRGN a, HRGN b);
 // Bytes needed for `size` 0 or a null buffer; else bytes written, 0 when the buffer is too small.
 DWORD GetRegionData(HRGN region, DWORD size, RGNDATA* data);
 
@@ -355,6 +332,5 @@ BOOL IsRectEmpty(const RECT* rect);
 BOOL OffsetRect(LPRECT rect, int dx, int dy);
 BOOL IntersectRect(LPRECT result, const RECT* a, const RECT* b);
 BOOL PtInRect(const RECT* rect, POINT point);
-BOOL EqualRect(const RECT* a, const RECT* b);
 
 } // namespace Velmo::Win32

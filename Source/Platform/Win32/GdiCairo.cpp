@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <unordered_set>
 #include <vector>
 
 namespace Velmo::Win32
@@ -19,18 +17,6 @@ namespace
 const cairo_user_data_key_t kDCKey{};
 const cairo_user_data_key_t kShadowKey{};
 const cairo_user_data_key_t kBackingKey{};
-
-struct ShadowRegistry
-{
-    std::mutex mutex;
-    std::unordered_set<Shadow*> shadows;
-};
-
-ShadowRegistry& Shadows()
-{
-    static ShadowRegistry* registry = new ShadowRegistry;
-    return *registry;
-}
 
 bool IsEmptyRect(const RECT& r)
 {
@@ -103,11 +89,6 @@ void DestroyShadow(void* data)
         if (dc->shadow == shadow)
             dc->shadow = nullptr;
     }
-    {
-        ShadowRegistry& registry = Shadows();
-        std::lock_guard<std::mutex> lock(registry.mutex);
-        registry.shadows.erase(shadow);
-    }
     std::free(shadow->pixels);
     delete shadow;
 }
@@ -165,7 +146,6 @@ cairo_surface_t* CreateShadowSurface(GdiDC& dc, GdiBitmap& bitmap)
     shadow->width = bitmap.width;
     shadow->height = bitmap.height;
     shadow->dc = dc.handle;
-    shadow->threadId = GetCurrentThreadId();
     const size_t bytes = size_t(bitmap.width) * bitmap.height * 4;
     shadow->pixels = static_cast<uint32_t*>(std::aligned_alloc(16, (bytes + 15) / 16 * 16));
     if (!shadow->pixels)
@@ -184,11 +164,6 @@ cairo_surface_t* CreateShadowSurface(GdiDC& dc, GdiBitmap& bitmap)
         return nullptr;
     }
     shadow->surface = surface;
-    {
-        ShadowRegistry& registry = Shadows();
-        std::lock_guard<std::mutex> lock(registry.mutex);
-        registry.shadows.insert(shadow);
-    }
     cairo_surface_set_user_data(surface, &kShadowKey, shadow, DestroyShadow);
     dc.shadow = shadow;
     // Only what the DC can draw into now is converted: a paint clipped to its update area
@@ -277,20 +252,4 @@ HDC GetCairoSurfaceDC(cairo_surface_t* surface)
     return surface ? static_cast<HDC>(cairo_surface_get_user_data(surface, &kDCKey)) : nullptr;
 }
 
-BOOL GdiFlush()
-{
-    // Only the calling thread's shadows: the others may be drawn or ended right now.
-    ShadowRegistry& registry = Shadows();
-    std::vector<Shadow*> own;
-    {
-        std::lock_guard<std::mutex> lock(registry.mutex);
-        for (Shadow* shadow : registry.shadows)
-            if (shadow->threadId == GetCurrentThreadId())
-                own.push_back(shadow);
-    }
-    for (Shadow* shadow : own)
-        if (shadow->dc)
-            WriteBack(*shadow);
-    return TRUE;
-}
 } // namespace Velmo::Win32

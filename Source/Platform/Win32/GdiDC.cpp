@@ -197,28 +197,6 @@ bool IsKnownRop(DWORD rop)
     }
 }
 
-uint32_t Blend(uint32_t source, uint32_t target, int constantAlpha, bool sourceAlpha)
-{
-    // Premultiplied "over" with the source scaled by the constant alpha.
-    auto scale = [](uint32_t c, int a) { return (c * a + 127) / 255; };
-    uint32_t s[4], d[4];
-    for (int i = 0; i < 4; ++i)
-    {
-        s[i] = (source >> (8 * i)) & 0xFF;
-        d[i] = (target >> (8 * i)) & 0xFF;
-    }
-    if (!sourceAlpha)
-        s[3] = 255;
-    uint32_t result = 0;
-    const uint32_t sa = scale(s[3], constantAlpha);
-    for (int i = 0; i < 4; ++i)
-    {
-        const uint32_t value = scale(i == 3 ? s[3] : s[i], constantAlpha) + scale(d[i], 255 - sa);
-        result |= std::min<uint32_t>(value, 255) << (8 * i);
-    }
-    return result;
-}
-
 // The memory a DC draws into (null for none): DCs over the same memory may overlap.
 const void* MemoryOf(const GdiDC& dc)
 {
@@ -236,12 +214,12 @@ const void* MemoryOf(const GdiDC& dc)
 // is sampled at the nearest pixel when the sizes differ. Source pixels outside
 // the source DC leave the target alone.
 BOOL Blit(HDC targetHandle, int x, int y, int width, int height, HDC sourceHandle, int sourceX, int sourceY,
-          int sourceWidth, int sourceHeight, DWORD rop, const BLENDFUNCTION* blend)
+          int sourceWidth, int sourceHeight, DWORD rop)
 {
     GdiDC* target = FindDC(targetHandle);
-    if (!target || width < 0 || height < 0 || (blend == nullptr && !IsKnownRop(rop)))
+    if (!target || width < 0 || height < 0 || !IsKnownRop(rop))
         return Fail(ERROR_INVALID_PARAMETER, FALSE);
-    const bool needsSource = blend != nullptr || UsesSource(rop);
+    const bool needsSource = UsesSource(rop);
     GdiDC* source = needsSource ? FindDC(sourceHandle) : nullptr;
     if (needsSource && (!source || sourceWidth <= 0 || sourceHeight <= 0))
         return Fail(ERROR_INVALID_PARAMETER, FALSE);
@@ -300,7 +278,7 @@ BOOL Blit(HDC targetHandle, int x, int y, int width, int height, HDC sourceHandl
     DCPixels pixels(*target, true, &targetRect);
     if (!pixels.IsValid())
         return FALSE;
-    const bool straightCopy = !blend && rop == SRCCOPY && sourceWidth == width && sourceHeight == height;
+    const bool straightCopy = rop == SRCCOPY && sourceWidth == width && sourceHeight == height;
     ForEachDrawable(*target, targetRect, [&](const RECT& part) {
         for (int py = part.top; py < part.bottom; ++py)
         {
@@ -329,9 +307,7 @@ BOOL Blit(HDC targetHandle, int x, int y, int width, int height, HDC sourceHandl
                         continue;
                     sourcePixel = sourceRow[sx];
                 }
-                row[px] = blend ? Blend(sourcePixel, row[px], blend->SourceConstantAlpha,
-                                        (blend->AlphaFormat & AC_SRC_ALPHA) != 0)
-                                : ApplyRop(rop, sourcePixel, row[px], pattern);
+                row[px] = ApplyRop(rop, sourcePixel, row[px], pattern);
             }
         }
     });
@@ -700,20 +676,6 @@ int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom)
     return ClipType(*dc);
 }
 
-int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom)
-{
-    GdiDC* dc = FindDC(hdc);
-    if (!dc)
-        return ERROR;
-    HRGN rect = CreateRectRgn(left + dc->state.viewport.x, top + dc->state.viewport.y, right + dc->state.viewport.x,
-                              bottom + dc->state.viewport.y);
-    cairo_region_t* clip = OwnClipOrBounds(*dc);
-    cairo_region_subtract(clip, FindRegion(rect)->region);
-    DeleteObject(rect);
-    SetOwnClip(*dc, clip);
-    return ClipType(*dc);
-}
-
 COLORREF SetTextColor(HDC hdc, COLORREF color)
 {
     GdiDC* dc = FindDC(hdc);
@@ -765,30 +727,9 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brushHandle)
     return 1;
 }
 
-BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop)
-{
-    if (UsesSource(rop))
-        return Fail(ERROR_INVALID_PARAMETER, FALSE);
-    return Blit(hdc, x, y, width, height, nullptr, 0, 0, 0, 0, rop, nullptr);
-}
-
 BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop)
 {
-    return Blit(target, x, y, width, height, source, sourceX, sourceY, width, height, rop, nullptr);
-}
-
-BOOL StretchBlt(HDC target, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
-                int sourceWidth, int sourceHeight, DWORD rop)
-{
-    return Blit(target, x, y, width, height, source, sourceX, sourceY, sourceWidth, sourceHeight, rop, nullptr);
-}
-
-BOOL AlphaBlend(HDC target, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
-                int sourceWidth, int sourceHeight, BLENDFUNCTION blend)
-{
-    if (blend.BlendOp != AC_SRC_OVER)
-        return Fail(ERROR_INVALID_PARAMETER, FALSE);
-    return Blit(target, x, y, width, height, source, sourceX, sourceY, sourceWidth, sourceHeight, 0, &blend);
+    return Blit(target, x, y, width, height, source, sourceX, sourceY, width, height, rop);
 }
 
 COLORREF GetPixel(HDC hdc, int x, int y)

@@ -138,7 +138,6 @@ struct Shadow
     int height = 0;
     RECT loaded{0, 0, 0, 0};
     HDC dc = nullptr; // null once parted from its DC
-    DWORD threadId = 0;
 };
 
 struct GdiDC : GdiObject

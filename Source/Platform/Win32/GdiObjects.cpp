@@ -548,8 +548,4 @@ BOOL PtInRect(const RECT* rect, POINT point)
     return rect && point.x >= rect->left && point.x < rect->right && point.y >= rect->top && point.y < rect->bottom;
 }
 
-BOOL EqualRect(const RECT* a, const RECT* b)
-{
-    return a && b && a->left == b->left && a->top == b->top && a->right == b->right && a->bottom == b->bottom;
-}
 } // namespace Velmo::Win32

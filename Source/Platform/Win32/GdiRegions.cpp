@@ -98,33 +98,6 @@ int GetRgnBox(HRGN region, LPRECT rect)
     return RegionType(source->region);
 }
 
-BOOL PtInRegion(HRGN region, int x, int y)
-{
-    GdiRegion* source = FindRegion(region);
-    return source && cairo_region_contains_point(source->region, x, y);
-}
-
-BOOL RectInRegion(HRGN region, const RECT* rect)
-{
-    GdiRegion* source = FindRegion(region);
-    if (!source || !rect)
-        return FALSE;
-    const cairo_rectangle_int_t r = Normalised(rect->left, rect->top, rect->right, rect->bottom);
-    return cairo_region_contains_rectangle(source->region, &r) != CAIRO_REGION_OVERLAP_OUT;
-}
-
-BOOL EqualRgn(HRGN a, HRGN b)
-{
-    GdiRegion* first = FindRegion(a);
-    GdiRegion* second = FindRegion(b);
-    if (!first || !second)
-        return FALSE;
-    // Empty regions are equal wherever cairo left their extents.
-    if (cairo_region_is_empty(first->region) || cairo_region_is_empty(second->region))
-        return cairo_region_is_empty(first->region) && cairo_region_is_empty(second->region);
-    return cairo_region_equal(first->region, second->region);
-}
-
 DWORD GetRegionData(HRGN region, DWORD size, RGNDATA* data)
 {
     GdiRegion* source = FindRegion(region);

@@ -187,18 +187,6 @@ ATOM GlobalAddAtomA(LPCSTR name)
     return static_cast<ATOM>(0xC000 + state.atoms.size() - 1);
 }
 
-ATOM GlobalFindAtomA(LPCSTR name)
-{
-    if (!name || IsAtomName(name))
-        return 0;
-    State& state = GetState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    for (size_t i = 0; i < state.atoms.size(); ++i)
-        if (strcasecmp(state.atoms[i].c_str(), name) == 0)
-            return static_cast<ATOM>(0xC000 + i);
-    return 0;
-}
-
 BOOL SetPropA(HWND hwnd, LPCSTR name, HANDLE data)
 {
     if (!name)
@@ -542,18 +530,6 @@ HCURSOR CreateCursor(HINSTANCE, int xHotspot, int yHotspot, int width, int heigh
     State& state = GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
     return AddCursorLocked(std::move(cursor));
-}
-
-HICON CopyIcon(HICON icon)
-{
-    State& state = GetState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    auto found = GetObjects().cursors.find(reinterpret_cast<uintptr_t>(icon));
-    if (found == GetObjects().cursors.end())
-        return Fail(ERROR_INVALID_PARAMETER, nullptr);
-    Cursor copy = found->second;
-    copy.shared = false;
-    return AddCursorLocked(std::move(copy));
 }
 
 BOOL DestroyCursor(HCURSOR cursor)

@@ -18,8 +18,6 @@ namespace
 {
 std::atomic<bool> g_virtualClock{false};
 std::atomic<uint64_t> g_virtualNow{0};
-// Depth of messages from other threads that the calling thread is running.
-thread_local int t_inSendMessage = 0;
 
 // The keys whose state a thread sees as of its own key messages (ApplyMessageModifiers).
 constexpr int kTranslatedModifiers[3] = {VK_SHIFT, VK_CONTROL, VK_MENU};
@@ -63,9 +61,7 @@ void DeliverSentMessages(ThreadQueue& queue)
             message = std::move(queue.sent.front());
             queue.sent.pop_front();
         }
-        ++t_inSendMessage;
         const LRESULT result = CallProcedure(message->hwnd, message->message, message->wParam, message->lParam);
-        --t_inSendMessage;
         Reply(*message, result);
     }
 }
@@ -515,11 +511,6 @@ void PostQuitMessage(int exitCode)
     queue->quitPosted = true;
     queue->quitCode = exitCode;
     WakeLocked(*queue);
-}
-
-BOOL InSendMessage()
-{
-    return t_inSendMessage > 0 ? TRUE : FALSE;
 }
 
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC procedure)

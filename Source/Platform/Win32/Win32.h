@@ -252,8 +252,6 @@ BOOL WaitMessage();
 // painting or a due timer) waits in the calling thread's queue, WAIT_TIMEOUT when
 // `milliseconds` (INFINITE: never) pass first; messages sent meanwhile are served.
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds, DWORD wakeMask);
-// True while the calling thread runs a message sent by another thread.
-BOOL InSendMessage();
 
 // Timers: ticks arrive as WM_TIMER through the owner thread's queue.
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs, TIMERPROC procedure);
@@ -352,7 +350,6 @@ int GetWindowTextLengthW(HWND window);
 // ---------------------------------------------------------------------------
 // Atoms, window properties and movable memory blocks.
 ATOM GlobalAddAtomA(LPCSTR name);
-ATOM GlobalFindAtomA(LPCSTR name);
 inline LPCSTR MAKEINTATOM(ATOM atom)
 {
     return reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(atom));
@@ -508,7 +505,6 @@ inline const LPCWSTR IDC_HAND = MAKEINTRESOURCEW(32649);
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
 HCURSOR CreateCursor(HINSTANCE instance, int xHotspot, int yHotspot, int width, int height, const void* andPlane,
                      const void* xorPlane);
-HICON CopyIcon(HICON icon);
 BOOL DestroyCursor(HCURSOR cursor);
 BOOL DestroyIcon(HICON icon);
 // Makes a cursor current; answers the previous one.
@@ -599,7 +595,6 @@ constexpr UINT RDW_NOFRAME = 0x0800;
 // Null rect: the whole client area. Children are included unless the window has
 // WS_CLIPCHILDREN.
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
-BOOL ValidateRect(HWND window, const RECT* rect);
 // RDW_INVALIDATE / RDW_VALIDATE with RDW_ALLCHILDREN or RDW_NOCHILDREN; RDW_UPDATENOW
 // paints at once. The region form of the call is offered with the GDI regions.
 BOOL RedrawWindow(HWND window, const RECT* rect, void* regionUnused, UINT flags);

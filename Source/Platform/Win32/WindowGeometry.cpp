@@ -635,15 +635,6 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
     });
 }
 
-BOOL ValidateRect(HWND hwnd, const RECT* rect)
-{
-    // Children keep their own update regions.
-    return WithWindow(hwnd, FALSE, [&](Window& window) {
-        ValidateLocked(window, rect, false);
-        return TRUE;
-    });
-}
-
 BOOL RedrawWindow(HWND hwnd, const RECT* rect, void* region, UINT flags)
 {
     const BOOL done = WithWindow(hwnd, FALSE, [&](Window& window) {

@@ -3,6 +3,7 @@
 #include "Velmo/GUIWidgets/ColorMapPixels.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
 #include "Velmo/Graphics/DrawingHelpers.h"
+#include "Velmo/Math/FunctionsLibrary.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {
@@ -57,8 +58,7 @@ void CColorScaleGraphics::Draw(Graphics::IDrawSurface& surface)
     const double step = 1.0 / (count - 1);
     auto colourAt = [&](double p) {
         const double v = config->PositionToValue(p);
-        const double t = max == min ? v - min : (v - min) / (max - min);
-        return ColorMap::Pixel(gradient, t, alpha);
+        return ColorMap::Pixel(gradient, Math::FunctionsLibrary::Normalize(v, min, max), alpha);
     };
     if (!vertical)
     {

@@ -1,12 +1,16 @@
-// A parallelizer whose branch latency grows while blocks run: rendered back to back (a host
-// rendering faster than real time gives its background worker no time between blocks), the
-// branches stay aligned within a bounded number of blocks; a growth within the room made at
-// Init needs no worker and allocates nothing on the calling thread; a switched-off branch's
-// latency counts; a change a branch does not announce applies from the block that sees it.
+// A parallelizer whose branch latency grows while blocks run: a growth within the room made at
+// Init needs no new rings and allocates nothing on the calling thread; one set outside
+// processing past the rings has them built by the setting thread, so the next block aligns;
+// one set inside a block is asked of the worker and aligns once its rings are ready, no block
+// waiting for them; a thread changing a branch latency while blocks run meets the audio
+// thread cleanly; a switched-off branch's latency counts.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "FilterTestSupport.h"
 #include "ParallelizerTestSupport.h"
@@ -36,6 +40,20 @@ public:
     bool AnnouncesLatencyChanges() const override { return false; }
 };
 
+// Sets the latency it was asked for inside its next block (on the thread running the branch).
+class CReportingInBlockProbe : public CReportingProbe
+{
+public:
+    using CReportingProbe::CReportingProbe;
+    void ProcessBlock(const CFilterProcessContext& context) override
+    {
+        if (const int wanted = pending.exchange(-1); wanted >= 0)
+            Report(wanted);
+        CReportingProbe::ProcessBlock(context);
+    }
+    std::atomic<int> pending{-1};
+};
+
 Velmo::System::CWorkerThreadsPool& Pool()
 {
     static Velmo::System::CWorkerThreadsPool pool(2, 1.0f);
@@ -61,11 +79,34 @@ protected:
             parallelizer = std::make_unique<CFilterParallelizer>(4);
         late = new CReportingProbe(0.0f);
         parallelizer->AddFilter(late, true);
-        parallelizer->AddFilter(new CReportingProbe(1.0f), true);
+        AddBranch(new CReportingProbe(1.0f));
+    }
+
+    // Adds a branch and initialises the parallelizer again.
+    template <class Probe>
+    Probe* AddBranch(Probe* probe)
+    {
+        parallelizer->AddFilter(probe, true);
         parallelizer->MapInputParams(nullptr, nullptr, nullptr);
         CFilterInitConfig config;
         config.maxBlockSize = BlockLength;
         parallelizer->Init(48000.0, config);
+        return probe;
+    }
+
+    // Quiet blocks with a pause between them, as in real time, until the parallelizer reports
+    // `latency` (the bound only stops a hang); the allocations the blocks made.
+    int RunUntilLatency(int latency)
+    {
+        int allocations = 0;
+        for (int block = 0; block < 20000 && parallelizer->GetLatency() != latency; ++block)
+        {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            int made = 0;
+            ImpulseAt(1, &made, true);
+            allocations += made;
+        }
+        return allocations;
     }
 
     // Blocks back to back, an impulse in the first (unless `quiet`): where the impulse comes
@@ -111,36 +152,68 @@ TEST_P(ParallelizerLatencyGrowth, GrowthWithinTheInitialRoomAppliesAtOnceWithout
     EXPECT_EQ(allocations, 0);
 }
 
-// Far past that room, rendered back to back: the block that sees it waits (bounded) for
-// the lines the worker grows, so alignment is reached within a couple of blocks, not
-// hundreds, and the block itself still allocates nothing.
-TEST_P(ParallelizerLatencyGrowth, GrowthPastTheRoomRenderedBackToBackAlignsWithinFewBlocks)
+// Far past that room, set outside processing (here by another thread): the setting thread
+// builds the rings, so the very next block swaps them in and aligns, allocating nothing.
+TEST_P(ParallelizerLatencyGrowth, GrowthSetOutsideProcessingAlignsAtTheNextBlock)
 {
     ImpulseAt(1, nullptr, true);
-    late->Report(40000);
-    int blocks = 0;
-    int allocations = 0;
-    for (; blocks < 400 && parallelizer->GetLatency() != 40000; ++blocks)
-    {
-        int made = 0;
-        ImpulseAt(1, &made, true);
-        allocations += made;
-    }
-    EXPECT_LE(blocks, 3) << "aligned only after " << blocks << " blocks";
-    // The worker builds the rings; the block only waits for them and swaps them in.
+    std::thread([this] { late->Report(40000); }).join();
+    int allocations = -1;
+    EXPECT_EQ(ImpulseAt(40000 / BlockLength + 2, &allocations), 40000);
+    EXPECT_EQ(parallelizer->GetLatency(), 40000);
     EXPECT_EQ(allocations, 0);
+}
+
+// Set by the branch inside a block: that block runs at the latency the rings apply (nothing
+// waits for the worker) and a later block, once the worker has built the rings, aligns.
+TEST_P(ParallelizerLatencyGrowth, GrowthSetInsideABlockAlignsOnceTheRingsAreReady)
+{
+    auto* inBlock = AddBranch(new CReportingInBlockProbe(0.0f));
+    ImpulseAt(1, nullptr, true);
+    const int before = parallelizer->GetLatency();
+    inBlock->pending = 40000;
+    int allocations = -1;
+    ImpulseAt(1, &allocations, true);
+    EXPECT_EQ(allocations, 0);
+    EXPECT_LT(parallelizer->GetLatency(), 40000);
+    EXPECT_GE(parallelizer->GetLatency(), before);
+    EXPECT_EQ(RunUntilLatency(40000), 0);
+    ASSERT_EQ(parallelizer->GetLatency(), 40000);
     EXPECT_EQ(ImpulseAt(40000 / BlockLength + 2), 40000);
+}
+
+// A thread keeps moving a branch latency across the rings' capacity while blocks run: the
+// blocks neither crash nor lose the latency; once it stops, the branches align to the last
+// value set.
+TEST_P(ParallelizerLatencyGrowth, LatencyChangedWhileBlocksRunEndsAligned)
+{
+    ImpulseAt(1, nullptr, true);
+    std::atomic<bool> stop{false};
+    std::thread setter(
+        [&]
+        {
+            for (int round = 0; !stop.load(); ++round)
+            {
+                late->Report(300 + (round * 977) % 6000);
+                std::this_thread::yield();
+            }
+            late->Report(7000);
+        });
+    for (int block = 0; block < 400; ++block)
+        ImpulseAt(1, nullptr, block % 2 == 1);
+    stop = true;
+    setter.join();
+    RunUntilLatency(7000);
+    ASSERT_EQ(parallelizer->GetLatency(), 7000);
+    // The impulses of the blocks above drain first.
+    ImpulseAt(7000 / BlockLength + 2, nullptr, true);
+    EXPECT_EQ(ImpulseAt(7000 / BlockLength + 2), 7000);
 }
 
 // A branch switched off still counts for the latency, and its change is seen.
 TEST_P(ParallelizerLatencyGrowth, ASwitchedOffBranchLatencyCounts)
 {
-    auto* off = new CReportingProbe(0.0f);
-    parallelizer->AddFilter(off, true);
-    parallelizer->MapInputParams(nullptr, nullptr, nullptr);
-    CFilterInitConfig config;
-    config.maxBlockSize = BlockLength;
-    parallelizer->Init(48000.0, config);
+    auto* off = AddBranch(new CReportingProbe(0.0f));
     parallelizer->SetActiveBranchCount(2);
     ImpulseAt(1, nullptr, true);
     off->Report(400);

@@ -72,7 +72,6 @@ TEST(GraphicsThreadsTest, ThreadsDrawWhileSharingHandlesAndFonts)
                     }
                     if (Win32::GetPixel(dc, 0, 5) == Win32::CLR_INVALID)
                         ++failures;
-                    Win32::GdiFlush();
                     Win32::SelectObject(dc, old);
                     Win32::DeleteDC(dc);
                     Win32::DeleteObject(brush);
@@ -173,7 +172,6 @@ TextRun DrawTextVariant(int variant, Win32::HFONT shared)
         surface->FillPath();
         measure("Net");
     }
-    Win32::GdiFlush();
     const Win32::RECT all{0, 0, kWidth, kHeight};
     run.pixels = Win32::Testing::ReadDCPixels(dc, all);
     Win32::SelectObject(dc, oldBitmap);

@@ -68,6 +68,7 @@ public:
     // reports its latency otherwise answers false, or true when it announces its changes
     // itself.
     bool AnnouncesLatencyChanges() const override { return true; }
+    CSetLatency* GetSetLatency() override { return &latency; }
 
     // True while a tail is playing out after processed audio, for effects that produce
     // output without input, and when waiting MIDI passes through.

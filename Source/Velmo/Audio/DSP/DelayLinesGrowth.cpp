@@ -1,9 +1,28 @@
 #include "Velmo/Audio/DSP/DelayLinesGrowth.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+#include "Velmo/System/ProcessingBlockScope.h"
 #include "Velmo/System/WorkerThreadsPool.h"
 
 namespace Velmo::Audio::DSP
 {
+
+namespace
+{
+
+// Lines hold at least this much (a mixer holds about a hundred of them, every one zeroed when
+// made: they are sized to the latency reached, not for growth far ahead of it).
+constexpr int MinimumCapacity = 512;
+
+} // namespace
+
+int CDelayLinesGrowth::RoomyCapacity(int latency)
+{
+    return int(std::min<int64_t>(std::max<int64_t>(MinimumCapacity, int64_t(latency) * 3 / 2), INT_MAX / 2));
+}
 
 CDelayLinesGrowth::CDelayLinesGrowth() = default;
 
@@ -33,6 +52,24 @@ bool CDelayLinesGrowth::Request(int capacity)
         return false;
     task->Signal();
     return true;
+}
+
+void CDelayLinesGrowth::LatencySet(int latency)
+{
+    if (latency <= capacity.load(std::memory_order_relaxed) || !task)
+        return;
+    const int wanted = RoomyCapacity(latency);
+    if (Audio::Plugin::CProcessingBlockScope::IsActive())
+    {
+        Request(wanted);
+        return;
+    }
+    int expected = Idle;
+    if (!state.compare_exchange_strong(expected, Preparing, std::memory_order_acq_rel))
+        return; // lines on their way already: a block start asks again if they fall short
+    for (CAudioDelayLines& lines : prepared)
+        lines.Init(wanted, channels);
+    state.store(Ready, std::memory_order_release);
 }
 
 void CDelayLinesGrowth::Retire()

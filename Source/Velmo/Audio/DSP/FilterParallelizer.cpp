@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <climits>
 #include <cstdint>
-#include <thread>
 
 #include "Velmo/Audio/DSP/AudioStreamFunctions.h"
 #include "Velmo/Audio/DSP/FilterChain.h"
 #include "Velmo/Audio/DSP/IOConfiguration.h"
 #include "Velmo/Audio/DSP/LatencyChanges.h"
+#include "Velmo/System/ProcessingBlockScope.h"
 
 namespace Velmo::Audio::DSP
 {
@@ -19,20 +18,6 @@ namespace
 {
 
 constexpr int DefaultBlockSize = 256;
-// The delay rings hold at least this much, and half as much again as the latency they must
-// apply: a branch latency that grows within that is applied at once, with no rings to build
-// off the audio thread. Rings are sized to the latency reached, not for growth ahead of it
-// (a mixer holds about a hundred of them, every one zeroed when made).
-constexpr int MinimumDelayCapacity = 512;
-// The longest a block start waits for rings the background worker is building (a host that
-// renders faster than real time leaves the worker no time between blocks).
-constexpr auto GrowthWait = std::chrono::milliseconds(20);
-
-int RoomyCapacity(int latency)
-{
-    return int(std::min<int64_t>(std::max<int64_t>(MinimumDelayCapacity, int64_t(latency) * 3 / 2),
-                                 INT_MAX / 2));
-}
 
 int InputsOf(const IFilter* filter)
 {
@@ -125,6 +110,8 @@ void CFilterParallelizer::CFilterProcessCommand::Execute()
 {
     if (!context)
         return;
+    // A pool thread running the branch is inside processing as much as the audio thread.
+    const Audio::Plugin::CProcessingBlockScope blockScope;
     const CFilterProcessContext& block = *context;
     if (atRest && block.inputs)
     {
@@ -257,7 +244,38 @@ CFilterParallelizer::CFilterParallelizer(const CFilterParallelizer& source)
 {
 }
 
-CFilterParallelizer::~CFilterParallelizer() = default;
+CFilterParallelizer::~CFilterParallelizer()
+{
+    // The items outlive this body; their latencies stop telling the growth before it goes.
+    UnwatchBranchLatencies();
+}
+
+void CFilterParallelizer::WatchBranchLatencies()
+{
+    UnwatchBranchLatencies();
+    for (int k = 0; k < GetItemsCount(); ++k)
+    {
+        CFilterItem& item = GetItem(k);
+        auto* announcer = dynamic_cast<ILatencyAnnouncer*>(item.GetFilter());
+        // Only an item held for good: one held for another owner may go before this does.
+        if (!IsBranch(k) || !announcer || item.filter.ownership != 1)
+            continue;
+        if (CSetLatency* latency = announcer->GetSetLatency())
+        {
+            latency->Watch(growth.get());
+            watchedLatencies.push_back({item.GetFilter(), latency});
+        }
+    }
+}
+
+void CFilterParallelizer::UnwatchBranchLatencies()
+{
+    for (const SWatchedLatency& watched : watchedLatencies)
+        for (int k = 0; k < GetItemsCount(); ++k)
+            if (GetFilter(k) == watched.filter && GetItem(k).filter.ownership == 1)
+                watched.latency->Unwatch(growth.get());
+    watchedLatencies.clear();
+}
 
 IFilter* CFilterParallelizer::Clone() const
 {
@@ -332,7 +350,7 @@ void CFilterParallelizer::FitDelayCapacity()
         // Grown rings start cleared: the branches re-align from here on.
         if (!fits)
         {
-            delay.Init(RoomyCapacity(needed), delay.GetChannelsCount());
+            delay.Init(CDelayLinesGrowth::RoomyCapacity(needed), delay.GetChannelsCount());
             command->appliedTarget = -1;
             command->delayPassesThrough = false;
         }
@@ -385,10 +403,14 @@ void CFilterParallelizer::NoteDelayCapacity()
                 capacity = std::min(capacity, delay.GetRingSize(c));
         }
     delayCapacity = capacity;
+    if (growth)
+        growth->NoteCapacity(capacity);
 }
 
 void CFilterParallelizer::Init(double rate, const CFilterInitConfig& config)
 {
+    // The items' Init sets their latencies: nothing to grow for before the rings are made.
+    UnwatchBranchLatencies();
     CAggregateFilter::Init(rate, config);
     const int nIn = InputsOf(this);
     const int nOut = OutputsOf(this);
@@ -435,7 +457,7 @@ void CFilterParallelizer::Init(double rate, const CFilterInitConfig& config)
         command->filterOutputs = OutputsOf(command->item.GetFilter());
         command->latencyFollowsCount = LatencyFollowsCount(command->item.GetFilter());
         command->filterLatencyKnown = false;
-        command->latencyDelay.Init(RoomyCapacity(target), nOut);
+        command->latencyDelay.Init(CDelayLinesGrowth::RoomyCapacity(target), nOut);
         command->appliedTarget = -1;
         command->delayPassesThrough = false;
         command->preparedLength = -1;
@@ -447,6 +469,8 @@ void CFilterParallelizer::Init(double rate, const CFilterInitConfig& config)
     if (!growth)
         growth = std::make_unique<CDelayLinesGrowth>();
     growth->Reset(int(commands.size()), nOut);
+    growth->NoteCapacity(delayCapacity);
+    WatchBranchLatencies();
     growthDue = false;
     CacheLatencySources();
     preparedRunning = -1;
@@ -812,15 +836,9 @@ void CFilterParallelizer::GrowDelayLines()
         return;
     if (!growth->IsReady())
     {
-        growth->Request(RoomyCapacity(largestBranch));
-        // The worker builds the rings in far less than a block; waiting for it here keeps
-        // the branches aligned when blocks come back to back. Bounded: a worker that does
-        // not get to run leaves this block (and the next ones) at the applied latency.
-        const auto until = std::chrono::steady_clock::now() + GrowthWait;
-        while (!growth->IsReady() && std::chrono::steady_clock::now() < until)
-            std::this_thread::yield();
-        if (!growth->IsReady())
-            return;
+        // Never waited for: this block runs at the applied latency, a later one swaps.
+        growth->Request(CDelayLinesGrowth::RoomyCapacity(largestBranch));
+        return;
     }
     // Rings grown between blocks meanwhile may already hold more: keep the larger.
     const bool larger = !commands.empty() && growth->TakePrepared(0).GetMinimumCapacity() > delayCapacity;
@@ -844,6 +862,8 @@ void CFilterParallelizer::GrowDelayLines()
 
 void CFilterParallelizer::RunProcess(const CFilterProcessContext& context)
 {
+    // A branch latency set inside the block asks the worker for rings, never builds them.
+    const Audio::Plugin::CProcessingBlockScope blockScope;
     if (growthDue)
         GrowDelayLines();
     inBlock = true;
@@ -855,6 +875,8 @@ void CFilterParallelizer::RunProcess(const CFilterProcessContext& context)
 
 void CFilterParallelizer::RunProcessInSequence(const CFilterProcessContext& context)
 {
+    // A branch latency set inside the block asks the worker for rings, never builds them.
+    const Audio::Plugin::CProcessingBlockScope blockScope;
     if (growthDue)
         GrowDelayLines();
     inBlock = true;
@@ -866,6 +888,8 @@ void CFilterParallelizer::RunProcessInSequence(const CFilterProcessContext& cont
 
 bool CFilterParallelizer::ProcessSilence(const CFilterProcessContext& context)
 {
+    // A branch latency set inside the block asks the worker for rings, never builds them.
+    const Audio::Plugin::CProcessingBlockScope blockScope;
     if (growthDue)
         GrowDelayLines();
     inBlock = true;

@@ -268,7 +268,8 @@ private:
     // The latency the branches are aligned to: the largest branch latency, but no more than
     // the delay rings hold. The rings are made with room beyond the latency they must apply;
     // a branch latency that outgrows the room is applied (and reported) once the rings have
-    // grown, at the latest a block or two later when the worker is slow.
+    // grown: at the next block when it was set outside processing on a branch whose set
+    // latency is watched, else once the background worker has built them.
     int AppliedLatency() const
     {
         RefreshLatency();
@@ -294,10 +295,16 @@ private:
     // Grows every branch's delay rings to the largest branch latency. Allocates: between
     // blocks only.
     void FitDelayCapacity();
-    // At a block's start, when a branch latency outgrew the rings (and their room): asks the
-    // background worker for grown rings, waits a bounded while for them (blocks that come
-    // back to back leave the worker no other time) and swaps them in. Allocates nothing.
+    // At a block's start, when a branch latency outgrew the rings (and their room): swaps in
+    // grown rings made ready (by the thread that set the latency, or the background worker),
+    // or asks the worker for them and leaves the block at the applied latency. Allocates
+    // nothing and never waits.
     void GrowDelayLines();
+    // From Init to the next Init or the end: the set latencies of the branches held for good
+    // tell `growth` of each change, so that a latency set outside processing has its rings
+    // built before the next block.
+    void WatchBranchLatencies();
+    void UnwatchBranchLatencies();
 
     // A block like the last one runs its branches and hands them to the whole-block summing
     // filter without the per-block decisions, when the last block took that way with no
@@ -338,6 +345,12 @@ private:
     // thread, through `growth` (made at Init).
     mutable bool growthDue = false;
     std::unique_ptr<CDelayLinesGrowth> growth;
+    struct SWatchedLatency
+    {
+        const IFilter* filter;
+        CSetLatency* latency;
+    };
+    std::vector<SWatchedLatency> watchedLatencies;
     mutable int cachedLatency = 0;
     mutable int largestBranch = 0;
     mutable bool latencyDirty = true;

@@ -17,10 +17,14 @@ class IFilter;
 
 // A filter that tells whether every change of its reported latency is announced (built-in
 // effects that report their latency through the base class, chains and parallelizers).
+class CSetLatency;
+
 class ILatencyAnnouncer
 {
 public:
     virtual bool AnnouncesLatencyChanges() const = 0;
+    // The latency it reports, when that is a set latency a caller may watch; null otherwise.
+    virtual CSetLatency* GetSetLatency() { return nullptr; }
 
 protected:
     ~ILatencyAnnouncer() = default;
@@ -77,24 +81,52 @@ bool IsAnnounced(const IFilter* filter);
 
 } // namespace LatencyChanges
 
+// Told of a latency as it is set, on the setting thread (see CSetLatency::Watch).
+class ILatencyWatcher
+{
+public:
+    virtual void LatencySet(int latency) = 0;
+
+protected:
+    ~ILatencyWatcher() = default;
+};
+
 // A filter's reported latency that counts each change of its value as it is set
-// (LatencyChanges::NoteSet). Held and set by its filter's own threads, as a plain int.
+// (LatencyChanges::NoteSet) and tells its watcher, if any. Set by one thread at a time, read
+// by any: a latency may be set off the audio thread while blocks run.
 class CSetLatency
 {
 public:
+    CSetLatency() = default;
+    // A copy takes the value, not the watcher.
+    CSetLatency(const CSetLatency& source) noexcept : current(int(source)) {}
+    CSetLatency& operator=(const CSetLatency& source) noexcept { return *this = int(source); }
+
     CSetLatency& operator=(int value) noexcept
     {
-        if (value != current)
+        if (value != current.load(std::memory_order_relaxed))
         {
-            current = value;
+            current.store(value, std::memory_order_relaxed);
             LatencyChanges::NoteSet();
+            if (ILatencyWatcher* watching = watcher.load(std::memory_order_acquire))
+                watching->LatencySet(value);
         }
         return *this;
     }
-    operator int() const noexcept { return current; }
+    operator int() const noexcept { return current.load(std::memory_order_relaxed); }
+
+    // Outside processing: `watching` (null: none) is told of every change from now on. The
+    // watcher outlives its watch: it stops watching before it goes.
+    void Watch(ILatencyWatcher* watching) noexcept { watcher.store(watching, std::memory_order_release); }
+    // Stops `watching` only, leaving another watcher in place.
+    void Unwatch(ILatencyWatcher* watching) noexcept
+    {
+        watcher.compare_exchange_strong(watching, nullptr, std::memory_order_acq_rel);
+    }
 
 private:
-    int current = 0;
+    std::atomic<int> current{0};
+    std::atomic<ILatencyWatcher*> watcher{nullptr};
 };
 
 } // namespace Velmo::Audio::DSP

@@ -102,7 +102,10 @@ void CSkinUICollectionItemFactory::SetCustomActionFactories(const ActionRegistry
 {
     for (const auto& [name, entry] : registry)
         if (entry && entry->GetFactory() != nullptr)
-            actions.emplace_back(name, entry->GetFactory()->Clone());
+        {
+            ownedActions.emplace_back(entry->GetFactory()->Clone());
+            actions.emplace_back(name, ownedActions.back().get());
+        }
 }
 
 void CSkinUICollectionItemFactory::BeginUpdate()
@@ -204,8 +207,7 @@ bool CSkinUICollectionItemFactory::Build(int index, const char* itemId,
     {
         CSkinUIElementsHandler handler(&log, &parser, item->GetSkinData(), resources, owner);
         CSkinModelFactory& model = handler.GetModelFactory();
-        for (const auto& [name, factory] : actions)
-            model.RegisterActionFactory(name.c_str(), factory.get(), false);
+        model.ImportActionFactories(actions);
         handler.SetRootState(startStates[static_cast<std::size_t>(index)]);
         // The cell is laid out once, when the whole batch of items is built.
         handler.SetRootLayoutEnabled(false);

@@ -105,7 +105,10 @@ private:
     // made after the load insert their cells there, not at the end of the tree's group.
     Layout::ILayoutCell* anchorCell = nullptr;
     bool savedLayoutSwitch = false;
-    std::vector<std::pair<std::string, std::unique_ptr<ICustomActionFactory>>> actions;
+    // The skin's action factories, cloned for the items (owned here), and the list each
+    // item's model factory imports.
+    std::vector<std::unique_ptr<ICustomActionFactory>> ownedActions;
+    ActionFactoryList actions;
     std::vector<CSkinUIElementsHandler::CHandlerState> startStates;
     std::vector<std::unique_ptr<CSkinUICollectionItem>> slots;
     // Per slot: the last cell of that item, or of the nearest earlier one with cells (else
