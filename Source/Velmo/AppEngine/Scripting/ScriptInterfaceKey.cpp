@@ -13,25 +13,25 @@ namespace
 namespace AS = AngelScript;
 
 // FNV-1a over texts and numbers, each closed by a separator.
-class CHash
+class CDeclarationHash
 {
 public:
-    void Add(const char* text)
+    void Text(const char* text)
     {
         if (text != nullptr)
             for (const char* at = text; *at != 0; ++at)
                 Byte(static_cast<unsigned char>(*at));
         Byte(0xff);
     }
-    void Add(uint64_t number)
+    void Number(uint64_t number)
     {
         for (int i = 0; i < 8; ++i)
             Byte(static_cast<unsigned char>(number >> (8 * i)));
         Byte(0xfe);
     }
-    void AddFunction(const AS::asIScriptFunction* function)
+    void Function(const AS::asIScriptFunction* function)
     {
-        Add(function != nullptr ? function->GetDeclaration(true, true, true) : "");
+        Text(function != nullptr ? function->GetDeclaration(true, true, true) : "");
     }
     uint64_t Value() const { return value; }
 
@@ -64,35 +64,35 @@ std::vector<uint64_t> CountsOf(AS::asIScriptEngine* engine)
     return counts;
 }
 
-void AddType(CHash& hash, const AS::asITypeInfo* type)
+void HashType(CDeclarationHash& hash, const AS::asITypeInfo* type)
 {
-    hash.Add(type->GetNamespace());
-    hash.Add(type->GetName());
-    hash.Add(type->GetFlags());
-    hash.Add(type->GetSize());
+    hash.Text(type->GetNamespace());
+    hash.Text(type->GetName());
+    hash.Number(type->GetFlags());
+    hash.Number(type->GetSize());
     for (AS::asUINT i = 0; i < type->GetMethodCount(); ++i)
-        hash.AddFunction(type->GetMethodByIndex(i, false));
+        hash.Function(type->GetMethodByIndex(i, false));
     for (AS::asUINT i = 0; i < type->GetPropertyCount(); ++i)
-        hash.Add(type->GetPropertyDeclaration(i, true));
+        hash.Text(type->GetPropertyDeclaration(i, true));
     for (AS::asUINT i = 0; i < type->GetBehaviourCount(); ++i)
     {
         AS::asEBehaviours behaviour{};
-        hash.AddFunction(type->GetBehaviourByIndex(i, &behaviour));
-        hash.Add(static_cast<uint64_t>(behaviour));
+        hash.Function(type->GetBehaviourByIndex(i, &behaviour));
+        hash.Number(static_cast<uint64_t>(behaviour));
     }
     for (AS::asUINT i = 0; i < type->GetFactoryCount(); ++i)
-        hash.AddFunction(type->GetFactoryByIndex(i));
+        hash.Function(type->GetFactoryByIndex(i));
     for (AS::asUINT i = 0; i < type->GetChildFuncdefCount(); ++i)
-        hash.AddFunction(type->GetChildFuncdef(i)->GetFuncdefSignature());
+        hash.Function(type->GetChildFuncdef(i)->GetFuncdefSignature());
 }
 
 uint64_t InterfaceHash(AS::asIScriptEngine* engine)
 {
-    CHash hash;
+    CDeclarationHash hash;
     for (AS::asUINT i = 0; i < engine->GetObjectTypeCount(); ++i)
-        AddType(hash, engine->GetObjectTypeByIndex(i));
+        HashType(hash, engine->GetObjectTypeByIndex(i));
     for (AS::asUINT i = 0; i < engine->GetGlobalFunctionCount(); ++i)
-        hash.AddFunction(engine->GetGlobalFunctionByIndex(i));
+        hash.Function(engine->GetGlobalFunctionByIndex(i));
     for (AS::asUINT i = 0; i < engine->GetGlobalPropertyCount(); ++i)
     {
         const char* name = nullptr;
@@ -100,31 +100,31 @@ uint64_t InterfaceHash(AS::asIScriptEngine* engine)
         int typeId = 0;
         bool isConst = false;
         engine->GetGlobalPropertyByIndex(i, &name, &nameSpace, &typeId, &isConst);
-        hash.Add(nameSpace);
-        hash.Add(name);
-        hash.Add(engine->GetTypeDeclaration(typeId, true));
-        hash.Add(isConst ? 1 : 0);
+        hash.Text(nameSpace);
+        hash.Text(name);
+        hash.Text(engine->GetTypeDeclaration(typeId, true));
+        hash.Number(isConst ? 1 : 0);
     }
     for (AS::asUINT i = 0; i < engine->GetEnumCount(); ++i)
     {
         const AS::asITypeInfo* type = engine->GetEnumByIndex(i);
-        hash.Add(type->GetNamespace());
-        hash.Add(type->GetName());
+        hash.Text(type->GetNamespace());
+        hash.Text(type->GetName());
         for (AS::asUINT v = 0; v < type->GetEnumValueCount(); ++v)
         {
             int value = 0;
-            hash.Add(type->GetEnumValueByIndex(v, &value));
-            hash.Add(static_cast<uint64_t>(static_cast<int64_t>(value)));
+            hash.Text(type->GetEnumValueByIndex(v, &value));
+            hash.Number(static_cast<uint64_t>(static_cast<int64_t>(value)));
         }
     }
     for (AS::asUINT i = 0; i < engine->GetFuncdefCount(); ++i)
-        hash.AddFunction(engine->GetFuncdefByIndex(i)->GetFuncdefSignature());
+        hash.Function(engine->GetFuncdefByIndex(i)->GetFuncdefSignature());
     for (AS::asUINT i = 0; i < engine->GetTypedefCount(); ++i)
     {
         const AS::asITypeInfo* type = engine->GetTypedefByIndex(i);
-        hash.Add(type->GetNamespace());
-        hash.Add(type->GetName());
-        hash.Add(engine->GetTypeDeclaration(type->GetTypedefTypeId(), true));
+        hash.Text(type->GetNamespace());
+        hash.Text(type->GetName());
+        hash.Text(engine->GetTypeDeclaration(type->GetTypedefTypeId(), true));
     }
     return hash.Value();
 }
@@ -139,8 +139,8 @@ uint64_t CScriptInterfaceKey::Of(AS::asIScriptEngine* of, const std::vector<std:
         counts = std::move(now);
         interfaceHash = InterfaceHash(of);
     }
-    CHash hash;
-    hash.Add(interfaceHash);
+    CDeclarationHash hash;
+    hash.Number(interfaceHash);
     for (AS::asUINT i = 0; i < of->GetModuleCount(); ++i)
     {
         const AS::asIScriptModule* module = of->GetModuleByIndex(i);
@@ -148,17 +148,17 @@ uint64_t CScriptInterfaceKey::Of(AS::asIScriptEngine* of, const std::vector<std:
         if (std::find(ownModules.begin(), ownModules.end(), std::string(name != nullptr ? name : "")) !=
             ownModules.end())
             continue;
-        hash.Add(name);
+        hash.Text(name);
         for (AS::asUINT f = 0; f < module->GetFunctionCount(); ++f)
-            hash.AddFunction(module->GetFunctionByIndex(f));
+            hash.Function(module->GetFunctionByIndex(f));
         for (AS::asUINT g = 0; g < module->GetGlobalVarCount(); ++g)
-            hash.Add(module->GetGlobalVarDeclaration(g, true));
+            hash.Text(module->GetGlobalVarDeclaration(g, true));
         for (AS::asUINT t = 0; t < module->GetObjectTypeCount(); ++t)
-            AddType(hash, module->GetObjectTypeByIndex(t));
-        hash.Add(module->GetEnumCount());
-        hash.Add(module->GetTypedefCount());
+            HashType(hash, module->GetObjectTypeByIndex(t));
+        hash.Number(module->GetEnumCount());
+        hash.Number(module->GetTypedefCount());
         for (AS::asUINT f = 0; f < module->GetImportedFunctionCount(); ++f)
-            hash.Add(module->GetImportedFunctionDeclaration(f));
+            hash.Text(module->GetImportedFunctionDeclaration(f));
     }
     return hash.Value();
 }
