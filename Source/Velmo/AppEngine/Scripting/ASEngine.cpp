@@ -263,6 +263,7 @@ bool CASEngine::Create(Core::IMessageLog* log, bool gcEnabled, bool /*jitEnabled
     context->SetLineCallback(AS::asFUNCTION(LineCallback), nullptr, AS::asCALL_CDECL);
     builder = std::make_unique<AS::CScriptBuilder>();
     builder->SetIncludeCallback(IncludeCallback, this);
+    builtSections.clear();
     return true;
 }
 
@@ -400,6 +401,7 @@ bool CASEngine::EnsureModule()
         return false;
     module = builder->GetModule();
     pendingBuild.Clear();
+    builtSections.clear();
     moduleSerial = 0;
     return module != nullptr;
 }
@@ -416,6 +418,7 @@ void CASEngine::DiscardModule()
     if (engine == nullptr)
         return;
     // A fresh builder: the sections of a failed build go with it.
+    builtSections.clear();
     builder = std::make_unique<AS::CScriptBuilder>();
     builder->SetIncludeCallback(IncludeCallback, this);
 }
@@ -451,7 +454,8 @@ bool CASEngine::AddScriptFile(const char* path, Core::IMessageLog* log)
     if (error || !ReadScriptFile(engine, absolute, text))
         return false;
     int result = -1;
-    pendingBuild.sections.push_back({absolute, text, 0});
+    if (builtSections.count(absolute) == 0)
+        pendingBuild.sections.push_back({absolute, text, 0});
     OnLargeStack([&] {
         result = builder->AddSectionFromMemory(absolute.c_str(), text.c_str(), static_cast<unsigned>(text.size()), 0);
     });
@@ -464,7 +468,8 @@ bool CASEngine::AddScriptSection(const char* sectionName, const char* code, Core
     if (!EnsureModule() || code == nullptr || !CheckScriptText(engine, sectionName, code, std::strlen(code), true))
         return false;
     int result = -1;
-    pendingBuild.sections.push_back({sectionName != nullptr ? sectionName : "", code, lineOffset});
+    if (builtSections.count(sectionName != nullptr ? sectionName : "") == 0)
+        pendingBuild.sections.push_back({sectionName != nullptr ? sectionName : "", code, lineOffset});
     OnLargeStack([&] {
         result = builder->AddSectionFromMemory(sectionName != nullptr ? sectionName : "", code, 0, lineOffset);
     });

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -309,6 +310,7 @@ private:
     // repeats them; the module's content (0: made anew, else a number no other build had);
     // the key of what a text compiles against, for the server's copy of an engine.
     CScriptCompileRequest pendingBuild;
+    std::set<std::string> builtSections; // the builder skips these names: earlier builds had them
     uint64_t moduleSerial = 0;
     CScriptInterfaceKey interfaceKey;
     uint64_t buildCheckTicket = 0; // the server's check of the last build

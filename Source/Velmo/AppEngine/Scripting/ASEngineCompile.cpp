@@ -207,6 +207,11 @@ const std::vector<std::string>& OwnModules()
 
 void CASEngine::ModuleBuilt()
 {
+    for (const CScriptCompileRequest::SSection& section : pendingBuild.sections)
+        builtSections.insert(section.name);
+    for (const CScriptCompileRequest::SInclude& include : pendingBuild.includes)
+        if (include.added)
+            builtSections.insert(include.resolved);
     pendingBuild.Clear();
     moduleSerial = ++lastModuleSerial;
     SCompileServer& server = CompileServer();
@@ -397,7 +402,10 @@ int CASEngine::IncludeCallback(const char* include, const char* from, AS::CScrip
     CScriptCompileRequest::SInclude& added = owner->pendingBuild.includes[record];
     added.added = true;
     added.resolved = resolved;
-    added.text = text;
+    // The builder skips a file an earlier build had: so does the server.
+    added.skipped = owner->builtSections.count(resolved) != 0;
+    if (!added.skipped)
+        added.text = text;
     return builder->AddSectionFromMemory(resolved.c_str(), text.c_str(), static_cast<unsigned>(text.size()), 0);
 }
 

@@ -71,6 +71,8 @@ int ReplayInclude(const char* include, const char* from, AS::CScriptBuilder* bui
         return -1;
     if (!found.added)
         return -1;
+    if (found.skipped)
+        return 0;
     return builder->AddSectionFromMemory(found.resolved.c_str(), found.text.c_str(),
                                          static_cast<unsigned>(found.text.size()), 0);
 }
@@ -103,7 +105,7 @@ std::string CScriptCompileRequest::Encode() const
     {
         PutText(out, include.include);
         PutText(out, include.from);
-        PutNumber(out, include.added ? 1 : 0);
+        PutNumber(out, (include.added ? 1u : 0u) | (include.skipped ? 2u : 0u));
         PutText(out, include.resolved);
         PutText(out, include.text);
     }
@@ -140,7 +142,8 @@ bool CScriptCompileRequest::Decode(const std::string& encoded)
         if (!reader.Text(include.include) || !reader.Text(include.from) || !reader.Number(added) ||
             !reader.Text(include.resolved) || !reader.Text(include.text))
             return false;
-        include.added = added != 0;
+        include.added = (added & 1u) != 0;
+        include.skipped = (added & 2u) != 0;
         includes.push_back(std::move(include));
     }
     return reader.AtEnd() && (kind == EKind::Build || sections.size() == 1);

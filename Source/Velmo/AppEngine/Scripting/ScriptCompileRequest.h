@@ -31,7 +31,8 @@ public:
         int lineOffset = 0;
     };
     // One call of the include callback, in the order the builder made them; `added`: the
-    // callback gave the builder `resolved` with `text` (else it refused the include).
+    // callback gave the builder `resolved` with `text` (else it refused the include);
+    // `skipped`: the host's builder had it from an earlier build and left it out.
     struct SInclude
     {
         std::string include;
@@ -39,6 +40,7 @@ public:
         bool added = false;
         std::string resolved;
         std::string text;
+        bool skipped = false;
     };
 
     EKind kind = EKind::Build;

@@ -95,6 +95,29 @@ TEST(ScriptCompileServer, ChecksTheIncludedTextTheHostRead)
     std::filesystem::remove_all(folder);
 }
 
+// A second build on the same module: the builder leaves out a section name and an included
+// file that an earlier build had, and the server's verdict is about what the host compiles
+// (here a call of an unknown `f`, which the library only reports), not about more.
+TEST(ScriptCompileServer, ASecondBuildLeavesOutWhatTheFirstHad)
+{
+    char folderName[] = "/tmp/velmo-compile-server-XXXXXX";
+    ASSERT_NE(mkdtemp(folderName), nullptr);
+    const std::filesystem::path folder(folderName);
+    const std::string included = (folder / "part.as").string();
+    std::ofstream(included) << "void f() {}";
+    SEngine skin;
+    skin.engine.SetAllowedRoots({folder.string()});
+    const std::string first = "#include \"" + included + "\"\nvoid main() {}";
+    ASSERT_TRUE(skin.engine.AddScriptSection("first", first.c_str(), nullptr, 0));
+    ASSERT_TRUE(skin.engine.BuildModule(nullptr));
+    const std::string second = "#include \"" + included + "\"\nvoid g() { " + FailingCall() + " }";
+    ASSERT_TRUE(skin.engine.AddScriptSection("first", "void f() {}", nullptr, 0));
+    ASSERT_TRUE(skin.engine.AddScriptSection("second", second.c_str(), nullptr, 0));
+    EXPECT_FALSE(skin.engine.BuildModule(nullptr)); // `f` is unknown to it
+    EXPECT_FALSE(Refused(skin.log));
+    std::filesystem::remove_all(folder);
+}
+
 // Engines on two threads, of two interfaces, check texts at once: every verdict is the
 // text's own, whichever engine the server copied last.
 TEST(ScriptCompileServer, EnginesOnTwoThreadsGetTheirOwnVerdicts)
