@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "Velmo/AppEngine/Scripting/LargeStackThread.h"
 #include "Velmo/AppEngine/Scripting/ScriptAllocator.h"
 #include "Velmo/AppEngine/Scripting/ScriptCompileRequest.h"
 #include "Velmo/AppEngine/Scripting/ScriptInterfaceKey.h"
@@ -291,6 +292,7 @@ private:
     Core::CRandomGenerator random;
     std::thread::id ownerThread;
     std::thread::id helperThread; // the thread of OnLargeStack, counted as the owner
+    CLargeStackThread largeStack{std::size_t(256) * 1024 * 1024};
 
     std::chrono::milliseconds timeBudget = DefaultTimeBudget;
     std::chrono::steady_clock::time_point deadline;

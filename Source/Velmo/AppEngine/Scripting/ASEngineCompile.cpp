@@ -48,22 +48,6 @@ std::string TypeDeclaration(AS::asIScriptEngine* engine, int typeId)
     return declaration != nullptr ? declaration : "void";
 }
 
-constexpr std::size_t LargeStackBytes = std::size_t(256) * 1024 * 1024;
-
-struct SLargeStackJob
-{
-    const std::function<void()>* work;
-    std::thread::id* helper;
-};
-
-void* LargeStackMain(void* argument)
-{
-    auto* job = static_cast<SLargeStackJob*>(argument);
-    *job->helper = std::this_thread::get_id();
-    (*job->work)();
-    AS::asThreadCleanup();
-    return nullptr;
-}
 } // namespace
 
 void CASEngine::OnLargeStack(const std::function<void()>& work)
@@ -74,23 +58,13 @@ void CASEngine::OnLargeStack(const std::function<void()>& work)
         work();
         return;
     }
-    SLargeStackJob job{&work, &helperThread};
-    pthread_attr_t attributes;
-    pthread_t helper;
-    bool started = pthread_attr_init(&attributes) == 0;
-    if (started)
-    {
-        started = pthread_attr_setstacksize(&attributes, LargeStackBytes) == 0 &&
-                  pthread_create(&helper, &attributes, LargeStackMain, &job) == 0;
-        pthread_attr_destroy(&attributes);
-    }
-    if (!started)
-    {
+    const bool handed = largeStack.Run([&] {
+        helperThread = std::this_thread::get_id();
         work();
-        return;
-    }
-    pthread_join(helper, nullptr);
+    });
     helperThread = std::thread::id();
+    if (!handed)
+        work();
 }
 
 bool CASEngine::GuardedCompile(const CScriptCompileRequest& request, const std::function<void()>& compile)
