@@ -3,9 +3,10 @@
 // "void main()" is called, else as the body of a function. Whatever the text, the run ends
 // and the host lives; a fixed probe then still gives its result.
 //
-// Every compile of the engine is checked first in a forked child, which costs more than most
-// inputs: the input's own text is the only compile of an input. "main" is called by name, and
-// the probe is compiled once per engine, in a module of its own that the inputs leave alone.
+// Every compile of the engine is checked first in the compile server, which stays for the
+// inputs after it while the engine's interface and its other modules stay as they are: the
+// input's own text is the only compile of an input. "main" is called by name, and the probe is
+// compiled once per engine, in a module of its own that the inputs leave alone.
 
 #include <chrono>
 #include <cstdint>

@@ -264,6 +264,7 @@ bool CASEngine::Create(Core::IMessageLog* log, bool gcEnabled, bool /*jitEnabled
     context->SetLineCallback(AS::asFUNCTION(LineCallback), nullptr, AS::asCALL_CDECL);
     builder = std::make_unique<AS::CScriptBuilder>();
     builder->SetIncludeCallback(IncludeCallback, this);
+    builtSections.clear();
     return true;
 }
 
@@ -400,6 +401,9 @@ bool CASEngine::EnsureModule()
     if (builder->StartNewModule(engine, nullptr) < 0)
         return false;
     module = builder->GetModule();
+    pendingBuild.Clear();
+    builtSections.clear();
+    moduleSerial = 0;
     return module != nullptr;
 }
 
@@ -410,9 +414,12 @@ void CASEngine::DiscardModule()
     if (module != nullptr)
         module->Discard();
     module = nullptr;
+    pendingBuild.Clear();
+    moduleSerial = 0;
     if (engine == nullptr)
         return;
     // A fresh builder: the sections of a failed build go with it.
+    builtSections.clear();
     builder = std::make_unique<AS::CScriptBuilder>();
     builder->SetIncludeCallback(IncludeCallback, this);
 }
@@ -448,6 +455,8 @@ bool CASEngine::AddScriptFile(const char* path, Core::IMessageLog* log)
     if (error || !ReadScriptFile(engine, absolute, text))
         return false;
     int result = -1;
+    if (builtSections.count(absolute) == 0)
+        pendingBuild.sections.push_back({absolute, text, 0});
     OnLargeStack([&] {
         result = builder->AddSectionFromMemory(absolute.c_str(), text.c_str(), static_cast<unsigned>(text.size()), 0);
     });
@@ -460,6 +469,8 @@ bool CASEngine::AddScriptSection(const char* sectionName, const char* code, Core
     if (!EnsureModule() || code == nullptr || !CheckScriptText(engine, sectionName, code, std::strlen(code), true))
         return false;
     int result = -1;
+    if (builtSections.count(sectionName != nullptr ? sectionName : "") == 0)
+        pendingBuild.sections.push_back({sectionName != nullptr ? sectionName : "", code, lineOffset});
     OnLargeStack([&] {
         result = builder->AddSectionFromMemory(sectionName != nullptr ? sectionName : "", code, 0, lineOffset);
     });
@@ -472,7 +483,9 @@ bool CASEngine::BuildModule(Core::IMessageLog* log)
     if (!EnsureModule())
         return false;
     int result = -1;
-    if (!GuardedCompile([&] { result = builder->BuildModule(); }) || result < 0)
+    pendingBuild.kind = CScriptCompileRequest::EKind::Build;
+    pendingBuild.module = module->GetName() != nullptr ? module->GetName() : "";
+    if (!GuardedCompile(pendingBuild, [&] { result = builder->BuildModule(); }) || result < 0)
         return false;
     referenceCounts.AddModule(module);
     moduleCounted = true;

@@ -6,11 +6,15 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Velmo/AppEngine/Scripting/LargeStackThread.h"
 #include "Velmo/AppEngine/Scripting/ScriptAllocator.h"
+#include "Velmo/AppEngine/Scripting/ScriptCompileRequest.h"
+#include "Velmo/AppEngine/Scripting/ScriptInterfaceKey.h"
 #include "Velmo/AppEngine/Scripting/ScriptMemoryAccount.h"
 #include "Velmo/AppEngine/Scripting/ScriptReferenceCounts.h"
 #include "Velmo/AppEngine/SkinMemoryBudget.h"
@@ -222,13 +226,15 @@ private:
     bool EnsureModule();
     // Runs `compile` (on the large stack) under a compile guard: its time and what it keeps
     // count against the budgets; one that passes them is abandoned with the engine (a log
-    // line; false).
-    bool GuardedCompile(const std::function<void()>& compile);
-    // Runs `compile` first in a child process (CScriptCompileCheck) under the limits; false,
-    // with a log line (or a script exception inside a run), when it did not pass there. After
-    // one failure every later compile on the engine is refused.
-    bool CheckCompileInChild(const std::function<void()>& compile, std::chrono::milliseconds time,
+    // line; false). `request` is the same compile as the compile server repeats it.
+    bool GuardedCompile(const CScriptCompileRequest& request, const std::function<void()>& compile);
+    // Checks `request` first in the compile server (CScriptCompileCheck) under the limits;
+    // false, with a log line (or a script exception inside a run), when it did not pass
+    // there. After one failure every later compile on the engine is refused.
+    bool CheckCompileInChild(const CScriptCompileRequest& request, std::chrono::milliseconds time,
                              int64_t memoryBytes);
+    // After the host's own build of what the server built: the module is new content.
+    void ModuleBuilt();
     // Lets go of an engine whose compile was abandoned, without calling it again.
     void Abandon();
     AngelScript::asIScriptFunction* CompileLocalFunction(const char* code, int returnTypeId, const char* sectionName,
@@ -290,6 +296,7 @@ private:
     Core::CRandomGenerator random;
     std::thread::id ownerThread;
     std::thread::id helperThread; // the thread of OnLargeStack, counted as the owner
+    CLargeStackThread largeStack{std::size_t(256) * 1024 * 1024};
 
     std::chrono::milliseconds timeBudget = DefaultTimeBudget;
     std::chrono::steady_clock::time_point deadline;
@@ -305,6 +312,14 @@ private:
     CScriptReferenceCounts referenceCounts;
     bool moduleCounted = false; // the module's types are in referenceCounts
     bool compileRefused = false;
+    // The sections given to the builder since the module was started, as the compile server
+    // repeats them; the module's content (0: made anew, else a number no other build had);
+    // the key of what a text compiles against, for the server's copy of an engine.
+    CScriptCompileRequest pendingBuild;
+    std::set<std::string> builtSections; // the builder skips these names: earlier builds had them
+    uint64_t moduleSerial = 0;
+    CScriptInterfaceKey interfaceKey;
+    uint64_t buildCheckTicket = 0; // the server's check of the last build
     AppEngine::CSkinMemoryBudget ownBudget;
     AppEngine::CSkinMemoryBudget* memoryBudget = &ownBudget;
     CScriptMemoryAccount* memoryAccount = nullptr; // the engine's, while there is one

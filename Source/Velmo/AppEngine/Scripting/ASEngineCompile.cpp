@@ -5,6 +5,9 @@
 
 #include <pthread.h>
 
+#include <atomic>
+#include <mutex>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -17,8 +20,8 @@
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/System/SafeFileRead.h"
 
-// Compiling on CASEngine: the large stack, the compile check in a child process, the guarded
-// compile in the host, local functions and includes.
+// Compiling on CASEngine: the large stack, the compile check in the compile server, the
+// guarded compile in the host, local functions and includes.
 
 namespace Velmo::AngelScriptEngine
 {
@@ -31,8 +34,6 @@ using EngineShared::KeepForever;
 using EngineShared::SetScriptException;
 
 constexpr const char LocalScriptName[] = "_LocalScript_";
-
-void DiscardMessage(const AS::asSMessageInfo*, void*) {}
 
 // Time a compile check may take at least, and when the runs have no time budget.
 constexpr std::chrono::milliseconds MinimumCompileCheckTime{2000};
@@ -47,22 +48,6 @@ std::string TypeDeclaration(AS::asIScriptEngine* engine, int typeId)
     return declaration != nullptr ? declaration : "void";
 }
 
-constexpr std::size_t LargeStackBytes = std::size_t(256) * 1024 * 1024;
-
-struct SLargeStackJob
-{
-    const std::function<void()>* work;
-    std::thread::id* helper;
-};
-
-void* LargeStackMain(void* argument)
-{
-    auto* job = static_cast<SLargeStackJob*>(argument);
-    *job->helper = std::this_thread::get_id();
-    (*job->work)();
-    AS::asThreadCleanup();
-    return nullptr;
-}
 } // namespace
 
 void CASEngine::OnLargeStack(const std::function<void()>& work)
@@ -73,36 +58,28 @@ void CASEngine::OnLargeStack(const std::function<void()>& work)
         work();
         return;
     }
-    SLargeStackJob job{&work, &helperThread};
-    pthread_attr_t attributes;
-    pthread_t helper;
-    bool started = pthread_attr_init(&attributes) == 0;
-    if (started)
-    {
-        started = pthread_attr_setstacksize(&attributes, LargeStackBytes) == 0 &&
-                  pthread_create(&helper, &attributes, LargeStackMain, &job) == 0;
-        pthread_attr_destroy(&attributes);
-    }
-    if (!started)
-    {
+    const bool handed = largeStack.Run([&] {
+        helperThread = std::this_thread::get_id();
         work();
-        return;
-    }
-    pthread_join(helper, nullptr);
+    });
     helperThread = std::thread::id();
+    if (!handed)
+        work();
 }
 
-bool CASEngine::GuardedCompile(const std::function<void()>& compile)
+bool CASEngine::GuardedCompile(const CScriptCompileRequest& request, const std::function<void()>& compile)
 {
     // Inside a run (exec, eval, compile) the text was capped instead: the engine is in use.
     if (runDepth > 0 || OnScriptThread())
     {
         // The child gets the whole budget (making it takes a few milliseconds of the run's
         // share); the run's own deadline stops the run after the compile.
-        if (!CheckCompileInChild(compile, timeBudget.count() > 0 ? timeBudget : NoTimeBudgetCompileLimit,
+        if (!CheckCompileInChild(request, timeBudget.count() > 0 ? timeBudget : NoTimeBudgetCompileLimit,
                                  memoryBudget->GetLimit() - memoryBudget->GetUsed()))
             return false;
         OnLargeStack(compile);
+        if (request.kind == CScriptCompileRequest::EKind::Build)
+            ModuleBuilt();
         return true;
     }
     const auto start = CoarseNow();
@@ -114,7 +91,7 @@ bool CASEngine::GuardedCompile(const std::function<void()>& compile)
     // A compile gets the whole budget: abandoning one costs the skin all of its scripts.
     guard.deadline = timeBudget.count() > 0 ? start + budget : std::chrono::steady_clock::time_point::max();
     guard.limit = memoryBudget->GetLimit() - memoryBudget->GetUsed();
-    if (!CheckCompileInChild(compile, timeBudget.count() > 0 ? timeBudget : NoTimeBudgetCompileLimit, guard.limit))
+    if (!CheckCompileInChild(request, timeBudget.count() > 0 ? timeBudget : NoTimeBudgetCompileLimit, guard.limit))
     {
         lastRunEnd = CoarseNow();
         recentUse = std::min(used + (lastRunEnd - start), budget);
@@ -157,6 +134,8 @@ bool CASEngine::GuardedCompile(const std::function<void()>& compile)
         Abandon();
         return false;
     }
+    if (request.kind == CScriptCompileRequest::EKind::Build)
+        ModuleBuilt();
     // What the compiled code keeps charges the budget like what runs keep.
     const std::ptrdiff_t grown = static_cast<std::ptrdiff_t>(AllocatedBytes()) -
                                  static_cast<std::ptrdiff_t>(allocatedBefore) - (memoryKept - keptBefore);
@@ -171,7 +150,53 @@ bool CASEngine::GuardedCompile(const std::function<void()>& compile)
     return true;
 }
 
-bool CASEngine::CheckCompileInChild(const std::function<void()>& compile, std::chrono::milliseconds time,
+namespace
+{
+// The one compile server of the process, shared by every engine whose key it fits; one check
+// at a time.
+struct SCompileServer
+{
+    std::mutex lock;
+    CScriptCompileCheck check;
+    uint64_t key = 0;          // what the engine copied into the server compiles against
+    uint64_t moduleSerial = 0; // the built module the server holds as the host does (0: none)
+    uint64_t ticket = 0;       // checks made, to tell which one the server answered last
+};
+
+SCompileServer& CompileServer()
+{
+    static SCompileServer server;
+    return server;
+}
+
+std::atomic<uint64_t> lastModuleSerial{0};
+
+// The names CASEngine compiles into: the server drops them before each text but the target.
+const std::vector<std::string>& OwnModules()
+{
+    static const std::vector<std::string> names{std::string(), std::string(LocalScriptName)};
+    return names;
+}
+} // namespace
+
+void CASEngine::ModuleBuilt()
+{
+    for (const CScriptCompileRequest::SSection& section : pendingBuild.sections)
+        builtSections.insert(section.name);
+    for (const CScriptCompileRequest::SInclude& include : pendingBuild.includes)
+        if (include.added)
+            builtSections.insert(include.resolved);
+    pendingBuild.Clear();
+    moduleSerial = ++lastModuleSerial;
+    SCompileServer& server = CompileServer();
+    const std::lock_guard<std::mutex> hold(server.lock);
+    // The server built the same text last: its module is this one.
+    if (buildCheckTicket != 0 && buildCheckTicket == server.ticket && server.check.Server() != 0)
+        server.moduleSerial = moduleSerial;
+    buildCheckTicket = 0;
+}
+
+bool CASEngine::CheckCompileInChild(const CScriptCompileRequest& request, std::chrono::milliseconds time,
                                     int64_t memoryBytes)
 {
     if (compileRefused)
@@ -180,25 +205,53 @@ bool CASEngine::CheckCompileInChild(const std::function<void()>& compile, std::c
             SetScriptException(CompileRefusedText);
         return false;
     }
-    // Making the child and compiling there take longer on a busy machine than a short budget.
+    // Making a server and compiling there take longer on a busy machine than a short budget.
     time = std::max(time, MinimumCompileCheckTime);
     CScriptCompileCheck::SResult result;
-    OnLargeStack([&] {
-        // The library's data of this thread is made now, under its global lock: in the child,
-        // script threads may hold that lock for good.
-        AS::asGetActiveContext();
-        result = CScriptCompileCheck::Run(
-            [&] {
-                // The child only compiles: its messages are the host's to give, its global
-                // initialisers are not run.
-                engine->SetMessageCallback(AS::asFUNCTION(DiscardMessage), nullptr, AS::asCALL_CDECL);
-                engine->SetEngineProperty(AS::asEP_INIT_GLOBAL_VARS_AFTER_BUILD, 0);
-                compile();
-            },
-            time, memoryBytes);
-    });
+    SCompileServer& server = CompileServer();
+    {
+        const std::lock_guard<std::mutex> hold(server.lock);
+        const uint64_t key = interfaceKey.Of(engine, OwnModules());
+        const bool builtModule = request.kind == CScriptCompileRequest::EKind::Function && !request.freshModule;
+        // A server made from another interface, or holding another module than the one a
+        // function compiles into, does not say what this engine does: a fresh copy does.
+        if (server.check.Server() != 0 &&
+            (server.key != key || (builtModule && server.moduleSerial != moduleSerial)))
+            server.check.Stop();
+        if (server.check.Server() == 0)
+        {
+            server.key = key;
+            server.moduleSerial = moduleSerial;
+        }
+        const std::string text = request.Encode();
+        AS::asIScriptEngine* copied = engine;
+        OnLargeStack([&] {
+            // The library's data of this thread is made now, under its global lock: in the
+            // server, script threads may hold that lock for good.
+            AS::asGetActiveContext();
+            result = server.check.Check(
+                [copied](const std::string& encoded) {
+                    CScriptCompileRequest repeated;
+                    if (repeated.Decode(encoded))
+                        repeated.Compile(copied, OwnModules());
+                },
+                text, time, memoryBytes);
+        });
+        ++server.ticket;
+        // A server made anew for this text copied the module as it is now.
+        if (server.check.TextsChecked() == 1)
+            server.moduleSerial = moduleSerial;
+        if (request.kind == CScriptCompileRequest::EKind::Build)
+        {
+            server.moduleSerial = 0;
+            buildCheckTicket = server.ticket;
+        }
+        else if (request.freshModule)
+            server.moduleSerial = 0;
+    }
     if (result.outcome == CScriptCompileCheck::EOutcome::Passed)
         return true;
+    buildCheckTicket = 0;
     // The text that failed there would fail here: nothing more is compiled on this engine,
     // but a running script's text only fails its call unless the library failed on it.
     if (runDepth == 0 || result.outcome == CScriptCompileCheck::EOutcome::Failed)
@@ -272,9 +325,16 @@ AS::asIScriptFunction* CASEngine::CompileLocalFunction(const char* code, int ret
             LogText(Core::IMessageLog::MessageError, refused);
         return nullptr;
     }
+    CScriptCompileRequest request;
+    request.kind = CScriptCompileRequest::EKind::Function;
+    request.module = target->GetName() != nullptr ? target->GetName() : "";
+    // A module that was never built compiles as a new one does.
+    request.freshModule = module == nullptr || moduleSerial == 0;
+    request.sections.push_back({sectionName, text, lineOffset - 1});
     int result = -1;
-    if (!GuardedCompile(
-            [&] { result = target->CompileFunction(sectionName, text.c_str(), lineOffset - 1, 0, &function); }))
+    if (!GuardedCompile(request, [&] {
+            result = target->CompileFunction(sectionName, text.c_str(), lineOffset - 1, 0, &function);
+        }))
         return nullptr;
     if (result < 0)
         return nullptr;
@@ -285,6 +345,10 @@ AS::asIScriptFunction* CASEngine::CompileLocalFunction(const char* code, int ret
 int CASEngine::IncludeCallback(const char* include, const char* from, AS::CScriptBuilder* builder, void* self)
 {
     auto* owner = static_cast<CASEngine*>(self);
+    // What the callback answers, in the order of the calls (an include's own includes come
+    // inside it), for the compile server to answer alike.
+    const std::size_t record = owner->pendingBuild.includes.size();
+    owner->pendingBuild.includes.push_back({include != nullptr ? include : "", from != nullptr ? from : "", false, {}, {}});
     std::string path = include != nullptr ? include : "";
     // Relative includes start at the including file's folder.
     if (!path.empty() && path[0] != '/' && from != nullptr && from[0] == '/')
@@ -309,6 +373,13 @@ int CASEngine::IncludeCallback(const char* include, const char* from, AS::CScrip
     }
     if (!CheckScriptText(owner->engine, resolved.c_str(), text.data(), text.size(), true))
         return -1;
+    CScriptCompileRequest::SInclude& added = owner->pendingBuild.includes[record];
+    added.added = true;
+    added.resolved = resolved;
+    // The builder skips a file an earlier build had: so does the server.
+    added.skipped = owner->builtSections.count(resolved) != 0;
+    if (!added.skipped)
+        added.text = text;
     return builder->AddSectionFromMemory(resolved.c_str(), text.c_str(), static_cast<unsigned>(text.size()), 0);
 }
 

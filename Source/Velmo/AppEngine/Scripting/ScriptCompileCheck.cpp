@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,20 +21,32 @@ namespace Velmo::AngelScriptEngine
 
 namespace
 {
-// What the child reports through its pipe before it ends.
+// What the server answers: that it read the text, then how the compile ended.
+constexpr char TakenCode = 'R';
 constexpr char PassedCode = 'P';
 constexpr char OverMemoryCode = 'M';
 constexpr char OverTimeCode = 'T';
 
-// Address space the child may take beyond what it has at the fork: the compile's memory
+// A request: its size and limits, then the text.
+struct SHeader
+{
+    uint64_t size;
+    int64_t milliseconds;
+    int64_t memoryBytes;
+};
+
+// Address space the server may take beyond what it has before a text: the compile's memory
 // plus room for the library's own growth and fragmentation.
 constexpr int64_t AddressSpaceSlack = int64_t(256) << 20;
 
-void LimitChild(std::chrono::milliseconds time, int64_t memoryBytes)
+void LimitServer(std::chrono::milliseconds time, int64_t memoryBytes)
 {
-    // Processor time as a second line behind the parent's kill.
-    const rlim_t seconds = static_cast<rlim_t>(time.count() / 1000 + 2);
-    const rlimit cpu{seconds, seconds + 1};
+    // Processor time as a second line behind the host's kill: the limit counts the server's
+    // whole life, so each text gets what it has used so far plus its own share.
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto used = static_cast<rlim_t>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec);
+    const rlimit cpu{used + static_cast<rlim_t>(time.count() / 1000 + 2), RLIM_INFINITY};
     setrlimit(RLIMIT_CPU, &cpu);
 #if !VELMO_SANITIZED_ALLOCATOR
     // Sanitizers reserve huge shadow mappings: there the compile guard alone limits memory.
@@ -50,7 +63,25 @@ void LimitChild(std::chrono::milliseconds time, int64_t memoryBytes)
         const rlimit space{current + static_cast<rlim_t>(memoryBytes + AddressSpaceSlack), RLIM_INFINITY};
         setrlimit(RLIMIT_AS, &space);
     }
+#else
+    (void)memoryBytes;
 #endif
+}
+
+bool ReadAll(int fd, void* data, std::size_t size)
+{
+    auto* bytes = static_cast<char*>(data);
+    while (size > 0)
+    {
+        const ssize_t got = ::read(fd, bytes, size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        bytes += got;
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
 }
 
 void WriteCode(int fd, char code)
@@ -60,105 +91,229 @@ void WriteCode(int fd, char code)
     }
 }
 
-[[noreturn]] void RunChild(int fd, const std::function<void()>& compile, std::chrono::milliseconds time,
-                           int64_t memoryBytes)
+[[noreturn]] void Serve(int fd, const CScriptCompileCheck::Compile& compile)
 {
-    LimitChild(time, memoryBytes);
-    CScriptAllocator::SGuard guard;
-    guard.mode = CScriptAllocator::EMode::Compile;
-    guard.limit = memoryBytes;
-    guard.deadline = std::chrono::steady_clock::now() + time;
-    CScriptAllocator::Push(guard);
-    char code = PassedCode;
-    try
+    // Only the host's end of the socket may keep the server: with copies of other descriptors
+    // (another server's socket among them) it would outlive the host.
+    for (int other = 3; other < 1024; ++other)
+        if (other != fd)
+            ::close(other);
+    // A fault of the library ends the server with its signal, which is the verdict: no
+    // handler of the host (a crash reporter, a sanitizer's) runs in it.
+    for (const int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGXCPU})
+        ::signal(fault, SIG_DFL);
+    ::signal(SIGPIPE, SIG_IGN);
+    std::string request;
+    for (;;)
     {
-        compile();
+        SHeader header{};
+        if (!ReadAll(fd, &header, sizeof header))
+            _exit(0); // the host is gone or let this server go
+        request.resize(header.size);
+        if (!ReadAll(fd, request.data(), request.size()))
+            _exit(0);
+        WriteCode(fd, TakenCode);
+        const std::chrono::milliseconds time(header.milliseconds);
+        LimitServer(time, header.memoryBytes);
+        CScriptAllocator::SGuard guard;
+        guard.mode = CScriptAllocator::EMode::Compile;
+        guard.limit = header.memoryBytes;
+        guard.deadline = std::chrono::steady_clock::now() + time;
+        CScriptAllocator::Push(guard);
+        char code = PassedCode;
+        try
+        {
+            compile(request);
+        }
+        catch (const std::bad_alloc&)
+        {
+            code = guard.overTime ? OverTimeCode : OverMemoryCode;
+        }
+        CScriptAllocator::Pop(guard);
+        WriteCode(fd, code);
+        // A compile abandoned midway leaves the library's state untrusted: no further text.
+        // No exit handlers, no destructors: the copies of the host's objects stay as they are.
+        if (code != PassedCode)
+            _exit(0);
     }
-    catch (const std::bad_alloc&)
-    {
-        code = guard.overTime ? OverTimeCode : OverMemoryCode;
-    }
-    WriteCode(fd, code);
-    // No exit handlers, no destructors: the child's copies of the host's objects stay as they are.
-    _exit(0);
 }
-} // namespace
 
-CScriptCompileCheck::SResult CScriptCompileCheck::Run(const std::function<void()>& compile,
-                                                      std::chrono::milliseconds time, int64_t memoryBytes)
+// Waits for one byte until `deadline`: 1 read, 0 end of the stream (or an error), -1 time up.
+int ReadCode(int fd, std::chrono::steady_clock::time_point deadline, char& code)
 {
-    SResult result;
-    int ends[2] = {-1, -1};
-    if (::pipe2(ends, O_CLOEXEC) != 0)
-    {
-        result.error = errno;
-        return result;
-    }
-    const pid_t child = ::fork();
-    if (child < 0)
-    {
-        result.error = errno;
-        ::close(ends[0]);
-        ::close(ends[1]);
-        return result;
-    }
-    if (child == 0)
-    {
-        ::close(ends[0]);
-        RunChild(ends[1], compile, time, memoryBytes);
-    }
-    ::close(ends[1]);
-
-    // The pipe tells the end, whatever the host did with SIGCHLD.
-    const auto deadline = std::chrono::steady_clock::now() + time;
-    char code = 0;
-    bool ended = false;
     for (;;)
     {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
-            break;
-        pollfd wait{ends[0], POLLIN, 0};
+            return -1;
+        pollfd wait{fd, POLLIN, 0};
         const int ready = ::poll(&wait, 1, static_cast<int>(std::min<long long>(left.count() + 1, 1000)));
         if (ready < 0 && errno != EINTR)
-            break;
+            return 0;
         if (ready <= 0)
             continue;
-        const ssize_t got = ::read(ends[0], &code, 1);
-        if (got < 0 && errno == EINTR)
+        const ssize_t got = ::recv(fd, &code, 1, 0);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
-        ended = true;
-        if (got != 1)
-            code = 0;
-        break;
+        return got == 1 ? 1 : 0;
     }
-    ::close(ends[0]);
-    if (!ended)
-        ::kill(child, SIGKILL);
-    int status = 0;
-    pid_t waited = 0;
-    while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR)
+}
+
+// Writes all of `data` until `deadline`; false when the server is gone or the time is up.
+bool WriteAll(int fd, const char* data, std::size_t size, std::chrono::steady_clock::time_point deadline)
+{
+    while (size > 0)
     {
+        const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (sent > 0)
+        {
+            data += sent;
+            size -= static_cast<std::size_t>(sent);
+            continue;
+        }
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return false;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd wait{fd, POLLOUT, 0};
+        if (::poll(&wait, 1, static_cast<int>(std::min<long long>(left.count() + 1, 1000))) < 0 && errno != EINTR)
+            return false;
     }
-    if (!ended)
-        result.outcome = EOutcome::OverTime;
-    else if (code == PassedCode)
+    return true;
+}
+} // namespace
+
+CScriptCompileCheck::~CScriptCompileCheck()
+{
+    Stop();
+}
+
+void CScriptCompileCheck::Stop()
+{
+    EndServer(true, nullptr);
+}
+
+void CScriptCompileCheck::EndServer(bool kill, int* status)
+{
+    if (channel >= 0)
+        ::close(channel);
+    channel = -1;
+    if (server > 0)
+    {
+        if (kill)
+            ::kill(server, SIGKILL);
+        int ended = 0;
+        pid_t waited = 0;
+        while ((waited = ::waitpid(server, &ended, 0)) < 0 && errno == EINTR)
+        {
+        }
+        if (status != nullptr)
+            *status = waited == server ? ended : 0;
+    }
+    server = 0;
+    texts = 0;
+}
+
+bool CScriptCompileCheck::Start(const Compile& compile, int& error)
+{
+    int ends[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+    {
+        error = errno;
+        return false;
+    }
+    const pid_t child = ::fork();
+    if (child < 0)
+    {
+        error = errno;
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return false;
+    }
+    if (child == 0)
+        Serve(ends[1], compile);
+    ::close(ends[1]);
+    ::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK);
+    server = child;
+    channel = ends[0];
+    texts = 0;
+    return true;
+}
+
+CScriptCompileCheck::SResult CScriptCompileCheck::Check(const Compile& compile, const std::string& request,
+                                                        std::chrono::milliseconds time, int64_t memoryBytes)
+{
+    SResult result;
+    // A server gone while idle (killed from outside, say) is replaced before it gets the text.
+    if (server > 0)
+    {
+        int status = 0;
+        if (texts >= MaxTextsPerServer || ::waitpid(server, &status, WNOHANG) == server)
+        {
+            if (texts < MaxTextsPerServer)
+                server = 0; // reaped already
+            Stop();
+        }
+    }
+    // Two tries: a server that could not take the text (it never read it) says nothing of the
+    // text, so a fresh one gets it once more.
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        if (server == 0 && !Start(compile, result.error))
+        {
+            result.outcome = EOutcome::NotStarted;
+            return result;
+        }
+        if (Send(request, time, memoryBytes, result))
+            return result;
+        Stop();
+    }
+    result.outcome = EOutcome::NotStarted;
+    result.error = ECHILD;
+    return result;
+}
+
+bool CScriptCompileCheck::Send(const std::string& request, std::chrono::milliseconds time, int64_t memoryBytes,
+                               SResult& result)
+{
+    const auto deadline = std::chrono::steady_clock::now() + time;
+    const SHeader header{request.size(), time.count(), memoryBytes};
+    char code = 0;
+    if (!WriteAll(channel, reinterpret_cast<const char*>(&header), sizeof header, deadline) ||
+        !WriteAll(channel, request.data(), request.size(), deadline) || ReadCode(channel, deadline, code) != 1 ||
+        code != TakenCode)
+        return false;
+    const int got = ReadCode(channel, deadline, code);
+    if (got == 1 && code == PassedCode)
+    {
+        ++texts;
         result.outcome = EOutcome::Passed;
-    else if (code == OverTimeCode)
+        return true;
+    }
+    // Whatever else happened, this server takes no further text.
+    int status = 0;
+    EndServer(got != 0, &status);
+    if (got < 0)
         result.outcome = EOutcome::OverTime;
-    else if (code == OverMemoryCode)
+    else if (got == 1 && code == OverTimeCode)
+        result.outcome = EOutcome::OverTime;
+    else if (got == 1 && code == OverMemoryCode)
         result.outcome = EOutcome::OverMemory;
     else
     {
         result.outcome = EOutcome::Failed;
-        if (waited == child && WIFSIGNALED(status))
+        if (WIFSIGNALED(status))
             result.signal = WTERMSIG(status);
-        // A child stopped by its processor-time limit took too long, whatever the clock said.
+        // A server stopped by its processor-time limit took too long, whatever the clock said.
         if (result.signal == SIGXCPU)
             result.outcome = EOutcome::OverTime;
     }
-    return result;
+    return true;
 }
 
 std::string CScriptCompileCheck::Describe(const SResult& result, std::chrono::milliseconds time, int64_t memoryBytes)

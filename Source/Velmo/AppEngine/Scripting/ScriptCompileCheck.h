@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -8,17 +10,25 @@
 namespace Velmo::AngelScriptEngine
 {
 
-// Runs a compile of the script library first in a child process, where a fault of the
-// library (a crash, an abort, a compile that never ends or takes all memory) cannot reach the
-// host; the host compiles the same text only when the child finished.
+// Compiles script text first in a checking process (the compile server), where a fault of the
+// script library (a crash, an abort, a compile that never ends or takes all memory) cannot
+// reach the host; the host compiles the same text only when the server finished it.
 //
-// The child is a fork() of the host, not a helper program: it has the engine with the very
-// interface, modules and sections the host compiles against, without a second build of the
-// framework to ship and find. The host has other threads, so whatever they held at the fork
-// stays held in the child: the child touches only the engine's copy and its own guard, and
-// a child that gets stuck is killed at the time limit like a slow one (the compile is then
-// refused, never run unguarded). Call it on the thread whose stack the compile needs: the
-// child has that thread alone.
+// The server is a fork() of the host, made when a text is first checked and kept for the
+// texts after it: each request goes over a socket, the server runs `compile` on it under the
+// limits and answers a verdict. A fork and not a helper program: the server has the engine
+// with the very interface the host registered (the skin's model classes too) without a second
+// build of the framework to ship and find. The host has other threads, so whatever they held
+// at the fork stays held in the server: the server touches only the engine's copy and its own
+// guard; a server that cannot take a text (stuck or gone before it read it) is replaced and
+// the text sent once more, and one that gets stuck on a text is killed at the time limit like
+// a slow one (the text is then refused, never compiled unguarded). Call it on the thread whose
+// stack the compile needs: the server has that thread alone.
+//
+// A verdict comes only from a server that every earlier text left as it was: the server is
+// replaced after any text it did not pass (it ends itself or is killed), after
+// MaxTextsPerServer texts, and when the owner stops it (the engine it copied no longer
+// matches the host's).
 class CScriptCompileCheck
 {
 public:
@@ -27,24 +37,52 @@ public:
         Passed,     // the compile ended (with or without errors of the script)
         OverTime,   // killed at the time limit
         OverMemory, // passed the memory limit
-        Failed,     // the library crashed or aborted (signal) or the child ended otherwise
-        NotStarted, // no child could be made
+        Failed,     // the library crashed or aborted (signal) or the server ended otherwise
+        NotStarted, // no server could be made or take the text
     };
     struct SResult
     {
         EOutcome outcome = EOutcome::NotStarted;
-        int signal = 0;  // Failed: the signal that ended the child, if one did
-        int error = 0;   // NotStarted: errno
+        int signal = 0; // Failed: the signal that ended the server, if one did
+        int error = 0;  // NotStarted: errno
     };
+    // What the server runs for each request (its text as the host sent it).
+    using Compile = std::function<void(const std::string& request)>;
 
-    // Runs `compile` in a child under `time` of wall-clock time and `memoryBytes` of script
-    // allocations (the script allocator's compile guard, with an address-space limit behind
-    // it outside sanitizer builds).
-    static SResult Run(const std::function<void()>& compile, std::chrono::milliseconds time, int64_t memoryBytes);
+    // Texts one server checks before it is replaced.
+    static constexpr int MaxTextsPerServer = 256;
+
+    CScriptCompileCheck() = default;
+    CScriptCompileCheck(const CScriptCompileCheck&) = delete;
+    CScriptCompileCheck& operator=(const CScriptCompileCheck&) = delete;
+    ~CScriptCompileCheck();
+
+    // Checks `request` under `time` of wall-clock time and `memoryBytes` of script allocations
+    // (the script allocator's compile guard, with an address-space limit behind it outside
+    // sanitizer builds). Without a running server one is made first, a fork that runs
+    // `compile` for this request and the later ones.
+    SResult Check(const Compile& compile, const std::string& request, std::chrono::milliseconds time,
+                  int64_t memoryBytes);
+    // Ends the server (the next check makes a new one).
+    void Stop();
+    // The server's process id (0 without one) and the texts it checked.
+    pid_t Server() const { return server; }
+    int TextsChecked() const { return texts; }
 
     // What the compile did, for the report line: "took longer than 5000 ms", "made the
     // script library fail (signal 11)", ...
     static std::string Describe(const SResult& result, std::chrono::milliseconds time, int64_t memoryBytes);
+
+private:
+    bool Start(const Compile& compile, int& error);
+    // One attempt; false when the server did not take the text (it is gone, or stuck before
+    // it read it), so that a fresh one may be tried.
+    bool Send(const std::string& request, std::chrono::milliseconds time, int64_t memoryBytes, SResult& result);
+    void EndServer(bool kill, int* status);
+
+    pid_t server = 0;
+    int channel = -1;
+    int texts = 0;
 };
 
 } // namespace Velmo::AngelScriptEngine

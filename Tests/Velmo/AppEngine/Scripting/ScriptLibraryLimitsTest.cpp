@@ -1,6 +1,6 @@
 // Script text that is legal but meets the script library's own faults: limits it crashes,
 // aborts or hangs on are refused before it sees them; what is left of them is compiled first
-// in a child process, and the teardown's collection of script objects keeps to the budget.
+// in the compile server, and the teardown's collection of script objects keeps to the budget.
 
 #include <gtest/gtest.h>
 
@@ -116,38 +116,93 @@ const STextCase TextCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ScriptTextLimits, testing::ValuesIn(TextCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The child's verdicts: each way a compile can end there, with the library's allocator
-// watched as in the host.
+// The compile server's verdicts: each way a compile can end there, with the library's
+// allocator watched as in the host. The server runs one request after another.
 struct SCheckCase
 {
-    const char* name;
-    void (*compile)();
+    const char* request;
     CScriptCompileCheck::EOutcome outcome;
     int signal;
 };
 
+void CompileInServer(const std::string& request)
+{
+    if (request == "Aborts")
+        std::abort();
+    if (request == "Crashes")
+        raise(SIGSEGV);
+    if (request == "NeverEnds")
+        for (volatile bool spin = true; spin;)
+        {
+        }
+    if (request == "TakesAllMemory")
+        for (;;)
+            AngelScript::asAllocMem(1 << 20);
+}
+
 const SCheckCase CheckCases[] = {
-    {"Ends", [] {}, CScriptCompileCheck::EOutcome::Passed, 0},
-    {"Aborts", [] { std::abort(); }, CScriptCompileCheck::EOutcome::Failed, SIGABRT},
-    {"Crashes", [] { raise(SIGSEGV); }, CScriptCompileCheck::EOutcome::Failed, SIGSEGV},
-    {"NeverEnds", [] { for (volatile bool spin = true; spin;) {} }, CScriptCompileCheck::EOutcome::OverTime, 0},
-    {"TakesAllMemory", [] { for (;;) AngelScript::asAllocMem(1 << 20); }, CScriptCompileCheck::EOutcome::OverMemory, 0},
+    {"Ends", CScriptCompileCheck::EOutcome::Passed, 0},
+    {"Aborts", CScriptCompileCheck::EOutcome::Failed, SIGABRT},
+    {"Crashes", CScriptCompileCheck::EOutcome::Failed, SIGSEGV},
+    {"NeverEnds", CScriptCompileCheck::EOutcome::OverTime, 0},
+    {"TakesAllMemory", CScriptCompileCheck::EOutcome::OverMemory, 0},
 };
 
 class CompileCheckOutcomes : public ScriptLibraryLimits, public testing::WithParamInterface<SCheckCase>
 {
 };
 
-TEST_P(CompileCheckOutcomes, TellsHowTheChildEnded)
+// Each ending on a server that passed a text before it: a refused text ends that server, and
+// the next text gets a new one that passes it.
+TEST_P(CompileCheckOutcomes, TellsHowTheServerEndedAndReplacesIt)
 {
     const SCheckCase& c = GetParam();
-    const auto result = CScriptCompileCheck::Run(c.compile, std::chrono::milliseconds(300), int64_t(64) << 20);
+    CScriptCompileCheck check;
+    const auto limit = std::chrono::milliseconds(300);
+    const int64_t memory = int64_t(64) << 20;
+    ASSERT_EQ(check.Check(CompileInServer, "Ends", limit, memory).outcome, CScriptCompileCheck::EOutcome::Passed);
+    const pid_t first = check.Server();
+    const auto result = check.Check(CompileInServer, c.request, limit, memory);
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_EQ(result.signal, c.signal);
+    const bool passed = c.outcome == CScriptCompileCheck::EOutcome::Passed;
+    EXPECT_EQ(check.Server() == first, passed) << "a server is kept only while it passes texts";
+    EXPECT_EQ(check.Check(CompileInServer, "Ends", limit, memory).outcome, CScriptCompileCheck::EOutcome::Passed);
+    EXPECT_EQ(check.Server() == first, passed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CompileCheckOutcomes, testing::ValuesIn(CheckCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.request); });
+
+// One server checks many texts, up to its count; one gone while idle (killed from outside)
+// costs the next text nothing: a fresh server takes it.
+TEST_F(ScriptLibraryLimits, CompileServerIsKeptUpToItsCountAndReplacedWhenGone)
+{
+    CScriptCompileCheck check;
+    const auto limit = std::chrono::milliseconds(2000);
+    const int64_t memory = int64_t(64) << 20;
+    ASSERT_EQ(check.Check(CompileInServer, "Ends", limit, memory).outcome, CScriptCompileCheck::EOutcome::Passed);
+    const pid_t first = check.Server();
+    for (int i = 1; i < CScriptCompileCheck::MaxTextsPerServer; ++i)
+        ASSERT_EQ(check.Check(CompileInServer, "Ends", limit, memory).outcome,
+                  CScriptCompileCheck::EOutcome::Passed);
+    EXPECT_EQ(check.Server(), first);
+    EXPECT_EQ(check.Check(CompileInServer, "Ends", limit, memory).outcome, CScriptCompileCheck::EOutcome::Passed);
+    const pid_t second = check.Server();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(check.TextsChecked(), 1);
+
+    ASSERT_EQ(kill(second, SIGKILL), 0);
+    EXPECT_EQ(check.Check(CompileInServer, "Ends", limit, memory).outcome, CScriptCompileCheck::EOutcome::Passed);
+    EXPECT_NE(check.Server(), second);
+    // One stuck before it reads the text (as on a lock another thread of the host held at
+    // the fork) is replaced, and the text is checked by the next.
+    const pid_t third = check.Server();
+    ASSERT_EQ(kill(third, SIGSTOP), 0);
+    EXPECT_EQ(check.Check(CompileInServer, "Ends", std::chrono::milliseconds(500), memory).outcome,
+              CScriptCompileCheck::EOutcome::Passed);
+    EXPECT_NE(check.Server(), third);
+}
 
 // A call with 200 arguments makes the library fail as it formats its message: the host
 // refuses the text, stays up, and compiles nothing more on that engine until the next one.

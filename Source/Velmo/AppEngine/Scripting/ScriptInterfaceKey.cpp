@@ -1,0 +1,166 @@
+#include "Velmo/AppEngine/Scripting/ScriptInterfaceKey.h"
+
+#include <angelscript.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace Velmo::AngelScriptEngine
+{
+
+namespace
+{
+namespace AS = AngelScript;
+
+// FNV-1a over texts and numbers, each closed by a separator.
+class CDeclarationHash
+{
+public:
+    void Text(const char* text)
+    {
+        if (text != nullptr)
+            for (const char* at = text; *at != 0; ++at)
+                Byte(static_cast<unsigned char>(*at));
+        Byte(0xff);
+    }
+    void Number(uint64_t number)
+    {
+        for (int i = 0; i < 8; ++i)
+            Byte(static_cast<unsigned char>(number >> (8 * i)));
+        Byte(0xfe);
+    }
+    void Function(const AS::asIScriptFunction* function)
+    {
+        Text(function != nullptr ? function->GetDeclaration(true, true, true) : "");
+    }
+    uint64_t Value() const { return value; }
+
+private:
+    void Byte(unsigned char byte)
+    {
+        value ^= byte;
+        value *= 1099511628211ull;
+    }
+    uint64_t value = 14695981039346656037ull;
+};
+
+std::vector<uint64_t> CountsOf(AS::asIScriptEngine* engine)
+{
+    std::vector<uint64_t> counts{engine->GetObjectTypeCount(), engine->GetGlobalFunctionCount(),
+                                 engine->GetGlobalPropertyCount(), engine->GetEnumCount(),
+                                 engine->GetFuncdefCount(),        engine->GetTypedefCount(),
+                                 0,                                0,
+                                 0,                                0};
+    for (AS::asUINT i = 0; i < engine->GetObjectTypeCount(); ++i)
+    {
+        const AS::asITypeInfo* type = engine->GetObjectTypeByIndex(i);
+        counts[6] += type->GetMethodCount();
+        counts[7] += type->GetPropertyCount();
+        counts[8] += type->GetBehaviourCount();
+        counts[9] += type->GetFactoryCount() + type->GetChildFuncdefCount();
+    }
+    for (int property = 0; property < AS::asEP_LAST_PROPERTY; ++property)
+        counts.push_back(engine->GetEngineProperty(static_cast<AS::asEEngineProp>(property)));
+    return counts;
+}
+
+void HashType(CDeclarationHash& hash, const AS::asITypeInfo* type)
+{
+    hash.Text(type->GetNamespace());
+    hash.Text(type->GetName());
+    hash.Number(type->GetFlags());
+    hash.Number(type->GetSize());
+    for (AS::asUINT i = 0; i < type->GetMethodCount(); ++i)
+        hash.Function(type->GetMethodByIndex(i, false));
+    for (AS::asUINT i = 0; i < type->GetPropertyCount(); ++i)
+        hash.Text(type->GetPropertyDeclaration(i, true));
+    for (AS::asUINT i = 0; i < type->GetBehaviourCount(); ++i)
+    {
+        AS::asEBehaviours behaviour{};
+        hash.Function(type->GetBehaviourByIndex(i, &behaviour));
+        hash.Number(static_cast<uint64_t>(behaviour));
+    }
+    for (AS::asUINT i = 0; i < type->GetFactoryCount(); ++i)
+        hash.Function(type->GetFactoryByIndex(i));
+    for (AS::asUINT i = 0; i < type->GetChildFuncdefCount(); ++i)
+        hash.Function(type->GetChildFuncdef(i)->GetFuncdefSignature());
+}
+
+uint64_t InterfaceHash(AS::asIScriptEngine* engine)
+{
+    CDeclarationHash hash;
+    for (AS::asUINT i = 0; i < engine->GetObjectTypeCount(); ++i)
+        HashType(hash, engine->GetObjectTypeByIndex(i));
+    for (AS::asUINT i = 0; i < engine->GetGlobalFunctionCount(); ++i)
+        hash.Function(engine->GetGlobalFunctionByIndex(i));
+    for (AS::asUINT i = 0; i < engine->GetGlobalPropertyCount(); ++i)
+    {
+        const char* name = nullptr;
+        const char* nameSpace = nullptr;
+        int typeId = 0;
+        bool isConst = false;
+        engine->GetGlobalPropertyByIndex(i, &name, &nameSpace, &typeId, &isConst);
+        hash.Text(nameSpace);
+        hash.Text(name);
+        hash.Text(engine->GetTypeDeclaration(typeId, true));
+        hash.Number(isConst ? 1 : 0);
+    }
+    for (AS::asUINT i = 0; i < engine->GetEnumCount(); ++i)
+    {
+        const AS::asITypeInfo* type = engine->GetEnumByIndex(i);
+        hash.Text(type->GetNamespace());
+        hash.Text(type->GetName());
+        for (AS::asUINT v = 0; v < type->GetEnumValueCount(); ++v)
+        {
+            int value = 0;
+            hash.Text(type->GetEnumValueByIndex(v, &value));
+            hash.Number(static_cast<uint64_t>(static_cast<int64_t>(value)));
+        }
+    }
+    for (AS::asUINT i = 0; i < engine->GetFuncdefCount(); ++i)
+        hash.Function(engine->GetFuncdefByIndex(i)->GetFuncdefSignature());
+    for (AS::asUINT i = 0; i < engine->GetTypedefCount(); ++i)
+    {
+        const AS::asITypeInfo* type = engine->GetTypedefByIndex(i);
+        hash.Text(type->GetNamespace());
+        hash.Text(type->GetName());
+        hash.Text(engine->GetTypeDeclaration(type->GetTypedefTypeId(), true));
+    }
+    return hash.Value();
+}
+} // namespace
+
+uint64_t CScriptInterfaceKey::Of(AS::asIScriptEngine* of, const std::vector<std::string>& ownModules)
+{
+    std::vector<uint64_t> now = CountsOf(of);
+    if (of != engine || now != counts)
+    {
+        engine = of;
+        counts = std::move(now);
+        interfaceHash = InterfaceHash(of);
+    }
+    CDeclarationHash hash;
+    hash.Number(interfaceHash);
+    for (AS::asUINT i = 0; i < of->GetModuleCount(); ++i)
+    {
+        const AS::asIScriptModule* module = of->GetModuleByIndex(i);
+        const char* name = module->GetName();
+        if (std::find(ownModules.begin(), ownModules.end(), std::string(name != nullptr ? name : "")) !=
+            ownModules.end())
+            continue;
+        hash.Text(name);
+        for (AS::asUINT f = 0; f < module->GetFunctionCount(); ++f)
+            hash.Function(module->GetFunctionByIndex(f));
+        for (AS::asUINT g = 0; g < module->GetGlobalVarCount(); ++g)
+            hash.Text(module->GetGlobalVarDeclaration(g, true));
+        for (AS::asUINT t = 0; t < module->GetObjectTypeCount(); ++t)
+            HashType(hash, module->GetObjectTypeByIndex(t));
+        hash.Number(module->GetEnumCount());
+        hash.Number(module->GetTypedefCount());
+        for (AS::asUINT f = 0; f < module->GetImportedFunctionCount(); ++f)
+            hash.Text(module->GetImportedFunctionDeclaration(f));
+    }
+    return hash.Value();
+}
+
+} // namespace Velmo::AngelScriptEngine
