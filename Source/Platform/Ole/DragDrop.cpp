@@ -1,5 +1,7 @@
 #include "Platform/Ole/Ole.h"
 
+#include "Platform/Win32/ModalMessages.h"
+
 #include <map>
 #include <mutex>
 
@@ -165,35 +167,34 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD allowed, DWORD*
             SetCursor(LoadCursorW(nullptr, current != DROPEFFECT_NONE ? IDC_ARROW : IDC_CROSS));
     };
 
-    HRESULT result = S_OK;
     track(CurrentKeyState());
-    MSG msg;
-    for (;;)
-    {
-        const DWORD keys = CurrentKeyState();
-        result = source->QueryContinueDrag(escape ? TRUE : FALSE, keys);
-        if (result != S_OK)
-            break;
-        if (!GetMessageW(&msg, nullptr, 0, 0))
-        {
-            PostQuitMessage(static_cast<int>(msg.wParam));
-            result = DRAGDROP_S_CANCEL;
-            break;
-        }
+    // The source decides before each message whether the drag goes on. The drag runs on the
+    // window layer's one modal run and leaves every window as it is; a WM_QUIT cancels it.
+    HRESULT result = source->QueryContinueDrag(FALSE, CurrentKeyState());
+    Win32::ModalRun run;
+    run.ownerRule = Win32::ModalOwnerRule::Keep;
+    run.running = [&] { return result == S_OK; };
+    run.take = [&](const MSG& msg) {
         if (!IsInputMessage(msg.message))
         {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
-            continue;
         }
-        if ((msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) && msg.wParam == WPARAM(VK_ESCAPE))
-            escape = true;
-        if (msg.message == WM_RBUTTONDOWN)
-            escape = true;
-        if (msg.message == WM_MOUSEMOVE || msg.message == WM_KEYDOWN || msg.message == WM_KEYUP ||
-            msg.message == WM_SYSKEYDOWN || msg.message == WM_SYSKEYUP)
-            track(CurrentKeyState());
-    }
+        else
+        {
+            if ((msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) && msg.wParam == WPARAM(VK_ESCAPE))
+                escape = true;
+            if (msg.message == WM_RBUTTONDOWN)
+                escape = true;
+            if (msg.message == WM_MOUSEMOVE || msg.message == WM_KEYDOWN || msg.message == WM_KEYUP ||
+                msg.message == WM_SYSKEYDOWN || msg.message == WM_SYSKEYUP)
+                track(CurrentKeyState());
+        }
+        result = source->QueryContinueDrag(escape ? TRUE : FALSE, CurrentKeyState());
+        return true;
+    };
+    if (result == S_OK && Win32::RunModal(run) == Win32::ModalMessage::Quit)
+        result = DRAGDROP_S_CANCEL;
 
     if (result == DRAGDROP_S_DROP && target != nullptr && current != DROPEFFECT_NONE)
     {

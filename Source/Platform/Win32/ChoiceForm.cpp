@@ -172,8 +172,7 @@ ChoiceFormEnd RunChoiceForm(HWND owner, const char* title, const char* prompt, c
                     clientWidth - margin - buttonWidth, buttonsTop, buttonWidth, buttonHeight, window,
                     reinterpret_cast<HMENU>(uintptr_t(kCancelId)), nullptr, nullptr);
 
-    ShowWindow(window, SW_SHOW);
-    SetActiveWindow(window);
+    // Shown by the modal run, once the owner takes no input.
     const ModalWindowEnd end =
         RunModalWindow(window, title != nullptr ? title : "", [&] { return state.running && IsWindow(window); });
     const int selection = IsWindow(list) ? int(SendMessageW(list, CB_GETCURSEL, 0, 0)) : -1;

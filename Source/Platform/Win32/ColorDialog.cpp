@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Platform/Win32/Controls.h"
+#include "Platform/Win32/DialogKeys.h"
 #include "Platform/Win32/Dialogs.h"
 #include "Platform/Win32/Gdi.h"
 #include "Platform/Win32/ModalAnswers.h"
@@ -159,13 +160,19 @@ struct ChooserForm
                 SendMessageW(Field(focus), msg.message, msg.wParam, msg.lParam);
             return;
         }
+        const DialogKey dialogKey = ReadDialogKey(msg, 0);
+        if (dialogKey == DialogKey::Cancel || dialogKey == DialogKey::Accept)
+        {
+            Finish(dialogKey == DialogKey::Accept && focus != ChooserCancelPart);
+            return;
+        }
+        if (dialogKey != DialogKey::None)
+        {
+            Focus((focus + (dialogKey == DialogKey::Previous ? ChooserPartCount - 1 : 1)) % ChooserPartCount);
+            return;
+        }
         switch (int(msg.wParam))
         {
-        case VK_ESCAPE: Finish(false); return;
-        case VK_RETURN: Finish(focus != ChooserCancelPart); return;
-        case VK_TAB:
-            Focus((focus + (GetKeyState(VK_SHIFT) < 0 ? ChooserPartCount - 1 : 1)) % ChooserPartCount);
-            return;
         case VK_SPACE:
             if (!field)
                 Finish(focus == ChooserOkPart);
@@ -360,8 +367,9 @@ BOOL ChooseColorW(CHOOSECOLORW* chooser)
     if (onScreen)
     {
         // The red field has the keyboard, its text selected.
-        form.Focus(RedPart);
-        Detail::RunFormLoop(dialog, owner, [&form] { return !form.done; }, [&form](const MSG& msg) { form.OnKey(msg); });
+        Detail::RunFormLoop(
+            dialog, owner, [&form] { return !form.done; }, [&form](const MSG& msg) { form.OnKey(msg); },
+            [&form] { form.Focus(RedPart); });
         answer.action = form.chosen ? ModalAnswer::Action::Choose : ModalAnswer::Action::Cancel;
         answer.colour = form.Colour();
     }

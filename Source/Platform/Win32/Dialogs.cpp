@@ -1,6 +1,7 @@
 #include "Platform/Win32/Dialogs.h"
 
 #include "Platform/Win32/Controls.h"
+#include "Platform/Win32/DialogKeys.h"
 #include "Platform/Win32/DialogsInternal.h"
 #include "Platform/Win32/GdiInternal.h"
 #include "Platform/Win32/Menus.h"
@@ -225,21 +226,8 @@ HWND FirstTabStop(HWND dialog)
 
 void MoveFocusByTab(HWND dialog, bool backwards)
 {
-    std::vector<HWND> controls = DialogControls(dialog);
-    if (backwards)
-        std::reverse(controls.begin(), controls.end());
-    const HWND focus = GetFocus();
-    auto current = std::find(controls.begin(), controls.end(), focus);
-    const size_t start = current == controls.end() ? controls.size() - 1 : size_t(current - controls.begin());
-    for (size_t step = 1; step <= controls.size(); ++step)
-    {
-        HWND candidate = controls[(start + step) % controls.size()];
-        if (IsTabStop(candidate))
-        {
-            SetFocus(candidate);
-            return;
-        }
-    }
+    if (const HWND next = NextDialogControl(DialogControls(dialog), backwards, &IsTabStop))
+        SetFocus(next);
 }
 
 void SendDialogCommand(HWND dialog, int id)
@@ -373,27 +361,17 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG msg)
 {
     if (!msg || !dialog || !IsWindow(dialog) || (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd)))
         return FALSE;
-    if (msg->message == WM_KEYDOWN || msg->message == WM_CHAR)
+    if (const DialogKey key = ReadDialogKey(*msg); key != DialogKey::None)
     {
-        const int key = static_cast<int>(msg->wParam);
-        const bool navigation = msg->message == WM_KEYDOWN
-                                    ? (key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE)
-                                    : (key == '\t' || key == '\r' || key == 0x1B);
-        const LRESULT code = msg->hwnd ? SendMessageW(msg->hwnd, WM_GETDLGCODE, msg->wParam, 0) : 0;
-        const bool controlWantsKey = (code & DLGC_WANTALLKEYS) || (key == VK_TAB && (code & DLGC_WANTTAB));
-        if (navigation && !controlWantsKey)
+        // The character the key types is the dialog's too, and goes nowhere.
+        if (msg->message == WM_KEYDOWN)
         {
-            if (msg->message == WM_KEYDOWN)
-            {
-                if (key == VK_TAB)
-                    MoveFocusByTab(dialog, GetKeyState(VK_SHIFT) < 0);
-                else if (key == VK_RETURN)
-                    SendDialogCommand(dialog, EnterCommand(dialog));
-                else
-                    SendDialogCommand(dialog, kDialogCancelId);
-            }
-            return TRUE;
+            if (key == DialogKey::Next || key == DialogKey::Previous)
+                MoveFocusByTab(dialog, key == DialogKey::Previous);
+            else
+                SendDialogCommand(dialog, key == DialogKey::Accept ? EnterCommand(dialog) : kDialogCancelId);
         }
+        return TRUE;
     }
     TranslateMessage(msg);
     DispatchMessageW(msg);

@@ -12,6 +12,7 @@
 
 #include "Platform/Shell/KnownFolders.h"
 #include "Platform/Win32/Controls.h"
+#include "Platform/Win32/DialogKeys.h"
 #include "Platform/Win32/Dialogs.h"
 #include "Platform/Win32/Gdi.h"
 #include "Platform/Win32/ModalForms.h"
@@ -254,7 +255,6 @@ struct CFileDialogForm::State
         SetWindowTextW(edit, field.c_str());
         // A proposed name is selected, so that typing replaces it.
         SendMessageW(edit, EM_SETSEL, 0, -1);
-        FollowFocus();
     }
 
     // The layer's keyboard focus follows the form's part: the field shows its caret and
@@ -377,11 +377,13 @@ struct CFileDialogForm::State
         if (msg.message != WM_KEYDOWN)
             return;
         const int key = int(msg.wParam);
-        switch (key)
+        const DialogKey dialogKey = ReadDialogKey(msg, 0);
+        switch (dialogKey)
         {
-        case VK_ESCAPE: done = true; return;
-        case VK_TAB: MoveFocus(GetKeyState(VK_SHIFT) < 0); return;
-        case VK_RETURN:
+        case DialogKey::Cancel: done = true; return;
+        case DialogKey::Next:
+        case DialogKey::Previous: MoveFocus(dialogKey == DialogKey::Previous); return;
+        case DialogKey::Accept:
             if (focus == CancelPart)
                 done = true;
             else if (focus == ListPart)
@@ -390,7 +392,7 @@ struct CFileDialogForm::State
                 Accept();
             Redraw();
             return;
-        default: break;
+        case DialogKey::None: break;
         }
         // The field's caret, selection and editing keys are the edit control's.
         if (focus == NamePart && IsWindow(edit))
@@ -629,7 +631,8 @@ ModalAnswer CFileDialogForm::Run(HWND owner, Setup& setup)
     SetWindowLongPtrW(s.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&s));
     s.MakeField();
     InvalidateRect(s.window, nullptr, FALSE);
-    RunFormLoop(s.window, owner, [&s] { return !s.done; }, [&s](const MSG& msg) { s.OnKey(msg); });
+    RunFormLoop(
+        s.window, owner, [&s] { return !s.done; }, [&s](const MSG& msg) { s.OnKey(msg); }, [&s] { s.FollowFocus(); });
     // A refused choice comes back to the window; a cancel or a taken one ends it.
     if (!s.chosen && IsWindow(s.window))
     {

@@ -11,6 +11,7 @@
 #include "Platform/Win32/Gdi.h"
 #include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/ModalForms.h"
+#include "Platform/Win32/ModalMessages.h"
 #include "Platform/Win32/WindowPresenter.h"
 
 namespace Velmo::Win32::Detail
@@ -334,12 +335,14 @@ public:
         const bool tookFocus = !GetFocus() && !GetActiveWindow();
         if (tookFocus)
             SetFocus(first);
-        const auto open = [&] { return !done && IsWindow(owner) && GetCapture() == first; };
-        while (!done)
-        {
-            MSG msg{};
-            if (NextModalMessage(msg, open) != ModalMessage::Taken)
-                break;
+        // The menu leaves the window it belongs to as it is; the one modal run ends it with
+        // that window, or at a WM_QUIT.
+        ModalRun run;
+        run.element = first;
+        run.owner = owner;
+        run.ownerRule = ModalOwnerRule::Keep;
+        run.running = [&] { return !done && IsWindow(owner) && GetCapture() == first; };
+        run.take = [&](const MSG& msg) {
             if (IsKeyboardMessage(msg.message))
                 OnKey(msg);
             else if (IsMouseMessage(msg.message))
@@ -347,28 +350,18 @@ public:
             else if (msg.message == WM_TIMER && msg.wParam == kHoverTimer && IsLevelWindow(msg.hwnd))
                 OnHoverTimer(msg.hwnd);
             else
-            {
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-            }
-            if (!IsWindow(owner))
-                break;
-        }
-        // A press outside closed the menu: its release is the menu's too.
-        const auto pressHeld = [&] {
-            return closingPress && (GetKeyState(closingPress) & 0x8000) && IsWindow(first) && GetCapture() == first;
+                return false;
+            return true;
         };
-        while (pressHeld())
-        {
-            MSG msg{};
-            if (NextModalMessage(msg, pressHeld) != ModalMessage::Taken)
-                break;
-            if (!IsMouseMessage(msg.message) && !IsKeyboardMessage(msg.message))
-            {
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-            }
-        }
+        const bool quit = RunModal(run) == ModalMessage::Quit;
+        // A press outside closed the menu: its release is the menu's too.
+        run.running = [&] {
+            return !quit && closingPress && (GetKeyState(closingPress) & 0x8000) && IsWindow(first) &&
+                   GetCapture() == first;
+        };
+        run.take = [](const MSG& msg) { return IsMouseMessage(msg.message) || IsKeyboardMessage(msg.message); };
+        if (run.running())
+            RunModal(run);
         PresentReleaseGrab();
         if (GetCapture() == first)
             ReleaseCapture();

@@ -11,6 +11,7 @@
 #include "Platform/Win32/GdiInternal.h"
 #include "Platform/Win32/MenuOnScreen.h"
 #include "Platform/Win32/ModalAnswers.h"
+#include "Platform/Win32/ModalMessages.h"
 #include "Platform/Win32/WindowSystemState.h"
 
 namespace Velmo::Win32
@@ -511,17 +512,16 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND own
     ModalRequest request;
     request.kind = ModalKind::Menu;
     request.window = owner;
-    for (;;)
-    {
-        // The thread's other windows keep running; the answerer is asked when nothing is left.
-        if (!RunThreadMessages())
-            return dismissed;
-        // The owner or the menu may have gone while messages ran: the menu closes.
-        if (!IsWindow(owner) || GetMenuItemCount(menu) < 0)
-            return dismissed;
+    ModalAnswer answer;
+    // The thread's other windows keep running; the answerer is asked when nothing is left. The
+    // menu leaves its owner as it is, and closes when the owner or the menu goes meanwhile.
+    ModalRun run;
+    run.owner = owner;
+    run.ownerRule = ModalOwnerRule::Keep;
+    run.running = [&] { return IsWindow(owner) && GetMenuItemCount(menu) >= 0; };
+    run.idle = [&] {
         // A person in front answers through the menu's on-screen form; otherwise the answerer
         // is asked afresh each time, since the menu may change while messages run.
-        ModalAnswer answer;
         if (IsUserInFront())
             answer = Detail::RunPopupMenuOnScreen(menu, x, y, owner, (flags & TPM_RIGHTBUTTON) != 0,
                                                   &ReadItemsForScreen);
@@ -530,29 +530,25 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND own
             request.text = DescribeMenu(menu);
             answer = AskModalAnswer(request);
         }
-        if (answer.action == ModalAnswer::Action::Cancel)
-            return dismissed;
-        if (answer.action == ModalAnswer::Action::Wait)
-        {
-            WaitMessage();
-            continue;
-        }
-        const char* refusal = nullptr;
-        const ChosenItem chosen = FollowMenuPath(menu, answer.menuPath, refusal);
-        if (!chosen.menu)
-        {
-            const std::string line = "Menu choice " + MenuPathText(answer.menuPath) + " refused: " + refusal;
-            LogModalLine(line.c_str());
-            return dismissed;
-        }
-        if (flags & TPM_RETURNCMD)
-            return static_cast<BOOL>(chosen.id);
-        if (chosen.notifyByPosition)
-            PostMessageW(owner, WM_MENUCOMMAND, static_cast<WPARAM>(chosen.position), reinterpret_cast<LPARAM>(chosen.menu));
-        else
-            PostMessageW(owner, WM_COMMAND, chosen.id & 0xFFFF, 0);
-        return TRUE;
+        return answer.action == ModalAnswer::Action::Wait;
+    };
+    if (RunModal(run) != ModalMessage::Dismissed || answer.action == ModalAnswer::Action::Cancel)
+        return dismissed;
+    const char* refusal = nullptr;
+    const ChosenItem chosen = FollowMenuPath(menu, answer.menuPath, refusal);
+    if (!chosen.menu)
+    {
+        const std::string line = "Menu choice " + MenuPathText(answer.menuPath) + " refused: " + refusal;
+        LogModalLine(line.c_str());
+        return dismissed;
     }
+    if (flags & TPM_RETURNCMD)
+        return static_cast<BOOL>(chosen.id);
+    if (chosen.notifyByPosition)
+        PostMessageW(owner, WM_MENUCOMMAND, static_cast<WPARAM>(chosen.position), reinterpret_cast<LPARAM>(chosen.menu));
+    else
+        PostMessageW(owner, WM_COMMAND, chosen.id & 0xFFFF, 0);
+    return TRUE;
 }
 } // namespace Velmo::Win32
 

@@ -35,7 +35,7 @@ bool InRange(UINT message, UINT filterMin, UINT filterMax)
     return (filterMin == 0 && filterMax == 0) || (message >= filterMin && message <= filterMax);
 }
 
-// The window filter of GetMessageW and PeekMessageW that takes only thread messages.
+// The window filter of PeekMessageW that takes only thread messages.
 const HWND kThreadMessagesOnly = reinterpret_cast<HWND>(static_cast<intptr_t>(-1));
 
 // A null filter takes every message of the thread; kThreadMessagesOnly only thread messages.
@@ -402,21 +402,6 @@ void WaitForChange(ThreadQueue& queue, uint64_t seen, std::optional<SteadyTime> 
         queue.wake.wait(lock, changed);
 }
 } // namespace
-
-BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax)
-{
-    if (!msg || (hwnd && hwnd != kThreadMessagesOnly && !IsWindow(hwnd)))
-        return Fail(msg ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER, -1);
-    std::shared_ptr<ThreadQueue> queue = CurrentQueue();
-    for (;;)
-    {
-        DeliverSentMessages(*queue);
-        uint64_t seen = 0;
-        if (TakeNext(*queue, *msg, hwnd, filterMin, filterMax, true, seen))
-            return msg->message == WM_QUIT ? FALSE : TRUE;
-        WaitForChange(*queue, seen);
-    }
-}
 
 BOOL WaitMessage()
 {

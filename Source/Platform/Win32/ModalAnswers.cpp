@@ -2,6 +2,7 @@
 #include "Platform/Win32/ModalMessages.h"
 
 #include "Platform/Win32/Controls.h"
+#include "Platform/Win32/DialogKeys.h"
 #include "Platform/Win32/WindowPresenter.h"
 
 #include <algorithm>
@@ -89,35 +90,19 @@ ModalLogSink SetModalLogSink(ModalLogSink sink)
     return logSink.exchange(sink);
 }
 
-bool RunThreadMessages()
-{
-    MSG msg{};
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-    {
-        if (msg.message == WM_QUIT)
-        {
-            PostQuitMessage(static_cast<int>(msg.wParam));
-            return false;
-        }
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    return true;
-}
-
 ModalAnswer AskModalAnswerUntilSettled(const ModalRequest& request, HWND owner)
 {
     // An element asked about through its owner (no window of its own) holds that owner.
-    const CModalOwner ownerRule(request.window != owner ? request.window : nullptr, owner);
-    for (;;)
-    {
-        ModalAnswer answer = AskModalAnswer(request);
-        if (answer.action != ModalAnswer::Action::Wait)
-            return answer;
-        WaitMessage();
-        if (!RunThreadMessages())
-            return ModalAnswer{};
-    }
+    ModalAnswer answer;
+    ModalRun run;
+    run.element = request.window != owner ? request.window : nullptr;
+    run.owner = owner;
+    run.idle = [&] {
+        answer = AskModalAnswer(request);
+        return answer.action == ModalAnswer::Action::Wait;
+    };
+    // A WM_QUIT, or the owner gone, dismisses the element.
+    return RunModal(run) == ModalMessage::Dismissed ? answer : ModalAnswer{};
 }
 
 namespace
@@ -164,32 +149,26 @@ void FocusControl(HWND control)
         SendMessageW(control, EM_SETSEL, 0, static_cast<LPARAM>(-1));
 }
 
-// The keyboard interface of a modal window's controls: Tab and Shift+Tab move between them,
+// The dialog keyboard of a modal window's controls: Tab and Shift+Tab move between them,
 // Return on a push button presses it, and Return or Escape in any other control that does not
 // take them itself go to the window. True when the key was used so.
 bool UseDialogKey(HWND window, const MSG& msg)
 {
     if (msg.message != WM_KEYDOWN || msg.hwnd == window || !IsChild(window, msg.hwnd))
         return false;
-    const int key = static_cast<int>(msg.wParam);
-    if (key != VK_TAB && key != VK_RETURN && key != VK_ESCAPE)
-        return false;
     const LRESULT code = SendMessageW(msg.hwnd, WM_GETDLGCODE, msg.wParam, 0);
-    if ((code & DLGC_WANTALLKEYS) || (key == VK_TAB && (code & DLGC_WANTTAB)))
+    const DialogKey key = ReadDialogKey(msg, code);
+    if (key == DialogKey::None)
         return false;
-    if (key == VK_TAB)
+    if (key == DialogKey::Next || key == DialogKey::Previous)
     {
-        std::vector<HWND> controls = KeyboardControls(window);
-        if (controls.empty())
+        const HWND next = NextDialogControl(KeyboardControls(window), key == DialogKey::Previous, nullptr);
+        if (next == nullptr)
             return false;
-        if (GetKeyState(VK_SHIFT) < 0)
-            std::reverse(controls.begin(), controls.end());
-        const auto at = std::find(controls.begin(), controls.end(), GetFocus());
-        const size_t next = at == controls.end() ? 0 : (size_t(at - controls.begin()) + 1) % controls.size();
-        FocusControl(controls[next]);
+        FocusControl(next);
         return true;
     }
-    if (key == VK_RETURN && (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)))
+    if (key == DialogKey::Accept && (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)))
     {
         SendMessageW(msg.hwnd, BM_CLICK, 0, 0);
         return true;
@@ -205,18 +184,6 @@ ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::
     // A person in front of the display gets the dialog keyboard; a test that plays the user
     // finds the loop as it always was.
     const bool user = IsUserInFront();
-    // The keyboard starts in the window (its first field, else its first control) unless it
-    // is there already.
-    if (const HWND focus = GetFocus(); user && IsWindow(window) && focus != window && !IsChild(window, focus))
-    {
-        const std::vector<HWND> controls = KeyboardControls(window);
-        const auto field = std::find_if(controls.begin(), controls.end(),
-                                        [](HWND control) { return IsClass(control, kEditClassName); });
-        if (field != controls.end())
-            FocusControl(*field);
-        else
-            SetFocus(controls.empty() ? window : controls.front());
-    }
     // Out of messages, whoever plays the user (a test, or the unattended policy of a host
     // without one) may end the window instead of waiting.
     const auto idle = [&] {
@@ -228,7 +195,26 @@ ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::
     };
     ModalRun run;
     run.element = window;
-    run.disablesOwner = disableOwner;
+    // Once the owner is held, a hidden window shows, and for a person the keyboard starts in
+    // it (its first field, else its first control) unless it is there already.
+    run.show = [&] {
+        if (IsWindow(window) && !IsWindowVisible(window))
+        {
+            ShowWindow(window, SW_SHOW);
+            SetActiveWindow(window);
+        }
+        if (const HWND focus = GetFocus(); user && IsWindow(window) && focus != window && !IsChild(window, focus))
+        {
+            const std::vector<HWND> controls = KeyboardControls(window);
+            const auto field = std::find_if(controls.begin(), controls.end(),
+                                            [](HWND control) { return IsClass(control, kEditClassName); });
+            if (field != controls.end())
+                FocusControl(*field);
+            else
+                SetFocus(controls.empty() ? window : controls.front());
+        }
+    };
+    run.ownerRule = disableOwner ? ModalOwnerRule::Disable : ModalOwnerRule::Beside;
     run.running = running;
     run.idle = idle;
     if (user)

@@ -69,14 +69,11 @@ bool IsUserInFront();
 // after logging "Unattended <kind> cancelled: <text>".
 ModalAnswer AskModalAnswer(const ModalRequest& request);
 
-// Asks until the answer is Choose or Cancel; a Wait runs the thread's messages in between
-// (WaitMessage, then RunThreadMessages). A WM_QUIT met there dismisses the element. The
-// element's `owner` (null: request.window's owner) is held by the owner rule meanwhile
-// (CModalOwner), as in every modal run.
+// Asks until the answer is Choose or Cancel, on the one modal run (RunModal): the thread's
+// messages run while the answer is Wait, and the element's `owner` (null: request.window's
+// owner) is held by the owner rule meanwhile. A WM_QUIT, or the owner gone, dismisses the
+// element.
 ModalAnswer AskModalAnswerUntilSettled(const ModalRequest& request, HWND owner);
-// Translates and dispatches the thread's waiting messages. A WM_QUIT is posted again and ends
-// the run: false, so the modal element that called ends as dismissed.
-bool RunThreadMessages();
 
 // How RunModalWindow ended.
 enum class ModalWindowEnd
@@ -86,7 +83,8 @@ enum class ModalWindowEnd
     Quit,      // a WM_QUIT arrived; it is posted again for the thread's own loop
 };
 // Runs the thread's messages for a modal window of the GUI until it finishes (RunModal, with
-// the owner rule for the window's owner): whenever the
+// the owner rule for the window's owner; a window still hidden is shown and activated once the
+// owner is held): whenever the
 // queue is empty and it still runs, the answerer is asked about `window` (kind Window, with
 // `title`); a Wait waits for the next message unless the answer itself finished the window.
 // With a person in front of the display (IsUserInFront) the window's controls get the dialog

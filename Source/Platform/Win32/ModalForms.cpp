@@ -124,11 +124,22 @@ bool TypedCharacter(const MSG& key, MSG& typed)
     return true;
 }
 
-bool RunFormLoop(HWND form, HWND owner, const std::function<bool()>& running, const std::function<void(const MSG&)>& onKey)
+bool RunFormLoop(HWND form, HWND owner, const std::function<bool()>& running, const std::function<void(const MSG&)>& onKey,
+                 const std::function<void()>& focus)
 {
     ModalRun run;
     run.element = form;
     run.owner = owner;
+    run.show = [&] {
+        if (!IsWindowVisible(form))
+        {
+            ShowWindow(form, SW_SHOW);
+            SetActiveWindow(form);
+            SetFocus(form);
+        }
+        if (focus)
+            focus();
+    };
     run.running = [&] { return running() && IsWindow(form); };
     run.take = [&](const MSG& msg) {
         if (IsKeyMessage(msg.message))
@@ -164,9 +175,6 @@ HWND CreateFormWindow(LPCWSTR className, const std::u16string& title, HWND owner
     const int x = std::max<int>(0, (over.left + over.right - outerWidth) / 2);
     const int y = std::max<int>(0, (over.top + over.bottom - outerHeight) / 2);
     SetWindowPos(form, nullptr, x, y, outerWidth, outerHeight, SWP_NOZORDER | SWP_NOACTIVATE);
-    ShowWindow(form, SW_SHOW);
-    SetActiveWindow(form);
-    SetFocus(form);
     return form;
 }
 

@@ -38,15 +38,17 @@ bool TypedCharacter(const MSG& key, MSG& typed);
 
 // Runs a form's window `form` modally (RunModal, with the owner rule for `owner`, null: the
 // form's own owner): every key of the thread goes to `onKey` (translated into WM_CHAR too)
-// whichever window it was meant for, and mouse input for other windows is dropped. Ends when
+// whichever window it was meant for, and mouse input for other windows is dropped. Once the
+// owner is held, a hidden form is shown, made active and given the keyboard, and then
+// `focus` (when given) puts the keyboard in the form's part that starts with it. Ends when
 // `running` turns false, when the form's window goes away, or at WM_QUIT (posted again): false
 // then.
 bool RunFormLoop(HWND form, HWND owner, const std::function<bool()>& running,
-                 const std::function<void(const MSG&)>& onKey);
+                 const std::function<void(const MSG&)>& onKey, const std::function<void()>& focus = nullptr);
 
 // A captioned form window of class `className` (registered by the caller) with a client area
 // of the given size, centred over `owner`'s top-level window (its owner, so shown transient
-// for it), or over the screen; shown, active and focused. Null when it cannot be made.
+// for it), or over the screen; hidden until RunFormLoop shows it. Null when it cannot be made.
 HWND CreateFormWindow(LPCWSTR className, const std::u16string& title, HWND owner, int width, int height);
 
 std::u16string WidenForm(const std::string& text);

@@ -1,5 +1,7 @@
 #include "Platform/Win32/ModalMessages.h"
 
+#include <optional>
+
 namespace Velmo::Win32
 {
 ModalMessage NextModalMessage(MSG& msg, const std::function<bool()>& running, const std::function<bool()>& idle)
@@ -81,19 +83,29 @@ void CModalOwner::Release()
 
 ModalMessage RunModal(const ModalRun& run)
 {
-    CModalOwner owner(run.element, run.owner, run.disablesOwner);
+    HWND owner = run.owner;
+    if (owner == nullptr && IsWindow(run.element))
+        owner = GetWindow(run.element, GW_OWNER);
+    const HWND root = IsWindow(owner) ? GetAncestor(owner, GA_ROOT) : nullptr;
+    std::optional<CModalOwner> ownerRule;
+    if (run.ownerRule != ModalOwnerRule::Keep)
+        ownerRule.emplace(run.element, run.owner, run.ownerRule == ModalOwnerRule::Disable);
     if (run.show)
         run.show();
+    const auto running = [&] { return (root == nullptr || IsWindow(root)) && (!run.running || run.running()); };
     for (;;)
     {
         MSG msg{};
-        const ModalMessage next = NextModalMessage(msg, run.running, run.idle);
+        const ModalMessage next = NextModalMessage(msg, running, run.idle);
         if (next != ModalMessage::Taken)
             return next;
-        if (run.take && run.take(msg))
-            continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
+        if (!run.take || !run.take(msg))
+        {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (!running())
+            return ModalMessage::Stopped;
     }
 }
 } // namespace Velmo::Win32

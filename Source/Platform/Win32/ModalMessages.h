@@ -41,6 +41,9 @@ public:
     ~CModalOwner() { Release(); }
     CModalOwner(const CModalOwner&) = delete;
     CModalOwner& operator=(const CModalOwner&) = delete;
+    // Names the element once it exists, for a rule taken before the element was made (so that
+    // the keyboard's place in the owner is known before the element takes it).
+    void SetElement(HWND made) { element = made; }
     // Ends the rule now (again: nothing).
     void Release();
 
@@ -52,16 +55,26 @@ private:
     bool released = false;
 };
 
-// One modal element's run: the owner rule (CModalOwner) around NextModalMessage. Each message
-// taken goes to `take` first (true: handled there), else it is translated and dispatched. Ends
-// as NextModalMessage does (never Taken): when `running()` turns false, when `idle()` answers
-// false, or at a WM_QUIT (posted again). Message boxes, the file, folder and colour dialogs, the
-// forms and every modal window of the GUI run on it.
+// What a modal element does to the window it belongs to while it runs.
+enum class ModalOwnerRule
+{
+    Disable, // the owner takes no input (CModalOwner)
+    Beside,  // the owner goes on taking input and gets the activation back after
+    Keep,    // the owner is left as it is: a pop-up menu, a drag
+};
+
+// One modal element's run, the one way every nested loop of the layer enters and leaves: the
+// owner rule around NextModalMessage. Each message taken goes to `take` first (true: handled
+// there), else it is translated and dispatched. Ends (never Taken) when `running()` turns false
+// (asked also after each message), when `idle()` answers false, when the owner's top-level
+// window goes away, or at a WM_QUIT (posted again, so that every run below ends on it too).
+// Message boxes, the dialogs, the forms, every modal window of the GUI, pop-up menus and drag
+// and drop run on it.
 struct ModalRun
 {
     HWND element = nullptr;
     HWND owner = nullptr; // as CModalOwner takes it
-    bool disablesOwner = true;
+    ModalOwnerRule ownerRule = ModalOwnerRule::Disable;
     // Shows the element, once the owner rule holds: it never appears beside an owner that
     // still takes input, and the keyboard's place in the owner is known before it moves.
     std::function<void()> show;

@@ -13,7 +13,7 @@ namespace Velmo::Win32::Testing
 // real clock. Switch before setting timers: due times are kept in the clock
 // that was in use when they were set.
 void SetVirtualClock(bool enabled);
-// Moves the virtual clock on and wakes every thread waiting in GetMessageW so
+// Moves the virtual clock on and wakes every thread waiting in WaitMessage so
 // that timers now due are delivered.
 void AdvanceVirtualClock(DWORD milliseconds);
 // Posted messages waiting in a thread's queue (0 for a thread without one).

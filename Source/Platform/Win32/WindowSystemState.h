@@ -67,7 +67,7 @@ struct ThreadQueue
     std::deque<QueuedMessage> posted;
     std::deque<std::shared_ptr<SentMessage>> sent;
     std::vector<Timer> timers;
-    // Bumped with every change a waiting GetMessageW must look at.
+    // Bumped with every change a waiting WaitMessage must look at.
     uint64_t generation = 0;
     bool quitPosted = false;
     int quitCode = 0;

@@ -5,6 +5,7 @@
 #include "Platform/Win32/Menus.h"
 #include "Platform/Win32/MessageBox.h"
 #include "Platform/Win32/ModalAnswers.h"
+#include "Platform/Win32/ModalMessages.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/CoreUtilities/StringFunctions.h"
@@ -481,6 +482,9 @@ int CXDialogTemplate::Display()
     }
     if (!(m_flags & kBoxNoSound))
         MessageBeep(m_flags & 0xF0);
+    // The owner rule holds from before the box is made: the box takes the keyboard as it is
+    // made, and the keyboard goes back where it was in the owner after.
+    CModalOwner ownerRule(nullptr, m_owner);
     const auto* dialogTemplate = static_cast<const DLGTEMPLATE*>(LocalLock(memory));
     m_dialog = CreateDialogIndirectParamA(nullptr, dialogTemplate, m_owner, &CXDialogTemplate::DialogProc,
                                           reinterpret_cast<LPARAM>(this));
@@ -500,9 +504,11 @@ int CXDialogTemplate::Display()
     request.text = m_caption + "\n" + m_message;
     // The one modal run: it holds the owner's top-level window (an owner that is a child
     // window stands for it) and hands a quit message back to the thread's own loop.
+    ownerRule.SetElement(m_dialog);
     ModalRun run;
     run.element = m_dialog;
     run.owner = m_owner;
+    run.ownerRule = ModalOwnerRule::Keep;
     run.running = [this] { return !m_done; };
     run.take = [this](const MSG& msg) {
         if (msg.message != WM_KEYDOWN)
@@ -541,6 +547,7 @@ int CXDialogTemplate::Display()
         return true;
     };
     RunModal(run);
+    ownerRule.Release();
 
     DestroyWindow(m_dialog);
     m_dialog = nullptr;

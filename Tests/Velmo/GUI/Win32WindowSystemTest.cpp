@@ -23,12 +23,19 @@ using Velmo::Tests::CreateRecordingWindow;
 
 namespace
 {
-// Pumps with GetMessageW until WM_QUIT.
+// Pumps until WM_QUIT, waiting while the queue is empty.
 void RunMessageLoop()
 {
     MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0)
-        DispatchMessageW(&msg);
+    for (;;)
+    {
+        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            WaitMessage();
+        else if (msg.message == WM_QUIT)
+            return;
+        else
+            DispatchMessageW(&msg);
+    }
 }
 
 // A thread that owns one recording window and runs a message loop until the
@@ -108,15 +115,16 @@ TEST(Win32WindowSystem, PostedMessagesComeInOrderWithFiltersThenQuit)
     ASSERT_TRUE(PeekMessageW(&msg, reinterpret_cast<HWND>(-1), 0, 0, PM_NOREMOVE));
     EXPECT_EQ(msg.message, WM_USER + 3);
 
-    ASSERT_EQ(GetMessageW(&msg, nullptr, 0, 0), TRUE);
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(msg.hwnd, hwnd);
     EXPECT_EQ(msg.wParam, 10u);
     DispatchMessageW(&msg);
-    ASSERT_EQ(GetMessageW(&msg, nullptr, 0, 0), TRUE);
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(msg.hwnd, nullptr);
     EXPECT_EQ(DispatchMessageW(&msg), 0); // thread messages reach no window
     // WM_QUIT only once the posted messages are gone.
-    EXPECT_EQ(GetMessageW(&msg, nullptr, 0, 0), FALSE);
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_QUIT);
     EXPECT_EQ(msg.wParam, 7u);
     EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
 
@@ -313,7 +321,7 @@ TEST(Win32WindowSystem, TimersFollowTheVirtualClock)
     PumpMessages();
     EXPECT_EQ(g_timerProcCalls.load(), 2);
 
-    // A thread waiting in GetMessageW wakes when the clock moves.
+    // A thread waiting in WaitMessage wakes when the clock moves.
     std::atomic<bool> ticked{false};
     std::atomic<bool> timerSet{false};
     std::thread waiter([&] {

@@ -92,7 +92,7 @@ const SCallSite callSites[] = {
      }},
 };
 
-class ModalCallSites : public ::testing::TestWithParam<SCallSite>
+class ModalCallSitesOwner : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -110,17 +110,21 @@ protected:
         DestroyWindow(owner);
         PumpMessages();
     }
-    // The owner as the run left it: enabled, active, the keyboard inside it.
+    // The owner as the run left it: enabled, active, the keyboard back in the control that had
+    // it.
     void ExpectOwnerBack(const char* what)
     {
         EXPECT_TRUE(IsWindowEnabled(owner)) << what;
         EXPECT_EQ(GetActiveWindow(), owner) << what;
-        const HWND focus = GetFocus();
-        EXPECT_TRUE(focus == owner || focus == child) << what;
+        EXPECT_EQ(GetFocus(), child) << what;
     }
 
     Recorder recorder;
     HWND owner = nullptr, child = nullptr;
+};
+
+class ModalCallSites : public ModalCallSitesOwner, public ::testing::WithParamInterface<SCallSite>
+{
 };
 
 TEST_P(ModalCallSites, HoldTheOwnerAndEndOnAQuitRequest)
@@ -154,6 +158,36 @@ TEST_P(ModalCallSites, HoldTheOwnerAndEndOnAQuitRequest)
     MSG msg{};
     ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     EXPECT_EQ(msg.wParam, 9u);
+}
+
+// A modal window handed over hidden is shown by the run, once its owner takes no input: it is
+// never seen beside an owner that still takes input.
+TEST_F(ModalCallSitesOwner, AHiddenModalWindowShowsOnlyOnceItsOwnerIsHeld)
+{
+    Recorder elementRecorder;
+    int shown = 0, shownBesideAnEnabledOwner = 0;
+    elementRecorder.handler = [&](HWND, UINT message, WPARAM wParam, LPARAM, LRESULT&) {
+        if (message == WM_SHOWWINDOW && wParam != 0)
+        {
+            ++shown;
+            shownBesideAnEnabledOwner += IsWindowEnabled(owner) ? 1 : 0;
+        }
+        return false;
+    };
+    const HWND element = CreateRecordingWindow(&elementRecorder, owner, WS_POPUP | WS_CAPTION, RECT{20, 20, 220, 120});
+    ASSERT_NE(element, nullptr);
+    ASSERT_FALSE(IsWindowVisible(element));
+    bool visibleWhenAsked = false;
+    Testing::SetModalAnswerer([&](const ModalRequest& request) {
+        visibleWhenAsked = request.window == element && IsWindowVisible(element);
+        return ModalAnswer{};
+    });
+    EXPECT_EQ(RunModalWindow(element, "Edit", [] { return true; }), ModalWindowEnd::Dismissed);
+    EXPECT_TRUE(visibleWhenAsked);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(shownBesideAnEnabledOwner, 0);
+    DestroyWindow(element);
+    ExpectOwnerBack("hidden window");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sites, ModalCallSites, ::testing::ValuesIn(callSites),
