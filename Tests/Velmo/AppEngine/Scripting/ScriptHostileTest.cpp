@@ -63,6 +63,20 @@ protected:
         return count;
     }
     std::string Run(const std::string& body) { return Velmo::Tests::EvaluateScript(engine, body); }
+    // Until the script thread in the global `thread` has ended, looked at from the engine's
+    // thread every 10 ms for at most 60 s (a sanitizer build on a busy machine); what
+    // isRunning() said last.
+    std::string RunningAfter(const std::string& thread)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::string running = "true";
+        while (running == "true" && std::chrono::steady_clock::now() < limit)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            running = Run("return \"\" + " + thread + ".isRunning();");
+        }
+        return running;
+    }
 
     Velmo::Tests::CTemporaryFolder folder;
     const std::string root = folder / "root";
@@ -195,14 +209,9 @@ TEST_F(ScriptHostile, AScriptThreadThatNeverEndsIsStopped)
     ASSERT_TRUE(engine.AddScriptSection("spin", "Thread@ held; void spin() { while (true) {} }", nullptr, 0));
     ASSERT_TRUE(engine.BuildModule(nullptr));
     EXPECT_EQ(Run("@held = Thread::CreateThread(spin); return \"\" + held.run();"), "true");
-    // The thread's own budget (processor time) ends it; the owner only looks.
-    std::string running = "true";
-    for (int i = 0; i < 500 && running == "true"; ++i)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        running = Run("return \"\" + held.isRunning();");
-    }
-    EXPECT_EQ(running, "false");
+    // The thread's own budget (processor time) ends it; the owner only looks. A busy machine
+    // gives the thread a small share of a core: the wait is for the processor time, not a clock.
+    EXPECT_EQ(RunningAfter("held"), "false");
     EXPECT_EQ(Run("return \"\" + held.wait();"), "1");
 }
 
@@ -237,6 +246,9 @@ TEST_F(ScriptHostile, AChainOfScriptThreadsStopsAtTheBudget)
 // script exception, also on a picture the engine's thread made and shares.
 TEST_F(ScriptHostile, AScriptThreadReachesNoGUIOrGraphics)
 {
+    // No budget is reached here: a busy machine may take longer than 100 ms to compile in the
+    // checked child.
+    engine.SetTimeBudget(std::chrono::seconds(10));
     ASSERT_TRUE(engine.ImportNamespace("Ve::Graphics"));
     ASSERT_TRUE(engine.ImportNamespace("Ve::GUI"));
     ASSERT_TRUE(engine.AddScriptSection("gui",
@@ -247,12 +259,20 @@ TEST_F(ScriptHostile, AScriptThreadReachesNoGUIOrGraphics)
                                         " try { int w = shared.width; } catch { refused++; }"
                                         " try { Ve::Keyboard::IsAltKeyDown(); } catch { refused++; }"
                                         " try { Ve::Mouse::LoadCursor(\"system::hand\"); } catch { refused++; }"
-                                        " Thread::Send(any(refused)); }",
+                                        " Thread::Send(any(refused)); }"
+                                        " Thread@ held;",
                                         nullptr, 0));
     ASSERT_TRUE(engine.BuildModule(nullptr)) << Messages();
-    EXPECT_EQ(Run("@shared = Ve::Graphics::CreateBitmap(4, 4); Thread@ t = Thread::CreateThread(tries); t.run();"
-                  " int64 refused = 0; t.receive().retrieve(refused); t.wait(); return \"\" + refused + shared.width;"),
-              "54");
+    // The engine's thread does not wait for the thread's tries within its run's time budget
+    // (a busy machine may take longer): it takes their answer once the thread has ended.
+    EXPECT_EQ(Run("@shared = Ve::Graphics::CreateBitmap(4, 4); @held = Thread::CreateThread(tries);"
+                  " return \"\" + held.run();"),
+              "true");
+    EXPECT_EQ(RunningAfter("held"), "false");
+    EXPECT_EQ(Run("int64 refused = 0; held.receive(0).retrieve(refused); held.wait(); return \"\" + refused +"
+                  " shared.width;"),
+              "54")
+        << Messages();
 }
 
 // Files that would block the engine's thread, and files that lead out of the allowed folders.
