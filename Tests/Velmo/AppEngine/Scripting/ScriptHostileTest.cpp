@@ -33,6 +33,7 @@ using Velmo::AngelScriptEngine::IASScript;
 
 constexpr std::chrono::milliseconds Budget{100};
 constexpr char AbortedText[] = "Script aborted: it ran longer than 100 ms";
+constexpr char SlowCompileText[] = "compiling the skin's scripts took longer than";
 
 class ScriptHostile : public testing::Test
 {
@@ -63,6 +64,19 @@ protected:
         return count;
     }
     std::string Run(const std::string& body) { return Velmo::Tests::EvaluateScript(engine, body); }
+    // Runs `body`, again while the checked compile of its lines took longer than the budget (a
+    // busy machine's doing: the run never started), for at most 60 s.
+    std::string RunCompiled(const std::string& body)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;)
+        {
+            const std::size_t refused = Count(SlowCompileText);
+            const std::string result = Run(body);
+            if (Count(SlowCompileText) == refused || std::chrono::steady_clock::now() >= limit)
+                return result;
+        }
+    }
     // Until the script thread in the global `thread` has ended, looked at from the engine's
     // thread every 10 ms for at most 60 s (a sanitizer build on a busy machine); what
     // isRunning() said last.
@@ -73,7 +87,7 @@ protected:
         while (running == "true" && std::chrono::steady_clock::now() < limit)
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            running = Run("return \"\" + " + thread + ".isRunning();");
+            running = RunCompiled("return \"\" + " + thread + ".isRunning();");
         }
         return running;
     }
@@ -212,7 +226,7 @@ TEST_F(ScriptHostile, AScriptThreadThatNeverEndsIsStopped)
     // The thread's own budget (processor time) ends it; the owner only looks. A busy machine
     // gives the thread a small share of a core: the wait is for the processor time, not a clock.
     EXPECT_EQ(RunningAfter("held"), "false");
-    EXPECT_EQ(Run("return \"\" + held.wait();"), "1");
+    EXPECT_EQ(RunCompiled("return \"\" + held.wait();"), "1");
 }
 
 // A chain of script threads, each storing into the script's globals and starting the next:
