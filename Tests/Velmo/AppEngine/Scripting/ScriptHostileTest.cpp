@@ -77,19 +77,11 @@ protected:
                 return result;
         }
     }
-    // Until the script thread in the global `thread` has ended, looked at from the engine's
-    // thread every 10 ms for at most 60 s (a sanitizer build on a busy machine); what
-    // isRunning() said last.
+    // Until the script thread in the global `thread` has ended (ScriptThreadRunningAfter).
     std::string RunningAfter(const std::string& thread)
     {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        std::string running = "true";
-        while (running == "true" && std::chrono::steady_clock::now() < limit)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            running = RunCompiled("return \"\" + " + thread + ".isRunning();");
-        }
-        return running;
+        return Velmo::Tests::ScriptThreadRunningAfter([this](const std::string& body) { return RunCompiled(body); },
+                                                      thread);
     }
 
     Velmo::Tests::CTemporaryFolder folder;

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "Support/ScriptEvaluation.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
@@ -135,14 +134,8 @@ TEST_F(ScriptThreadTest, BlockingWaitOnTheEnginesThreadEndsWithTheBudget)
     // The runs before left the engine's thread a small share of its budget: it looks until the
     // thread has ended rather than waiting for it (a busy machine may be slow to run it).
     EXPECT_EQ(Run(R"(held.send(any(1)); return "sent";)"), "sent");
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    std::string running = "true";
-    while (running == "true" && std::chrono::steady_clock::now() < limit)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        running = Run(R"(return "" + held.isRunning();)");
-    }
-    EXPECT_EQ(running, "false");
+    EXPECT_EQ(Velmo::Tests::ScriptThreadRunningAfter([this](const std::string& body) { return Run(body); }, "held"),
+              "false");
     EXPECT_EQ(Run(R"(int r = held.wait(); @held = null; return "" + r;)"), "1") << Messages();
 }
 
