@@ -242,7 +242,7 @@ TEST_F(ScriptHostile, AChainOfScriptThreadsStopsAtTheBudget)
     EXPECT_TRUE(skin.WasExceeded());
     EXPECT_LE(skin.GetUsed(), skin.GetLimit());
     EXPECT_LT(CASEngine::AllocatedBytes(), before + (std::size_t(64 + 16) << 20));
-    const std::string links = Run("return \"\" + kept.length();");
+    const std::string links = RunCompiled("return \"\" + kept.length();");
     EXPECT_GE(std::atoi(links.c_str()), 3) << links;
     EXPECT_LE(std::atoi(links.c_str()), 8) << links;
     engine.SetMemoryBudget(nullptr);
