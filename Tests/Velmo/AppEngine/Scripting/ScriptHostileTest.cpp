@@ -77,6 +77,15 @@ protected:
                 return result;
         }
     }
+    // Builds the module with time to spare (a busy machine's checked compile may take longer
+    // than 100 ms), then runs within the budget again.
+    bool BuildUnhurried()
+    {
+        engine.SetTimeBudget(std::chrono::seconds(10));
+        const bool built = engine.BuildModule(nullptr);
+        engine.SetTimeBudget(Budget);
+        return built;
+    }
     // Until the script thread in the global `thread` has ended (ScriptThreadRunningAfter).
     std::string RunningAfter(const std::string& thread)
     {
@@ -213,8 +222,8 @@ TEST_F(ScriptHostile, ALoopingDestructorInACycleEndsWithTheTeardown)
 TEST_F(ScriptHostile, AScriptThreadThatNeverEndsIsStopped)
 {
     ASSERT_TRUE(engine.AddScriptSection("spin", "Thread@ held; void spin() { while (true) {} }", nullptr, 0));
-    ASSERT_TRUE(engine.BuildModule(nullptr));
-    EXPECT_EQ(Run("@held = Thread::CreateThread(spin); return \"\" + held.run();"), "true");
+    ASSERT_TRUE(BuildUnhurried());
+    EXPECT_EQ(RunCompiled("@held = Thread::CreateThread(spin); return \"\" + held.run();"), "true");
     // The thread's own budget (processor time) ends it; the owner only looks. A busy machine
     // gives the thread a small share of a core: the wait is for the processor time, not a clock.
     EXPECT_EQ(RunningAfter("held"), "false");
@@ -233,7 +242,7 @@ TEST_F(ScriptHostile, AChainOfScriptThreadsStopsAtTheBudget)
                                         " void link() { string m; m.resize(8 << 20); m[100] = 1; kept.insertLast(m);"
                                         " if (kept.length() < 40) { Thread@ t = Thread::CreateThread(link); t.run(); } }",
                                         nullptr, 0));
-    ASSERT_TRUE(engine.BuildModule(nullptr));
+    ASSERT_TRUE(BuildUnhurried());
     const std::size_t before = CASEngine::AllocatedBytes();
     EXPECT_EQ(Run("Thread@ t = Thread::CreateThread(link); return \"\" + t.run();"), "true");
     for (int i = 0; i < 500 && !skin.WasExceeded(); ++i)
