@@ -2,7 +2,9 @@
 // Runs a function body returning string on the product's script engine, for tests.
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace Velmo::Tests
 {
@@ -16,6 +18,22 @@ inline std::string EvaluateScript(AngelScriptEngine::CASEngine& engine, const st
     std::string result(text);
     delete[] text;
     return result;
+}
+
+// Until the script thread in the global `thread` has ended, looked at through `run` (a body's
+// result, as EvaluateScript gives it) every 10 ms for at most 60 s, a sanitizer build on a busy
+// machine; what isRunning() said last.
+template <class Run>
+std::string ScriptThreadRunningAfter(Run run, const std::string& thread)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::string running = "true";
+    while (running == "true" && std::chrono::steady_clock::now() < limit)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        running = run("return \"\" + " + thread + ".isRunning();");
+    }
+    return running;
 }
 
 } // namespace Velmo::Tests

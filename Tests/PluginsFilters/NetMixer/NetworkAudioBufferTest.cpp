@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "AudioBlock.h"
+#include "Support/TimeKeeping.h"
 #include "Velmo/Audio/DSP/AudioStreams.h"
 #include "Velmo/Audio/MIDI/BufferMIDITarget.h"
 
@@ -268,6 +269,11 @@ TEST(NetworkAudioBuffer, MinimumLeadKeepsWholeBlocksAtShortPeriods)
         SBufferFixture f;
         f.buffer.SetWriterBehindAudioThread(true);
         f.buffer.SetConfiguredTarget(c.configured);
+        // The estimate from the start adds the time the buffering took beyond what the kept
+        // samples stand for, at most a block: these writes come at once, so it adds nothing
+        // unless the machine stalled them (past 1 ms, the least the kept samples here stand for).
+        Tests::CTimeKeeping timing(0.001);
+        const auto buffering = Tests::CTimeKeeping::Clock::now();
         while (f.written < c.target)
         {
             f.Write(c.n);
@@ -278,9 +284,16 @@ TEST(NetworkAudioBuffer, MinimumLeadKeepsWholeBlocksAtShortPeriods)
         }
         float first = -1.0f;
         ASSERT_TRUE(f.Read(c.n, &first));
+        timing.Note(buffering);
         EXPECT_EQ(first, float(f.written - c.target)); // the newest kept
         EXPECT_EQ(f.buffer.GetTargetLevel(), c.target);
-        EXPECT_EQ(f.buffer.GetLatencyEstimate(0.0), double(c.target - c.n));
+        const double estimate = f.buffer.GetLatencyEstimate(0.0);
+        EXPECT_GE(estimate, double(c.target - c.n));
+        EXPECT_LE(estimate, double(c.target));
+        if (timing.Judges("the estimate with no time spent buffering"))
+        {
+            EXPECT_EQ(estimate, double(c.target - c.n));
+        }
         if (c.target < 2 * c.n)
             continue;
         // Every 50th block comes after the read that would have needed it without the lead.

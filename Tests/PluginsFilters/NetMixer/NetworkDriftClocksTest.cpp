@@ -58,6 +58,13 @@ struct SClockRun
     double dropouts = 0.0;        // "Drop Outs" at the end
 };
 
+// "Drop Outs" for the gaps counted under their causes: the count up to 100, then 101 ("100+"),
+// which a stalled machine's run reaches.
+int ShownDropouts(const IO::TCPIO::CNetworkAudioBuffer::SGapCounters& gaps)
+{
+    return std::min(gaps.underruns + gaps.overruns + gaps.sheds + gaps.lost, 101);
+}
+
 // Runs the pair for `seconds`; the receiver's thread reads the outputs after every block. Both
 // threads sleep to their deadlines through `timing`.
 SClockRun RunClocks(const SClockCase& c, double seconds, CTimeKeeping& timing)
@@ -181,7 +188,7 @@ TEST(NetworkDriftClocks, RealClocksApartAreFoundAndEqualOnesOverAJitteryPathAreL
         {
             EXPECT_EQ(r.gaps.overruns, 0);
         }
-        EXPECT_EQ(r.gaps.underruns + r.gaps.overruns + r.gaps.sheds + r.gaps.lost, int(r.dropouts));
+        EXPECT_EQ(ShownDropouts(r.gaps), int(r.dropouts));
         if (r.gaps.underruns + r.gaps.sheds > 0)
             std::printf("%s: %d underruns, %d sheds, the first at %.2f s (the sender dropped %lld frames)\n", c.name,
                         r.gaps.underruns, r.gaps.sheds, r.gapTimes.empty() ? -1.0 : r.gapTimes[0], r.senderDrops);
@@ -229,7 +236,7 @@ TEST(NetworkDriftClocks, CorrectedDriftKeepsTheLevelForALatePacket)
     }
     // Every gap is counted once under one cause (an underrun whose restart leaves out late
     // audio is one late-frames gap).
-    EXPECT_EQ(r.gaps.underruns + r.gaps.overruns + r.gaps.sheds + r.gaps.lost, int(r.dropouts));
+    EXPECT_EQ(ShownDropouts(r.gaps), int(r.dropouts));
 }
 
 } // namespace

@@ -162,13 +162,28 @@ TEST_P(VHostOnScreen, AHostedEditorKeepsDrawingAfterMenusAndDialogsOverIt)
                 return true;
         return false;
     };
+    // What the screen shows when a step finds no menu: the windows standing, whether a second
+    // right click there shows one (the first one's loss passes), and vhost's words.
+    const auto noMenu = [&](int round) {
+        x->Screenshot(ShotsFolder() + "/hosted-editor-no-menu" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920,
+                      1080);
+        std::string windows;
+        for (const CXDriver::SWindow& window : x->TopLevelWindows())
+            windows += " " + std::to_string(window.window) + (window.overrideRedirect ? " (pop-up)" : "") + " at " +
+                       std::to_string(window.x) + "," + std::to_string(window.y) + " " +
+                       std::to_string(window.width) + "x" + std::to_string(window.height);
+        Click(ground, 3);
+        const bool again = WaitUntil(menuShown);
+        return testing::Message() << "round " << round << ": no menu; windows:" << windows << "; a second click "
+                                  << (again ? "shows one" : "shows none either") << "; " << vhost.Errors();
+    };
     const auto started = std::chrono::steady_clock::now();
     for (int round = 0; round < 50; ++round)
     {
         if (round % 10 == 9)
         {
             Click(ground, 3);
-            ASSERT_TRUE(WaitUntil(menuShown)) << "round " << round << ": no menu";
+            ASSERT_TRUE(WaitUntil(menuShown)) << noMenu(round);
             x->Key(XK_Down);
             x->Key(XK_Return);
             ASSERT_TRUE(WaitUntil([&] { return OtherWindows().size() == 2; }))
@@ -183,7 +198,7 @@ TEST_P(VHostOnScreen, AHostedEditorKeepsDrawingAfterMenusAndDialogsOverIt)
                 Click(layout.in1Slot1);
             else
                 Click(ground, 3);
-            ASSERT_TRUE(WaitUntil(menuShown)) << "round " << round << ": no menu";
+            ASSERT_TRUE(WaitUntil(menuShown)) << noMenu(round);
             x->Key(XK_Escape);
             ASSERT_TRUE(WaitUntil([&] { return !menuShown(); })) << "round " << round << ": the menu stayed";
         }

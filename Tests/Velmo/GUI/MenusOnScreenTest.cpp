@@ -97,7 +97,7 @@ TEST_F(MenusOnScreen, TheMouseRefusesAGreyedItemOpensASubMenuByHoverKeepsItWhile
     bool greyedKeepsIt = false, crossedKeepsIt = false, restClosesIt = false;
     const BOOL chosen = WithUser(
         [&](CScreenUser& user) {
-            ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 1; }));
+            ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 1 && user.KeyboardTaken(); }));
             const MenuRows rows(user.Popups()[0], 4, true);
             user.Click(rows.X(), rows.Y(3)); // Gamma, greyed: the menu stays
             greyedKeepsIt = user.Popups().size() == 1;
@@ -138,7 +138,7 @@ TEST_F(MenusOnScreen, KeysWalkTheMenusRefuseAGreyedItemAndChooseByMnemonicOrFirs
     size_t afterGreyed = 0;
     const BOOL walked = WithUser(
         [&](CScreenUser& user) {
-            ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 1; }));
+            ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 1 && user.KeyboardTaken(); }));
             for (int i = 0; i < 3; ++i)
                 user.Press(XK_Down); // Alpha, Beta, then Gamma past the separator
             user.Press(XK_Return);   // greyed: nothing happens
@@ -171,7 +171,7 @@ TEST_F(MenusOnScreen, KeysWalkTheMenusRefuseAGreyedItemAndChooseByMnemonicOrFirs
     {
         const BOOL id = WithUser(
             [&](CScreenUser& user) {
-                ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 1; }));
+                ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 1 && user.KeyboardTaken(); }));
                 user.Type(c.typed);
                 if (c.thenReturn)
                     user.Press(XK_Return);
@@ -191,7 +191,7 @@ TEST_F(MenusOnScreen, APressOutsideClosesTheMenuWithoutReachingTheWindowBelowAnd
     {
         const BOOL id = WithUser(
             [&](CScreenUser& user) {
-                ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 1; }));
+                ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 1 && user.KeyboardTaken(); }));
                 user.Click(at.x, at.y);
             },
             [&] { return TrackPopupMenu(fixture.menu, TPM_RETURNCMD, 200, 150, 0, fixture.owner, nullptr); });
@@ -204,7 +204,7 @@ TEST_F(MenusOnScreen, APressOutsideClosesTheMenuWithoutReachingTheWindowBelowAnd
     ScreenRect corner;
     WithUser(
         [&](CScreenUser& user) {
-            ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 1; }));
+            ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 1 && user.KeyboardTaken(); }));
             corner = user.Popups()[0];
             user.Press(XK_Escape);
         },
@@ -261,7 +261,8 @@ TEST_F(MenusOnScreen, AMenuTallerThanTheScreenScrollsToTheItemTheKeysReach)
     ScreenRect shown;
     const BOOL id = WithUser(
         [&](CScreenUser& user) {
-            ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 1; }));
+            // The keys go to the menu once it holds the keyboard.
+            ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 1 && user.KeyboardTaken(); }));
             shown = user.Popups()[0];
             user.Press(XK_End);
             user.Press(XK_Up);

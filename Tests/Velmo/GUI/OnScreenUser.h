@@ -115,6 +115,19 @@ public:
     // Mapped managed windows (dialogs, top-level windows), bottom to top.
     std::vector<ScreenRect> Managed() { return Windows(false); }
 
+    // Whether another client holds the keyboard: a menu takes it a moment after it shows, and
+    // keys pressed before then go to the window that had the focus. (A try that finds it free
+    // lets go at once; the menu tries again.)
+    bool KeyboardTaken()
+    {
+        const int result =
+            XGrabKeyboard(connection, DefaultRootWindow(connection), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        if (result == GrabSuccess)
+            XUngrabKeyboard(connection, CurrentTime);
+        XSync(connection, False);
+        return result == AlreadyGrabbed;
+    }
+
     // Waits (bounded) until `done` holds for what the screen shows.
     bool WaitFor(const std::function<bool()>& done, int seconds = 10)
     {

@@ -33,6 +33,7 @@ using Velmo::AngelScriptEngine::IASScript;
 
 constexpr std::chrono::milliseconds Budget{100};
 constexpr char AbortedText[] = "Script aborted: it ran longer than 100 ms";
+constexpr char SlowCompileText[] = "compiling the skin's scripts took longer than";
 
 class ScriptHostile : public testing::Test
 {
@@ -63,6 +64,34 @@ protected:
         return count;
     }
     std::string Run(const std::string& body) { return Velmo::Tests::EvaluateScript(engine, body); }
+    // Runs `body`, again while the checked compile of its lines took longer than the budget (a
+    // busy machine's doing: the run never started), for at most 60 s.
+    std::string RunCompiled(const std::string& body)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;)
+        {
+            const std::size_t refused = Count(SlowCompileText);
+            const std::string result = Run(body);
+            if (Count(SlowCompileText) == refused || std::chrono::steady_clock::now() >= limit)
+                return result;
+        }
+    }
+    // Builds the module with time to spare (a busy machine's checked compile may take longer
+    // than 100 ms), then runs within the budget again.
+    bool BuildUnhurried()
+    {
+        engine.SetTimeBudget(std::chrono::seconds(10));
+        const bool built = engine.BuildModule(nullptr);
+        engine.SetTimeBudget(Budget);
+        return built;
+    }
+    // Until the script thread in the global `thread` has ended (ScriptThreadRunningAfter).
+    std::string RunningAfter(const std::string& thread)
+    {
+        return Velmo::Tests::ScriptThreadRunningAfter([this](const std::string& body) { return RunCompiled(body); },
+                                                      thread);
+    }
 
     Velmo::Tests::CTemporaryFolder folder;
     const std::string root = folder / "root";
@@ -193,17 +222,12 @@ TEST_F(ScriptHostile, ALoopingDestructorInACycleEndsWithTheTeardown)
 TEST_F(ScriptHostile, AScriptThreadThatNeverEndsIsStopped)
 {
     ASSERT_TRUE(engine.AddScriptSection("spin", "Thread@ held; void spin() { while (true) {} }", nullptr, 0));
-    ASSERT_TRUE(engine.BuildModule(nullptr));
-    EXPECT_EQ(Run("@held = Thread::CreateThread(spin); return \"\" + held.run();"), "true");
-    // The thread's own budget (processor time) ends it; the owner only looks.
-    std::string running = "true";
-    for (int i = 0; i < 500 && running == "true"; ++i)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        running = Run("return \"\" + held.isRunning();");
-    }
-    EXPECT_EQ(running, "false");
-    EXPECT_EQ(Run("return \"\" + held.wait();"), "1");
+    ASSERT_TRUE(BuildUnhurried());
+    EXPECT_EQ(RunCompiled("@held = Thread::CreateThread(spin); return \"\" + held.run();"), "true");
+    // The thread's own budget (processor time) ends it; the owner only looks. A busy machine
+    // gives the thread a small share of a core: the wait is for the processor time, not a clock.
+    EXPECT_EQ(RunningAfter("held"), "false");
+    EXPECT_EQ(RunCompiled("return \"\" + held.wait();"), "1");
 }
 
 // A chain of script threads, each storing into the script's globals and starting the next:
@@ -218,7 +242,7 @@ TEST_F(ScriptHostile, AChainOfScriptThreadsStopsAtTheBudget)
                                         " void link() { string m; m.resize(8 << 20); m[100] = 1; kept.insertLast(m);"
                                         " if (kept.length() < 40) { Thread@ t = Thread::CreateThread(link); t.run(); } }",
                                         nullptr, 0));
-    ASSERT_TRUE(engine.BuildModule(nullptr));
+    ASSERT_TRUE(BuildUnhurried());
     const std::size_t before = CASEngine::AllocatedBytes();
     EXPECT_EQ(Run("Thread@ t = Thread::CreateThread(link); return \"\" + t.run();"), "true");
     for (int i = 0; i < 500 && !skin.WasExceeded(); ++i)
@@ -227,7 +251,7 @@ TEST_F(ScriptHostile, AChainOfScriptThreadsStopsAtTheBudget)
     EXPECT_TRUE(skin.WasExceeded());
     EXPECT_LE(skin.GetUsed(), skin.GetLimit());
     EXPECT_LT(CASEngine::AllocatedBytes(), before + (std::size_t(64 + 16) << 20));
-    const std::string links = Run("return \"\" + kept.length();");
+    const std::string links = RunCompiled("return \"\" + kept.length();");
     EXPECT_GE(std::atoi(links.c_str()), 3) << links;
     EXPECT_LE(std::atoi(links.c_str()), 8) << links;
     engine.SetMemoryBudget(nullptr);
@@ -237,6 +261,9 @@ TEST_F(ScriptHostile, AChainOfScriptThreadsStopsAtTheBudget)
 // script exception, also on a picture the engine's thread made and shares.
 TEST_F(ScriptHostile, AScriptThreadReachesNoGUIOrGraphics)
 {
+    // No budget is reached here: a busy machine may take longer than 100 ms to compile in the
+    // checked child.
+    engine.SetTimeBudget(std::chrono::seconds(10));
     ASSERT_TRUE(engine.ImportNamespace("Ve::Graphics"));
     ASSERT_TRUE(engine.ImportNamespace("Ve::GUI"));
     ASSERT_TRUE(engine.AddScriptSection("gui",
@@ -247,12 +274,20 @@ TEST_F(ScriptHostile, AScriptThreadReachesNoGUIOrGraphics)
                                         " try { int w = shared.width; } catch { refused++; }"
                                         " try { Ve::Keyboard::IsAltKeyDown(); } catch { refused++; }"
                                         " try { Ve::Mouse::LoadCursor(\"system::hand\"); } catch { refused++; }"
-                                        " Thread::Send(any(refused)); }",
+                                        " Thread::Send(any(refused)); }"
+                                        " Thread@ held;",
                                         nullptr, 0));
     ASSERT_TRUE(engine.BuildModule(nullptr)) << Messages();
-    EXPECT_EQ(Run("@shared = Ve::Graphics::CreateBitmap(4, 4); Thread@ t = Thread::CreateThread(tries); t.run();"
-                  " int64 refused = 0; t.receive().retrieve(refused); t.wait(); return \"\" + refused + shared.width;"),
-              "54");
+    // The engine's thread does not wait for the thread's tries within its run's time budget
+    // (a busy machine may take longer): it takes their answer once the thread has ended.
+    EXPECT_EQ(Run("@shared = Ve::Graphics::CreateBitmap(4, 4); @held = Thread::CreateThread(tries);"
+                  " return \"\" + held.run();"),
+              "true");
+    EXPECT_EQ(RunningAfter("held"), "false");
+    EXPECT_EQ(Run("int64 refused = 0; held.receive(0).retrieve(refused); held.wait(); return \"\" + refused +"
+                  " shared.width;"),
+              "54")
+        << Messages();
 }
 
 // Files that would block the engine's thread, and files that lead out of the allowed folders.

@@ -120,14 +120,23 @@ TEST_F(ScriptThreadTest, ManyThreadsExchangeMessages)
     engine.GarbageCollectFull();
 }
 
+// A run on the engine's thread that waits for a thread that waits in turn ends with the run's
+// time budget, and so does the next run's wait; the thread still takes a message afterwards.
+// The budget is a second: on a busy machine a run's few lines may take a good part of 100 ms
+// to compile in their checked child.
 TEST_F(ScriptThreadTest, BlockingWaitOnTheEnginesThreadEndsWithTheBudget)
 {
-    engine.SetTimeBudget(std::chrono::milliseconds(100));
+    engine.SetTimeBudget(std::chrono::milliseconds(1000));
     EXPECT_EQ(Run(R"(@held = Thread::CreateThread(waitForOne); held.run(); held.receiveForever(); return "";)"),
               "<failed>");
-    EXPECT_NE(Messages().find("Script aborted: it ran longer than 100 ms"), std::string::npos) << Messages();
+    EXPECT_NE(Messages().find("Script aborted: it ran longer than 1000 ms"), std::string::npos) << Messages();
     EXPECT_EQ(Run(R"(held.wait(); return "not reached";)"), "<failed>");
-    EXPECT_EQ(Run(R"(held.send(any(1)); int r = held.wait(); @held = null; return "" + r;)"), "1");
+    // The runs before left the engine's thread a small share of its budget: it looks until the
+    // thread has ended rather than waiting for it (a busy machine may be slow to run it).
+    EXPECT_EQ(Run(R"(held.send(any(1)); return "sent";)"), "sent");
+    EXPECT_EQ(Velmo::Tests::ScriptThreadRunningAfter([this](const std::string& body) { return Run(body); }, "held"),
+              "false");
+    EXPECT_EQ(Run(R"(int r = held.wait(); @held = null; return "" + r;)"), "1") << Messages();
 }
 
 } // namespace
