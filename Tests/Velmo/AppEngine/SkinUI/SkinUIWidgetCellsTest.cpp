@@ -100,6 +100,30 @@ TEST_F(SkinUIWidgetCells, AWidgetsVisibleObjectShowsAndHidesItsCell)
     EXPECT_TRUE(knobs[0]->IsShown());
 }
 
+TEST_F(SkinUIWidgetCells, AResizableWidgetsCellTakesTheSizeTheUserGivesIt)
+{
+    // The first knob is made larger, as a user's drag of its border would: only a resizable
+    // one moves the knob below it down.
+    struct SCase
+    {
+        const char* resize;
+        int belowY;
+    };
+    for (const SCase c : {SCase{"true", 30}, SCase{"1", 30}, SCase{"false", 10}, SCase{nullptr, 10}})
+    {
+        const std::string attribute = c.resize ? std::string(" enable_resize='") + c.resize + "'" : "";
+        ASSERT_TRUE(Load("<SKIN><MODEL><PARAM id='gain'/></MODEL><COLUMN>"
+                         "<INVISIBLE_PARAM_KNOB param_id='gain' width='30' height='10'" + attribute + "/>"
+                         "<INVISIBLE_PARAM_KNOB param_id='gain' width='30' height='10'/></COLUMN></SKIN>"))
+            << Boxes();
+        const auto knobs = Children<DataModel::GUIWidgets::CGUIInvisibleParamKnob>();
+        ASSERT_EQ(knobs.size(), 2u);
+        knobs[0]->SetSize(Core::C2DSize(50, 30));
+        Tests::PumpMessages();
+        EXPECT_EQ(knobs[1]->GetPosition().y - knobs[0]->GetPosition().y, c.belowY) << attribute;
+    }
+}
+
 TEST_F(SkinUIWidgetCells, ALightWidgetDragSourceDragsAnImageOfItself)
 {
     ASSERT_TRUE(Load("<SKIN><MODEL><PARAM id='gain' max='10' default='5'/></MODEL>"

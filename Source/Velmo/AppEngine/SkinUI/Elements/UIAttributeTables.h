@@ -358,6 +358,8 @@ inline constexpr SAttributeRule kTextHAlign{"text_h_align", ERead::kText};
 inline constexpr SAttributeRule kTextVAlign{"text_v_align", ERead::kText};
 // A widget of the system's rather than a light one (only when asked for).
 inline constexpr SAttributeRule kSystemWidget{"system_widget", ERead::kOnWhenTrue};
+// A widget's size the user changes becomes its cell's fixed size (only when asked for).
+inline constexpr SAttributeRule kEnableResize{"enable_resize", ERead::kOnWhenTrue};
 // A picture tiled or stretched over its element (each only when asked for).
 inline constexpr SAttributeRule kRepeat{"repeat", ERead::kOnWhenTrue};
 inline constexpr SAttributeRule kStretch{"stretch", ERead::kOnWhenTrue};

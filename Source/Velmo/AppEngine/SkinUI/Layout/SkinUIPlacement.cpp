@@ -79,7 +79,7 @@ Layout::CGroupLayoutCell* CreateWidgetLayoutCell(CSkinUIElementsHandler& handler
     const int hMargin = margins.horizontal.integer;
     const int vMargin = margins.vertical.integer;
     const int spacing = UIAttributeTables::ReadInt(attributes, UIAttributeTables::Rules::kSpacing);
-    Layout::CGroupLayoutCell* cell = nullptr;
+    GUI::CObjectLayoutCell* cell = nullptr;
     Core::C2DSize size;
     if (lightWidget != nullptr)
     {
@@ -94,6 +94,7 @@ Layout::CGroupLayoutCell* CreateWidgetLayoutCell(CSkinUIElementsHandler& handler
     if (cell == nullptr)
         return nullptr;
     namespace Rules = UIAttributeTables::Rules;
+    cell->SetFollowMode(UIAttributeTables::ReadFlag(attributes, Rules::kEnableResize));
     const bool hasWidth = UIAttributeTables::ReadAttribute(attributes, Rules::kCellWidth).real != -1;
     const bool hasHeight = UIAttributeTables::ReadAttribute(attributes, Rules::kCellHeight).real != -1;
     if (options.sizeFlags)
