@@ -77,10 +77,15 @@ protected:
         arguments.insert(arguments.begin(), VHOST_TEST_PROGRAM);
         if (!vhost.Start(arguments, Options("vhost")))
             return ::testing::AssertionFailure() << vhost.GetProblem();
-        // A sanitizer build on a busy machine takes its time to the first window.
-        if (!x->WaitForWindow(EditorWidth, EditorHeight, 60.0, editor))
-            return ::testing::AssertionFailure() << "no editor window; vhost said: " << vhost.Output()
-                                                 << vhost.Errors();
+        // A tsan build on a busy machine took 87 s to the first window: wait while vhost runs,
+        // up to five minutes.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while (!x->WaitForWindow(EditorWidth, EditorHeight, 1.0, editor))
+        {
+            if (!vhost.IsRunning() || std::chrono::steady_clock::now() > limit)
+                return ::testing::AssertionFailure() << "no editor window; vhost said: " << vhost.Output()
+                                                     << vhost.Errors();
+        }
         return ::testing::AssertionSuccess();
     }
 
