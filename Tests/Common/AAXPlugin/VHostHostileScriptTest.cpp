@@ -159,6 +159,13 @@ const SHostileCase HostileCases[] = {
     {"ConversionBetweenLongArrayTypes",
      "<SCRIPT script='void g() { int" + Repeat("[]", 250) + " a; int" + Repeat("[]", 249) + " b; b = a; }'/>",
      "A type is too long to report"},
+    // A class the skin names for its own object is a type the text never spells out: a name
+    // longer than script text may have is refused (with a warning) and the object keeps its
+    // own class.
+    {"ObjectClassOfALongName",
+     "<PARAM id='p' max='10'/><SCRIPT_OBJECT_CLASS object_id='p' class_name='" + std::string(1100, 'C') +
+         "'/><SCRIPT requires='*' script='void f() {} void g() { f(p); }'/>",
+     "out.png: 200 x 80"},
     {"LongScopeChain", "<SCRIPT script='void g() { a" + Repeat("::a", 300) + " = 1; }'/>", "A scope is too long"},
     {"LongExceptionTextAtLoad",
      MakeAtLoad("string big() { string s; for (int i = 0; i < 1000; i++) s += \"xxxxxxxxxx\"; return s; }"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <cctype>
 #include <string>
 #include <string_view>
@@ -504,9 +505,32 @@ int LargestSlotDwords(AngelScript::asIScriptEngine* engine)
     }
     return largest;
 }
+
+// The longest name of a registered type with its namespace: the skin's model registers
+// classes named by the skin.
+int LongestRegisteredType(AngelScript::asIScriptEngine* engine)
+{
+    std::size_t longest = SScriptTextLimits::InterfaceTypeChars;
+    auto measure = [&longest](const AngelScript::asITypeInfo* type) {
+        if (type == nullptr || type->GetName() == nullptr)
+            return;
+        const char* space = type->GetNamespace();
+        const std::size_t scope = space != nullptr && *space != 0 ? std::strlen(space) + 2 : 0;
+        longest = std::max(longest, scope + std::strlen(type->GetName()));
+    };
+    for (AngelScript::asUINT i = 0; i < engine->GetObjectTypeCount(); ++i)
+        measure(engine->GetObjectTypeByIndex(i));
+    for (AngelScript::asUINT i = 0; i < engine->GetEnumCount(); ++i)
+        measure(engine->GetEnumByIndex(i));
+    for (AngelScript::asUINT i = 0; i < engine->GetFuncdefCount(); ++i)
+        measure(engine->GetFuncdefByIndex(i));
+    for (AngelScript::asUINT i = 0; i < engine->GetTypedefCount(); ++i)
+        measure(engine->GetTypedefByIndex(i));
+    return static_cast<int>(std::min<std::size_t>(longest, 1 << 20));
+}
 } // namespace
 
-SScriptMessageParts EstimateMessageParts(const SScriptTextShape& shape)
+SScriptMessageParts EstimateMessageParts(const SScriptTextShape& shape, int interfaceTypeChars)
 {
     using Limits = SScriptTextLimits;
     // Sums of measures past the int range are past every limit as well.
@@ -515,7 +539,7 @@ SScriptMessageParts EstimateMessageParts(const SScriptTextShape& shape)
     const int64_t name = shape.longestName;
     // A type: one of the interface, a name in its scope, or a template or array written out
     // with every name in it given its scope.
-    const int64_t type = std::max<int64_t>({Limits::InterfaceTypeChars, scope + name,
+    const int64_t type = std::max<int64_t>({interfaceTypeChars, scope + name,
                                             shape.longestTemplate + shape.mostTemplateNames * scope}) +
                          Limits::TypeDecorationChars;
     SScriptMessageParts parts;
@@ -552,7 +576,7 @@ bool CheckScriptText(AngelScript::asIScriptEngine* engine, const char* section, 
     else if (shape.longestScope > Limits::MaxScopeChars)
         message = "A scope is too long: more than " + std::to_string(Limits::MaxScopeChars) +
                   " characters of names and \"::\"";
-    else if (const SScriptMessageParts parts = EstimateMessageParts(shape); parts.type > Limits::MaxMessageTypeChars)
+    else if (const SScriptMessageParts parts = EstimateMessageParts(shape, LongestRegisteredType(engine)); parts.type > Limits::MaxMessageTypeChars)
         message = "A type is too long to report: up to " + std::to_string(parts.type) + " characters (at most " +
                   std::to_string(Limits::MaxMessageTypeChars) + ") with its scopes and templates";
     else if (parts.declaration > Limits::MaxSignatureChars)

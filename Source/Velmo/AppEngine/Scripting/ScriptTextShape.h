@@ -85,13 +85,15 @@ struct SScriptTextLimits
     static constexpr int MaxSignatureChars = 760;
     static constexpr int MaxCallChars = 940;
     static constexpr int MaxExceptionChars = 150;
-    // The longest type of the registered interface as the library writes it.
+    // The longest type of the registered interface as the library writes it (the types a
+    // skin's model registers are measured when a text is checked).
     static constexpr int InterfaceTypeChars = 40;
     // What the library adds around a type's name in a call: "const ", "@const", "&".
     static constexpr int TypeDecorationChars = 13;
 };
 
-// What the library may write out for a text of `shape`: its longest type, the longest
+// What the library may write out for a text of `shape` on an interface whose longest type
+// name (with its namespace) has `interfaceTypeChars`: its longest type, the longest
 // declaration of a function or variable outside function bodies, and the longest signature
 // of a call, in characters.
 struct SScriptMessageParts
@@ -100,7 +102,7 @@ struct SScriptMessageParts
     int declaration = 0;
     int call = 0;
 };
-SScriptMessageParts EstimateMessageParts(const SScriptTextShape& shape);
+SScriptMessageParts EstimateMessageParts(const SScriptTextShape& shape, int interfaceTypeChars);
 
 // False (with an error message of the engine for `section`) when `text` passes one of the
 // limits; `preprocessed` as for MeasureScriptText.
