@@ -146,11 +146,31 @@ const SHostileCase HostileCases[] = {
      " int make() { for (int i = 0; i &lt; 200000; i++) { N x; @x.next = head; @head = x; } return 0; }"
      " int g = make();'/>",
      "Script teardown stopped: 200000 script objects"},
-    // The library formats a call's arguments into a message of fixed room and crashes on a long
-    // one: the compile check's child meets the crash, the host refuses the scripts.
+    // The library formats its messages into a buffer of fixed room and crashes, or not, on one
+    // that does not fit: every way to a long one is refused before the library sees it, and
+    // an exception's text is cut to the room of the message that quotes it.
     {"CallWithTwoHundredArguments",
-     "<SCRIPT script='void f() {} void g() { f(" + Repeat("1,", 199) + "1); }'/>",
-     "Script refused: compiling the skin's scripts made the script library fail"},
+     "<SCRIPT script='void f() {} void g() { f(" + Repeat("1,", 199) + "1); }'/>", "A call is too long to report"},
+    {"CallWithArgumentsOfAFarType",
+     "<SCRIPT script='namespace " + std::string(60, 'n') + " { namespace " + std::string(60, 'm') +
+         " { class T {} } } void f() {} void g() { " + std::string(60, 'n') + "::" + std::string(60, 'm') +
+         "::T t; f(t, t, t, t, t, t, t, t); }'/>",
+     "A call is too long to report"},
+    {"ConversionBetweenLongArrayTypes",
+     "<SCRIPT script='void g() { int" + Repeat("[]", 250) + " a; int" + Repeat("[]", 249) + " b; b = a; }'/>",
+     "A type is too long to report"},
+    // A class the skin names for its own object is a type the text never spells out: a name
+    // longer than script text may have is refused (with a warning) and the object keeps its
+    // own class.
+    {"ObjectClassOfALongName",
+     "<PARAM id='p' max='10'/><SCRIPT_OBJECT_CLASS object_id='p' class_name='" + std::string(1100, 'C') +
+         "'/><SCRIPT requires='*' script='void f() {} void g() { f(p); }'/>",
+     "out.png: 200 x 80"},
+    {"LongScopeChain", "<SCRIPT script='void g() { a" + Repeat("::a", 300) + " = 1; }'/>", "A scope is too long"},
+    {"LongExceptionTextAtLoad",
+     MakeAtLoad("string big() { string s; for (int i = 0; i < 1000; i++) s += \"xxxxxxxxxx\"; return s; }"
+                " int make() { throw(big()); return 0; }"),
+     "xxxxxxxxxx... in "},
     {"UncaughtRefusedFileOpen",
      "<SCRIPT script='int o() { file f; f.open(\"/etc/hostname\", \"r\"); return 0; } int g = o();'/>",
      "Exception: Access denied"},

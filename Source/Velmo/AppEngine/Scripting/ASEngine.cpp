@@ -7,7 +7,6 @@
 #include <angelscript/scriptbuilder.h>
 #include <angelscript/scriptdictionary.h>
 #include <angelscript/scripthandle.h>
-#include <angelscript/scripthelper.h>
 #include <angelscript/scriptmath.h>
 
 #include <algorithm>
@@ -246,7 +245,7 @@ bool CASEngine::Create(Core::IMessageLog* log, bool gcEnabled, bool /*jitEnabled
     AS::RegisterScriptHandle(engine);
     AS::RegisterScriptAny(engine);
     AS::RegisterScriptDictionary(engine);
-    AS::RegisterExceptionRoutines(engine);
+    RegisterExceptionAPI(engine);
     RegisterXmlAPI(engine);
     RegisterUtf8API(engine);
     RegisterStopWatchAPI(engine);

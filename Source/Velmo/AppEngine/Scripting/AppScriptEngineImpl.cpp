@@ -25,6 +25,7 @@
 #include "Velmo/AppEngine/Scripting/ScriptFileRoots.h"
 #include "Velmo/AppEngine/Scripting/SkinDataFolders.h"
 #include "Velmo/AppEngine/Scripting/ScriptGraphicsFileRoots.h"
+#include "Velmo/AppEngine/Scripting/ScriptTextShape.h"
 #include "Velmo/Containers/ConstIterator.h"
 #include "Velmo/Containers/ConstValueIterator.h"
 #include "Velmo/Core/MessageLog.h"
@@ -201,7 +202,10 @@ bool IsIdentifier(const std::string& name)
         "null",   "or",       "out",      "override", "private", "property", "protected", "return", "set", "shared",
         "super",  "switch",   "this",     "true",     "try",    "typedef", "uint",  "uint8",   "uint16", "uint32",
         "uint64", "void",     "while",    "xor"};
-    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])))
+    // Longer names would reach the library's messages in full (as a type of an argument) while
+    // script text can never name them.
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])) ||
+        name.size() > static_cast<std::size_t>(AngelScriptEngine::SScriptTextLimits::MaxNameChars))
         return false;
     for (const char c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')

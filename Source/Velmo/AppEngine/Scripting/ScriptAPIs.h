@@ -18,6 +18,8 @@ namespace Velmo::AngelScriptEngine
 // type exists, its split and join.
 bool RegisterStringAPI(AngelScript::asIScriptEngine* engine);
 bool RegisterStringArrayAPI(AngelScript::asIScriptEngine* engine);
+// "throw" and "getExceptionInfo" (needs "string").
+bool RegisterExceptionAPI(AngelScript::asIScriptEngine* engine);
 bool RegisterXmlAPI(AngelScript::asIScriptEngine* engine);
 bool RegisterUtf8API(AngelScript::asIScriptEngine* engine);
 bool RegisterStopWatchAPI(AngelScript::asIScriptEngine* engine);

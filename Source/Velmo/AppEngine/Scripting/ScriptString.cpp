@@ -21,6 +21,7 @@
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
 #include "Velmo/AppEngine/Scripting/ScriptAPIs.h"
 #include "Velmo/AppEngine/Scripting/ScriptAllocator.h"
+#include "Velmo/AppEngine/Scripting/ScriptTextShape.h"
 #include "Velmo/Core/CLocale.h"
 
 namespace Velmo::AngelScriptEngine
@@ -447,7 +448,36 @@ void RegisterValueOperators(AS::asIScriptEngine* engine, const char* type)
                                  AS::asFUNCTION((AddValueFirst<Value, Format>)), AS::asCALL_CDECL_OBJLAST);
 }
 
+// "throw": the text is cut, on a character's boundary, to what the library's messages have
+// room for (it quotes the text when a global variable's initialiser throws).
+void Throw(const String& text)
+{
+    constexpr std::size_t most = SScriptTextLimits::MaxExceptionChars;
+    if (text.size() <= most && text.find('\0') == String::npos)
+        return RaiseException(text.c_str());
+    std::size_t end = std::min(text.find('\0'), most - 3);
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    RaiseException((text.substr(0, end) + "...").c_str());
+}
+
+String ExceptionInfo()
+{
+    AS::asIScriptContext* running = AS::asGetActiveContext();
+    const char* text = running != nullptr ? running->GetExceptionString() : nullptr;
+    return text != nullptr ? String(text) : String();
+}
+
 } // namespace
+
+bool RegisterExceptionAPI(AS::asIScriptEngine* engine)
+{
+    if (engine == nullptr)
+        return false;
+    engine->RegisterGlobalFunction("void throw(const string &in)", AS::asFUNCTION(Throw), AS::asCALL_CDECL);
+    engine->RegisterGlobalFunction("string getExceptionInfo()", AS::asFUNCTION(ExceptionInfo), AS::asCALL_CDECL);
+    return true;
+}
 
 bool RegisterStringAPI(AS::asIScriptEngine* engine)
 {

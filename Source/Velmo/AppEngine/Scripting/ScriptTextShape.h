@@ -29,6 +29,20 @@ struct SScriptTextShape
     // The deepest nesting of template argument lists ("<" after a name): the library's parser
     // tries them by backtracking, in time that grows exponentially with the depth.
     int templateNesting = 0;
+    // The longest chain of scope names: written ("a::b::c") or of the namespace and class
+    // blocks around a point, in characters with their "::".
+    int longestScope = 0;
+    // The longest template argument list or run of "[]" as written, in characters from the
+    // template's name on (a "[]" counts as the "array<>" it stands for), and the most names
+    // in one: each may gain its namespace when the library writes the type out.
+    int longestTemplate = 0;
+    int mostTemplateNames = 0;
+    // The most items in one list of () or [] (a call's arguments, a declaration's parameters).
+    int mostListItems = 0;
+    // The most names in one declaration outside function bodies (see longestDeclaration).
+    int mostDeclarationNames = 0;
+    // A call names an argument ("f(x: 1)").
+    bool namedArguments = false;
 };
 
 // Shape of `length` bytes of script text; comments and braces do not count, a string
@@ -54,7 +68,41 @@ struct SScriptTextLimits
     static constexpr int MaxNameChars = 64;
     static constexpr int MaxDeclarationChars = 200;
     static constexpr int MaxTemplateNesting = 12;
+
+    // The library formats every message into a buffer of 1,024 characters; one that does not
+    // fit is formatted again from arguments it has already read, which reads past them (a
+    // crash or garbage, as the memory of the moment has it, so another process cannot decide
+    // it). So no text may make one: a message is a template of at most 100 characters around
+    // at most two parts from the script (a name, a scope, a type, a function's declaration or
+    // a call's signature, an exception's text), and the check keeps, from what the text can
+    // make the library write out, a type within MaxMessageTypeChars and a function's
+    // declaration within MaxSignatureChars; script exceptions are cut to MaxExceptionChars:
+    // 100 + 2 * 400 and 100 + 760 + 150 stay under 1,024. A call's signature is written
+    // alone into a template of 36 characters ("Multiple matching signatures to '%s'"): it
+    // is kept within MaxCallChars.
+    static constexpr int MaxScopeChars = 200;
+    static constexpr int MaxMessageTypeChars = 400;
+    static constexpr int MaxSignatureChars = 760;
+    static constexpr int MaxCallChars = 940;
+    static constexpr int MaxExceptionChars = 150;
+    // The longest type of the registered interface as the library writes it (the types a
+    // skin's model registers are measured when a text is checked).
+    static constexpr int InterfaceTypeChars = 40;
+    // What the library adds around a type's name in a call: "const ", "@const", "&".
+    static constexpr int TypeDecorationChars = 13;
 };
+
+// What the library may write out for a text of `shape` on an interface whose longest type
+// name (with its namespace) has `interfaceTypeChars`: its longest type, the longest
+// declaration of a function or variable outside function bodies, and the longest signature
+// of a call, in characters.
+struct SScriptMessageParts
+{
+    int type = 0;
+    int declaration = 0;
+    int call = 0;
+};
+SScriptMessageParts EstimateMessageParts(const SScriptTextShape& shape, int interfaceTypeChars);
 
 // False (with an error message of the engine for `section`) when `text` passes one of the
 // limits; `preprocessed` as for MeasureScriptText.

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "Support/ScriptCompileFault.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 
@@ -22,16 +23,7 @@ namespace
 
 using Velmo::AngelScriptEngine::CASEngine;
 using Velmo::AngelScriptEngine::IASScript;
-
-// A call the script library fails on as it lists the candidates of `f`: with no `f` it only
-// reports an unknown name.
-std::string FailingCall()
-{
-    std::string call = "f(";
-    for (int i = 0; i < 200; ++i)
-        call += i > 0 ? ",1" : "1";
-    return call + ");";
-}
+using Velmo::Tests::FaultingStatement;
 
 bool Refused(const Velmo::CoreUtilities::CMemMessageLog& log)
 {
@@ -47,6 +39,7 @@ struct SEngine
     {
         engine.Create(&log, true, false);
         engine.SetMessageLog(&log);
+        Velmo::Tests::RegisterCompileFault(engine.GetEngine());
     }
     bool Build(const std::string& text)
     {
@@ -58,16 +51,16 @@ struct SEngine
 
 // Two engines of one interface share the server; its copy of the module is the other
 // engine's when this one compiles a function into its own: the check must still see this
-// engine's `f`, or the host would compile a text the library fails on.
+// engine's `Bomb`, or the host would compile a text the library fails on.
 TEST(ScriptCompileServer, ChecksAFunctionAgainstTheModuleOfItsEngine)
 {
     SEngine withF;
     SEngine other;
-    ASSERT_TRUE(withF.Build("void f() {}"));
+    ASSERT_TRUE(withF.Build("class Bomb {}"));
     ASSERT_TRUE(other.Build("void h() {}"));
     const std::unique_ptr<IASScript> fine(other.engine.CompileScript("h();", nullptr, "fine", 0));
     EXPECT_NE(fine, nullptr);
-    const std::unique_ptr<IASScript> failing(withF.engine.CompileScript(FailingCall().c_str(), nullptr, "call", 0));
+    const std::unique_ptr<IASScript> failing(withF.engine.CompileScript(FaultingStatement, nullptr, "call", 0));
     EXPECT_EQ(failing, nullptr);
     EXPECT_TRUE(Refused(withF.log));
     // The other engine goes on.
@@ -84,7 +77,7 @@ TEST(ScriptCompileServer, ChecksTheIncludedTextTheHostRead)
     ASSERT_NE(mkdtemp(folderName), nullptr);
     const std::filesystem::path folder(folderName);
     const std::string included = (folder / "part.as").string();
-    std::ofstream(included) << "void f() {} void g() { " << FailingCall() << " }";
+    std::ofstream(included) << "class Bomb {} void g() { " << FaultingStatement << " }";
     SEngine skin;
     skin.engine.SetAllowedRoots({folder.string()});
     const std::string main = "#include \"" + included + "\"\nvoid main() {}";
@@ -97,23 +90,23 @@ TEST(ScriptCompileServer, ChecksTheIncludedTextTheHostRead)
 
 // A second build on the same module: the builder leaves out a section name and an included
 // file that an earlier build had, and the server's verdict is about what the host compiles
-// (here a call of an unknown `f`, which the library only reports), not about more.
+// (here an unknown `Bomb`, which the library only reports), not about more.
 TEST(ScriptCompileServer, ASecondBuildLeavesOutWhatTheFirstHad)
 {
     char folderName[] = "/tmp/velmo-compile-server-XXXXXX";
     ASSERT_NE(mkdtemp(folderName), nullptr);
     const std::filesystem::path folder(folderName);
     const std::string included = (folder / "part.as").string();
-    std::ofstream(included) << "void f() {}";
+    std::ofstream(included) << "class Bomb {}";
     SEngine skin;
     skin.engine.SetAllowedRoots({folder.string()});
     const std::string first = "#include \"" + included + "\"\nvoid main() {}";
     ASSERT_TRUE(skin.engine.AddScriptSection("first", first.c_str(), nullptr, 0));
     ASSERT_TRUE(skin.engine.BuildModule(nullptr));
-    const std::string second = "#include \"" + included + "\"\nvoid g() { " + FailingCall() + " }";
-    ASSERT_TRUE(skin.engine.AddScriptSection("first", "void f() {}", nullptr, 0));
+    const std::string second = "#include \"" + included + "\"\nvoid g() { " + FaultingStatement + " }";
+    ASSERT_TRUE(skin.engine.AddScriptSection("first", "class Bomb {}", nullptr, 0));
     ASSERT_TRUE(skin.engine.AddScriptSection("second", second.c_str(), nullptr, 0));
-    EXPECT_FALSE(skin.engine.BuildModule(nullptr)); // `f` is unknown to it
+    EXPECT_FALSE(skin.engine.BuildModule(nullptr)); // `Bomb` is unknown to it
     EXPECT_FALSE(Refused(skin.log));
     std::filesystem::remove_all(folder);
 }
@@ -129,7 +122,7 @@ TEST(ScriptCompileServer, EnginesOnTwoThreadsGetTheirOwnVerdicts)
             SEngine skin;
             if (graphics)
                 skin.engine.ImportNamespace("Ve::Graphics");
-            if (!skin.Build("void f() {}"))
+            if (!skin.Build("class Bomb {} void f() {}"))
                 ++wrong;
             const std::unique_ptr<IASScript> fine(skin.engine.CompileScript("f();", nullptr, "fine", 0));
             if (fine == nullptr)
@@ -137,7 +130,7 @@ TEST(ScriptCompileServer, EnginesOnTwoThreadsGetTheirOwnVerdicts)
             if (round % 3 == 2)
             {
                 const std::unique_ptr<IASScript> failing(
-                    skin.engine.CompileScript(FailingCall().c_str(), nullptr, "call", 0));
+                    skin.engine.CompileScript(FaultingStatement, nullptr, "call", 0));
                 if (failing != nullptr || !Refused(skin.log))
                     ++wrong;
             }

@@ -10,12 +10,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "Support/ScriptCompileFault.h"
 #include "Support/ScriptEvaluation.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
 #include "Velmo/AppEngine/Scripting/ScriptCompileCheck.h"
+#include "Velmo/AppEngine/Scripting/ScriptTextShape.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 
 extern "C" void __lsan_disable() __attribute__((weak));
@@ -42,6 +45,10 @@ std::string NestedArray(int depth)
 {
     return Repeat("array<", depth) + "int" + Repeat(">", depth);
 }
+
+// A class `T` two namespaces of 60 characters down, "n...::m...::T" from outside.
+const std::string Far = "namespace " + std::string(60, 'n') + " { namespace " + std::string(60, 'm') + " { class T {} } }\n";
+const std::string FarT = std::string(60, 'n') + "::" + std::string(60, 'm') + "::T";
 
 class ScriptLibraryLimits : public testing::Test
 {
@@ -111,10 +118,113 @@ const STextCase TextCases[] = {
      "bool less(int a, int b) { return a < b && b < a + 10; }",
      nullptr},
     {"TemplatesAtTheLimit", NestedArray(12) + " g;", nullptr},
+    // Each way to a message longer than the library's buffer for it: the library writes out
+    // a call's argument types, a type with every scope and template in it, a scope as written,
+    // and declarations with the scopes of their types.
+    {"CallOfTwoHundredArguments", "void f() {} void g() { f(" + Repeat("1", 200, ",") + "); }",
+     "A call is too long to report"},
+    {"CallOfEightFarArguments", Far + "void f() {} void g() { " + FarT + " t; f(" + Repeat("t", 8, ", ") + "); }",
+     "A call is too long to report"},
+    {"CallOfNamedArguments", "void f(int a) {} void g() { f(" + Repeat(std::string(60, 'a') + ": 1", 12, ", ") + "); }",
+     "A call is too long to report"},
+    {"ConversionOfLongArrayTypes",
+     "void g() { int" + Repeat("[]", 250) + " a; int" + Repeat("[]", 249) + " b; b = a; }", "A type is too long to report"},
+    {"TemplateOfFarTypes", Far + "void g() { " + Repeat("array<", 6) + FarT + Repeat(">", 6) + " a = 1; }",
+     "A type is too long to report"},
+    {"LongScopeChain", "void g() { " + Repeat("a", 300, "::") + " = 1; }", "A scope is too long"},
+    {"DeclarationOfTypesFromAnOuterNamespace",
+     "namespace " + std::string(45, 'n') + " { class T {} namespace m { void f(" + Repeat("T", 30, ",") + ") {} } }",
+     "A declaration is too long to report"},
+    {"CallsOfTwelveArguments",
+     "namespace ui { class Knob { int v; } } void f(" + Repeat("int", 12, ",") +
+         ") {} void g() { ui::Knob k; f(" + Repeat("k.v", 12, ", ") + "); int[][] m = {{1}}; array<ui::Knob@> all; }",
+     nullptr},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScriptTextLimits, testing::ValuesIn(TextCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The library quotes a script exception's text when a global variable's initialiser throws
+// it: a text of any length arrives cut to the room its message has, and the host goes on.
+TEST_F(ScriptLibraryLimits, ALongExceptionTextIsCutToItsMessage)
+{
+    const std::string make = "string big() { string s = \"xxxxxx\"; for (int i = 0; i < 300; i++) s += \"\xC3\xA9" "xxxxxxxx\"; return s; }"
+                             " int fail() { throw(big()); return 0; }";
+    EXPECT_FALSE(Build(make + " int g = fail();"));
+    const std::string messages = Messages();
+    const std::size_t start = messages.find("Exception '");
+    ASSERT_NE(start, std::string::npos) << messages;
+    const std::string line = messages.substr(start, messages.find('\n', start) - start);
+    EXPECT_LT(line.size(), 200u) << line;
+    EXPECT_NE(line.find("...' in 'int fail()'"), std::string::npos) << line;
+
+    ASSERT_TRUE(engine.Create(&log, true, false));
+    ASSERT_TRUE(Build(make));
+    // Cut on a character's boundary.
+    EXPECT_EQ(Run("try { fail(); } catch { string e = getExceptionInfo(); return e.length() + e.substr(e.length() - 4); }"
+                  " return \"\";"),
+              "149x...");
+    EXPECT_EQ(Run("try { throw(\"short\"); } catch { return getExceptionInfo(); } return \"\";"), "short");
+}
+
+// The types of the registered interface (every namespace imported) stay within what the check
+// counts for a type it cannot see in the text.
+TEST_F(ScriptLibraryLimits, InterfaceTypesFitTheirAllowance)
+{
+    for (const char* space : {"Ve::Graphics", "OpenGL", "Ve::GUI"})
+        ASSERT_TRUE(engine.ImportNamespace(space)) << space;
+    AngelScript::asIScriptEngine* raw = engine.GetEngine();
+    std::string longest;
+    // A template's subtype ("T" of "array<T>") cannot be written out alone: the library
+    // crashes on it. What uses one is measured in its instances.
+    std::function<bool(const AngelScript::asITypeInfo*)> generic = [&](const AngelScript::asITypeInfo* info) {
+        if (info == nullptr)
+            return false;
+        if ((info->GetFlags() & AngelScript::asOBJ_TEMPLATE_SUBTYPE) != 0)
+            return true;
+        for (AngelScript::asUINT t = 0; t < info->GetSubTypeCount(); ++t)
+            if (generic(info->GetSubType(t)))
+                return true;
+        return false;
+    };
+    auto measure = [&](int typeId) {
+        if (typeId < 0 || generic(raw->GetTypeInfoById(typeId)))
+            return; // "?" (any type) has none
+        const char* declaration = raw->GetTypeDeclaration(typeId, true);
+        if (declaration != nullptr && std::string(declaration).size() > longest.size())
+            longest = declaration;
+    };
+    auto measureFunction = [&](const AngelScript::asIScriptFunction* function) {
+        measure(function->GetReturnTypeId());
+        for (AngelScript::asUINT p = 0; p < function->GetParamCount(); ++p)
+        {
+            int typeId = 0;
+            function->GetParam(p, &typeId);
+            measure(typeId);
+        }
+    };
+    for (AngelScript::asUINT i = 0; i < raw->GetGlobalFunctionCount(); ++i)
+        measureFunction(raw->GetGlobalFunctionByIndex(i));
+    for (AngelScript::asUINT i = 0; i < raw->GetObjectTypeCount(); ++i)
+    {
+        const AngelScript::asITypeInfo* type = raw->GetObjectTypeByIndex(i);
+        if ((type->GetFlags() & AngelScript::asOBJ_TEMPLATE) != 0)
+            continue; // its methods speak of its subtypes
+        measure(type->GetTypeId());
+        for (AngelScript::asUINT m = 0; m < type->GetMethodCount(); ++m)
+            measureFunction(type->GetMethodByIndex(m));
+        for (AngelScript::asUINT b = 0; b < type->GetFactoryCount(); ++b)
+            measureFunction(type->GetFactoryByIndex(b));
+    }
+    for (AngelScript::asUINT i = 0; i < raw->GetGlobalPropertyCount(); ++i)
+    {
+        int typeId = 0;
+        raw->GetGlobalPropertyByIndex(i, nullptr, nullptr, &typeId);
+        measure(typeId);
+    }
+    EXPECT_LE(static_cast<int>(longest.size()), Velmo::AngelScriptEngine::SScriptTextLimits::InterfaceTypeChars)
+        << longest;
+}
 
 // The compile server's verdicts: each way a compile can end there, with the library's
 // allocator watched as in the host. The server runs one request after another.
@@ -204,11 +314,12 @@ TEST_F(ScriptLibraryLimits, CompileServerIsKeptUpToItsCountAndReplacedWhenGone)
     EXPECT_NE(check.Server(), third);
 }
 
-// A call with 200 arguments makes the library fail as it formats its message: the host
-// refuses the text, stays up, and compiles nothing more on that engine until the next one.
+// A text the library fails on as it compiles: the host refuses it, stays up, and compiles
+// nothing more on that engine until the next one.
 TEST_F(ScriptLibraryLimits, TextTheLibraryFailsOnIsRefusedAndTheHostGoesOn)
 {
-    EXPECT_FALSE(Build("void f() {} void g() { f(" + Repeat("1", 200, ",") + "); }"));
+    Velmo::Tests::RegisterCompileFault(engine.GetEngine());
+    EXPECT_FALSE(Build(std::string("class Bomb {} void g() { ") + Velmo::Tests::FaultingStatement + " }"));
     EXPECT_NE(Messages().find("Script refused: compiling the skin's scripts made the script library fail"),
               std::string::npos)
         << Messages();
