@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <malloc.h>
+#include <pthread.h>
 #include <time.h>
 #if VELMO_SANITIZED_ALLOCATOR
 #include <sanitizer/allocator_interface.h>
@@ -97,7 +98,14 @@ void* Undisguised(std::uintptr_t value)
 
 SLiveBlocks& LiveBlocks()
 {
-    static auto* blocks = new SLiveBlocks(); // never destroyed: frees may come at exit
+    // Never destroyed: frees may come at exit. The lock is held across fork(), so that a
+    // compile server forked while another thread tracks a block does not start with it held.
+    static auto* blocks = [] {
+        auto* made = new SLiveBlocks();
+        pthread_atfork([] { LiveBlocks().lock.lock(); }, [] { LiveBlocks().lock.unlock(); },
+                       [] { LiveBlocks().lock.unlock(); });
+        return made;
+    }();
     return *blocks;
 }
 #endif
