@@ -179,7 +179,7 @@ bool UseDialogKey(HWND window, const MSG& msg)
 } // namespace
 
 ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::function<bool()>& running,
-                              bool disableOwner)
+                              bool disableOwner, const std::function<void()>& shown)
 {
     // A person in front of the display gets the dialog keyboard; a test that plays the user
     // finds the loop as it always was.
@@ -203,6 +203,8 @@ ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::
             ShowWindow(window, SW_SHOW);
             SetActiveWindow(window);
         }
+        if (shown && IsWindow(window))
+            shown();
         if (const HWND focus = GetFocus(); user && IsWindow(window) && focus != window && !IsChild(window, focus))
         {
             const std::vector<HWND> controls = KeyboardControls(window);

@@ -93,8 +93,10 @@ enum class ModalWindowEnd
 // buttons (also those inside plain child windows), and an edit reached so has its text selected; Return presses a focused push button; Return and Escape in other controls that do
 // not want them go to the window as WM_KEYDOWN. With `disableOwner` false the window's owner
 // goes on taking input meanwhile (a small edit window shown beside the control it edits).
+// `shown`, when given, runs once the window shows, before the keyboard is placed in it (a
+// window that gives its own field the keyboard, for a test that plays the user too).
 ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::function<bool()>& running,
-                              bool disableOwner = true);
+                              bool disableOwner = true, const std::function<void()>& shown = nullptr);
 
 // Where the unattended policy's lines go; null restores the default (standard error behind
 // "Velmo: "). Returns the sink that was set before.
