@@ -179,11 +179,8 @@ bool UseDialogKey(HWND window, const MSG& msg)
 } // namespace
 
 ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::function<bool()>& running,
-                              bool disableOwner, const std::function<void()>& shown)
+                              bool disableOwner)
 {
-    // A person in front of the display gets the dialog keyboard; a test that plays the user
-    // finds the loop as it always was.
-    const bool user = IsUserInFront();
     // Out of messages, whoever plays the user (a test, or the unattended policy of a host
     // without one) may end the window instead of waiting.
     const auto idle = [&] {
@@ -195,17 +192,15 @@ ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::
     };
     ModalRun run;
     run.element = window;
-    // Once the owner is held, a hidden window shows, and for a person the keyboard starts in
-    // it (its first field, else its first control) unless it is there already.
+    // Once the owner is held, a hidden window shows, and the keyboard starts in it (its first
+    // field, else its first control) unless it is there already.
     run.show = [&] {
         if (IsWindow(window) && !IsWindowVisible(window))
         {
             ShowWindow(window, SW_SHOW);
             SetActiveWindow(window);
         }
-        if (shown && IsWindow(window))
-            shown();
-        if (const HWND focus = GetFocus(); user && IsWindow(window) && focus != window && !IsChild(window, focus))
+        if (const HWND focus = GetFocus(); IsWindow(window) && focus != window && !IsChild(window, focus))
         {
             const std::vector<HWND> controls = KeyboardControls(window);
             const auto field = std::find_if(controls.begin(), controls.end(),
@@ -219,8 +214,7 @@ ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::
     run.ownerRule = disableOwner ? ModalOwnerRule::Disable : ModalOwnerRule::Beside;
     run.running = running;
     run.idle = idle;
-    if (user)
-        run.take = [window](const MSG& msg) { return UseDialogKey(window, msg); };
+    run.take = [window](const MSG& msg) { return UseDialogKey(window, msg); };
     switch (RunModal(run))
     {
     case ModalMessage::Quit: return ModalWindowEnd::Quit;

@@ -87,16 +87,13 @@ enum class ModalWindowEnd
 // owner is held): whenever the
 // queue is empty and it still runs, the answerer is asked about `window` (kind Window, with
 // `title`); a Wait waits for the next message unless the answer itself finished the window.
-// With a person in front of the display (IsUserInFront) the window's controls get the dialog
-// keyboard: the keyboard starts in its first edit (else its first control) unless it is in the
-// window already; Tab and Shift+Tab move between the visible, enabled tab stops, edits and
+// The window's controls get the dialog keyboard, whoever plays the user: the keyboard starts in
+// its first edit (else its first control) unless it is in the window already; Tab and Shift+Tab move between the visible, enabled tab stops, edits and
 // buttons (also those inside plain child windows), and an edit reached so has its text selected; Return presses a focused push button; Return and Escape in other controls that do
 // not want them go to the window as WM_KEYDOWN. With `disableOwner` false the window's owner
 // goes on taking input meanwhile (a small edit window shown beside the control it edits).
-// `shown`, when given, runs once the window shows, before the keyboard is placed in it (a
-// window that gives its own field the keyboard, for a test that plays the user too).
 ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::function<bool()>& running,
-                              bool disableOwner = true, const std::function<void()>& shown = nullptr);
+                              bool disableOwner = true);
 
 // Where the unattended policy's lines go; null restores the default (standard error behind
 // "Velmo: "). Returns the sink that was set before.

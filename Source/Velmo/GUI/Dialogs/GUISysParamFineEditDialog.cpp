@@ -58,7 +58,7 @@ void CGUISysParamFineEditDialog::Show(bool show)
     const std::shared_ptr<bool> living = alive;
     Win32::RunModalWindow(
         handle, name ? name : "", [this, living] { return *living && running && GetNativeHandle() != nullptr; },
-        false, [this] { FocusField(); });
+        false);
     if (*living)
         Close();
 }

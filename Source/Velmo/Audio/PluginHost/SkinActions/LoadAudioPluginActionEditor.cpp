@@ -277,8 +277,7 @@ void CLoadAudioPluginAction::Rename()
     // loop runs), so the loop asks only the window. A quit message ends it and is posted again
     // for the thread's own loop.
     auto running = [handle] { return Win32::IsWindow(handle) && Win32::IsWindowVisible(handle); };
-    if (Win32::RunModalWindow(handle, RenameTitle, running, false, [dialog] { dialog->Show(true); }) ==
-            Win32::ModalWindowEnd::Dismissed &&
+    if (Win32::RunModalWindow(handle, RenameTitle, running, false) == Win32::ModalWindowEnd::Dismissed &&
         Win32::IsWindow(handle))
         dialog->Show(false);
 }
