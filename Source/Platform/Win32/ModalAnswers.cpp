@@ -65,7 +65,8 @@ ModalAnswer AskModalAnswer(const ModalRequest& request)
         return (*current)(request);
 
     ModalAnswer answer;
-    if (request.kind == ModalKind::Window && GetWindowPresenter())
+    // A person in front of the display answers the element on screen.
+    if (GetWindowPresenter())
     {
         answer.action = ModalAnswer::Action::Wait;
         return answer;

@@ -64,9 +64,9 @@ struct ModalAnswer
 // windows. Elements that have an on-screen form run it then, as a modal loop of their own.
 bool IsUserInFront();
 
-// The installed answerer's answer. Without one: Wait for a modal window while a user is in
-// front (the window runs until the user closes it); otherwise Cancel with `unattended` set,
-// after logging "Unattended <kind> cancelled: <text>".
+// The installed answerer's answer. Without one: Wait while a user is in front (the element runs
+// on screen until the user answers it); otherwise Cancel with `unattended` set, after logging
+// "Unattended <kind> cancelled: <text>".
 ModalAnswer AskModalAnswer(const ModalRequest& request);
 
 // Asks until the answer is Choose or Cancel, on the one modal run (RunModal): the thread's
