@@ -331,10 +331,6 @@ public:
         const HWND first = levels.front()->window;
         SetCapture(first);
         PresentGrabInput(first);
-        // Keys reach the thread only through a focus or active window.
-        const bool tookFocus = !GetFocus() && !GetActiveWindow();
-        if (tookFocus)
-            SetFocus(first);
         // The menu leaves the window it belongs to as it is; the one modal run ends it with
         // that window, or at a WM_QUIT.
         ModalRun run;
@@ -407,6 +403,16 @@ private:
         if (!level->window)
             return false;
         SetWindowLongPtrW(level->window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(level.get()));
+        // The menu owns the keyboard from the moment it shows: taken before the display shows
+        // it, keys typed at once (right after the click that opened it) are the menu's. Keys
+        // reach the thread only through a focus or active window.
+        if (levels.empty())
+        {
+            tookFocus = !GetFocus() && !GetActiveWindow();
+            if (tookFocus)
+                SetFocus(level->window);
+            PresentGrabKeyboard(level->window);
+        }
         SetWindowPos(level->window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
         levels.push_back(std::move(level));
         return true;
@@ -727,6 +733,8 @@ private:
     int hoverItem = -1;
     bool done = false;
     bool chosen = false;
+    // Whether the menu took the keyboard in the layer, nobody having it.
+    bool tookFocus = false;
     std::vector<int> path;
 };
 } // namespace

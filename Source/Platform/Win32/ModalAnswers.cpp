@@ -65,7 +65,8 @@ ModalAnswer AskModalAnswer(const ModalRequest& request)
         return (*current)(request);
 
     ModalAnswer answer;
-    if (request.kind == ModalKind::Window && GetWindowPresenter())
+    // A person in front of the display answers the element on screen.
+    if (GetWindowPresenter())
     {
         answer.action = ModalAnswer::Action::Wait;
         return answer;
@@ -181,9 +182,6 @@ bool UseDialogKey(HWND window, const MSG& msg)
 ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::function<bool()>& running,
                               bool disableOwner)
 {
-    // A person in front of the display gets the dialog keyboard; a test that plays the user
-    // finds the loop as it always was.
-    const bool user = IsUserInFront();
     // Out of messages, whoever plays the user (a test, or the unattended policy of a host
     // without one) may end the window instead of waiting.
     const auto idle = [&] {
@@ -195,15 +193,15 @@ ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::
     };
     ModalRun run;
     run.element = window;
-    // Once the owner is held, a hidden window shows, and for a person the keyboard starts in
-    // it (its first field, else its first control) unless it is there already.
+    // Once the owner is held, a hidden window shows, and the keyboard starts in it (its first
+    // field, else its first control) unless it is there already.
     run.show = [&] {
         if (IsWindow(window) && !IsWindowVisible(window))
         {
             ShowWindow(window, SW_SHOW);
             SetActiveWindow(window);
         }
-        if (const HWND focus = GetFocus(); user && IsWindow(window) && focus != window && !IsChild(window, focus))
+        if (const HWND focus = GetFocus(); IsWindow(window) && focus != window && !IsChild(window, focus))
         {
             const std::vector<HWND> controls = KeyboardControls(window);
             const auto field = std::find_if(controls.begin(), controls.end(),
@@ -217,8 +215,7 @@ ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::
     run.ownerRule = disableOwner ? ModalOwnerRule::Disable : ModalOwnerRule::Beside;
     run.running = running;
     run.idle = idle;
-    if (user)
-        run.take = [window](const MSG& msg) { return UseDialogKey(window, msg); };
+    run.take = [window](const MSG& msg) { return UseDialogKey(window, msg); };
     switch (RunModal(run))
     {
     case ModalMessage::Quit: return ModalWindowEnd::Quit;

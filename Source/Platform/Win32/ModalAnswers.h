@@ -64,9 +64,9 @@ struct ModalAnswer
 // windows. Elements that have an on-screen form run it then, as a modal loop of their own.
 bool IsUserInFront();
 
-// The installed answerer's answer. Without one: Wait for a modal window while a user is in
-// front (the window runs until the user closes it); otherwise Cancel with `unattended` set,
-// after logging "Unattended <kind> cancelled: <text>".
+// The installed answerer's answer. Without one: Wait while a user is in front (the element runs
+// on screen until the user answers it); otherwise Cancel with `unattended` set, after logging
+// "Unattended <kind> cancelled: <text>".
 ModalAnswer AskModalAnswer(const ModalRequest& request);
 
 // Asks until the answer is Choose or Cancel, on the one modal run (RunModal): the thread's
@@ -87,9 +87,8 @@ enum class ModalWindowEnd
 // owner is held): whenever the
 // queue is empty and it still runs, the answerer is asked about `window` (kind Window, with
 // `title`); a Wait waits for the next message unless the answer itself finished the window.
-// With a person in front of the display (IsUserInFront) the window's controls get the dialog
-// keyboard: the keyboard starts in its first edit (else its first control) unless it is in the
-// window already; Tab and Shift+Tab move between the visible, enabled tab stops, edits and
+// The window's controls get the dialog keyboard, whoever plays the user: the keyboard starts in
+// its first edit (else its first control) unless it is in the window already; Tab and Shift+Tab move between the visible, enabled tab stops, edits and
 // buttons (also those inside plain child windows), and an edit reached so has its text selected; Return presses a focused push button; Return and Escape in other controls that do
 // not want them go to the window as WM_KEYDOWN. With `disableOwner` false the window's owner
 // goes on taking input meanwhile (a small edit window shown beside the control it edits).

@@ -87,6 +87,12 @@ bool PresentGrabInput(HWND window)
     return call.presenter && IsWindow(window) && call.presenter->GrabInputFor(window);
 }
 
+bool PresentGrabKeyboard(HWND window)
+{
+    CPresenterCall call;
+    return call.presenter && IsWindow(window) && call.presenter->GrabKeyboardFor(window);
+}
+
 void PresentReleaseGrab()
 {
     CPresenterCall call;

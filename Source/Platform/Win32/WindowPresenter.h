@@ -31,6 +31,11 @@ public:
     // the layer, presses outside the program's windows included (given at the pointer's screen
     // place); false when the display refuses. Released by ReleaseInputGrab.
     virtual bool GrabInputFor(HWND window) { return false; }
+    // Before a pop-up (still hidden) shows: all of the display's keys come to the layer from now
+    // on, as keys of `window`, so that keys typed while it reaches the display are not lost;
+    // GrabInputFor then adds the pointer. False when the display refuses. Released by
+    // ReleaseInputGrab.
+    virtual bool GrabKeyboardFor(HWND window) { return false; }
     virtual void ReleaseInputGrab() {}
     virtual ~IWindowPresenter() = default;
 };
@@ -73,6 +78,8 @@ void PresentDestroyed(HWND window);
 void PresentPainted(HWND window, const RECT* area = nullptr);
 // The presenter's input grab for a pop-up; false when headless or refused.
 bool PresentGrabInput(HWND window);
+// The keyboard alone, taken before the pop-up shows; false when headless or refused.
+bool PresentGrabKeyboard(HWND window);
 void PresentReleaseGrab();
 } // namespace Detail
 } // namespace Velmo::Win32

@@ -271,6 +271,23 @@ void CX11Presenter::Present(HWND hwnd, const RECT* area)
     XFlush(display);
 }
 
+bool CX11Presenter::GrabKeyboardFor(HWND hwnd)
+{
+    CDisplayLock lock(*this);
+    UngrabLocked();
+    // The root window is always viewable: the grab holds from the first key after this request,
+    // before the pop-up's own window is mapped.
+    if (XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime) != GrabSuccess)
+    {
+        XFlush(display);
+        return false;
+    }
+    grabbed = true;
+    keyboardFor = hwnd;
+    XFlush(display);
+    return true;
+}
+
 bool CX11Presenter::Grab(HWND hwnd)
 {
     // The window reaches the display first (a menu is usually grabbed as it appears).
@@ -283,14 +300,19 @@ bool CX11Presenter::Grab(HWND hwnd)
             if (found == windows.end() || found->second.child || !found->second.mapped)
                 return false;
             const ::Window window = found->second.window;
-            UngrabLocked();
+            // A keyboard held for this pop-up since before it showed stays where it is, so that
+            // no key slips through meanwhile; any other grab of ours is given up first.
+            const bool keyboardHeld = grabbed && keyboardFor == hwnd;
+            if (!keyboardHeld)
+                UngrabLocked();
             const unsigned mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
                                   LeaveWindowMask;
             const int pointer = XGrabPointer(display, window, True, mask, GrabModeAsync, GrabModeAsync, None,
                                              None, CurrentTime);
-            const int keyboard = pointer == GrabSuccess
-                                     ? XGrabKeyboard(display, window, True, GrabModeAsync, GrabModeAsync, CurrentTime)
-                                     : GrabNotViewable;
+            const int keyboard = keyboardHeld            ? GrabSuccess
+                                 : pointer == GrabSuccess ? XGrabKeyboard(display, window, True, GrabModeAsync,
+                                                                          GrabModeAsync, CurrentTime)
+                                                          : GrabNotViewable;
             if (pointer == GrabSuccess && keyboard == GrabSuccess)
             {
                 grabbed = true;
@@ -323,6 +345,7 @@ void CX11Presenter::UngrabLocked()
     XUngrabPointer(display, CurrentTime);
     XUngrabKeyboard(display, CurrentTime);
     grabbed = false;
+    keyboardFor = nullptr;
 }
 
 void CX11Presenter::ApplyDisplayFigures()

@@ -45,8 +45,29 @@ void CX11Presenter::FollowPointerOriginLocked(HWND hwnd, Shown& shown, unsigned 
     inputs.push_back({Input::Moved, hwnd, x, y});
 }
 
+void CX11Presenter::TranslateKey(XKeyEvent& key, HWND hwnd, std::vector<Input>& inputs)
+{
+    const bool down = key.type == KeyPress;
+    if (const int virtualKey = VirtualKey(XLookupKeysym(&key, 0)))
+        inputs.push_back({Input::Key, hwnd, 0, 0, virtualKey, down});
+    else if (down)
+    {
+        char text[8] = {};
+        KeySym symbol = NoSymbol;
+        XLookupString(&key, text, sizeof text - 1, &symbol, nullptr);
+        if (const char16_t character = KeyCharacter(symbol))
+            inputs.push_back({Input::Character, hwnd, 0, 0, int(character)});
+    }
+}
+
 void CX11Presenter::TranslateLocked(XEvent& event, std::vector<Input>& inputs)
 {
+    // Keys of the root window are a pop-up's that grabbed the keyboard before it showed.
+    if (keyboardFor && event.xany.window == root && (event.type == KeyPress || event.type == KeyRelease))
+    {
+        TranslateKey(event.xkey, keyboardFor, inputs);
+        return;
+    }
     const HWND hwnd = FindLocked(event.xany.window);
     if (!hwnd)
         return;
@@ -66,7 +87,9 @@ void CX11Presenter::TranslateLocked(XEvent& event, std::vector<Input>& inputs)
         inputs.push_back({Input::Move, hwnd, event.xmotion.x, event.xmotion.y});
         break;
     case EnterNotify:
-        if (event.xcrossing.detail != NotifyInferior)
+        // A pop-up's pointer grab moves no pointer: its crossing would read as a move off a
+        // menu that the keys are walking.
+        if (event.xcrossing.detail != NotifyInferior && event.xcrossing.mode != NotifyGrab)
             inputs.push_back({Input::Move, hwnd, event.xcrossing.x, event.xcrossing.y});
         break;
     case LeaveNotify:
@@ -89,21 +112,8 @@ void CX11Presenter::TranslateLocked(XEvent& event, std::vector<Input>& inputs)
     }
     case KeyPress:
     case KeyRelease:
-    {
-        const bool down = event.type == KeyPress;
-        const int key = VirtualKey(XLookupKeysym(&event.xkey, 0));
-        if (key)
-            inputs.push_back({Input::Key, hwnd, 0, 0, key, down});
-        else if (down)
-        {
-            char text[8] = {};
-            KeySym symbol = NoSymbol;
-            XLookupString(&event.xkey, text, sizeof text - 1, &symbol, nullptr);
-            if (const char16_t character = KeyCharacter(symbol))
-                inputs.push_back({Input::Character, hwnd, 0, 0, int(character)});
-        }
+        TranslateKey(event.xkey, hwnd, inputs);
         break;
-    }
     case FocusIn:
         // A pop-up's keyboard grab moves the focus on the display only for its while.
         if (event.xfocus.detail != NotifyInferior && event.xfocus.detail != NotifyPointer &&

@@ -115,6 +115,7 @@ public:
 
     // The layer's pop-ups (menus, lists) ask through its presenter interface.
     bool GrabInputFor(HWND hwnd) override { return Grab(hwnd); }
+    bool GrabKeyboardFor(HWND hwnd) override;
     void ReleaseInputGrab() override { Ungrab(); }
     std::uintptr_t GetNativeWindow(HWND hwnd) override;
     bool Grab(HWND hwnd);
@@ -184,6 +185,7 @@ private:
 
     // Turns one X event into input for the layer (presenter's lock held).
     void TranslateLocked(XEvent& event, std::vector<Input>& inputs);
+    static void TranslateKey(XKeyEvent& key, HWND hwnd, std::vector<Input>& inputs);
 
     // The enabled window that stands for a disabled one: the last enabled one down its chain
     // of shown owned windows (a dialog, a box over the dialog); null when there is none.
@@ -231,6 +233,9 @@ private:
     std::unordered_map<HWND, HWND> lostFocus;
     // Pointer and keyboard grabbed for a pop-up (GrabInputFor).
     bool grabbed = false;
+    // The pop-up the keyboard was grabbed for on the root window before it showed
+    // (GrabKeyboardFor): the keys that come for the root are its own.
+    HWND keyboardFor = nullptr;
     std::thread reader;
     std::atomic<bool> stopping{false};
     std::atomic<bool> readerDone{false};

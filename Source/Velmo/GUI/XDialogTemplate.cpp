@@ -519,9 +519,7 @@ int CXDialogTemplate::Display()
         return IsDialogMessageA(m_dialog, &copy) != FALSE;
     };
     run.idle = [&] {
-        // A person in front of the display answers the box itself.
-        if (IsUserInFront())
-            return true;
+        // Whoever plays the user: a person in front of the display answers the box itself.
         const ModalAnswer answer = AskModalAnswer(request);
         if (answer.action == ModalAnswer::Action::Wait)
             return true;

@@ -6,16 +6,24 @@
 
 #include "Velmo/Audio/Plugin/GUI/AudioPluginSkinGUI.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "Common/VelmoExt/AAXPlugin/AAXEditorHost.h"
 #include "Common/VelmoExt/AAXPlugin/AAXPluginCustomData.h"
 #include "Common/VelmoExt/AAXPlugin/AAXPluginGUI.h"
 #include "Common/VelmoExt/AAXPlugin/AAXPluginParameters.h"
 #include "HostFakes.h"
 #include "Platform/AAX/AAXEffectParameters.h"
+#include "Platform/Win32/ModalAnswers.h"
+#include "Platform/Win32/Win32.h"
 #include "Support/FakePluginGUI.h"
 #include "Support/TemporaryHomeTest.h"
 #include "Velmo/GUI/WindowFunctions.h"
@@ -165,6 +173,74 @@ TEST_F(AAXPluginGUITest, AnEditorLeftOpenIsClosedWhenTheObjectGoes)
         shown.Resize(10, 10);
         EXPECT_TRUE(container.sizes.empty());
     }
+}
+
+// A stop asked for (the host's quit request) before a message that opens a modal element has
+// been run still ends that element: the host's turn meets the request first, leaves it for
+// the element, and the element ends on it at once instead of waiting for a user. The request
+// goes when the editor closes.
+TEST_F(AAXPluginGUITest, AQuitRequestMetBeforeAModalElementStartsEndsIt)
+{
+    namespace Win32 = Velmo::Win32;
+    const SEditorHostServices* services = GetEditorHostServices();
+    ASSERT_TRUE(services->open(&parameters, 1.0));
+    // The element waits for as long as nobody ends it; a bounded rescue keeps a failure from
+    // hanging the test.
+    Win32::Testing::SetModalAnswerer([](const Win32::ModalRequest&) {
+        Win32::ModalAnswer answer;
+        answer.action = Win32::ModalAnswer::Action::Wait;
+        return answer;
+    });
+    static std::optional<Win32::ModalWindowEnd> ended;
+    ended.reset();
+    static constexpr char16_t className[] = u"QuitRaceStarter";
+    Win32::WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpszClassName = className;
+    windowClass.lpfnWndProc = [](HWND hwnd, Win32::UINT message, Win32::WPARAM wParam, Win32::LPARAM lParam) {
+        if (message != Win32::WM_APP)
+            return Win32::DefWindowProcW(hwnd, message, wParam, lParam);
+        const HWND element = Win32::CreateWindowExW(0, className, u"Element", Win32::WS_POPUP | Win32::WS_CAPTION, 0, 0,
+                                                    100, 50, hwnd, nullptr, nullptr, nullptr);
+        ended = Win32::RunModalWindow(element, "Element", [] { return true; });
+        Win32::DestroyWindow(element);
+        return Win32::LRESULT(0);
+    };
+    Win32::RegisterClassExW(&windowClass);
+    const HWND starter = Win32::CreateWindowExW(0, className, u"", Win32::WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                                nullptr, nullptr);
+    ASSERT_NE(starter, nullptr);
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool done = false, rescued = false;
+    std::thread rescue([&] {
+        std::unique_lock<std::mutex> hold(lock);
+        if (!changed.wait_for(hold, std::chrono::seconds(20), [&] { return done; }))
+        {
+            rescued = true;
+            services->wake(true);
+        }
+    });
+    services->wake(true);
+    Win32::PostMessageW(starter, Win32::WM_APP, 0, 0);
+    for (int turn = 0; turn < 3 && !ended; ++turn)
+        services->run(0);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        done = true;
+    }
+    changed.notify_all();
+    rescue.join();
+    Win32::Testing::SetModalAnswerer({});
+    Win32::DestroyWindow(starter);
+    EXPECT_FALSE(rescued);
+    EXPECT_EQ(ended, Win32::ModalWindowEnd::Quit);
+    // It stands for the host's own loop while the editor is open, and goes with it.
+    Win32::MSG msg{};
+    EXPECT_TRUE(Win32::PeekMessageW(&msg, nullptr, Win32::WM_QUIT, Win32::WM_QUIT, Win32::PM_NOREMOVE));
+    services->close(&parameters);
+    EXPECT_FALSE(Win32::PeekMessageW(&msg, nullptr, Win32::WM_QUIT, Win32::WM_QUIT, Win32::PM_NOREMOVE));
 }
 
 // Procedure 1 of the product's effect makes a view object of an instance, which shows the

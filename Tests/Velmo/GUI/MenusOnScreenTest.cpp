@@ -97,7 +97,7 @@ TEST_F(MenusOnScreen, TheMouseRefusesAGreyedItemOpensASubMenuByHoverKeepsItWhile
     bool greyedKeepsIt = false, crossedKeepsIt = false, restClosesIt = false;
     const BOOL chosen = WithUser(
         [&](CScreenUser& user) {
-            ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 1 && user.KeyboardTaken(); }));
+            ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 1 && user.PointerTaken(); }));
             const MenuRows rows(user.Popups()[0], 4, true);
             user.Click(rows.X(), rows.Y(3)); // Gamma, greyed: the menu stays
             greyedKeepsIt = user.Popups().size() == 1;
@@ -138,7 +138,7 @@ TEST_F(MenusOnScreen, KeysWalkTheMenusRefuseAGreyedItemAndChooseByMnemonicOrFirs
     size_t afterGreyed = 0;
     const BOOL walked = WithUser(
         [&](CScreenUser& user) {
-            ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 1 && user.KeyboardTaken(); }));
+            ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 1; }));
             for (int i = 0; i < 3; ++i)
                 user.Press(XK_Down); // Alpha, Beta, then Gamma past the separator
             user.Press(XK_Return);   // greyed: nothing happens
@@ -171,7 +171,7 @@ TEST_F(MenusOnScreen, KeysWalkTheMenusRefuseAGreyedItemAndChooseByMnemonicOrFirs
     {
         const BOOL id = WithUser(
             [&](CScreenUser& user) {
-                ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 1 && user.KeyboardTaken(); }));
+                ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 1; }));
                 user.Type(c.typed);
                 if (c.thenReturn)
                     user.Press(XK_Return);
@@ -191,7 +191,7 @@ TEST_F(MenusOnScreen, APressOutsideClosesTheMenuWithoutReachingTheWindowBelowAnd
     {
         const BOOL id = WithUser(
             [&](CScreenUser& user) {
-                ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 1 && user.KeyboardTaken(); }));
+                ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 1 && user.PointerTaken(); }));
                 user.Click(at.x, at.y);
             },
             [&] { return TrackPopupMenu(fixture.menu, TPM_RETURNCMD, 200, 150, 0, fixture.owner, nullptr); });
@@ -204,13 +204,45 @@ TEST_F(MenusOnScreen, APressOutsideClosesTheMenuWithoutReachingTheWindowBelowAnd
     ScreenRect corner;
     WithUser(
         [&](CScreenUser& user) {
-            ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 1 && user.KeyboardTaken(); }));
+            ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 1; }));
             corner = user.Popups()[0];
             user.Press(XK_Escape);
         },
         [&] { return TrackPopupMenu(fixture.menu, TPM_RETURNCMD, 1020, 760, 0, fixture.owner, nullptr); });
     EXPECT_EQ(corner.x + corner.width, 1020);
     EXPECT_EQ(corner.y + corner.height, 760);
+}
+// A person who types right after the right click that opens a menu, without waiting to see
+// it, chooses with those keys: the menu owns the keyboard from the moment it shows.
+TEST_F(MenusOnScreen, KeysTypedRightAfterTheRightClickThatOpensAMenuChooseInIt)
+{
+    ScreenMenu fixture;
+    std::atomic<BOOL> chosen{-1};
+    fixture.recorder.handler = [&](HWND hwnd, UINT message, WPARAM, LPARAM lParam, LRESULT& result) {
+        if (message != WM_RBUTTONUP)
+            return false;
+        POINT at{short(LOWORD(uintptr_t(lParam))), short(HIWORD(uintptr_t(lParam)))};
+        ClientToScreen(hwnd, &at);
+        chosen = TrackPopupMenu(fixture.menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, hwnd, nullptr);
+        result = 0;
+        return true;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return Platform::X11::GetXWindow(fixture.owner) != 0; }));
+    const auto owner = ::Window(Platform::X11::GetXWindow(fixture.owner));
+    for (int round = 0; round < 3; ++round)
+    {
+        chosen = -1;
+        WithUser(
+            [&](CScreenUser& user) {
+                // The mixer has the keyboard, as a window a person works in does.
+                ASSERT_TRUE(user.WaitFor([&] { return user.Focus() == owner; }));
+                user.Click(300, 300, 3);
+                user.Type("b"); // Beta
+                user.Press(XK_Return);
+            },
+            [&] { return RunUntil([&] { return chosen != -1; }); });
+        EXPECT_EQ(chosen, 2) << "round " << round;
+    }
 }
 // The drop-down list of a combo box: a press on the bare screen closes it without a choice, and
 // typed letters find items on the closed box.
@@ -261,8 +293,8 @@ TEST_F(MenusOnScreen, AMenuTallerThanTheScreenScrollsToTheItemTheKeysReach)
     ScreenRect shown;
     const BOOL id = WithUser(
         [&](CScreenUser& user) {
-            // The keys go to the menu once it holds the keyboard.
-            ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 1 && user.KeyboardTaken(); }));
+            // The keys go to the menu as soon as it shows.
+            ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 1; }));
             shown = user.Popups()[0];
             user.Press(XK_End);
             user.Press(XK_Up);

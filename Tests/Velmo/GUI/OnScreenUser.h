@@ -115,17 +115,25 @@ public:
     // Mapped managed windows (dialogs, top-level windows), bottom to top.
     std::vector<ScreenRect> Managed() { return Windows(false); }
 
-    // Whether another client holds the keyboard: a menu takes it a moment after it shows, and
-    // keys pressed before then go to the window that had the focus. (A try that finds it free
-    // lets go at once; the menu tries again.)
-    bool KeyboardTaken()
+    // Whether another client holds the pointer: a menu holds the keyboard before it shows, but
+    // takes the pointer a moment after, and a click before then goes to what lies below. (A try
+    // that finds it free lets go at once; the menu tries again.)
+    bool PointerTaken()
     {
-        const int result =
-            XGrabKeyboard(connection, DefaultRootWindow(connection), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        const int result = XGrabPointer(connection, DefaultRootWindow(connection), False, 0, GrabModeAsync,
+                                        GrabModeAsync, None, None, CurrentTime);
         if (result == GrabSuccess)
-            XUngrabKeyboard(connection, CurrentTime);
+            XUngrabPointer(connection, CurrentTime);
         XSync(connection, False);
         return result == AlreadyGrabbed;
+    }
+    // The window that has the display's keyboard focus.
+    ::Window Focus()
+    {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(connection, &focus, &revert);
+        return focus;
     }
 
     // Waits (bounded) until `done` holds for what the screen shows.

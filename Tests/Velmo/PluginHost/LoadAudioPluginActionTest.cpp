@@ -1342,7 +1342,11 @@ TEST(LoadAudioPluginAction, CaptureAsImpulseWritesAFileAndRenameEditsTheCustomNa
     EXPECT_TRUE(fs::exists(file)) << s.message.GetValue();
     EXPECT_EQ(std::string(s.message.GetValue()), "Impulse response saved to " + file);
 
-    // Rename: typed into the small editor at the menu point, applied with Enter.
+    // Rename: typed into the small editor at the menu point, applied with Enter; the keyboard
+    // then goes back to the control of the mixer that had it.
+    const Win32::HWND typing = s.widget.GetNativeHandle();
+    Win32::SetActiveWindow(s.frame.GetNativeHandle());
+    Win32::SetFocus(typing);
     {
         SUser user;
         user.Menu({"Rename..."});
@@ -1365,6 +1369,7 @@ TEST(LoadAudioPluginAction, CaptureAsImpulseWritesAFileAndRenameEditsTheCustomNa
         EXPECT_EQ(title, "Rename");
         EXPECT_TRUE(ownerEnabled);
     }
+    EXPECT_EQ(Win32::GetFocus(), typing);
     EXPECT_STREQ(s.custom.GetValue(), "Lead");
     EXPECT_STREQ(s.name.GetValue(), "Lead");
 }

@@ -14,9 +14,11 @@
 #include "Platform/Win32/ChoiceForm.h"
 #include "Platform/Win32/ColorDialog.h"
 #include "Platform/Win32/CommonDialogs.h"
+#include "Platform/Win32/Dialogs.h"
 #include "Platform/Win32/MessageBox.h"
 #include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/Win32.h"
+#include "Platform/Win32/Win32Testing.h"
 #include "Velmo/Audio/Plugin/ProcessorIOMap.h"
 #include "Velmo/Audio/Plugin/GUI/ModalFormWindow.h"
 #include "Velmo/Audio/PluginHost/PluginIOWindow.h"
@@ -188,6 +190,60 @@ TEST_F(ModalCallSitesOwner, AHiddenModalWindowShowsOnlyOnceItsOwnerIsHeld)
     EXPECT_EQ(shownBesideAnEnabledOwner, 0);
     DestroyWindow(element);
     ExpectOwnerBack("hidden window");
+}
+
+// A test that plays the user types through the same dialog keyboard as a person: the keyboard
+// starts in the first field with its text selected, Tab moves on, Return confirms and Escape
+// cancels a form.
+TEST_F(ModalCallSitesOwner, TheAnswererTypesThroughThePersonsDialogKeyboard)
+{
+    const auto tap = [](int key) {
+        Testing::PressKey(key, true);
+        Testing::PressKey(key, false);
+    };
+    for (const bool confirm : {true, false})
+    {
+        SCOPED_TRACE(confirm ? "Return" : "Escape");
+        Testing::ResetInput();
+        SetActiveWindow(owner);
+        SetFocus(child);
+        Audio::Plugin::CModalFormWindow form("Form", 300, 160);
+        ASSERT_TRUE(form.Create(owner));
+        form.AddEdit(10, 100, 10, 120, "1");
+        form.AddEdit(11, 100, 40, 120, "");
+        const HWND first = GetDlgItem(form.GetHandle(), 10), second = GetDlgItem(form.GetHandle(), 11);
+        std::vector<HWND> focused;
+        size_t step = 0;
+        Testing::SetModalAnswerer([&](const ModalRequest& request) {
+            ModalAnswer answer;
+            answer.action = ModalAnswer::Action::Wait;
+            focused.push_back(GetFocus());
+            if (step == 0)
+            {
+                Testing::TypeCharacter(u'7');
+                tap(VK_TAB);
+            }
+            else if (step == 1)
+            {
+                Testing::TypeCharacter(u'4');
+                Testing::TypeCharacter(u'2');
+                tap(confirm ? VK_RETURN : VK_ESCAPE);
+            }
+            else
+                answer.action = ModalAnswer::Action::Cancel; // the keys were not taken
+            ++step;
+            return answer;
+        });
+        EXPECT_EQ(form.RunModal(), confirm);
+        Testing::SetModalAnswerer({});
+        ASSERT_GE(focused.size(), 2u);
+        EXPECT_EQ(focused[0], first);
+        EXPECT_EQ(focused[1], second);
+        EXPECT_EQ(step, 2u);
+        EXPECT_EQ(form.GetText(10), "7");
+        EXPECT_EQ(form.GetText(11), "42");
+        ExpectOwnerBack("form");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sites, ModalCallSites, ::testing::ValuesIn(callSites),

@@ -79,14 +79,24 @@ bool RegisterHostClass()
     return registered;
 }
 
-void RunMessages()
+// Runs what waits in the GUI thread's queue; true when a quit request (WakeEditor(true)) ended
+// the turn. The request is posted again, as every modal run of the layer does with it, so that
+// a modal element started later (by a message still queued) ends at once too; it stays until
+// the editors close.
+bool RunMessages()
 {
     Win32::MSG msg{};
     for (int i = 0; i < 100000 && Win32::PeekMessageW(&msg, nullptr, 0, 0, Win32::PM_REMOVE); ++i)
     {
+        if (msg.message == Win32::WM_QUIT)
+        {
+            Win32::PostQuitMessage(static_cast<int>(msg.wParam));
+            return true;
+        }
         Win32::TranslateMessage(&msg);
         Win32::DispatchMessageW(&msg);
     }
+    return false;
 }
 
 void CloseEditor(void* parameters)
@@ -101,6 +111,12 @@ void CloseEditor(void* parameters)
     if (host.window != nullptr && Win32::IsWindow(host.window))
         Win32::DestroyWindow(host.window);
     RunMessages();
+    // A quit request was for the editors' elements: it goes with the last of them.
+    if (Windows().empty())
+    {
+        Win32::MSG quit{};
+        Win32::PeekMessageW(&quit, nullptr, Win32::WM_QUIT, Win32::WM_QUIT, Win32::PM_REMOVE);
+    }
 }
 
 bool OpenEditor(void* parameters, double scale)
@@ -159,14 +175,17 @@ bool GetEditorSize(void* parameters, int* width, int* height)
 
 void RunEditor(uint32_t milliseconds)
 {
-    RunMessages();
+    // A quit request ends the turn: the host is asked to end.
+    if (RunMessages())
+        return;
     if (virtualClock)
     {
         constexpr uint32_t Step = 10;
         for (uint32_t passed = 0; passed < milliseconds; passed += Step)
         {
             Win32::Testing::AdvanceVirtualClock(Step);
-            RunMessages();
+            if (RunMessages())
+                return;
         }
         return;
     }
@@ -177,7 +196,8 @@ void RunEditor(uint32_t milliseconds)
     {
         const auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - now).count();
         Win32::MsgWaitForMultipleObjects(0, nullptr, Win32::FALSE, Win32::DWORD((left + 999) / 1000), Win32::QS_ALLINPUT);
-        RunMessages();
+        if (RunMessages())
+            return;
     }
 }
 

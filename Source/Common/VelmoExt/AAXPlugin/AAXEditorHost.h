@@ -73,7 +73,8 @@ struct SEditorHostServices
     bool (*wait)(uint32_t milliseconds);
     // Version 4. From any thread: ends a `wait` of the GUI thread at once; with `quit`, the modal
     // elements a user has open there (menus, dialogs) are also dismissed, as when the
-    // program is asked to end.
+    // program is asked to end: also those that messages already queued open later. The request
+    // then stands until the editors close (`run` comes back at once, `wait` does not sleep).
     void (*wake)(bool quit);
 };
 }

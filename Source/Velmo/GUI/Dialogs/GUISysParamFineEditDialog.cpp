@@ -50,13 +50,11 @@ void CGUISysParamFineEditDialog::Show(bool show)
         return;
     // Keys go back where they were once the dialog closes.
     previousFocus = Win32::GetFocus();
-    Win32::ShowWindow(handle, Win32::SW_SHOW);
-    Win32::SetActiveWindow(handle);
-    FocusField();
     running = true;
     SetApplied(false);
     const char* name = control.GetParam() ? control.GetParam()->GetInfo().GetName() : nullptr;
-    // The owner is left enabled: the mixer stays in use while a value is typed.
+    // The owner is left enabled: the mixer stays in use while a value is typed. The modal run
+    // shows the window, and its field takes the keyboard then.
     const std::shared_ptr<bool> living = alive;
     Win32::RunModalWindow(
         handle, name ? name : "", [this, living] { return *living && running && GetNativeHandle() != nullptr; },

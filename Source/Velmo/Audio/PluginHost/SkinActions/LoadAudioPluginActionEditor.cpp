@@ -270,12 +270,12 @@ void CLoadAudioPluginAction::Rename()
                         Win32::SWP_NOMOVE | Win32::SWP_NOZORDER | Win32::SWP_NOACTIVATE);
     dialog->SetPosition(menuPoint);
     Win32::SetWindowPos(handle, Win32::HWND_TOP, 0, 0, 0, 0, Win32::SWP_NOMOVE | Win32::SWP_NOSIZE);
-    dialog->Show(true);
 
-    // Modal until Enter, Escape or the close box hides it, on the layer's one modal run; the
-    // owner goes on taking input meanwhile. The dialog destroys its window when it goes (a
-    // next rename, or this action going while the loop runs), so the loop asks only the window.
-    // A quit message ends it and is posted again for the thread's own loop.
+    // Modal until Enter, Escape or the close box hides it, on the layer's one modal run, which
+    // shows it (its field taking the keyboard); the owner goes on taking input meanwhile. The
+    // dialog destroys its window when it goes (a next rename, or this action going while the
+    // loop runs), so the loop asks only the window. A quit message ends it and is posted again
+    // for the thread's own loop.
     auto running = [handle] { return Win32::IsWindow(handle) && Win32::IsWindowVisible(handle); };
     if (Win32::RunModalWindow(handle, RenameTitle, running, false) == Win32::ModalWindowEnd::Dismissed &&
         Win32::IsWindow(handle))
