@@ -71,38 +71,17 @@ set(VELMO_UNITY_SKIP
   Source/Velmo/AppEngine/Actions/PCAData.cpp
   Tests/Velmo/AppEngine/Actions/LoadURLActionTest.cpp
   Tests/Velmo/AppEngine/Actions/PCATest.cpp
-  Source/Common/VelmoExt/AAXPlugin/AAXPluginParameter.cpp
   Source/Platform/Win32/GdiDC.cpp
   Source/Platform/Win32/GdiImageFile.cpp
   Source/Platform/X11/X11Presenter.cpp
   Source/Platform/X11/X11PresenterInput.cpp
   Source/Platform/X11/X11PresenterWindows.cpp
-  Source/PluginsFilters/NetMixer/NetworkServerFilter.cpp
-  Source/Velmo/Audio/DSP/FilterParallelizer.cpp
-  Source/Velmo/Audio/DSP/Filters/Gain.cpp
-  Source/Velmo/Audio/DSP/Filters/HarmonizerParams.cpp
-  Source/Velmo/Audio/Plugin/AudioPluginInternalsState.cpp
-  Source/Velmo/Audio/Plugin/GlobalModelAutoLoadSaveUtility.cpp
-  Source/Velmo/Audio/Plugin/MIDICCSetting.cpp
-  Source/Velmo/Audio/PluginHost/BuiltInPluginPropertyValue.cpp
-  Source/Velmo/DataModel/Objects/RatioToText.cpp
-  Source/Velmo/GUI/CursorFile.cpp
-  Source/Velmo/GUI/DpiApi.cpp
-  Source/Velmo/GUI/DragDropSourceBase.cpp
-  Source/Velmo/GUI/LightWidgetAdapter.cpp
-  Source/Velmo/GUI/LightWidgetDrawing.cpp
-  Source/Velmo/GUI/MainThreadInvoker.cpp
   Source/Velmo/GUI/NativeKeyboardTarget.cpp
   Source/Velmo/GUI/NativeMouseTarget.cpp
   Source/Velmo/GUI/OpenGL/OpenGLViewState.cpp
-  Source/Velmo/GUI/WidgetBase.cpp
-  Source/Velmo/GUI/WindowBase.cpp
   Source/Velmo/Graphics/BitmapTransforms.cpp
   Source/Velmo/Graphics/CairoDrawSurface.cpp
   Source/Velmo/Graphics/CairoSurfaces.cpp
-  Source/Velmo/Graphics/GraphicResourcesManagerBase.cpp
-  Source/Velmo/Graphics/ImageGraphics.cpp
-  Source/Velmo/Graphics/PNGDecoder.cpp
   Source/Velmo/Graphics/SVGSourceGraphics.cpp
   Source/Velmo/Graphics/SharedBitmapResource.cpp
   Source/Velmo/Serialization/MemDataObject.cpp

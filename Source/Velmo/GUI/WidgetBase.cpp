@@ -21,8 +21,8 @@ constexpr UINT kReflectBase = kReflectedMessageBase;
 // A moved child repaints the area it left in its parent and itself where it lands: a layout
 // that moves native children (rows hidden above them) would otherwise leave their old
 // pictures on the parent until its next full repaint.
-constexpr UINT kMoveFlags = SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
-constexpr UINT kOrderFlags = SWP_NOOWNERZORDER | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE;
+constexpr UINT kWidgetMoveFlags = SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
+constexpr UINT kWidgetOrderFlags = SWP_NOOWNERZORDER | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE;
 
 Core::C2DRectangle Intersect(const Core::C2DRectangle& a, const Core::C2DRectangle& b)
 {
@@ -438,7 +438,7 @@ void CWidgetBase::SetPosition(const Core::C2DPoint& newPosition)
     if (handle && IsChildWindow(handle) && target != ReadLogicalPosition())
     {
         const Core::C2DPoint device = ToPhysical(handle, target);
-        SetWindowPos(handle, nullptr, device.x, device.y, 0, 0, kMoveFlags);
+        SetWindowPos(handle, nullptr, device.x, device.y, 0, 0, kWidgetMoveFlags);
     }
     position = newPosition;
 }
@@ -454,7 +454,7 @@ void CWidgetBase::MoveBy(const Core::C2DPoint& delta)
             GetWindowRect(handle, &rect);
             POINT corner{rect.left, rect.top};
             ScreenToClient(GetParent(handle), &corner);
-            SetWindowPos(handle, nullptr, corner.x + device.x, corner.y + device.y, 0, 0, kMoveFlags);
+            SetWindowPos(handle, nullptr, corner.x + device.x, corner.y + device.y, 0, 0, kWidgetMoveFlags);
             // The move's WM_MOVE has stored the new position already; adding
             // the delta again would count it twice.
             position = MapPosition(ReadLogicalPosition());
@@ -466,7 +466,7 @@ void CWidgetBase::MoveBy(const Core::C2DPoint& delta)
 
 void CWidgetBase::BringToFront()
 {
-    SetWindowPos(handle, HWND_TOP, 0, 0, 0, 0, kOrderFlags);
+    SetWindowPos(handle, HWND_TOP, 0, 0, 0, 0, kWidgetOrderFlags);
 }
 
 void CWidgetBase::SetFocus(bool focus)
@@ -671,17 +671,17 @@ Containers::IConstIterator<IWidget>* CWidgetBase::GetChildren(bool allWindows)
 
 void CWidgetBase::MoveAbove(IWidget& other)
 {
-    SetWindowPos(handle, GetWindow(other.GetNativeHandle(), GW_HWNDPREV), 0, 0, 0, 0, kOrderFlags);
+    SetWindowPos(handle, GetWindow(other.GetNativeHandle(), GW_HWNDPREV), 0, 0, 0, 0, kWidgetOrderFlags);
 }
 
 void CWidgetBase::SendToBack()
 {
-    SetWindowPos(handle, HWND_BOTTOM, 0, 0, 0, 0, kOrderFlags);
+    SetWindowPos(handle, HWND_BOTTOM, 0, 0, 0, 0, kWidgetOrderFlags);
 }
 
 void CWidgetBase::MoveBelow(IWidget& other)
 {
-    SetWindowPos(handle, other.GetNativeHandle(), 0, 0, 0, 0, kOrderFlags);
+    SetWindowPos(handle, other.GetNativeHandle(), 0, 0, 0, 0, kWidgetOrderFlags);
 }
 
 bool CWidgetBase::IsTabStop() const

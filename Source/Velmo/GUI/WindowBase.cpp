@@ -18,7 +18,7 @@ using namespace Win32;
 
 namespace
 {
-constexpr UINT kOrderFlags = SWP_NOOWNERZORDER | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE;
+constexpr UINT kWindowOrderFlags = SWP_NOOWNERZORDER | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE;
 
 // A Win32 call posted through the window's own invoker (owned by the invoker).
 template <class F>
@@ -441,7 +441,7 @@ void CWindowBase::DefWindowProc(INativeEvent& event)
 
 void CWindowBase::SetTopMost()
 {
-    SetWindowPos(handle, HWND_TOPMOST, 0, 0, 0, 0, kOrderFlags);
+    SetWindowPos(handle, HWND_TOPMOST, 0, 0, 0, 0, kWindowOrderFlags);
 }
 
 void CWindowBase::SetTitle(const char* newTitle)
@@ -574,7 +574,7 @@ Core::C2DPoint CWindowBase::GetPosition() const
 
 void CWindowBase::BringToFront()
 {
-    SetWindowPos(handle, HWND_TOP, 0, 0, 0, 0, kOrderFlags);
+    SetWindowPos(handle, HWND_TOP, 0, 0, 0, 0, kWindowOrderFlags);
 }
 
 bool CWindowBase::IsTransparent() const

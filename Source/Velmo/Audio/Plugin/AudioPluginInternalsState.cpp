@@ -45,7 +45,7 @@ enum class EStateContext
     Init
 };
 
-const char* ContextAttribute(const void* context, const char* name)
+const char* ContextAttributeOf(const void* context, const char* name)
 {
     const auto* attributes = static_cast<const Containers::IConstNamedAttributes*>(context);
     return attributes != nullptr ? attributes->GetValue(name) : nullptr;
@@ -53,7 +53,7 @@ const char* ContextAttribute(const void* context, const char* name)
 
 EStateContext StateContextOf(const void* context)
 {
-    const char* applicative = ContextAttribute(context, "ApplicativeContext");
+    const char* applicative = ContextAttributeOf(context, "ApplicativeContext");
     if (applicative != nullptr && std::strcmp(applicative, "Preset") == 0)
         return EStateContext::Preset;
     if (applicative != nullptr && std::strcmp(applicative, "Init") == 0)
@@ -63,7 +63,7 @@ EStateContext StateContextOf(const void* context)
 
 bool IsHostControllerLocked(const void* context)
 {
-    const char* locked = ContextAttribute(context, "host_controller_locked");
+    const char* locked = ContextAttributeOf(context, "host_controller_locked");
     return locked != nullptr && std::strcmp(locked, "true") == 0;
 }
 

@@ -9,7 +9,7 @@ namespace Velmo::Audio::Plugin
 
 namespace
 {
-constexpr char kRootName[] = "Global";
+constexpr char kGlobalModelRootName[] = "Global";
 }
 
 CGlobalModelAutoLoadSaveUtility::CGlobalModelAutoLoadSaveUtility(AppEngine::ISkinModel* model, const char* path)
@@ -23,7 +23,7 @@ CGlobalModelAutoLoadSaveUtility::CGlobalModelAutoLoadSaveUtility(AppEngine::ISki
     if (model == nullptr)
         return;
 
-    Serialization::CXmlDataObject document(kRootName, Serialization::CXmlBaseDataObject::ModeAttributes);
+    Serialization::CXmlDataObject document(kGlobalModelRootName, Serialization::CXmlBaseDataObject::ModeAttributes);
     if (document.LoadFile(statePath.GetCString()))
         document.ReadObject(objectName.GetCString(), *model);
     model->GetPersistentChangeEvent().AddListener(listener);
@@ -46,7 +46,7 @@ void CGlobalModelAutoLoadSaveUtility::Save()
     if (!dirty)
         return;
     dirty = false;
-    Serialization::CXmlDataObject document(kRootName, Serialization::CXmlBaseDataObject::ModeAttributes);
+    Serialization::CXmlDataObject document(kGlobalModelRootName, Serialization::CXmlBaseDataObject::ModeAttributes);
     if (document.WriteObject(objectName.GetCString(), *model))
         document.SaveFile(statePath.GetCString());
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "Velmo/Audio/DSP/EffectHelpers.h"
 #include "Velmo/DataModel/Objects/LogPositionMapper.h"
 #include "Velmo/DataModel/Objects/ParamValueToText.h"
 #include "Velmo/Math/FunctionsLibrary.h"
@@ -17,7 +18,6 @@ using DataModel::Objects::CParamInfo;
 
 namespace
 {
-constexpr int ContinuousParam = 2;
 // Highest angle used for coefficients: just below half the sample rate.
 constexpr double MaxAngle = CBiquadFilter::Pi * 0.998;
 constexpr double MinAngle = 1e-6;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Velmo/Audio/DSP/EffectDescriptors.h"
+#include "Velmo/Audio/DSP/EffectHelpers.h"
 #include "Velmo/Audio/DSP/FilterProductInfo.h"
 #include "Velmo/DataModel/Objects/ParamValueToText.h"
 
@@ -15,8 +16,6 @@ using DataModel::Objects::CParamInfo;
 
 namespace
 {
-constexpr int ContinuousParam = 2;
-
 // The response curve descriptors, built once and copied into every instance.
 const CBaseCoreDSPFilter::CurveInfoCollection& ResponseCurveInfos()
 {
