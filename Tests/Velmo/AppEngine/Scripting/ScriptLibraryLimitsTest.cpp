@@ -335,6 +335,26 @@ TEST_P(ReferencesInOneCall, StopBeforeTheLibrarysCount)
 const std::string P = "class P { int v; } ";
 const std::string Filled = P + "int make() { P p; array<P@> a(400000, p); ";
 
+// A value holding eight handles to one object that no variable holds, and a dictionary of
+// `count` copies of it: each copy holds the eight handles again.
+std::string EightHandles(const std::string& count)
+{
+    return P + "class H { P@ a; P@ b; P@ c; P@ d; P@ e; P@ f; P@ g; P@ h; }"
+               " H Eight() { H x; @x.a = P(); @x.b = x.a; @x.c = x.a; @x.d = x.a; @x.e = x.a; @x.f = x.a;"
+               " @x.g = x.a; @x.h = x.a; return x; }"
+               " int make() { H h = Eight(); dictionary d; for (int i = 0; i < " +
+           count + "; i++) ";
+}
+
+// "{"k0", value}, {"k1", value}, ...": `count` entries of an initialisation list.
+std::string DistinctEntries(const std::string& value, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += (i > 0 ? ", {\"k" : "{\"k") + std::to_string(i) + "\", " + value + "}";
+    return text;
+}
+
 const SCountCase OneCallCases[] = {
     {"FactoryFilledWithAHandle", P + "int make() { P p; array<P@> a(1100000, p); return 0; }",
      "handles to one object"},
@@ -366,6 +386,31 @@ const SCountCase OneCallCases[] = {
     {"FactoryFilledWithAnObjectInADictionaryValue",
      P + "int make() { P p; dictionaryValue v = p; array<dictionaryValue> a(1100000, v); return 0; }",
      "objects of one class"},
+    {"DictionaryOfAHandleCopied",
+     P + "int make() { P p; dictionary d; for (int i = 0; i < 500001; i++) d.set(\"\" + i, @p);"
+         " dictionary e = d; return 0; }",
+     "handles to one object"},
+    {"DictionaryAssignment", EightHandles("35000") + "d.set(\"\" + i, h); dictionary e = d; return 0; }",
+     "handles to one object"},
+    {"DictionarySet", EightHandles("70000") + "d.set(\"\" + i, h); return 0; }", "handles to one object"},
+    {"DictionaryValueAssignedAValue", EightHandles("70000") + "d[\"\" + i] = h; return 0; }",
+     "handles to one object"},
+    {"DictionaryValueAssignedADictionaryValue",
+     EightHandles("70000") + "{ dictionaryValue v = h; d[\"\" + i] = v; } return 0; }", "handles to one object"},
+    {"DictionaryValueAssignedAHandle",
+     P + "int make() { array<P@> a(499990, P()); dictionary d; for (int i = 0; i < 20; i++) @d[\"\" + i] = a[0];"
+         " return 0; }",
+     "handles to one object"},
+    {"DictionaryInitialisationList",
+     P + "int make() { array<P@> a(499990, P()); dictionary d = {" + DistinctEntries("a[0]", 20) + "}; return 0; }",
+     "handles to one object"},
+    {"ArrayInitialisationList",
+     P + "int make() { array<P@> a(499990, P()); array<P@> b = {" + Repeat("a[0]", 20, ", ") + "}; return 0; }",
+     "handles to one object"},
+    {"DictionaryKeys",
+     "int make() { array<array<string>> all(499000); dictionary d; array<array<string>@> keys;"
+     " for (int i = 0; i < 2000; i++) keys.insertLast(d.getKeys()); return 0; }",
+     "objects of one template type"},
     {"FactoryFilledWithAnAny", P + "int make() { P p; any x(@p); array<any> a(1100000, x); return 0; }",
      "handles to one object"},
     {"FactoryFilledWithAnAnyHoldingAnObject", P + "int make() { P p; any x(p); array<any> a(1100000, x); return 0; }",
