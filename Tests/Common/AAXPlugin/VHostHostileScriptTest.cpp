@@ -60,13 +60,13 @@ std::string MakeAtLoad(const std::string& text)
 const std::string OneP = "class P { int v; } ";
 const std::string FilledP = OneP + "int make() { P p; array<P@> a(400000, p); ";
 
-// A dictionary of `count` copies of a value holding eight handles to one object, then `rest`.
-std::string EightHandlesInADictionary(int count, const std::string& rest)
+// An array holding `held` handles to one object that no variable holds, near the count, a
+// dictionary `d` given `entries` more, then `rest`.
+std::string NearTheCountInADictionary(int held, int entries, const std::string& rest)
 {
-    return MakeAtLoad(OneP + "class H { P@ a; P@ b; P@ c; P@ d; P@ e; P@ f; P@ g; P@ h; }"
-                             " int make() { H x; @x.a = P(); @x.b = x.a; @x.c = x.a; @x.d = x.a; @x.e = x.a;"
-                             " @x.f = x.a; @x.g = x.a; @x.h = x.a; dictionary d; for (int i = 0; i < " +
-                      std::to_string(count) + "; i++) d.set(\"\" + i, x); " + rest + " return 0; }");
+    return MakeAtLoad(OneP + "int make() { array<P@> a(" + std::to_string(held) + ", P()); dictionary d;"
+                             " for (int i = 0; i < " + std::to_string(entries) + "; i++) d.set(\"\" + i, @a[0]); " +
+                      rest + " return 0; }");
 }
 
 const SHostileCase HostileCases[] = {
@@ -190,8 +190,8 @@ const SHostileCase HostileCases[] = {
     {"OneCallFilledWithADictionaryValue",
      MakeAtLoad(OneP + "int make() { P p; dictionaryValue v = p; array<dictionaryValue> a(1100000, v); return 0; }"),
      "objects of one class"},
-    {"OneDictionaryCopy", EightHandlesInADictionary(35000, "dictionary e = d;"), "handles to one object"},
-    {"DictionaryFilledPastTheCount", EightHandlesInADictionary(70000, ""), "handles to one object"},
+    {"OneDictionaryCopy", NearTheCountInADictionary(470000, 20000, "dictionary e = d;"), "handles to one object"},
+    {"DictionaryFilledPastTheCount", NearTheCountInADictionary(499990, 20, ""), "handles to one object"},
     {"OneCallFilledWithAnAny",
      MakeAtLoad(OneP + "int make() { P p; any x(@p); array<any> a(1100000, x); return 0; }"), "handles to one object"},
     {"OneCallFilledWithAnAnyHoldingAnObject",

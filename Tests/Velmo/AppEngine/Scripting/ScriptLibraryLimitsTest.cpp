@@ -335,15 +335,11 @@ TEST_P(ReferencesInOneCall, StopBeforeTheLibrarysCount)
 const std::string P = "class P { int v; } ";
 const std::string Filled = P + "int make() { P p; array<P@> a(400000, p); ";
 
-// A value holding eight handles to one object that no variable holds, and a dictionary of
-// `count` copies of it: each copy holds the eight handles again.
-std::string EightHandles(const std::string& count)
+// A function whose array holds `held` handles to one object that no variable holds, near the
+// count, then runs `rest` with an empty dictionary `d` (no script object made on the way).
+std::string NearTheCount(int held, const std::string& rest)
 {
-    return P + "class H { P@ a; P@ b; P@ c; P@ d; P@ e; P@ f; P@ g; P@ h; }"
-               " H Eight() { H x; @x.a = P(); @x.b = x.a; @x.c = x.a; @x.d = x.a; @x.e = x.a; @x.f = x.a;"
-               " @x.g = x.a; @x.h = x.a; return x; }"
-               " int make() { H h = Eight(); dictionary d; for (int i = 0; i < " +
-           count + "; i++) ";
+    return P + "int make() { array<P@> a(" + std::to_string(held) + ", P()); dictionary d; " + rest + " return 0; }";
 }
 
 // "{"k0", value}, {"k1", value}, ...": `count` entries of an initialisation list.
@@ -386,23 +382,27 @@ const SCountCase OneCallCases[] = {
     {"FactoryFilledWithAnObjectInADictionaryValue",
      P + "int make() { P p; dictionaryValue v = p; array<dictionaryValue> a(1100000, v); return 0; }",
      "objects of one class"},
-    {"DictionaryOfAHandleCopied",
-     P + "int make() { P p; dictionary d; for (int i = 0; i < 500001; i++) d.set(\"\" + i, @p);"
-         " dictionary e = d; return 0; }",
+    {"DictionaryAssignment",
+     NearTheCount(470000, "for (int i = 0; i < 20000; i++) d.set(\"\" + i, @a[0]); dictionary e = d;"),
      "handles to one object"},
-    {"DictionaryAssignment", EightHandles("35000") + "d.set(\"\" + i, h); dictionary e = d; return 0; }",
+    {"DictionarySet", NearTheCount(499990, "for (int i = 0; i < 20; i++) d.set(\"\" + i, @a[0]);"),
      "handles to one object"},
-    {"DictionarySet", EightHandles("70000") + "d.set(\"\" + i, h); return 0; }", "handles to one object"},
-    {"DictionaryValueAssignedAValue", EightHandles("70000") + "d[\"\" + i] = h; return 0; }",
+    {"DictionaryValueAssignedARef", NearTheCount(499990, "ref r(a[0]); for (int i = 0; i < 20; i++) d[\"\" + i] = r;"),
      "handles to one object"},
     {"DictionaryValueAssignedADictionaryValue",
-     EightHandles("70000") + "{ dictionaryValue v = h; d[\"\" + i] = v; } return 0; }", "handles to one object"},
-    {"DictionaryValueAssignedAHandle",
-     P + "int make() { array<P@> a(499990, P()); dictionary d; for (int i = 0; i < 20; i++) @d[\"\" + i] = a[0];"
-         " return 0; }",
+     NearTheCount(499990, "dictionaryValue v; @v = a[0]; for (int i = 0; i < 20; i++) d[\"\" + i] = v;"),
+     "handles to one object"},
+    {"DictionaryValueAssignedAHandle", NearTheCount(499990, "for (int i = 0; i < 20; i++) @d[\"\" + i] = a[0];"),
      "handles to one object"},
     {"DictionaryInitialisationList",
-     P + "int make() { array<P@> a(499990, P()); dictionary d = {" + DistinctEntries("a[0]", 20) + "}; return 0; }",
+     NearTheCount(499990, "dictionary l = {" + DistinctEntries("a[0]", 20) + "};"), "handles to one object"},
+    // Dictionaries copied inside another container's call check each copy.
+    {"DictionaryOfDictionaries",
+     NearTheCount(499000, "for (int i = 0; i < 100; i++) d.set(\"\" + i, @a[0]); dictionary outer;"
+                          " for (int i = 0; i < 20; i++) outer.set(\"\" + i, d);"),
+     "handles to one object"},
+    {"FactoryFilledWithADictionary",
+     NearTheCount(499000, "d.set(\"a\", @a[0]); d.set(\"b\", @a[0]); array<dictionary> all(1000, d);"),
      "handles to one object"},
     {"ArrayInitialisationList",
      P + "int make() { array<P@> a(499990, P()); array<P@> b = {" + Repeat("a[0]", 20, ", ") + "}; return 0; }",
