@@ -77,6 +77,9 @@ TEST_F(ScriptCountedDictionary, TheAddOnsOwnTypesAreOutOfReach)
     EXPECT_EQ(Velmo::Tests::EvaluateScript(engine, "VelmoAddOnDictionary::dictionary d; return \"made\";"), "<failed>");
     EXPECT_EQ(Velmo::Tests::EvaluateScript(engine, "VelmoAddOnDictionary::dictionaryValue v; return \"made\";"),
               "<failed>");
+    EXPECT_NE(Messages().find("Type 'dictionary' is not available for this module"),
+              std::string::npos)
+        << Messages();
 }
 
 struct SOperationCase
