@@ -1,17 +1,21 @@
 // An array-heavy script function (handles, copies, nested arrays, resize, insertAt) on the
-// product's counted array registration, against the floor: the same function on the script
-// library's own array add-on. Both engines are otherwise alike (the add-on's string type).
+// product's counted array registration, and a dictionary-heavy one (sets, copies, values,
+// keys, lists) on its counted dictionary registration, each against the floor: the same
+// function on the script library's own add-on. The engines are otherwise alike (the add-on's
+// string type; the dictionaries both over the add-on's array).
 
 #include <benchmark/benchmark.h>
 
 #include <angelscript.h>
 #include <angelscript/scriptarray.h>
+#include <angelscript/scriptdictionary.h>
 #include <angelscript/scriptstdstring.h>
 
 #include <cstdlib>
 
 #include "FloorRatio.h"
 #include "Velmo/AppEngine/Scripting/ScriptCountedArray.h"
+#include "Velmo/AppEngine/Scripting/ScriptCountedDictionary.h"
 
 namespace
 {
@@ -27,18 +31,40 @@ const char* const ArrayScript =
     "  int s = 0; for (uint i = 0; i < 16; i++) s += m[i][3];"
     "  return s + copy.length(); }";
 
+const char* const DictionaryScript =
+    "class P { int v; }"
+    " int work() {"
+    "  array<P@> ps(8); for (uint i = 0; i < 8; i++) @ps[i] = P();"
+    "  array<string> keys(64); for (uint i = 0; i < 64; i++) keys[i] = 'k' + i;"
+    "  dictionary d; for (uint i = 0; i < 64; i++) d.set(keys[i], @ps[i % 8]);"
+    "  dictionary e = d; e = d; dictionaryValue v;"
+    "  int s = 0; for (uint i = 0; i < 64; i++) { v = d[keys[i]]; if (e.exists(keys[i])) s++; }"
+    "  array<string>@ k = e.getKeys(); dictionary l = {{'a', 1}, {'b', @ps[0]}, {'c', 2.5}};"
+    "  return s + k.length() + l.getSize(); }";
+
+enum class ECounted
+{
+    None,
+    Array,
+    Dictionary
+};
+
 struct SScriptRun
 {
-    explicit SScriptRun(bool counted)
+    SScriptRun(const char* script, ECounted counted, int returned) : returned(returned)
     {
         engine = AS::asCreateScriptEngine();
         AS::RegisterStdString(engine);
-        if (counted)
+        if (counted == ECounted::Array)
             Velmo::AngelScriptEngine::RegisterCountedScriptArray(engine, 500000, nullptr);
         else
             AS::RegisterScriptArray(engine, true);
+        if (counted == ECounted::Dictionary)
+            Velmo::AngelScriptEngine::RegisterCountedScriptDictionary(engine, 500000, nullptr);
+        else
+            AS::RegisterScriptDictionary(engine);
         AS::asIScriptModule* module = engine->GetModule("bench", AS::asGM_ALWAYS_CREATE);
-        module->AddScriptSection("bench", ArrayScript);
+        module->AddScriptSection("bench", script);
         if (module->Build() < 0)
             std::abort();
         work = module->GetFunctionByDecl("int work()");
@@ -55,10 +81,11 @@ struct SScriptRun
     void operator()()
     {
         context->Prepare(work);
-        if (context->Execute() != AS::asEXECUTION_FINISHED || context->GetReturnDWord() != 16 + 96)
+        if (context->Execute() != AS::asEXECUTION_FINISHED || context->GetReturnDWord() != AS::asDWORD(returned))
             std::abort();
     }
 
+    int returned = 0;
     AS::asIScriptEngine* engine = nullptr;
     AS::asIScriptFunction* work = nullptr;
     AS::asIScriptContext* context = nullptr;
@@ -66,11 +93,19 @@ struct SScriptRun
 
 void BM_ArrayScriptAgainstAddOn(benchmark::State& state)
 {
-    SScriptRun addOn(false);
-    SScriptRun counted(true);
+    SScriptRun addOn(ArrayScript, ECounted::None, 16 + 96);
+    SScriptRun counted(ArrayScript, ECounted::Array, 16 + 96);
+    Velmo::Bench::RunAgainstFloor(state, [&] { addOn(); }, [&] { counted(); }, 400);
+}
+
+void BM_DictionaryScriptAgainstAddOn(benchmark::State& state)
+{
+    SScriptRun addOn(DictionaryScript, ECounted::None, 64 + 64 + 3);
+    SScriptRun counted(DictionaryScript, ECounted::Dictionary, 64 + 64 + 3);
     Velmo::Bench::RunAgainstFloor(state, [&] { addOn(); }, [&] { counted(); }, 400);
 }
 
 } // namespace
 
 BENCHMARK(BM_ArrayScriptAgainstAddOn)->Iterations(Velmo::Bench::FloorRounds)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DictionaryScriptAgainstAddOn)->Iterations(Velmo::Bench::FloorRounds)->Unit(benchmark::kMicrosecond);

@@ -60,6 +60,15 @@ std::string MakeAtLoad(const std::string& text)
 const std::string OneP = "class P { int v; } ";
 const std::string FilledP = OneP + "int make() { P p; array<P@> a(400000, p); ";
 
+// An array holding `held` handles to one object that no variable holds, near the count, a
+// dictionary `d` given `entries` more, then `rest`.
+std::string NearTheCountInADictionary(int held, int entries, const std::string& rest)
+{
+    return MakeAtLoad(OneP + "int make() { array<P@> a(" + std::to_string(held) + ", P()); dictionary d;"
+                             " for (int i = 0; i < " + std::to_string(entries) + "; i++) d.set(\"\" + i, @a[0]); " +
+                      rest + " return 0; }");
+}
+
 const SHostileCase HostileCases[] = {
     {"LoopingGlobalInitialiser", "<SCRIPT script='int spin() { while (true) {} return 0; } int g = spin();'/>",
      "Script aborted: it ran longer than 5000 ms"},
@@ -201,6 +210,8 @@ const SHostileCase HostileCases[] = {
     {"OneCallFilledWithADictionaryValue",
      MakeAtLoad(OneP + "int make() { P p; dictionaryValue v = p; array<dictionaryValue> a(1100000, v); return 0; }"),
      "objects of one class"},
+    {"OneDictionaryCopy", NearTheCountInADictionary(470000, 20000, "dictionary e = d;"), "handles to one object"},
+    {"DictionaryFilledPastTheCount", NearTheCountInADictionary(499990, 20, ""), "handles to one object"},
     {"OneCallFilledWithAnAny",
      MakeAtLoad(OneP + "int make() { P p; any x(@p); array<any> a(1100000, x); return 0; }"), "handles to one object"},
     {"OneCallFilledWithAnAnyHoldingAnObject",

@@ -5,7 +5,6 @@
 #include <angelscript/scriptany.h>
 #include <angelscript/scriptarray.h>
 #include <angelscript/scriptbuilder.h>
-#include <angelscript/scriptdictionary.h>
 #include <angelscript/scripthandle.h>
 #include <angelscript/scriptmath.h>
 
@@ -23,6 +22,7 @@
 #include "Velmo/AppEngine/Scripting/ASEngineShared.h"
 #include "Velmo/AppEngine/Scripting/ScriptAPIs.h"
 #include "Velmo/AppEngine/Scripting/ScriptCountedArray.h"
+#include "Velmo/AppEngine/Scripting/ScriptCountedDictionary.h"
 #include "Velmo/AppEngine/Scripting/ScriptErrorLog.h"
 #include "Velmo/AppEngine/Scripting/ScriptFileRoots.h"
 #include "Velmo/AppEngine/Scripting/ScriptFileAddOns.h"
@@ -244,7 +244,7 @@ bool CASEngine::Create(Core::IMessageLog* log, bool gcEnabled, bool /*jitEnabled
     RegisterConfinedFiles();
     AS::RegisterScriptHandle(engine);
     AS::RegisterScriptAny(engine);
-    AS::RegisterScriptDictionary(engine);
+    RegisterCountedScriptDictionary(engine, MaxObjectsOfAClass, StopForTooManyReferences);
     RegisterExceptionAPI(engine);
     RegisterXmlAPI(engine);
     RegisterUtf8API(engine);

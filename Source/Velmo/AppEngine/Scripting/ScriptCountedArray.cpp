@@ -26,52 +26,7 @@ void FreeArrayCache(AS::asITypeInfo* type)
         AS::asFreeMem(cache);
 }
 
-// The engine's limit and refusal handler, in its user data.
-constexpr AS::asPWORD ArrayLimitsUserData = 0x56434172; // "VCAr"
-
-struct SArrayLimits
-{
-    int limit = 0;
-    ArrayRefusalHandler refused = nullptr;
-};
-
-void FreeArrayLimits(AS::asIScriptEngine* engine)
-{
-    delete static_cast<SArrayLimits*>(engine->GetUserData(ArrayLimitsUserData));
-}
-
-const SArrayLimits* LimitsOf(AS::asIScriptEngine* engine)
-{
-    return static_cast<const SArrayLimits*>(engine->GetUserData(ArrayLimitsUserData));
-}
-
-// Tells the handler and raises the exception; true.
-bool Refuse(const SArrayLimits& limits, const char* what)
-{
-    // The handler first: the exception's callback reads what it set.
-    AS::asIScriptContext* running = AS::asGetActiveContext();
-    if (limits.refused != nullptr)
-        limits.refused(running, what);
-    if (running != nullptr)
-        running->SetException("Out of memory");
-    return true;
-}
-
-// True (and the run told to stop) when `copies` copies of `value` would pass the limit.
-bool RefuseCopies(AS::asIScriptEngine* engine, const SArrayLimits* limits, int elementTypeId, const void* value,
-                  AS::asUINT copies)
-{
-    if (limits == nullptr)
-        return false;
-    const char* what = CScriptReferenceCounts::ExcessOfCopies(engine, elementTypeId, value, copies, limits->limit);
-    return what != nullptr && Refuse(*limits, what);
-}
-
-bool RefuseCopies(AS::asIScriptEngine* engine, int elementTypeId, const void* value, AS::asUINT copies)
-{
-    return (elementTypeId & AS::asTYPEID_MASK_OBJECT) != 0 &&
-           RefuseCopies(engine, LimitsOf(engine), elementTypeId, value, copies);
-}
+using Counts = CScriptReferenceCounts;
 
 // True (and the run told to stop) when copying every element of `source` would pass the limit;
 // each element's handles are counted once per element copied, an upper bound that needs no
@@ -83,8 +38,8 @@ bool RefuseCopiesOf(const CScriptArray& source)
     if ((typeId & AS::asTYPEID_MASK_OBJECT) == 0 || size == 0)
         return false;
     AS::asIScriptEngine* engine = source.GetArrayObjectType()->GetEngine();
-    const SArrayLimits* limits = LimitsOf(engine);
-    if (limits == nullptr)
+    const int limit = Counts::CallLimit(engine);
+    if (limit == 0)
         return false;
     const bool handles = (typeId & AS::asTYPEID_OBJHANDLE) != 0;
     if ((typeId & AS::asTYPEID_SCRIPTOBJECT) != 0 && handles)
@@ -100,12 +55,12 @@ bool RefuseCopiesOf(const CScriptArray& source)
             checked = object;
             const int references = object->AddRef();
             object->Release();
-            if (std::int64_t(references) + size > limits->limit)
-                return Refuse(*limits, "handles to one object");
+            if (std::int64_t(references) + size > limit)
+                return Counts::Refuse(engine, "handles to one object");
         }
         return false;
     }
-    if (RefuseCopies(engine, limits, typeId, nullptr, size))
+    if (Counts::RefuseCopies(engine, typeId, nullptr, size))
         return true;
     const AS::asITypeInfo* elementType = engine->GetTypeInfoById(typeId);
     // Arrays copied as values are assigned through this registration's own assignment;
@@ -114,40 +69,52 @@ bool RefuseCopiesOf(const CScriptArray& source)
         (handles && (elementType->GetFlags() & AS::asOBJ_FUNCDEF) == 0))
         return false;
     for (AS::asUINT i = 0; i < size; ++i)
-        if (RefuseCopies(engine, limits, typeId, source.At(i), size))
+        if (Counts::RefuseCopies(engine, typeId, source.At(i), size))
             return true;
     return false;
 }
 
 CScriptArray* ArrayWithLength(AS::asITypeInfo* type, AS::asUINT length)
 {
-    if (RefuseCopies(type->GetEngine(), type->GetSubTypeId(), nullptr, length))
+    if (Counts::RefuseCopies(type->GetEngine(), type->GetSubTypeId(), nullptr, length))
         return nullptr;
     return CScriptArray::Create(type, length);
 }
 
 CScriptArray* ArrayFilled(AS::asITypeInfo* type, AS::asUINT length, void* value)
 {
-    if (RefuseCopies(type->GetEngine(), type->GetSubTypeId(), value, length))
+    if (Counts::RefuseCopies(type->GetEngine(), type->GetSubTypeId(), value, length))
         return nullptr;
     return CScriptArray::Create(type, length, value);
 }
 
-// An initialisation list is as long as the text that writes it: the objects it makes are
-// counted, its handles are left to the checks between calls.
+// An initialisation list is as long as the text that writes it, far below the library's count
+// in one call: the objects it makes are counted first, the handles it holds once it is made
+// (it is dropped when they pass the limit).
 CScriptArray* ArrayFromList(AS::asITypeInfo* type, void* list)
 {
+    AS::asIScriptEngine* engine = type->GetEngine();
+    const int typeId = type->GetSubTypeId();
     const AS::asUINT length = list != nullptr ? *static_cast<const AS::asUINT*>(list) : 0;
-    if (RefuseCopies(type->GetEngine(), type->GetSubTypeId(), nullptr, length))
+    if (Counts::RefuseCopies(engine, typeId, nullptr, length))
         return nullptr;
-    return CScriptArray::Create(type, list);
+    CScriptArray* made = CScriptArray::Create(type, list);
+    if (made == nullptr || (typeId & AS::asTYPEID_MASK_OBJECT) == 0)
+        return made;
+    for (AS::asUINT i = 0; i < made->GetSize(); ++i)
+        if (Counts::RefuseHeld(engine, typeId, made->At(i)))
+        {
+            made->Release();
+            return nullptr;
+        }
+    return made;
 }
 
 void ArrayResize(CScriptArray* self, AS::asUINT length)
 {
     const AS::asUINT size = self->GetSize();
     if (length > size &&
-        RefuseCopies(self->GetArrayObjectType()->GetEngine(), self->GetElementTypeId(), nullptr, length - size))
+        Counts::RefuseCopies(self->GetArrayObjectType()->GetEngine(), self->GetElementTypeId(), nullptr, length - size))
         return;
     self->Resize(length);
 }
@@ -218,11 +185,9 @@ bool ArrayTemplateCallback(AS::asITypeInfo* type, bool& dontGarbageCollect)
 
 } // namespace
 
-bool RegisterCountedScriptArray(AS::asIScriptEngine* engine, int limit, ArrayRefusalHandler refused)
+bool RegisterCountedScriptArray(AS::asIScriptEngine* engine, int limit, ReferenceRefusalHandler refused)
 {
-    auto* limits = new SArrayLimits{limit, refused};
-    engine->SetEngineUserDataCleanupCallback(FreeArrayLimits, ArrayLimitsUserData);
-    delete static_cast<SArrayLimits*>(engine->SetUserData(limits, ArrayLimitsUserData));
+    CScriptReferenceCounts::SetCallLimit(engine, limit, refused);
     int r = 0;
     auto add = [&r](int result) {
         if (result < 0)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Velmo/AppEngine/Scripting/ScriptReferenceCounts.h"
+
 namespace AngelScript
 {
 class asIScriptContext;
@@ -9,10 +11,6 @@ class asIScriptEngine;
 namespace Velmo::AngelScriptEngine
 {
 
-// Stops the run of `running` whose call was refused; `what` names the count ("handles to
-// one object", ...). The call has raised "Out of memory" already.
-using ArrayRefusalHandler = void (*)(AngelScript::asIScriptContext* running, const char* what);
-
 // Registers the script type "array<T>" (the default array type) over the AngelScript add-on's
 // CScriptArray, with every operation that adds many elements in one call (the factories,
 // resize, insertAt of an array, assignment) checking first that the references it would
@@ -20,6 +18,6 @@ using ArrayRefusalHandler = void (*)(AngelScript::asIScriptContext* running, con
 // million, and checks between calls cannot see inside one call. Past it the call adds
 // nothing, raises "Out of memory" and tells `refused` (may be null). False when a
 // registration failed.
-bool RegisterCountedScriptArray(AngelScript::asIScriptEngine* engine, int limit, ArrayRefusalHandler refused);
+bool RegisterCountedScriptArray(AngelScript::asIScriptEngine* engine, int limit, ReferenceRefusalHandler refused);
 
 } // namespace Velmo::AngelScriptEngine

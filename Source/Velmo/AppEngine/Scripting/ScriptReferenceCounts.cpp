@@ -150,7 +150,71 @@ int CountedReferences(AS::asIScriptEngine* engine, int typeId, void* object, boo
     return FunctionReferences(static_cast<AS::asIScriptFunction*>(object));
 }
 
+// The engine's call limit and refusal handler, in its user data.
+constexpr AS::asPWORD CallLimitUserData = 0x56434172; // "VCAr"
+
+struct SCallLimit
+{
+    int limit = 0;
+    ReferenceRefusalHandler refused = nullptr;
+};
+
+void FreeCallLimit(AS::asIScriptEngine* engine)
+{
+    delete static_cast<SCallLimit*>(engine->GetUserData(CallLimitUserData));
+}
+
+const SCallLimit* CallLimitOf(AS::asIScriptEngine* engine)
+{
+    return static_cast<const SCallLimit*>(engine->GetUserData(CallLimitUserData));
+}
+
 } // namespace
+
+void CScriptReferenceCounts::SetCallLimit(AS::asIScriptEngine* engine, int limit, ReferenceRefusalHandler refused)
+{
+    engine->SetEngineUserDataCleanupCallback(FreeCallLimit, CallLimitUserData);
+    delete static_cast<SCallLimit*>(engine->SetUserData(new SCallLimit{limit, refused}, CallLimitUserData));
+}
+
+int CScriptReferenceCounts::CallLimit(AS::asIScriptEngine* engine)
+{
+    const SCallLimit* limit = CallLimitOf(engine);
+    return limit != nullptr ? limit->limit : 0;
+}
+
+bool CScriptReferenceCounts::Refuse(AS::asIScriptEngine* engine, const char* what)
+{
+    // The handler first: the exception's callback reads what it set.
+    AS::asIScriptContext* running = AS::asGetActiveContext();
+    const SCallLimit* limit = CallLimitOf(engine);
+    if (limit != nullptr && limit->refused != nullptr)
+        limit->refused(running, what);
+    if (running != nullptr)
+        running->SetException("Out of memory");
+    return true;
+}
+
+bool CScriptReferenceCounts::RefuseCopies(AS::asIScriptEngine* engine, int typeId, const void* value, unsigned copies)
+{
+    if ((typeId & AS::asTYPEID_MASK_OBJECT) == 0)
+        return false;
+    const int limit = CallLimit(engine);
+    if (limit == 0)
+        return false;
+    const char* what = ExcessOfCopies(engine, typeId, value, copies, limit);
+    return what != nullptr && Refuse(engine, what);
+}
+
+bool CScriptReferenceCounts::RefuseHeld(AS::asIScriptEngine* engine, int typeId, const void* value)
+{
+    const int limit = CallLimit(engine);
+    if (limit == 0 || (typeId & AS::asTYPEID_MASK_OBJECT) == 0)
+        return false;
+    // Its own count as one more copy against one more than the limit.
+    const char* what = ExcessOfCopies(engine, typeId, value, 1, limit + 1);
+    return what != nullptr && Refuse(engine, what);
+}
 
 const char* CScriptReferenceCounts::ExcessOfCopies(AS::asIScriptEngine* engine, int typeId, const void* value,
                                                    unsigned copies, int limit)

@@ -14,6 +14,10 @@ class asITypeInfo;
 namespace Velmo::AngelScriptEngine
 {
 
+// Stops the run of `running` whose call was refused; `what` names the count ("handles to
+// one object", ...). "Out of memory" is raised right after.
+using ReferenceRefusalHandler = void (*)(AngelScript::asIScriptContext* running, const char* what);
+
 // The reference counts of the script library that end the process past a million (its
 // counters assert): the live objects of one script class or template type (each holds a
 // reference to its type), and the handles to one script object or function. The types a
@@ -49,6 +53,22 @@ public:
     // inside one call, so a container's bulk operations ask this first.
     static const char* ExcessOfCopies(AngelScript::asIScriptEngine* engine, int typeId, const void* value,
                                       unsigned copies, int limit);
+
+    // The limit the containers' calls of `engine` check the references they would add
+    // against, and who is told of a refusal (may be null). Kept with the engine.
+    static void SetCallLimit(AngelScript::asIScriptEngine* engine, int limit, ReferenceRefusalHandler refused);
+    // The engine's call limit; 0 when none is set (nothing is refused).
+    static int CallLimit(AngelScript::asIScriptEngine* engine);
+    // Tells the handler of `engine` that a call passed its limit on `what`, and raises
+    // "Out of memory" in the running context; true.
+    static bool Refuse(AngelScript::asIScriptEngine* engine, const char* what);
+    // True (and the run told to stop) when `copies` copies of the value of `typeId` at
+    // `value` (see ExcessOfCopies) in one call would pass the engine's call limit.
+    static bool RefuseCopies(AngelScript::asIScriptEngine* engine, int typeId, const void* value, unsigned copies);
+    // True (and the run told to stop) when a value already made, held by a container, holds
+    // what passes the engine's call limit (about: a value holding n handles to one object is
+    // refused from n - 1 under it). For what is made in bounded steps, checked after each.
+    static bool RefuseHeld(AngelScript::asIScriptEngine* engine, int typeId, const void* value);
 
 private:
     void AddType(AngelScript::asITypeInfo* type, int depth);

@@ -446,6 +446,22 @@ TEST_P(ReferencesInOneCall, StopBeforeTheLibrarysCount)
 const std::string P = "class P { int v; } ";
 const std::string Filled = P + "int make() { P p; array<P@> a(400000, p); ";
 
+// A function whose array holds `held` handles to one object that no variable holds, near the
+// count, then runs `rest` with an empty dictionary `d` (no script object made on the way).
+std::string NearTheCount(int held, const std::string& rest)
+{
+    return P + "int make() { array<P@> a(" + std::to_string(held) + ", P()); dictionary d; " + rest + " return 0; }";
+}
+
+// "{"k0", value}, {"k1", value}, ...": `count` entries of an initialisation list.
+std::string DistinctEntries(const std::string& value, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += (i > 0 ? ", {\"k" : "{\"k") + std::to_string(i) + "\", " + value + "}";
+    return text;
+}
+
 const SCountCase OneCallCases[] = {
     {"FactoryFilledWithAHandle", P + "int make() { P p; array<P@> a(1100000, p); return 0; }",
      "handles to one object"},
@@ -477,6 +493,35 @@ const SCountCase OneCallCases[] = {
     {"FactoryFilledWithAnObjectInADictionaryValue",
      P + "int make() { P p; dictionaryValue v = p; array<dictionaryValue> a(1100000, v); return 0; }",
      "objects of one class"},
+    {"DictionaryAssignment",
+     NearTheCount(470000, "for (int i = 0; i < 20000; i++) d.set(\"\" + i, @a[0]); dictionary e = d;"),
+     "handles to one object"},
+    {"DictionarySet", NearTheCount(499990, "for (int i = 0; i < 20; i++) d.set(\"\" + i, @a[0]);"),
+     "handles to one object"},
+    {"DictionaryValueAssignedARef", NearTheCount(499990, "ref r(a[0]); for (int i = 0; i < 20; i++) d[\"\" + i] = r;"),
+     "handles to one object"},
+    {"DictionaryValueAssignedADictionaryValue",
+     NearTheCount(499990, "dictionaryValue v; @v = a[0]; for (int i = 0; i < 20; i++) d[\"\" + i] = v;"),
+     "handles to one object"},
+    {"DictionaryValueAssignedAHandle", NearTheCount(499990, "for (int i = 0; i < 20; i++) @d[\"\" + i] = a[0];"),
+     "handles to one object"},
+    {"DictionaryInitialisationList",
+     NearTheCount(499990, "dictionary l = {" + DistinctEntries("a[0]", 20) + "};"), "handles to one object"},
+    // Dictionaries copied inside another container's call check each copy.
+    {"DictionaryOfDictionaries",
+     NearTheCount(499000, "for (int i = 0; i < 100; i++) d.set(\"\" + i, @a[0]); dictionary outer;"
+                          " for (int i = 0; i < 20; i++) outer.set(\"\" + i, d);"),
+     "handles to one object"},
+    {"FactoryFilledWithADictionary",
+     NearTheCount(499000, "d.set(\"a\", @a[0]); d.set(\"b\", @a[0]); array<dictionary> all(1000, d);"),
+     "handles to one object"},
+    {"ArrayInitialisationList",
+     P + "int make() { array<P@> a(499990, P()); array<P@> b = {" + Repeat("a[0]", 20, ", ") + "}; return 0; }",
+     "handles to one object"},
+    {"DictionaryKeys",
+     "int make() { array<array<string>> all(499000); dictionary d; array<array<string>@> keys;"
+     " for (int i = 0; i < 2000; i++) keys.insertLast(d.getKeys()); return 0; }",
+     "objects of one template type"},
     {"FactoryFilledWithAnAny", P + "int make() { P p; any x(@p); array<any> a(1100000, x); return 0; }",
      "handles to one object"},
     {"FactoryFilledWithAnAnyHoldingAnObject", P + "int make() { P p; any x(p); array<any> a(1100000, x); return 0; }",
