@@ -199,10 +199,10 @@ bool CASEngine::Create(Core::IMessageLog* log, bool gcEnabled, bool /*jitEnabled
     CLogScope scope(*this, log);
     Destroy();
     static std::once_flag prepared;
-    std::call_once(prepared, [] {
-        AS::asPrepareMultithread();
-        std::atexit([] { AS::asUnprepareMultithread(); });
-    });
+    // The library's thread manager lives to the process's end: an engine abandoned at a close
+    // past its budget may still be inside the library on another thread then, and releasing
+    // the manager from an exit handler unlocks a lock that thread holds.
+    std::call_once(prepared, [] { AS::asPrepareMultithread(); });
     CScriptAllocator::Install();
     engine = AS::asCreateScriptEngine();
     if (engine == nullptr)
