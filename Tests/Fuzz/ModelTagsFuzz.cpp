@@ -1,12 +1,20 @@
 // Feeds arbitrary text to the skin model factory as a model document: the pre-parse pass,
 // the main pass and the build run over it. Whatever the text, the run ends, and a fresh
 // factory over the same parser then reads a fixed small model exactly as expected.
+//
+// One parser serves every input, as an editor keeps its parser from skin to skin: the probe
+// after each input shows that nothing of it stays behind. Each input runs on a thread of its
+// own, so what the framework keeps per thread (the formula parser's kept runtime, which grows
+// with every parse until it is renewed) goes with the input: the input then ends with as many
+// frees as allocations unless it really keeps memory, and only then does the fuzzer run it
+// again under the leak check.
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "Platform/Shell/KnownFolders.h"
@@ -37,6 +45,51 @@ const char* const probe = "<MODEL id='m'><PARAM_LINK from='a' to='b'/><REQUIRED_
                           "<PARAM id='a' default='0'/><PARAM id='b'/><PARAM id='x'/><PARAM id='g'/><TIMER id='t'/>"
                           "<FORMULA_PARAM id='f' formula='g*2' persistent='1'/></MODEL>";
 
+Velmo::CoreUtilities::CMemMessageLog& Log()
+{
+    static auto* log = new Velmo::CoreUtilities::CMemMessageLog();
+    return *log;
+}
+
+Velmo::AppEngine::CSkinParser& Parser()
+{
+    static auto* parser = [] {
+        auto* made = new Velmo::AppEngine::CSkinParser(&Log());
+        made->SetExpansionLimit(20000);
+        return made;
+    }();
+    return *parser;
+}
+
+void Run(const std::uint8_t* data, std::size_t size)
+{
+    using namespace Velmo;
+    const std::string path = root + "/input.model";
+    WriteFile(path, std::string(reinterpret_cast<const char*>(data), size));
+
+    CoreUtilities::CMemMessageLog& log = Log();
+    AppEngine::CSkinParser& parser = Parser();
+    log.ClearMessages();
+    {
+        AppEngine::CSkinModel model(nullptr, nullptr);
+        AppEngine::CSkinModelFactory factory(&log, &parser, &model, nullptr);
+        factory.ParseModel(path.c_str(), size > 0 && (data[0] & 1) != 0);
+        factory.BuildModel();
+    }
+
+    log.ClearMessages();
+    AppEngine::CSkinModel model(nullptr, nullptr);
+    AppEngine::CSkinModelFactory factory(&log, &parser, &model, nullptr);
+    Check(factory.ParseModel((root + "/probe.model").c_str(), true));
+    Check(model.GetRequiredNames().IsExposed("a") && model.GetRequiredNames().IsExposed("g"));
+    Check(!model.GetRequiredNames().IsExposed("x") && model.GetObjects().Find("x") == nullptr);
+    Check(model.GetObjects().Find("b") != nullptr && model.GetObjects().Find("t.elapsed") != nullptr);
+    Check(model.IsEnabled());
+    for (const auto& entry : log.GetEntries())
+        Check(entry.type == 2);
+    log.ClearMessages();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -48,36 +101,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     Velmo::Platform::SetKnownFoldersRoot(root.c_str());
     // Model actions may open addresses; nothing is ever launched here.
     Velmo::AppEngine::SetUrlLauncher([](const std::string&) { return true; });
+    WriteFile(root + "/probe.model", probe);
+    // The parser and the framework's first-use state are made here, where they are not
+    // taken for memory an input keeps.
+    Parser();
+    const std::uint8_t warm[] = "<MODEL/>";
+    std::thread(Run, warm, sizeof warm - 1).join();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    using namespace Velmo;
-    const std::string path = root + "/input.model";
-    WriteFile(path, std::string(reinterpret_cast<const char*>(data), size));
-
-    CoreUtilities::CMemMessageLog log;
-    AppEngine::CSkinParser parser(&log);
-    parser.SetExpansionLimit(20000);
-    {
-        AppEngine::CSkinModel model(nullptr, nullptr);
-        AppEngine::CSkinModelFactory factory(&log, &parser, &model, nullptr);
-        factory.ParseModel(path.c_str(), size > 0 && (data[0] & 1) != 0);
-        factory.BuildModel();
-    }
-
-    log.ClearMessages();
-    const std::string probePath = root + "/probe.model";
-    WriteFile(probePath, probe);
-    AppEngine::CSkinModel model(nullptr, nullptr);
-    AppEngine::CSkinModelFactory factory(&log, &parser, &model, nullptr);
-    Check(factory.ParseModel(probePath.c_str(), true));
-    Check(model.GetRequiredNames().IsExposed("a") && model.GetRequiredNames().IsExposed("g"));
-    Check(!model.GetRequiredNames().IsExposed("x") && model.GetObjects().Find("x") == nullptr);
-    Check(model.GetObjects().Find("b") != nullptr && model.GetObjects().Find("t.elapsed") != nullptr);
-    Check(model.IsEnabled());
-    for (const auto& entry : log.GetEntries())
-        Check(entry.type == 2);
+    std::thread(Run, data, size).join();
     return 0;
 }
