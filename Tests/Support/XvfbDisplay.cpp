@@ -78,9 +78,11 @@ CXvfbDisplay::CXvfbDisplay(const std::vector<std::string>& arguments)
         problem = "cannot start Xvfb";
         return;
     }
-    // The server writes its display number once it accepts connections.
+    // The server writes its display number once it accepts connections: on a busy machine
+    // that takes up to about 10 s (its keymap is compiled by a program of its own), and a
+    // display test that gave up would be skipped, not run.
     std::string number;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < limit)
     {
         pollfd pfd{fds[0], POLLIN, 0};

@@ -219,10 +219,10 @@ bool CX11Presenter::IsOwnedBy(HWND window, HWND owner)
     return false;
 }
 
-void CX11Presenter::FocusOnDisplay(HWND hwnd)
+void CX11Presenter::FocusOnDisplay(HWND hwnd, bool yieldToPress)
 {
     SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    GiveKeyboard(hwnd);
+    GiveKeyboard(hwnd, yieldToPress);
 }
 
 bool CX11Presenter::IsManaged(HWND hwnd)
@@ -232,18 +232,37 @@ bool CX11Presenter::IsManaged(HWND hwnd)
     return found != windows.end() && !found->second.child && found->second.managed;
 }
 
-void CX11Presenter::GiveKeyboard(HWND hwnd)
+void CX11Presenter::GiveKeyboard(HWND hwnd, bool yieldToPress)
 {
     CDisplayLock lock(*this);
     auto found = windows.find(hwnd);
     if (found != windows.end() && !found->second.child && found->second.managed && found->second.mapped)
     {
+        if (yieldToPress && PressWaitsLocked())
+            return;
         XWindowAttributes attributes{};
         // Only a viewable window takes the focus (a manager may not have mapped it yet).
         if (XGetWindowAttributes(display, found->second.window, &attributes) && attributes.map_state == IsViewable)
             XSetInputFocus(display, found->second.window, RevertToPointerRoot, CurrentTime);
         XFlush(display);
     }
+}
+
+bool CX11Presenter::PressWaitsLocked()
+{
+    XSync(display, False);
+    bool pressed = false;
+    XEvent event;
+    // Looks through the queue without taking anything from it.
+    XCheckIfEvent(
+        display, &event,
+        [](::Display*, XEvent* queued, XPointer found) -> int {
+            if (queued->type == ButtonPress && queued->xbutton.button >= 1 && queued->xbutton.button <= 3)
+                *reinterpret_cast<bool*>(found) = true;
+            return False;
+        },
+        reinterpret_cast<XPointer>(&pressed));
+    return pressed;
 }
 
 bool CX11Presenter::KeepsKeyboard(const Input& input, const Input* next)
@@ -269,7 +288,7 @@ void CX11Presenter::RestoreFocus(HWND hwnd)
     lostFocus.erase(hwnd);
 }
 
-void CX11Presenter::Deliver(const Input& input)
+void CX11Presenter::Deliver(const Input& input, bool pressFollows)
 {
     if (!IsWindow(input.hwnd))
         return;
@@ -289,8 +308,10 @@ void CX11Presenter::Deliver(const Input& input)
         break;
     }
     case Input::Shown:
-        if (!disabled)
-            FocusOnDisplay(input.hwnd);
+        // A press the person made after the window showed (later in this batch, or still
+        // waiting on the display) decides where the keyboard goes.
+        if (!disabled && !pressFollows)
+            FocusOnDisplay(input.hwnd, true);
         break;
     case Input::Move:
     {
@@ -401,10 +422,15 @@ void CX11Presenter::ReadEvents()
                 TranslateLocked(event, inputs);
             }
         }
+        // Where the batch's last press of a mouse button stands.
+        size_t lastPress = inputs.size();
+        for (size_t i = 0; i < inputs.size(); ++i)
+            if (inputs[i].kind == Input::Button && inputs[i].down)
+                lastPress = i;
         // Input left when the presenter stops is dropped.
         for (size_t i = 0; i < inputs.size() && !stopping; ++i)
             if (!KeepsKeyboard(inputs[i], i + 1 < inputs.size() ? &inputs[i + 1] : nullptr))
-                Deliver(inputs[i]);
+                Deliver(inputs[i], lastPress != inputs.size() && lastPress > i);
         if (!inputs.empty())
             continue;
         if (poll(fds, wake[0] >= 0 ? 2 : 1, -1) < 0 && errno != EINTR)

@@ -194,12 +194,19 @@ private:
     // Whether `window` is owned by `owner`, directly or down a chain of owners.
     static bool IsOwnedBy(HWND window, HWND owner);
 
-    // Brings a window to the front of the layer and gives its X window the keyboard.
-    void FocusOnDisplay(HWND hwnd);
+    // Brings a window to the front of the layer and gives its X window the keyboard (with
+    // `yieldToPress`, only when no press came after: see GiveKeyboard).
+    void FocusOnDisplay(HWND hwnd, bool yieldToPress = false);
     bool IsManaged(HWND hwnd);
 
-    // Gives a shown managed window the display's keyboard.
-    void GiveKeyboard(HWND hwnd);
+    // Gives a shown managed window the display's keyboard. With `yieldToPress` it does not
+    // when a mouse press the display made meanwhile waits to be read: a late notice (the
+    // reader waited for a busy window thread) must not take the keyboard from the window the
+    // person has clicked since, which would end that click half-way.
+    void GiveKeyboard(HWND hwnd, bool yieldToPress = false);
+    // Whether a press of a mouse button waits in the display's queue, after all that the
+    // server made so far has been read (presenter's lock held).
+    bool PressWaitsLocked();
     // Whether `input` is the display taking the keyboard from a modal window for the window it
     // disables (`next`, a window manager's click on that one): the modal window keeps it in the
     // layer, since it gets it back at once, and no key typed meanwhile is lost.
@@ -207,7 +214,8 @@ private:
     // The layer's keyboard goes back into `hwnd`, to the control that had it when the display
     // took it away (else to the window itself), unless it is there already.
     void RestoreFocus(HWND hwnd);
-    void Deliver(const Input& input);
+    // Turns one input into layer calls; `pressFollows`: a press comes later in its batch.
+    void Deliver(const Input& input, bool pressFollows);
     void ReadEvents();
 
     ::Display* display;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -554,6 +555,63 @@ TEST_F(X11Presenter, ARepaintSendsOnlyThePixelsItChanged)
 }
 
 // Without a display, or switched off, the layer stays headless.
+// A window shown while its thread is busy is heard of late by the presenter, which waits for
+// that thread: by then the person may have clicked another window. That click stays whole: its
+// window keeps the keyboard from the press through the release and after, and the late window
+// does not take it.
+TEST_F(X11Presenter, AWindowShownLateLeavesTheKeyboardWhereThePersonClickedSince)
+{
+    Recorder clickedRecorder, lateRecorder;
+    const auto closer = [](HWND h) { return IsWindow(h) ? DestroyWindow(h) : TRUE; };
+    const HWND clicked = CreateRecordingWindow(&clickedRecorder, nullptr, WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                               RECT{20, 20, 320, 220});
+    const std::unique_ptr<HWND__, BOOL (*)(HWND)> closeClicked(clicked, closer);
+    const HWND late = CreateRecordingWindow(&lateRecorder, nullptr, WS_OVERLAPPEDWINDOW, RECT{400, 20, 700, 220});
+    const std::unique_ptr<HWND__, BOOL (*)(HWND)> closeLate(late, closer);
+    const auto focusOnDisplay = [&] {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        return focus;
+    };
+    ASSERT_TRUE(PumpFor([&] { return focusOnDisplay() == X11::GetXWindow(clicked) && GetFocus() == clicked; }));
+
+    // Shown, and its thread (this one) takes no message until the click has been made.
+    ShowWindow(late, SW_SHOWNA);
+    const ::Window lateWindow = X11::GetXWindow(late);
+    ASSERT_NE(lateWindow, 0u);
+    ASSERT_TRUE(WaitUntil([&] {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(display, lateWindow, &attributes) && attributes.map_state == IsViewable;
+    }));
+    POINT point{150, 100};
+    ClientToScreen(clicked, &point);
+    XTestFakeMotionEvent(display, DefaultScreen(display), point.x, point.y, CurrentTime);
+    XTestFakeButtonEvent(display, 3, True, CurrentTime);
+    XTestFakeButtonEvent(display, 3, False, CurrentTime);
+    XSync(display, False);
+    ASSERT_TRUE(PumpFor([&] { return clickedRecorder.Count(WM_RBUTTONUP) > 0; }));
+    // A move after the click: once it arrives, so has what the display did before it.
+    XTestFakeMotionEvent(display, DefaultScreen(display), point.x + 20, point.y, CurrentTime);
+    XSync(display, False);
+    ASSERT_TRUE(PumpFor([&] {
+        std::lock_guard<std::mutex> lock(clickedRecorder.mutex);
+        for (const Received& m : clickedRecorder.messages)
+            if (m.message == WM_MOUSEMOVE && m.lParam == MAKELPARAM(170, 100))
+                return true;
+        return false;
+    }));
+
+    std::vector<UINT> sincePress = clickedRecorder.Sequence();
+    sincePress.erase(sincePress.begin(), std::find(sincePress.begin(), sincePress.end(), UINT(WM_RBUTTONDOWN)));
+    ASSERT_FALSE(sincePress.empty());
+    EXPECT_EQ(std::count(sincePress.begin(), sincePress.end(), UINT(WM_KILLFOCUS)), 0)
+        << "the clicked window lost the keyboard during or after its click";
+    EXPECT_EQ(lateRecorder.Count(WM_SETFOCUS), 0);
+    EXPECT_EQ(GetFocus(), clicked);
+    EXPECT_EQ(focusOnDisplay(), X11::GetXWindow(clicked));
+}
+
 TEST(X11PresenterHeadless, StaysHeadlessWithoutADisplay)
 {
     EXPECT_FALSE(X11::StartPresenter(""));
