@@ -88,7 +88,11 @@ bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cond
         }
         if (caller != nullptr)
             slice = std::min(slice, std::chrono::steady_clock::now() + PollSlice);
+        const auto waitStart = std::chrono::steady_clock::now();
         condition.wait_until(lock, slice);
+        // Waiting takes no processor time, but the waiting run holds its thread all the same.
+        if (budgeted)
+            CASEngine::ChargeWait(caller, std::chrono::steady_clock::now() - waitStart);
     }
 }
 
