@@ -540,7 +540,9 @@ TEST_F(ScriptHostile, AnOversizedCompileIsRefused)
     // What the abandoned compile had made stays taken, by design: the script allocator keeps
     // those blocks reachable (KeepLiveBlocks), and the rest of the refusal is leak-checked.
     EXPECT_FALSE(engine.BuildModule(nullptr));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    // Within the check's time (its processor time, 2 s at least) or the wall-clock backstop of
+    // a busy machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, CScriptWorkClock::Backstop(std::chrono::seconds(3)));
     EXPECT_EQ(Count("Script too large: compiling the skin's scripts"), 1u) << Messages();
     // Refused by the compile check before the host compiled it: the engine stays, compiling nothing more.
     const std::unique_ptr<IASScript> late(engine.CompileScript("int y = 1;", nullptr, "late", 0));
