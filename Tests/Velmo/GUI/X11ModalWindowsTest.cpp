@@ -384,6 +384,7 @@ TEST_P(X11ModalWindows, CaptionedWindowsAreManagedAndPopUpsAreNot)
         // openbox's close button sits at the right end of the title bar above the client, aimed
         // at where the frame stands now; a click the busy manager swallowed is made again.
         Driver driver(xvfb.GetName());
+        std::string clicks;
         for (int attempt = 0; attempt < 3 && IsWindow(dialog); ++attempt)
         {
             ::Window frame = dialogX;
@@ -394,13 +395,20 @@ TEST_P(X11ModalWindows, CaptionedWindowsAreManagedAndPopUpsAreNot)
             int dialogLeft = 0, dialogTop = 0;
             ::Window child = 0;
             XTranslateCoordinates(display, dialogX, DefaultRootWindow(display), 0, 0, &dialogLeft, &dialogTop, &child);
-            driver.Click(frameAttributes.x + frameAttributes.width - 12,
-                         frameAttributes.y + (dialogTop - frameAttributes.y) / 2);
+            const int x = frameAttributes.x + frameAttributes.width - 12;
+            const int y = frameAttributes.y + (dialogTop - frameAttributes.y) / 2;
+            clicks += "(" + std::to_string(x) + "," + std::to_string(y) + ") on a frame " +
+                      std::to_string(frameAttributes.width) + "x" + std::to_string(frameAttributes.height) + "+" +
+                      std::to_string(frameAttributes.x) + "+" + std::to_string(frameAttributes.y) +
+                      (frame == dialogX ? " (not framed)" : "") + " with the window at " + std::to_string(dialogLeft) +
+                      "," + std::to_string(dialogTop) + "; ";
+            driver.Click(x, y);
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (IsWindow(dialog) && std::chrono::steady_clock::now() < until)
                 if (PumpMessages() == 0)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        EXPECT_FALSE(IsWindow(dialog)) << "clicks at " << clicks;
     }
     else
     {

@@ -64,11 +64,12 @@ constexpr unsigned MaxStackBytes = 4u * 1024 * 1024;
 
 thread_local void* scriptThreadRun = nullptr;
 
-// Steps of the garbage collector until nothing is left to collect (true) or `until` comes
+// Steps of the garbage collector until nothing is left to collect (true) or `timeUp` says so
 // (false). The library's steps say nothing of a cycle's end: the collection is over when its
 // objects are gone, or when steps enough for whole passes over them destroyed or detected
 // nothing more (what is left is alive).
-bool CollectGarbageUntil(AS::asIScriptEngine* engine, std::chrono::steady_clock::time_point until)
+template <class TimeUp>
+bool CollectGarbageUntil(AS::asIScriptEngine* engine, const TimeUp& timeUp)
 {
     constexpr int StepsAtOnce = 64;
     const auto statistics = [engine](AS::asUINT& size) {
@@ -83,7 +84,7 @@ bool CollectGarbageUntil(AS::asIScriptEngine* engine, std::chrono::steady_clock:
     {
         if (size == 0)
             return true;
-        if (CoarseNow() >= until)
+        if (timeUp())
             return false;
         for (int i = 0; i < StepsAtOnce; ++i)
             engine->GarbageCollect(AS::asGC_ONE_STEP, 1);
@@ -208,6 +209,7 @@ bool CASEngine::Create(Core::IMessageLog* log, bool gcEnabled, bool /*jitEnabled
     if (engine == nullptr)
         return false;
     ownerThread = std::this_thread::get_id();
+    workClock.SetOwnerThread();
     engine->SetUserData(this, EngineUserDataKey);
     PublishBudgets();
     // The roots set so far carry over to the new engine.
@@ -316,13 +318,14 @@ void CASEngine::Destroy()
         // Destructors of what scripts leave (reference cycles included) run now, within the
         // budget, while this object still answers for the engine: in steps of the library's
         // collector, and what is left at the end of the budget is abandoned with the engine.
-        auto until = CoarseNow() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeBudget);
+        std::chrono::steady_clock::duration timeLeft = timeBudget;
         bool collected = true;
         if (OnOwnerThread())
         {
             BeginRun();
-            until = deadline;
-            collected = CollectGarbageUntil(engine, until);
+            collected = CollectGarbageUntil(engine, [this] { return RunOverTime(CoarseNow()); });
+            timeLeft = timeBudget.count() > 0 ? std::chrono::steady_clock::duration(runShare - RunWork())
+                                              : std::chrono::steady_clock::duration::max();
             EndRun(nullptr);
         }
         referenceCounts.Clear(true);
@@ -347,7 +350,7 @@ void CASEngine::Destroy()
         // budget).
         AS::asUINT left = 0;
         engine->GetGCStatistics(&left);
-        if (collected && left > MaxObjectsCollectedAtClose(until - CoarseNow()))
+        if (collected && left > MaxObjectsCollectedAtClose(timeLeft))
             collected = false;
         if (collected)
             engine->Release();

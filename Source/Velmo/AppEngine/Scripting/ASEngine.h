@@ -17,6 +17,7 @@
 #include "Velmo/AppEngine/Scripting/ScriptInterfaceKey.h"
 #include "Velmo/AppEngine/Scripting/ScriptMemoryAccount.h"
 #include "Velmo/AppEngine/Scripting/ScriptReferenceCounts.h"
+#include "Velmo/AppEngine/Scripting/ScriptWorkClock.h"
 #include "Velmo/AppEngine/SkinMemoryBudget.h"
 #include "Velmo/Core/RandomGenerator.h"
 
@@ -188,6 +189,9 @@ public:
     // True when `context` is a CASEngine's own context whose run has used up its budget;
     // blocking waits of bindings poll it so that they give up with the run.
     static bool IsOverBudget(AngelScript::asIScriptContext* context);
+    // Charges `waited`, time `context` spent blocked in such a wait, to its run: a run's
+    // budget counts its processor time and its waits.
+    static void ChargeWait(AngelScript::asIScriptContext* context, std::chrono::steady_clock::duration waited);
     // A library call of `running` refused because it would take one of the library's counts
     // past MaxObjectsOfAClass (`what` names which), before it raises "Out of memory": the run
     // stops as the checks between calls stop it, with the same report line.
@@ -269,6 +273,10 @@ private:
     static void ReturnContext(AngelScript::asIScriptEngine* engine, AngelScript::asIScriptContext* context,
                               void* param);
     void BeginRun();
+    // What the run under way has used of its share: its threads' processor time and its waits.
+    std::chrono::nanoseconds RunWork() const;
+    // Whether the run under way has used up its share, or passed its wall-clock backstop.
+    bool RunOverTime(std::chrono::steady_clock::time_point now);
     void PublishBudgets();
     // Ends a run begun by BeginRun; a run over its budget is logged and `entry` (may be null)
     // is not run again.
@@ -299,10 +307,16 @@ private:
     CLargeStackThread largeStack{std::size_t(256) * 1024 * 1024};
 
     std::chrono::milliseconds timeBudget = DefaultTimeBudget;
+    // A run's share of the budget is work (CScriptWorkClock, with its waits); the deadline is
+    // its wall-clock backstop.
+    CScriptWorkClock workClock;
+    std::chrono::nanoseconds runShare{};
+    std::chrono::nanoseconds runWorkStart{};
+    std::chrono::nanoseconds runWaited{};
+    std::chrono::steady_clock::time_point nextTimeCheck;
     std::chrono::steady_clock::time_point deadline;
-    std::chrono::steady_clock::time_point runStart;
     std::chrono::steady_clock::time_point lastRunEnd;
-    std::chrono::steady_clock::duration recentUse{}; // run time not yet paid back
+    std::chrono::steady_clock::duration recentUse{}; // work not yet paid back
     std::chrono::steady_clock::time_point nextMemoryCheck;
     int runDepth = 0;
     std::atomic<bool> overBudget{false};
@@ -327,7 +341,7 @@ private:
     std::size_t memoryAtRunStart = 0;
     std::ptrdiff_t memoryKept = 0; // net growth over the finished runs
     std::vector<AngelScript::asIScriptFunction*> stoppedEntries; // one reference each
-    std::chrono::steady_clock::duration runTime{}; // of all runs, to tell a compile's own time
+    std::chrono::steady_clock::duration runTime{}; // work of all runs, to tell a compile's own
     CScriptAllocator::SGuard runGuard;             // one request of a run within the budget
 
     bool systemCommandAllowed = false;

@@ -27,6 +27,8 @@ using EngineShared::CoarseNow;
 constexpr AS::asPWORD RequestedRunUserDataKey = 0x52454b51; // "REQ"
 // How often a run's memory is measured (the allocator's totals cost a little to add up).
 constexpr std::chrono::milliseconds MemoryCheckInterval{5};
+// How often a run's work is measured against its share.
+constexpr std::chrono::milliseconds TimeCheckInterval{1};
 
 // The budgets as script threads read them: kept with the library's engine, which outlives
 // this object while script threads hold it.
@@ -78,8 +80,12 @@ void CASEngine::BeginRun()
     recentUse = idle >= recentUse ? std::chrono::steady_clock::duration{} : recentUse - idle;
     const auto budget = std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeBudget);
     const auto share = std::max(budget - recentUse, budget / 20);
-    deadline = timeBudget.count() > 0 ? now + share : std::chrono::steady_clock::time_point::max();
-    runStart = now;
+    runShare = std::chrono::duration_cast<std::chrono::nanoseconds>(share);
+    runWorkStart = workClock.Read();
+    runWaited = {};
+    nextTimeCheck = now + TimeCheckInterval;
+    deadline = timeBudget.count() > 0 ? now + CScriptWorkClock::Backstop(share)
+                                      : std::chrono::steady_clock::time_point::max();
     memoryAtRunStart = AllocatedBytes();
     nextMemoryCheck = now + MemoryCheckInterval;
     runGuard = {};
@@ -95,9 +101,10 @@ void CASEngine::EndRun(AS::asIScriptFunction* entry)
         return;
     CScriptAllocator::Pop(runGuard);
     const auto now = CoarseNow();
-    runTime += now - runStart;
+    const auto used = std::chrono::duration_cast<std::chrono::steady_clock::duration>(RunWork());
+    runTime += used;
     const auto budget = std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeBudget);
-    recentUse = std::min(recentUse + (now - runStart), budget);
+    recentUse = std::min(recentUse + used, budget);
     lastRunEnd = now;
     const std::ptrdiff_t keptBefore = memoryKept;
     const std::ptrdiff_t kept = memoryKept + static_cast<std::ptrdiff_t>(AllocatedBytes()) -
@@ -208,7 +215,7 @@ void CASEngine::LineCallback(AS::asIScriptContext* running, void*)
         return;
     }
     const auto now = CoarseNow();
-    if (now >= owner->deadline)
+    if (owner->RunOverTime(now))
     {
         owner->overBudget = true;
         running->Abort();
@@ -270,9 +277,36 @@ bool CASEngine::IsOverBudget(AS::asIScriptContext* running)
     CASEngine* owner = FromEngine(running->GetEngine());
     if (owner == nullptr || !owner->OnOwnerThread() || owner->runDepth == 0)
         return false;
-    if (!owner->overBudget && CoarseNow() >= owner->deadline)
+    if (!owner->overBudget && owner->RunOverTime(CoarseNow()))
         owner->overBudget = true;
     return owner->overBudget;
+}
+
+void CASEngine::ChargeWait(AS::asIScriptContext* running, std::chrono::steady_clock::duration waited)
+{
+    CASEngine* owner = running != nullptr ? FromEngine(running->GetEngine()) : nullptr;
+    if (owner != nullptr && owner->OnOwnerThread() && owner->runDepth > 0)
+        owner->runWaited += std::chrono::duration_cast<std::chrono::nanoseconds>(waited);
+}
+
+std::chrono::nanoseconds CASEngine::RunWork() const
+{
+    return std::max(std::chrono::nanoseconds{0}, workClock.Read() - runWorkStart) + runWaited;
+}
+
+bool CASEngine::RunOverTime(std::chrono::steady_clock::time_point now)
+{
+    if (timeBudget.count() <= 0)
+        return false;
+    if (now >= deadline)
+        return true;
+    // The processor clocks cost a system call each: read once a tick of the coarse clock.
+    if (now < nextTimeCheck)
+        return false;
+    if (RunWork() >= runShare)
+        return true;
+    nextTimeCheck = now + TimeCheckInterval;
+    return false;
 }
 
 void CASEngine::SetTimeBudget(std::chrono::milliseconds budget)

@@ -60,6 +60,7 @@ void CASEngine::OnLargeStack(const std::function<void()>& work)
     }
     const bool handed = largeStack.Run([&] {
         helperThread = std::this_thread::get_id();
+        workClock.SetHelperThread();
         work();
     });
     helperThread = std::thread::id();
@@ -83,24 +84,32 @@ bool CASEngine::GuardedCompile(const CScriptCompileRequest& request, const std::
         return true;
     }
     const auto start = CoarseNow();
+    const auto startWork = workClock.Read();
     const auto budget = std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeBudget);
     const auto idle = start - lastRunEnd;
     const auto used = idle >= recentUse ? std::chrono::steady_clock::duration{} : recentUse - idle;
     CScriptAllocator::SGuard guard;
     guard.mode = CScriptAllocator::EMode::Compile;
-    // A compile gets the whole budget: abandoning one costs the skin all of its scripts.
-    guard.deadline = timeBudget.count() > 0 ? start + budget : std::chrono::steady_clock::time_point::max();
+    // A compile gets the whole budget of the compiling thread's processor time: abandoning one
+    // costs the skin all of its scripts. The deadline is the backstop of a starved compile.
+    guard.deadline = timeBudget.count() > 0 ? start + CScriptWorkClock::Backstop(budget)
+                                            : std::chrono::steady_clock::time_point::max();
+    guard.processorLimit = timeBudget;
     guard.limit = memoryBudget->GetLimit() - memoryBudget->GetUsed();
+    // What the compile charges is the work of the host's threads: the check's process is not
+    // the script's doing alone (making it takes part of that time).
+    const auto compileWork = [&] {
+        return std::max(std::chrono::steady_clock::duration{},
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(workClock.Read() - startWork));
+    };
     if (!CheckCompileInChild(request, timeBudget.count() > 0 ? timeBudget : NoTimeBudgetCompileLimit, guard.limit))
     {
         lastRunEnd = CoarseNow();
-        recentUse = std::min(used + (lastRunEnd - start), budget);
+        recentUse = std::min(used + compileWork(), budget);
         return false;
     }
-    // The host's compile of what passed gets the budget of its own (the child's time is not the
-    // script's doing alone: making the child takes part of it).
     if (timeBudget.count() > 0)
-        guard.deadline = CoarseNow() + budget;
+        guard.deadline = CoarseNow() + CScriptWorkClock::Backstop(budget);
     const auto runTimeBefore = runTime;
     const std::ptrdiff_t keptBefore = memoryKept;
     const std::size_t allocatedBefore = AllocatedBytes();
@@ -116,11 +125,11 @@ bool CASEngine::GuardedCompile(const CScriptCompileRequest& request, const std::
             abandoned = true;
         }
     });
-    // The compile's own time (runs inside it, global initialisers, paid for themselves).
-    const auto now = CoarseNow();
-    const auto compileTime = std::max(std::chrono::steady_clock::duration{}, now - start - (runTime - runTimeBefore));
-    recentUse = std::min(used + compileTime, budget);
-    lastRunEnd = now;
+    // The compile's own work (runs inside it, global initialisers, paid for themselves).
+    recentUse = std::min(used + std::max(std::chrono::steady_clock::duration{},
+                                         compileWork() - (runTime - runTimeBefore)),
+                         budget);
+    lastRunEnd = CoarseNow();
     if (abandoned)
     {
         const std::string text =

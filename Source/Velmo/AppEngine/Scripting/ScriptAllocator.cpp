@@ -19,6 +19,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "Velmo/AppEngine/Scripting/ScriptWorkClock.h"
+
 namespace Velmo::AngelScriptEngine
 {
 
@@ -33,6 +35,24 @@ std::chrono::steady_clock::time_point CoarseClock()
     return std::chrono::steady_clock::time_point(std::chrono::seconds(now.tv_sec) +
                                                  std::chrono::nanoseconds(now.tv_nsec));
 }
+
+// A compile's processor time is read this often (a system call, unlike the coarse clock).
+constexpr std::chrono::milliseconds ProcessorCheckInterval{1};
+
+// Whether a compile has used up its processor time or reached its deadline.
+bool CompileOverTime(CScriptAllocator::SGuard& guard)
+{
+    const auto now = CoarseClock();
+    if (now >= guard.deadline)
+        return true;
+    if (guard.processorLimit.count() <= 0 || now < guard.nextProcessorCheck)
+        return false;
+    if (CScriptWorkClock::ThisThread() - guard.processorStart >= guard.processorLimit)
+        return true; // and again at the next request, should this one not throw
+    guard.nextProcessorCheck = now + ProcessorCheckInterval;
+    return false;
+}
+
 // Whether a throw from here could not unwind cleanly: a destructor among the callers (an
 // exception leaving one ends the process), or the library's memory pools (a block being
 // returned to a pool would be lost). Only asked once a compile is past its limits; the
@@ -157,6 +177,11 @@ void CScriptAllocator::Install()
 
 void CScriptAllocator::Push(SGuard& guard)
 {
+    if (guard.mode == EMode::Compile && guard.processorLimit.count() > 0)
+    {
+        guard.processorStart = CScriptWorkClock::ThisThread();
+        guard.nextProcessorCheck = CoarseClock() + ProcessorCheckInterval;
+    }
     guard.previous = currentGuard;
     currentGuard = &guard;
 }
@@ -197,7 +222,7 @@ void* CScriptAllocator::Allocate(std::size_t bytes)
     if (memory != nullptr)
         guard->used += static_cast<int64_t>(malloc_usable_size(memory));
     const bool overMemory = memory == nullptr || guard->used > guard->limit;
-    if ((overMemory || CoarseClock() >= guard->deadline) && !(memory != nullptr && MustNotThrowHere()))
+    if ((overMemory || CompileOverTime(*guard)) && !(memory != nullptr && MustNotThrowHere()))
     {
         // Thrown once: what the library allocates while it unwinds is not watched.
         (overMemory ? guard->overMemory : guard->overTime) = true;

@@ -20,7 +20,8 @@ namespace Velmo::AngelScriptEngine
 // too): the C library's malloc and free, watched on the threads that set a guard.
 //
 // - While a compile runs, everything the library allocates on the compiling thread counts:
-//   past its byte limit or its deadline the compile is abandoned, by a std::bad_alloc thrown
+//   past its byte limit, its processor time or its deadline (the wall-clock backstop) the
+//   compile is abandoned, by a std::bad_alloc thrown
 //   out of the library (once; the library's state is not to be used afterwards). Never out
 //   of a destructor (that would end the process) nor out of the library's pools (the block
 //   being pooled would be lost): the next request outside them throws.
@@ -49,6 +50,10 @@ public:
         int64_t unmeasured = 0;
         int64_t refused = 0;       // Run: the request that was refused
         std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+        // Compile: the compiling thread's processor time allowed from Push (0: none).
+        std::chrono::nanoseconds processorLimit{0};
+        std::chrono::nanoseconds processorStart{0};
+        std::chrono::steady_clock::time_point nextProcessorCheck;
         int64_t used = 0;
         bool paused = false;       // a run inside the compile (a global initialiser) counts for itself
         bool overMemory = false;   // why a compile was abandoned

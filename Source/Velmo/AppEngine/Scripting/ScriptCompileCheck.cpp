@@ -15,6 +15,7 @@
 #include <new>
 
 #include "Velmo/AppEngine/Scripting/ScriptAllocator.h"
+#include "Velmo/AppEngine/Scripting/ScriptWorkClock.h"
 
 namespace Velmo::AngelScriptEngine
 {
@@ -118,7 +119,10 @@ void WriteCode(int fd, char code)
         CScriptAllocator::SGuard guard;
         guard.mode = CScriptAllocator::EMode::Compile;
         guard.limit = header.memoryBytes;
-        guard.deadline = std::chrono::steady_clock::now() + time;
+        // The compile's processor time, which a busy machine does not stretch; the wall clock
+        // is the backstop of a starved one.
+        guard.processorLimit = time;
+        guard.deadline = std::chrono::steady_clock::now() + CScriptWorkClock::Backstop(time);
         CScriptAllocator::Push(guard);
         char code = PassedCode;
         try
@@ -281,7 +285,9 @@ CScriptCompileCheck::SResult CScriptCompileCheck::Check(const Compile& compile, 
 bool CScriptCompileCheck::Send(const std::string& request, std::chrono::milliseconds time, int64_t memoryBytes,
                                SResult& result)
 {
-    const auto deadline = std::chrono::steady_clock::now() + time;
+    // The server stops itself at `time` of its processor time: the host waits as long as a
+    // busy machine may stretch that.
+    const auto deadline = std::chrono::steady_clock::now() + CScriptWorkClock::Backstop(time);
     const SHeader header{request.size(), time.count(), memoryBytes};
     char code = 0;
     if (!WriteAll(channel, reinterpret_cast<const char*>(&header), sizeof header, deadline) ||

@@ -21,8 +21,8 @@ namespace Velmo::AngelScriptEngine
 // build of the framework to ship and find. The host has other threads, so whatever they held
 // at the fork stays held in the server: the server touches only the engine's copy and its own
 // guard; a server that cannot take a text (stuck or gone before it read it) is replaced and
-// the text sent once more, and one that gets stuck on a text is killed at the time limit like
-// a slow one (the text is then refused, never compiled unguarded). Call it on the thread whose
+// the text sent once more, and one that gets stuck on a text is killed at the time limit's
+// wall-clock backstop like a slow one (the text is then refused, never compiled unguarded). Call it on the thread whose
 // stack the compile needs: the server has that thread alone.
 //
 // A verdict comes only from a server that every earlier text left as it was: the server is
@@ -57,7 +57,8 @@ public:
     CScriptCompileCheck& operator=(const CScriptCompileCheck&) = delete;
     ~CScriptCompileCheck();
 
-    // Checks `request` under `time` of wall-clock time and `memoryBytes` of script allocations
+    // Checks `request` under `time` of the server's processor time (the wall-clock backstop of
+    // CScriptWorkClock behind it) and `memoryBytes` of script allocations
     // (the script allocator's compile guard, with an address-space limit behind it outside
     // sanitizer builds). Without a running server one is made first, a fork that runs
     // `compile` for this request and the later ones.

@@ -19,6 +19,7 @@
 
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
 #include "Velmo/AppEngine/Scripting/ScriptAPIs.h"
+#include "Velmo/AppEngine/Scripting/ScriptWorkClock.h"
 
 namespace Velmo::AngelScriptEngine
 {
@@ -48,13 +49,6 @@ struct SThreadRunBudget
     bool overTime = false;
     bool overMemory = false;
 };
-
-std::chrono::nanoseconds ReadClock(clockid_t clock)
-{
-    timespec now{};
-    clock_gettime(clock, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
 
 // Waits on `condition` until `ready` or `limit` (negative: none). The wait gives up, and
 // aborts the waiting script, when the script runs on a script engine's own context and its
@@ -88,7 +82,11 @@ bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cond
         }
         if (caller != nullptr)
             slice = std::min(slice, std::chrono::steady_clock::now() + PollSlice);
+        const auto waitStart = std::chrono::steady_clock::now();
         condition.wait_until(lock, slice);
+        // Waiting takes no processor time, but the waiting run holds its thread all the same.
+        if (budgeted)
+            CASEngine::ChargeWait(caller, std::chrono::steady_clock::now() - waitStart);
     }
 }
 
@@ -294,7 +292,7 @@ private:
         }
         SThreadRunBudget budget;
         CASEngine::SetScriptThreadRun(&budget);
-        budget.processorStart = ReadClock(CLOCK_THREAD_CPUTIME_ID);
+        budget.processorStart = CScriptWorkClock::ThisThread();
         budget.processorLimit = CASEngine::ThreadTimeBudget(runEngine);
         budget.memoryStart = CASEngine::AllocatedBytes();
         budget.memory = CASEngine::MemoryAccount(runEngine);
@@ -427,7 +425,7 @@ void ScriptThreadLineCallback(AS::asIScriptContext* running, void*)
         return;
     }
     if (budget.processorLimit.count() > 0 &&
-        ReadClock(CLOCK_THREAD_CPUTIME_ID) - budget.processorStart >= budget.processorLimit)
+        CScriptWorkClock::ThisThread() - budget.processorStart >= budget.processorLimit)
     {
         budget.overTime = true;
         running->Abort();

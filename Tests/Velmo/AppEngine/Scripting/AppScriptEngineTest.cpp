@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../Actions/ActionTestModel.h"
@@ -173,7 +174,10 @@ TEST_F(AppScriptEngine, AHandlerThatNeverEndsIsStoppedByTheTimeBudget)
     model.Param("spinner")->SetValue(1);
     EXPECT_NE(model.Messages().find("Script aborted: it ran longer than 20 ms"), std::string::npos)
         << model.Messages();
-    EXPECT_EQ(Run("ActionRuns"), "ran"); // the engine still runs scripts
+    // The engine still runs scripts, once time without them has paid the budget back (a run
+    // right after gets a twentieth of it, which a busy machine's action may need more than).
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(Run("ActionRuns"), "ran");
 }
 
 // Script threads and the skin's own thread run on one skin at once: each of the threads' four

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,8 @@
 #include "Support/TemporaryFolder.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
 #include "Velmo/AppEngine/Scripting/ScriptAllocator.h"
+#include "Velmo/AppEngine/Scripting/ScriptStopWatch.h"
+#include "Velmo/AppEngine/Scripting/ScriptWorkClock.h"
 #include "Velmo/AppEngine/SkinMemoryBudget.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 
@@ -34,6 +37,17 @@ using Velmo::AngelScriptEngine::IASScript;
 constexpr std::chrono::milliseconds Budget{100};
 constexpr char AbortedText[] = "Script aborted: it ran longer than 100 ms";
 constexpr char SlowCompileText[] = "compiling the skin's scripts took longer than";
+
+using Velmo::AngelScriptEngine::CScriptWorkClock;
+
+// Keeps the calling thread busy for `work` of its processor time, however busy the machine.
+void Spin(std::chrono::nanoseconds work)
+{
+    const auto until = CScriptWorkClock::ThisThread() + work;
+    while (CScriptWorkClock::ThisThread() < until)
+    {
+    }
+}
 
 class ScriptHostile : public testing::Test
 {
@@ -109,9 +123,12 @@ TEST_F(ScriptHostile, ALoopingGlobalInitialiserEndsTheBuild)
 }
 
 // A trigger (a timer's tick, a param's change) runs its script again and again: once stopped,
-// it is not started again, whether one run loops or each run takes most of the budget.
+// it is not started again, whether one run loops or each run takes most of the budget. The
+// budget is the runs' work: the script's watch reads the thread's processor time here.
 TEST_F(ScriptHostile, AStoppedScriptIsNotStartedAgainByItsTrigger)
 {
+    using Velmo::AngelScriptEngine::CScriptStopWatch;
+    CScriptStopWatch::SetCounterFunction(+[]() -> int64_t { return CScriptWorkClock::ThisThread().count(); });
     for (const char* code : {"while (true) {}", "StopWatch w; w.Start(); while (w.elapsed < 70) {}"})
     {
         log.ClearMessages();
@@ -131,18 +148,19 @@ TEST_F(ScriptHostile, AStoppedScriptIsNotStartedAgainByItsTrigger)
         EXPECT_NE(Messages().find("not run again until the skin is reloaded"), std::string::npos) << Messages();
         std::this_thread::sleep_for(Budget); // the budget is paid back
     }
+    CScriptStopWatch::SetCounterFunction(nullptr);
     EXPECT_EQ(Run("return \"alive\";"), "alive");
 }
 
-// The clock is read at every loop and call: calls that take long each stop the run within a
-// call or two of the budget.
+// The work is measured at every loop and call: calls that work long each stop the run within
+// a call or two of the budget.
 TEST_F(ScriptHostile, SlowCallsInALoopDoNotOutrunTheBudget)
 {
     static int calls = 0;
     calls = 0;
     auto slow = +[] {
         ++calls;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Spin(std::chrono::milliseconds(20));
     };
     ASSERT_GE(engine.GetEngine()->RegisterGlobalFunction("void slowCall()", AngelScript::asFUNCTION(slow),
                                                           AngelScript::asCALL_CDECL),
@@ -150,6 +168,75 @@ TEST_F(ScriptHostile, SlowCallsInALoopDoNotOutrunTheBudget)
     EXPECT_EQ(Run("for (int i = 0; i < 1000; i++) slowCall(); return \"\";"), "<failed>");
     EXPECT_LE(calls, 7); // 100 ms of 20 ms calls, and the clock's tick
     EXPECT_EQ(Count(AbortedText), 1u) << Messages();
+}
+
+// Time in which the run's thread does no work (blocked in a call, or starved by a busy
+// machine) is not the script's work: a few such calls past the budget's wall-clock time finish,
+// and endless ones end at the wall-clock backstop.
+TEST_F(ScriptHostile, TimeWithoutWorkEndsAtTheBackstop)
+{
+    static int calls = 0;
+    auto blocked = +[] {
+        ++calls;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+    ASSERT_GE(engine.GetEngine()->RegisterGlobalFunction("void blockedCall()", AngelScript::asFUNCTION(blocked),
+                                                          AngelScript::asCALL_CDECL),
+              0);
+    calls = 0;
+    EXPECT_EQ(Run("for (int i = 0; i < 4; i++) blockedCall(); return \"done\";"), "done");
+    EXPECT_EQ(Count(AbortedText), 0u) << Messages();
+    std::this_thread::sleep_for(Budget);
+    calls = 0;
+    EXPECT_EQ(Run("while (true) blockedCall(); return \"\";"), "<failed>");
+    EXPECT_EQ(Count(AbortedText), 1u) << Messages();
+    // Each call blocks at least 50 ms: 5 calls are still inside the backstop, and the run ends
+    // within a call or two past it.
+    const auto backstop = CScriptWorkClock::Backstop(Budget);
+    EXPECT_GE(calls, 5);
+    EXPECT_LE(calls, backstop / std::chrono::milliseconds(50) + 2);
+}
+
+// A compile is stopped by its thread's processor time, which a busy machine does not stretch;
+// its deadline is the backstop of one that is blocked or starved.
+TEST_F(ScriptHostile, ACompileIsStoppedByItsWorkOrItsBackstop)
+{
+    using Velmo::AngelScriptEngine::CScriptAllocator;
+    using std::chrono::milliseconds;
+    struct SCase
+    {
+        milliseconds processor;
+        milliseconds wallClock;
+        milliseconds spin;  // processor time used
+        milliseconds sleep; // time without work
+        bool stopped;
+    };
+    for (const SCase c : {SCase{milliseconds(50), milliseconds(20000), milliseconds(0), milliseconds(100), false},
+                          SCase{milliseconds(50), milliseconds(20000), milliseconds(60), milliseconds(0), true},
+                          SCase{milliseconds(20000), milliseconds(50), milliseconds(0), milliseconds(100), true}})
+    {
+        CScriptAllocator::SGuard guard;
+        guard.mode = CScriptAllocator::EMode::Compile;
+        guard.limit = int64_t(1) << 30;
+        guard.processorLimit = c.processor;
+        guard.deadline = std::chrono::steady_clock::now() + c.wallClock;
+        bool stopped = false;
+        {
+            Velmo::AngelScriptEngine::CScriptAllocationScope watched(guard);
+            Spin(c.spin);
+            std::this_thread::sleep_for(c.sleep);
+            try
+            {
+                AngelScript::asFreeMem(AngelScript::asAllocMem(64));
+            }
+            catch (const std::bad_alloc&)
+            {
+                stopped = true;
+            }
+        }
+        EXPECT_EQ(stopped, c.stopped) << c.processor.count() << " ms of work, " << c.wallClock.count() << " ms";
+        EXPECT_EQ(guard.overTime, c.stopped);
+    }
 }
 
 TEST_F(ScriptHostile, DeepRecursionEndsInAnException)
@@ -453,7 +540,9 @@ TEST_F(ScriptHostile, AnOversizedCompileIsRefused)
     // What the abandoned compile had made stays taken, by design: the script allocator keeps
     // those blocks reachable (KeepLiveBlocks), and the rest of the refusal is leak-checked.
     EXPECT_FALSE(engine.BuildModule(nullptr));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    // Within the check's time (its processor time, 2 s at least) or the wall-clock backstop of
+    // a busy machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, CScriptWorkClock::Backstop(std::chrono::seconds(3)));
     EXPECT_EQ(Count("Script too large: compiling the skin's scripts"), 1u) << Messages();
     // Refused by the compile check before the host compiled it: the engine stays, compiling nothing more.
     const std::unique_ptr<IASScript> late(engine.CompileScript("int y = 1;", nullptr, "late", 0));

@@ -8,6 +8,7 @@
 
 #include "Support/ScriptEvaluation.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
+#include "Velmo/AppEngine/Scripting/ScriptWorkClock.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 
 namespace
@@ -127,9 +128,14 @@ TEST_F(ScriptThreadTest, ManyThreadsExchangeMessages)
 TEST_F(ScriptThreadTest, BlockingWaitOnTheEnginesThreadEndsWithTheBudget)
 {
     engine.SetTimeBudget(std::chrono::milliseconds(1000));
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Run(R"(@held = Thread::CreateThread(waitForOne); held.run(); held.receiveForever(); return "";)"),
               "<failed>");
     EXPECT_NE(Messages().find("Script aborted: it ran longer than 1000 ms"), std::string::npos) << Messages();
+    // Waiting takes no processor time, but the run is charged for it: it ends with its budget,
+    // not at the backstop of a run that is blocked elsewhere.
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              Velmo::AngelScriptEngine::CScriptWorkClock::Backstop(std::chrono::milliseconds(1000)));
     EXPECT_EQ(Run(R"(held.wait(); return "not reached";)"), "<failed>");
     // The runs before left the engine's thread a small share of its budget: it looks until the
     // thread has ended rather than waiting for it (a busy machine may be slow to run it).
