@@ -342,10 +342,12 @@ TEST_F(ScriptLibraryLimits, ALongChainOfObjectsIsLeftAtTheClose)
                                SChain{6000, std::chrono::milliseconds(20000)}})
     {
         ASSERT_TRUE(engine.Create(&log, true, false));
-        engine.SetTimeBudget(chain.budget);
+        // The chain is made under a budget that a sanitizer build meets; the close gets its own.
+        engine.SetTimeBudget(std::chrono::milliseconds(60000));
         ASSERT_TRUE(Build("class N { N@ next; } N@ head;"
                           " void make(int n) { for (int i = 0; i < n; i++) { N x; @x.next = head; @head = x; } }"));
         EXPECT_EQ(Run("make(" + std::to_string(chain.count) + "); return \"made\";"), "made");
+        engine.SetTimeBudget(chain.budget);
         log.ClearMessages();
         // What stays is kept reachable on purpose.
         if (__lsan_disable != nullptr)
