@@ -317,7 +317,10 @@ bool CScriptCompileCheck::Send(const std::string& request, std::chrono::millisec
             result.signal = WTERMSIG(status);
         // A server stopped by its processor-time limit took too long, whatever the clock said.
         if (result.signal == SIGXCPU)
+        {
             result.outcome = EOutcome::OverTime;
+            result.signal = 0;
+        }
     }
     return true;
 }
