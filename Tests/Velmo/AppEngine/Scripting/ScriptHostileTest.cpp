@@ -100,6 +100,15 @@ protected:
         engine.SetTimeBudget(Budget);
         return built;
     }
+    // Compiles `statements` with time to spare (a sanitizer build's compile alone may take more
+    // than the budget's processor time), for a run within the budget.
+    std::unique_ptr<IASScript> CompileUnhurried(const std::string& statements)
+    {
+        engine.SetTimeBudget(std::chrono::seconds(10));
+        std::unique_ptr<IASScript> script(engine.CompileScript(statements.c_str(), nullptr, "statements", 0));
+        engine.SetTimeBudget(Budget);
+        return script;
+    }
     // Until the script thread in the global `thread` has ended (ScriptThreadRunningAfter).
     std::string RunningAfter(const std::string& thread)
     {
@@ -165,7 +174,9 @@ TEST_F(ScriptHostile, SlowCallsInALoopDoNotOutrunTheBudget)
     ASSERT_GE(engine.GetEngine()->RegisterGlobalFunction("void slowCall()", AngelScript::asFUNCTION(slow),
                                                           AngelScript::asCALL_CDECL),
               0);
-    EXPECT_EQ(Run("for (int i = 0; i < 1000; i++) slowCall(); return \"\";"), "<failed>");
+    const std::unique_ptr<IASScript> loop = CompileUnhurried("for (int i = 0; i < 1000; i++) slowCall();");
+    ASSERT_NE(loop, nullptr) << Messages();
+    EXPECT_FALSE(loop->Execute(nullptr));
     EXPECT_LE(calls, 7); // 100 ms of 20 ms calls, and the clock's tick
     EXPECT_EQ(Count(AbortedText), 1u) << Messages();
 }
@@ -183,12 +194,16 @@ TEST_F(ScriptHostile, TimeWithoutWorkEndsAtTheBackstop)
     ASSERT_GE(engine.GetEngine()->RegisterGlobalFunction("void blockedCall()", AngelScript::asFUNCTION(blocked),
                                                           AngelScript::asCALL_CDECL),
               0);
+    const std::unique_ptr<IASScript> few = CompileUnhurried("for (int i = 0; i < 4; i++) blockedCall();");
+    const std::unique_ptr<IASScript> endless = CompileUnhurried("while (true) blockedCall();");
+    ASSERT_NE(few, nullptr) << Messages();
+    ASSERT_NE(endless, nullptr) << Messages();
     calls = 0;
-    EXPECT_EQ(Run("for (int i = 0; i < 4; i++) blockedCall(); return \"done\";"), "done");
+    EXPECT_TRUE(few->Execute(nullptr));
     EXPECT_EQ(Count(AbortedText), 0u) << Messages();
     std::this_thread::sleep_for(Budget);
     calls = 0;
-    EXPECT_EQ(Run("while (true) blockedCall(); return \"\";"), "<failed>");
+    EXPECT_FALSE(endless->Execute(nullptr));
     EXPECT_EQ(Count(AbortedText), 1u) << Messages();
     // Each call blocks at least 50 ms: 5 calls are still inside the backstop, and the run ends
     // within a call or two past it.
