@@ -18,18 +18,32 @@ set(VELMO_PCH_LIBRARY_HEADERS
   ${VELMO_PCH_STD_HEADERS}
   <boost/unordered_map.hpp>
   <tinyxml2.h>
-  "${PROJECT_SOURCE_DIR}/Source/Velmo/Serialization/Serializable.h"
-  "${PROJECT_SOURCE_DIR}/Source/Velmo/Runtime/DynamicObject.h"
-  "${PROJECT_SOURCE_DIR}/Source/Velmo/Containers/ConstValueIterator.h")
+  <Velmo/Serialization/Serializable.h>
+  <Velmo/Runtime/DynamicObject.h>
+  <Velmo/Containers/ConstValueIterator.h>)
+
+if(VELMO_PCH AND CCACHE_PROGRAM AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # CMake also names the image's header by its absolute path (-Xclang -include <header>), which
+  # ccache cannot make relative; the image alone is the same prefix to the compiler.
+  set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -Xclang -include-pch -Xclang <PCH_FILE>)
+endif()
 
 # The framework's header image; C sources (the generated grammar) are kept out of it.
 # clang records the headers' times in the image unless told not to, and ccache then finds no
-# earlier result for the files that use an image built anew (a fresh clone).
+# earlier result for the files that use an image built anew (a fresh clone). The image also
+# holds the absolute paths of what it read: scripts/pch-launcher gives ccache a digest of the
+# headers' content to hash in its place, so that a clone in another folder reuses the objects
+# (the project's headers are named by their include paths, so that the header that includes
+# them reads the same in every clone).
 function(velmo_precompile_library_headers target)
   if(VELMO_PCH)
     target_precompile_headers(${target} PRIVATE ${VELMO_PCH_LIBRARY_HEADERS})
     if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
       target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
+    endif()
+    if(CCACHE_PROGRAM)
+      set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+        "${PROJECT_SOURCE_DIR}/scripts/pch-launcher;${PROJECT_SOURCE_DIR};${CCACHE_PROGRAM}")
     endif()
   endif()
 endfunction()
@@ -46,6 +60,31 @@ function(velmo_reuse_test_headers target)
   if(VELMO_PCH)
     target_precompile_headers(${target} REUSE_FROM velmo_test_support)
   endif()
+endfunction()
+
+# Absolute paths (of the source tree, of built files) reach a test or benchmark program through
+# a small generated source of its own, never through its compile line: ccache hashes the compile
+# line, so one such path there makes every object of the program miss the cache in a clone at
+# another folder. Each NAME=VALUE makes the macro NAME a call of a function that returns VALUE
+# as a const char* (VALUE may hold generator expressions); a forced include declares them.
+function(velmo_path_definitions target)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/VelmoPaths)
+  set(declarations "// Generated: the paths ${target} is built with (${target}.cpp).\n#pragma once\n")
+  set(definitions "// Generated: the paths ${target} is built with.\n")
+  foreach(entry ${ARGN})
+    string(FIND "${entry}" "=" split)
+    string(SUBSTRING "${entry}" 0 ${split} name)
+    math(EXPR split "${split} + 1")
+    string(SUBSTRING "${entry}" ${split} -1 value)
+    string(TOLOWER "velmo_path_${name}" function)
+    string(APPEND declarations "extern \"C\" const char* ${function}();\n")
+    string(APPEND definitions "extern \"C\" const char* ${function}() { return \"${value}\"; }\n")
+    target_compile_definitions(${target} PRIVATE "${name}=${function}()")
+  endforeach()
+  file(CONFIGURE OUTPUT ${dir}/${target}.h CONTENT "${declarations}")
+  file(GENERATE OUTPUT ${dir}/${target}.cpp CONTENT "${definitions}")
+  target_sources(${target} PRIVATE ${dir}/${target}.cpp)
+  target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${dir}/${target}.h>")
 endfunction()
 
 # Unity builds: the C++ sources of a target are compiled in batches of up to

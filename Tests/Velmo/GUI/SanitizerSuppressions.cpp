@@ -4,5 +4,5 @@
 // scripts/leak-filter, the asan build's test launcher, by their whole stacks.)
 extern "C" const char* __tsan_default_options()
 {
-    return "suppressions=" VELMO_TEST_DATA_DIR "/../tsan-suppressions.txt";
+    return "suppressions=" VELMO_TSAN_SUPPRESSIONS;
 }
