@@ -4,7 +4,7 @@
 #include "Velmo/Core/Command.h"
 #include "Velmo/System/TimerProvider.h"
 
-#include <boost/unordered_map.hpp>
+#include <memory>
 
 namespace Velmo::GUI
 {
@@ -18,6 +18,7 @@ class CGUIWin32TimerTable
 {
 public:
     CGUIWin32TimerTable();
+    ~CGUIWin32TimerTable();
     CGUIWin32TimerTable(const CGUIWin32TimerTable&) = delete;
     CGUIWin32TimerTable& operator=(const CGUIWin32TimerTable&) = delete;
 
@@ -31,7 +32,9 @@ public:
     bool OnTimer(Win32::UINT_PTR id);
 
 private:
-    boost::unordered_map<Core::ICommand*, int> timers;
+    // The period of each command's timer.
+    struct STimers;
+    std::unique_ptr<STimers> timers;
 };
 
 // The timer provider of a native object (`T` offers GetNativeHandle(); the

@@ -3,7 +3,6 @@
 #include "Velmo/Core/ArgEventProvider.h"
 #include "Velmo/GUI/KeyEventFilter.h"
 
-#include <boost/unordered_map.hpp>
 #include <memory>
 
 namespace Velmo::GUI
@@ -18,7 +17,7 @@ class IKeyEvent;
 class CKeyEventsManager : public virtual IKeyEventFilter, public virtual Core::TIArgNotify<const IKeyEvent&>
 {
 public:
-    CKeyEventsManager() = default;
+    CKeyEventsManager();
     CKeyEventsManager(const CKeyEventsManager&) = delete;
     CKeyEventsManager& operator=(const CKeyEventsManager&) = delete;
     ~CKeyEventsManager() override;
@@ -30,29 +29,19 @@ public:
     void Notify(const IKeyEvent& event) override;
 
     // Filters with a provider (for tests).
-    int GetEntryCount() const { return static_cast<int>(entries.size()); }
+    int GetEntryCount() const;
 
 private:
     // A provider that knows whether it has listeners left.
-    class CProvider : public Core::TArgEventProvider<const IKeyEvent&>
-    {
-    public:
-        using Command = Core::TIArgCommand<const IKeyEvent&>;
-        void AddListener(Command& command) override;
-        void AddListener(Command* command) override;
-        void RemoveListener(Command& command) override;
-        void RemoveListener(Command*& command, bool destroy) override;
-        bool HasListeners() const { return count > 0; }
-
-    private:
-        boost::unordered_map<Command*, int> listeners;
-        int count = 0;
-    };
+    class CProvider;
+    // The providers by filter; made on the first request, so that widgets that never ask
+    // for key events allocate nothing.
+    struct SEntries;
 
     // Drops the providers without listeners, unless a walk is under way.
     void Prune();
 
-    boost::unordered_map<IKeyEventFilter*, std::unique_ptr<CProvider>> entries;
+    std::unique_ptr<SEntries> entries;
     int depth = 0;
 };
 
