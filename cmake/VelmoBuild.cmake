@@ -100,7 +100,9 @@ set(VELMO_UNITY_BATCH 8 CACHE STRING "Most C++ sources in one unity batch")
 # Sources (relative to the project root) that cannot share a batch with their neighbours:
 # they define a file-local helper under a name a neighbour also uses, or one that overload
 # resolution in a neighbour would pick instead of its own (a test's Text(char*) that frees
-# its argument did), or a neighbour's using-directive makes one of their names ambiguous.
+# its argument did), or a neighbour's using-directive makes one of their names ambiguous. A test
+# source that keeps everything after its includes in a namespace of its own (<File>Local) meets
+# no neighbour and needs no listing.
 # scripts/unity-clashes <folder> lists the files of a folder whose local names meet and
 # which of them to list here. The asan and tsan presets build file by file, so the tests
 # run on unbatched code too.
@@ -126,24 +128,6 @@ set(VELMO_UNITY_SKIP
   Source/Velmo/Serialization/MemDataObject.cpp
   Tests/PluginsFilters/NetMixer/MixerLoopbackTest.cpp
   Tests/PluginsFilters/NetMixer/NetworkClientFilterTest.cpp
-  Tests/Velmo/Audio/AudioPlayerTest.cpp
-  Tests/Velmo/Audio/AudioStreamFunctionsTest.cpp
-  Tests/Velmo/Audio/AudioStreamTest.cpp
-  Tests/Velmo/Audio/BaseCoreDSPFilterTest.cpp
-  Tests/Velmo/Audio/BiquadFiltersTest.cpp
-  Tests/Velmo/Audio/CombFiltersTest.cpp
-  Tests/Velmo/Audio/ConvolverTest.cpp
-  Tests/Velmo/Audio/FilterBypassManagerTest.cpp
-  Tests/Velmo/Audio/FilterParallelizerLatencyTest.cpp
-  Tests/Velmo/Audio/FilterParallelizerTest.cpp
-  Tests/Velmo/Audio/LFOEffectsTest.cpp
-  Tests/Velmo/DataModel/CaptureFunctionTest.cpp
-  Tests/Velmo/DataModel/CaptureObjectTimerProxyTest.cpp
-  Tests/Velmo/DataModel/CaptureParamTest.cpp
-  Tests/Velmo/DataModel/MTCaptureObjectTest.cpp
-  Tests/Velmo/DataModel/MultipleCaptureParamLinkTest.cpp
-  Tests/Velmo/DataModel/ParamTextEnumValueBuilderStringTest.cpp
-  Tests/Velmo/DataModel/ParamValueToTextWithOffTest.cpp
   Tests/Velmo/GUI/ComboBoxTest.cpp
   Tests/Velmo/GUI/CommonDialogsTest.cpp
   Tests/Velmo/GUI/CustomMessageBoxTest.cpp
@@ -172,19 +156,12 @@ set(VELMO_UNITY_SKIP
   Tests/Velmo/Graphics/ImageCatalogTest.cpp
   Tests/Velmo/Graphics/SVGGraphicsTest.cpp
   Tests/Velmo/Layout/GroupLayoutCellTest.cpp
-  Tests/Velmo/Math/FunctionObjectsTest.cpp
-  Tests/Velmo/Math/FunctionsLibraryTest.cpp
-  Tests/Velmo/Math/IfFunctionsTest.cpp
-  Tests/Velmo/Math/LUTFunctionTest.cpp
-  Tests/Velmo/Math/LookupTableTest.cpp
   Tests/Velmo/PluginHost/VSTEditorAdaptersTest.cpp
   Tests/Velmo/PluginHost/VSTRealEditorsTest.cpp
   Tests/Velmo/PluginHost/HostedEditorPlacementTest.cpp
   Tests/Velmo/PluginHost/HostedPluginDialogsOnScreenTest.cpp
   Tests/Velmo/PluginHost/PluginEditorWindowDisplayTest.cpp
-  Tests/Velmo/PluginHost/PluginParameterActionsTest.cpp
-  Tests/Velmo/PluginSettings/StaticSettingsTest.cpp
-  Tests/Velmo/Serialization/NamedAttributesSerializerTest.cpp)
+  Tests/Velmo/PluginHost/PluginParameterActionsTest.cpp)
 
 # Folders whose files are all compiled on their own (none at present): for a folder whose
 # files cannot share batches until their file-local names are made distinct.

@@ -9,6 +9,10 @@
 #include "Support/TemporaryHomeTest.h"
 #include "Velmo/System/KnownFolderPaths.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace AudioPlayerTestLocal
+{
+
 using namespace PlayerTestSupport;
 using FilterTest::Buffers;
 using FilterTest::MakeContext;
@@ -328,3 +332,5 @@ TEST_F(AudioPlayerTest, LoadsWhilePlayingStress)
     EXPECT_EQ(player.GetSamplesCount(), 200);
     EXPECT_STREQ(player.GetOutputStringValues().GetValue(0), "b");
 }
+
+} // namespace AudioPlayerTestLocal

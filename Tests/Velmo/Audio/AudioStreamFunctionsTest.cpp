@@ -10,6 +10,10 @@
 #include "Velmo/Audio/DSP/DynamicAudioStream.h"
 #include "Velmo/Audio/DSP/EmptyStreams.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace AudioStreamFunctionsTestLocal
+{
+
 using namespace Velmo::Audio::DSP;
 
 namespace
@@ -590,3 +594,5 @@ TEST(StreamLayout, DynamicStreamsWorkWithTheHelpers)
     EXPECT_EQ(destination.GetSamples()[3], 0.5f);
     EXPECT_TRUE(IsStreamEqual(source, destination));
 }
+
+} // namespace AudioStreamFunctionsTestLocal

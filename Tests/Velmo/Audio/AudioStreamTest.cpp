@@ -6,6 +6,10 @@
 #include "Velmo/Audio/DSP/AudioStreams.h"
 #include "Velmo/Core/Array.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace AudioStreamTestLocal
+{
+
 using Velmo::Audio::DSP::CAudioStream;
 using Velmo::Audio::DSP::CAudioStreams;
 using Velmo::Audio::DSP::IAudioStream;
@@ -204,3 +208,5 @@ TEST(AudioStreams, HandsOutTheArraysStreamsAndIgnoresCountWithoutArray)
     const IAudioStream* first = static_cast<const CAudioStreams&>(owned).GetAt(0);
     EXPECT_EQ(first, static_cast<IAudioStream*>(&array[0]));
 }
+
+} // namespace AudioStreamTestLocal

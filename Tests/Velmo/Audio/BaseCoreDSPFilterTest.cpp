@@ -16,6 +16,10 @@
 #include "Velmo/Audio/DSP/FrameProcessor.h"
 #include "Velmo/Audio/MIDI/BufferMIDITarget.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace BaseCoreDSPFilterTestLocal
+{
+
 using namespace FilterTest;
 using Velmo::Audio::MIDI::CBufferMIDITarget;
 using Velmo::Audio::MIDI::CMIDIEvent;
@@ -513,3 +517,5 @@ TEST(FrameProcessor, SkipsBlocksWithTooFewOrTooShortStreams)
     EXPECT_TRUE(processor.Process(filter, MakeContext(&stereo, &out, 16), core));
     EXPECT_EQ(out.At(0, 15), 5.0f);
 }
+
+} // namespace BaseCoreDSPFilterTestLocal

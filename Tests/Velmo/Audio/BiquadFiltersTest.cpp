@@ -18,6 +18,10 @@
 #include "Velmo/Audio/DSP/Filters/ResonantLowPassFilter.h"
 #include "Velmo/Audio/DSP/Filters/SimpleMultiModeFilter.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace BiquadFiltersTestLocal
+{
+
 using namespace FilterTest;
 using namespace Velmo::Audio::DSP::Filters;
 using Velmo::Audio::DSP::Algorithm::BiquadCoefficients;
@@ -407,3 +411,5 @@ TEST(BiquadFilters, StableAtLowSampleRates)
         EXPECT_LT(std::abs(c.a1), 1.0 - c.a2) << filter->GetProductInfo().GetName();
     }
 }
+
+} // namespace BiquadFiltersTestLocal

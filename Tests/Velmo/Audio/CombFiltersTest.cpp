@@ -10,6 +10,10 @@
 #include "Velmo/Audio/DSP/Filters/CombFilterIIR.h"
 #include "Velmo/Serialization/MemDataObject.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace CombFiltersTestLocal
+{
+
 using namespace FilterTest;
 using namespace Velmo::Audio::DSP::Filters;
 using namespace Velmo::Audio::DSP::Functions;
@@ -211,3 +215,5 @@ TEST(CombFilterIIR, FullFeedbackStaysBoundedAndTailCoversTheDecay)
         loudestEarly = std::max(loudestEarly, std::fabs(decay[size_t(n)]));
     EXPECT_GT(loudestEarly, 0.9f);
 }
+
+} // namespace CombFiltersTestLocal

@@ -15,6 +15,10 @@
 #include "Velmo/Audio/DSP/Filters/Convolver.h"
 #include "Velmo/Core/RefCountItem.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace ConvolverTestLocal
+{
+
 using namespace FilterTest;
 using namespace ConvolverTestSupport;
 using Velmo::Audio::CAudioData;
@@ -523,3 +527,5 @@ TEST(Convolver, AnUnusableIRKeepsThePreviousOne)
     ProcessSamples(convolver, in, out, 64);
     EXPECT_FLOAT_EQ(0.5f, out.At(0, 5));
 }
+
+} // namespace ConvolverTestLocal

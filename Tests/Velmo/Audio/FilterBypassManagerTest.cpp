@@ -14,6 +14,10 @@
 #include "Velmo/Audio/DSP/Filters/MuteFilter.h"
 #include "Velmo/Audio/MIDI/BufferMIDITarget.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace FilterBypassManagerTestLocal
+{
+
 using namespace FilterTest;
 using Velmo::Audio::DSP::Filters::CGain;
 using Velmo::Audio::MIDI::CBufferMIDITarget;
@@ -558,3 +562,5 @@ TEST(FilterBypassManager, AMuteLeftOutAtRestInPlaceSoundsLikeOneThatRan)
     EXPECT_FALSE(managers[0].IsFullyBypassed());
     EXPECT_EQ(midiOut.GetEvents().GetCount(), 0);
 }
+
+} // namespace FilterBypassManagerTestLocal

@@ -11,6 +11,10 @@
 #include "Velmo/Audio/DSP/FilterProperties.h"
 #include "Velmo/Audio/DSP/ProcessInfo.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace FilterParallelizerLatencyTestLocal
+{
+
 namespace
 {
 
@@ -435,3 +439,5 @@ INSTANTIATE_TEST_SUITE_P(Parallelizer, ParallelizerLatency,
                          [](const ::testing::TestParamInfo<Kind>& info) { return KindName(info.param); });
 
 } // namespace
+
+} // namespace FilterParallelizerLatencyTestLocal

@@ -15,6 +15,10 @@
 #include "Velmo/Audio/DSP/FilterProperties.h"
 #include "Velmo/Audio/DSP/ProcessInfo.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace FilterParallelizerTestLocal
+{
+
 namespace
 {
 
@@ -717,3 +721,5 @@ TEST(MultiCoreFilterParallelizer, ChooserTriesCostAtMostOnePercent)
             EXPECT_LE(spent / (Blocks * serialSeconds), 1.01) << parallelSeconds << (sampled ? " sampled" : "");
         }
 }
+
+} // namespace FilterParallelizerTestLocal

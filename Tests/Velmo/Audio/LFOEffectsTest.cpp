@@ -6,11 +6,17 @@
 
 #include "EffectTestSupport.h"
 #include "LFOTestSupport.h"
+#include "Velmo/Audio/DSP/Filters/Rotator.h"
 #include "Velmo/Audio/DSP/Filters/SimpleAutoFilter.h"
 #include "Velmo/Audio/DSP/Filters/SimpleChorus.h"
 #include "Velmo/Audio/DSP/Filters/SimpleFlanger.h"
 #include "Velmo/Audio/DSP/Filters/SimplePhaser.h"
 #include "Velmo/Audio/DSP/Filters/SimpleTremolo.h"
+#include "Velmo/Audio/DSP/Filters/WarbleWah.h"
+
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace LFOEffectsTestLocal
+{
 
 using namespace FilterTest;
 using namespace Velmo::Audio::DSP::Filters;
@@ -340,9 +346,6 @@ TEST(LFOEffects, SyncedLFOLocksToTheSongPosition)
     EXPECT_GT(std::fabs(std::remainder(lfo.GetPhaseInSamples(0.0) - song, 24000.0)), 100.0) << "the lock did the work";
 }
 
-#include "Velmo/Audio/DSP/Filters/Rotator.h"
-#include "Velmo/Audio/DSP/Filters/WarbleWah.h"
-
 namespace
 {
 struct SMadeEffect
@@ -418,3 +421,5 @@ TEST(LFOEffects, ParameterTexts)
             << MadeEffects[c.effect].name << " " << c.param;
     }
 }
+
+} // namespace LFOEffectsTestLocal

@@ -9,6 +9,10 @@
 #include "Velmo/DataModel/Objects/CaptureSurface.h"
 #include "Velmo/Math/LibraryFunction.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace CaptureFunctionTestLocal
+{
+
 namespace
 {
 
@@ -162,3 +166,5 @@ TEST(CaptureSurfaceTest, StoresAsCurvesDo)
 }
 
 } // namespace
+
+} // namespace CaptureFunctionTestLocal

@@ -17,6 +17,10 @@
 #include "Velmo/DataModel/Objects/CaptureObjectTimerProxy.h"
 #include "Velmo/System/MessageLoopThread.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace CaptureObjectTimerProxyTestLocal
+{
+
 namespace
 {
 
@@ -459,3 +463,5 @@ TEST(CaptureObjectTimerProxyThreadTest, DestructionWaitsForTheRunningTick)
 }
 
 } // namespace
+
+} // namespace CaptureObjectTimerProxyTestLocal

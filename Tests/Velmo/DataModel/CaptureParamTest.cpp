@@ -10,6 +10,10 @@
 #include "CaptureObjectTestSupport.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace CaptureParamTestLocal
+{
+
 namespace
 {
 
@@ -378,3 +382,5 @@ TEST(CaptureParamTest, UsableAndDestroyableThroughItsInterfaces)
 }
 
 } // namespace
+
+} // namespace CaptureParamTestLocal

@@ -15,6 +15,10 @@
 #include "Velmo/Math/LibraryFunction.h"
 #include "Velmo/System/CriticalSection.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace MTCaptureObjectTestLocal
+{
+
 namespace
 {
 
@@ -221,3 +225,5 @@ TEST(MTCaptureObjectTest, CopiesAreIndependentOfLaterStores)
 }
 
 } // namespace
+
+} // namespace MTCaptureObjectTestLocal

@@ -11,6 +11,10 @@
 #include "LinkTestSupport.h"
 #include "Velmo/DataModel/Objects/MultipleCaptureParamLink.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace MultipleCaptureParamLinkTestLocal
+{
+
 namespace
 {
 
@@ -327,3 +331,5 @@ TEST(MultipleCaptureParamLinkTest, LettingGoOfTheSourcesDuringAGestureEndsTheTar
 }
 
 } // namespace
+
+} // namespace MultipleCaptureParamLinkTestLocal

@@ -8,6 +8,10 @@
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 #include "Velmo/DataModel/Objects/ParamTextEnumValueBuilderString.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace ParamTextEnumValueBuilderStringTestLocal
+{
+
 using namespace Velmo;
 using namespace Velmo::DataModel::Objects;
 
@@ -208,3 +212,5 @@ TEST(ParamTextEnumValueBuilderStringDestructionTest, ParamDestroyedFirstDisconne
 }
 
 } // namespace
+
+} // namespace ParamTextEnumValueBuilderStringTestLocal

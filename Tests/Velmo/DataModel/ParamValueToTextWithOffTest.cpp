@@ -8,6 +8,10 @@
 #include <limits>
 #include <memory>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace ParamValueToTextWithOffTestLocal
+{
+
 using namespace Velmo::DataModel::Objects;
 using Velmo::Tests::ParseSentinel;
 using Velmo::Tests::CheckParsed;
@@ -55,3 +59,5 @@ TEST(ParamValueToTextWithOff, ClonesKeepLimitOffTextAndBaseSettings)
     CheckShown(*ceilingClone, {{-6, "off"}, {-12, "-12.00 dB"}});
     CheckParsed(*ceilingClone, {{"off", true, -6}});
 }
+
+} // namespace ParamValueToTextWithOffTestLocal

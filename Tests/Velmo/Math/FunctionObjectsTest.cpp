@@ -22,6 +22,10 @@
 #include "Velmo/Serialization/RuntimeDeSerializer.h"
 #include "Velmo/Serialization/TypeSerializer.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace FunctionObjectsTestLocal
+{
+
 namespace {
 
 using namespace Velmo::Math;
@@ -430,3 +434,5 @@ TEST(FactoryTest, DestroyObjectOnlyAcceptsItsOwnInterface)
 }
 
 } // namespace
+
+} // namespace FunctionObjectsTestLocal

@@ -10,6 +10,10 @@
 #include "Velmo/Math/LibraryFunction.h"
 #include "Velmo/Math/ScaleFunctions.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace FunctionsLibraryTestLocal
+{
+
 namespace {
 
 using namespace Velmo::Math;
@@ -264,3 +268,5 @@ TEST(ScaleFunctionsTest, ForwardAndInverseUndoEachOther)
 }
 
 } // namespace
+
+} // namespace FunctionsLibraryTestLocal

@@ -15,6 +15,10 @@
 #include "Velmo/Serialization/RecordingStream.h"
 #include "Velmo/Serialization/TypeSerializer.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace IfFunctionsTestLocal
+{
+
 namespace {
 
 using namespace Velmo::Math;
@@ -220,3 +224,5 @@ TEST(IfFunctions, FunctionsOfXAndYStoreAndReadBack)
 }
 
 } // namespace
+
+} // namespace IfFunctionsTestLocal

@@ -19,6 +19,10 @@
 #include "Velmo/Serialization/RuntimeDeSerializer.h"
 #include "Velmo/Serialization/TypeSerializer.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace LUTFunctionTestLocal
+{
+
 namespace {
 
 using namespace Velmo::Math;
@@ -405,3 +409,5 @@ TYPED_TEST(LUTFunctionClassTest, ClonesAndTypedFormRoundTripsEvaluateIdentically
 }
 
 } // namespace
+
+} // namespace LUTFunctionTestLocal

@@ -14,6 +14,10 @@
 #include "Velmo/Serialization/MemDataObject.h"
 #include "Velmo/Serialization/RecordingStream.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace LookupTableTestLocal
+{
+
 namespace {
 
 using namespace Velmo::Core;
@@ -424,3 +428,5 @@ TEST(LookupTableRecordTest, CorruptRecordsAreRefused)
 }
 
 } // namespace
+
+} // namespace LookupTableTestLocal

@@ -12,6 +12,10 @@
 #include "Velmo/Audio/Plugin/MIDICCSetting.h"
 #include "Velmo/DataModel/Objects/ParamInfo.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace StaticSettingsTestLocal
+{
+
 namespace
 {
 using namespace Velmo::Audio::Plugin;
@@ -99,3 +103,5 @@ TEST_F(StaticSettings, FirstUseInitialisesAndLoadsOnce)
 }
 
 } // namespace
+
+} // namespace StaticSettingsTestLocal

@@ -10,6 +10,10 @@
 #include "Velmo/Serialization/MemDataObject.h"
 #include "Velmo/Serialization/NamedAttributesSerializer.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace NamedAttributesSerializerTestLocal
+{
+
 namespace {
 
 using namespace Velmo::Serialization;
@@ -138,3 +142,5 @@ TEST(NamedAttributesSerializerTest, CorruptItemCountFails)
 }
 
 } // namespace
+
+} // namespace NamedAttributesSerializerTestLocal
