@@ -113,10 +113,11 @@ TEST_P(VHostOnScreen, AHostedEditorOpensCentredOverTheMixerAndKeepsItsPlace)
     EXPECT_NEAR(againY, movedY, 2);
     // "Center Editor", the sixth item of a live plug-in's menu, brings it back over the mixer.
     Click(layout.in1Slot1);
-    WaitForMenu();
+    ASSERT_TRUE(WaitForMenu()) << "no menu on the slot; " << vhost.Errors();
     for (int i = 0; i < 6; ++i)
         x->Key(XK_Down);
     x->Key(XK_Return);
+    ASSERT_TRUE(WaitForNoMenu()) << "the slot's menu stayed after Return";
     WaitUntil(centred);
     const std::vector<CXDriver::SWindow> again = OtherWindows();
     ASSERT_EQ(again.size(), 1u);

@@ -190,7 +190,8 @@ TEST_P(VHostOnScreen, ASlotTakesAVST3ChosenInItsFileDialog)
     const auto toggleEditor = [&] {
         const size_t before = OtherWindows().size();
         Click(layout.in1Slot1);
-        WaitForMenu();
+        if (!WaitForMenu())
+            return ADD_FAILURE() << "no menu on the slot; " << vhost.Errors();
         x->Key(XK_Down);
         x->Key(XK_Return);
         if (WaitUntil([&] { return OtherWindows().size() != before; }) && OtherWindows().size() > before)
