@@ -78,8 +78,8 @@ protected:
     }
 
     // Takes the requests made so far: maps every window asked for, and keeps the position of
-    // each move asked for `window` in `moves`.
-    void ServeRequests(::Window window, std::vector<std::pair<int, int>>& moves)
+    // each move asked for `window` in `requestedMoves`.
+    void ServeRequests(::Window window)
     {
         XSync(manager, False);
         while (XPending(manager))
@@ -90,8 +90,27 @@ protected:
                 XMapWindow(manager, event.xmaprequest.window);
             else if (event.type == ConfigureRequest && event.xconfigurerequest.window == window &&
                      (event.xconfigurerequest.value_mask & (CWX | CWY)))
-                moves.emplace_back(event.xconfigurerequest.x, event.xconfigurerequest.y);
+                requestedMoves.emplace_back(event.xconfigurerequest.x, event.xconfigurerequest.y);
         }
+    }
+
+    // The manager puts the frame where the dialog's inside stands at `at` and tells it so; then
+    // the layer has the dialog there, did not put it anywhere else since `mark`, and the
+    // presenter asked the manager for no other place.
+    void PlaceAndExpect(HWND dialog, ::Window dialogX, ::Window frame, Recorder& recorder, size_t mark, POINT at)
+    {
+        RECT client{};
+        GetClientRect(dialog, &client);
+        XMoveWindow(manager, frame, at.x - kPlacesBorder, at.y - kPlacesTitle);
+        Tell(dialogX, at.x, at.y, client.right, client.bottom);
+        ASSERT_TRUE(AllNoticesRead(dialogX, recorder));
+        ServeRequests(dialogX);
+        EXPECT_EQ(ClientOrigin(dialog).x, at.x);
+        EXPECT_EQ(ClientOrigin(dialog).y, at.y);
+        EXPECT_EQ(MovesElsewhere(recorder, mark, at), "") << "the layer put the dialog there";
+        for (const auto& [x, y] : requestedMoves)
+            ADD_FAILURE() << "the presenter asked the manager to move the dialog to " << x << "," << y;
+        requestedMoves.clear();
     }
 
     // The manager's word to the window that it stands at `x`,`y` on the screen (ICCCM's
@@ -162,6 +181,7 @@ protected:
 
     CXvfbDisplay xvfb;
     ::Display* manager = nullptr;
+    std::vector<std::pair<int, int>> requestedMoves;
     ::Window root = 0;
 };
 
@@ -211,20 +231,11 @@ TEST_F(X11WindowPlaces, AFramedDialogStaysWhereTheLayerPutsIt)
     XSync(manager, False);
     // The presenter gives a dialog it sees shown the keyboard: it has read the notices before.
     // Only then is the frame placed around the dialog, and the manager tells where it stands.
-    std::vector<std::pair<int, int>> moves;
     ASSERT_TRUE(PumpUntil([&] {
-        ServeRequests(dialogX, moves);
+        ServeRequests(dialogX);
         return KeyboardOn(dialogX);
     })) << "the shown dialog did not get the keyboard";
-    XMoveWindow(manager, frame, placed.x - kPlacesBorder, placed.y - kPlacesTitle);
-    Tell(dialogX, placed.x, placed.y, width, height);
-    ASSERT_TRUE(AllNoticesRead(dialogX, dialogRecorder));
-    ServeRequests(dialogX, moves);
-    EXPECT_EQ(ClientOrigin(dialog).x, placed.x);
-    EXPECT_EQ(ClientOrigin(dialog).y, placed.y);
-    EXPECT_EQ(MovesElsewhere(dialogRecorder, mark, placed), "") << "the layer put the dialog there";
-    for (const auto& [x, y] : moves)
-        ADD_FAILURE() << "the presenter moved the dialog to " << x << "," << y << " on its own";
+    PlaceAndExpect(dialog, dialogX, frame, dialogRecorder, mark, placed);
 
     // The layer moves the dialog; before the manager carries the move out, the display tells
     // the place the dialog had.
@@ -241,10 +252,10 @@ TEST_F(X11WindowPlaces, AFramedDialogStaysWhereTheLayerPutsIt)
         RECT rect{};
         GetWindowRect(dialog, &rect);
         const int step = c.pointer ? -120 : 150;
+        mark = Mark(dialogRecorder);
         SetWindowPos(dialog, nullptr, rect.left + step, rect.top + step / 2, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         const POINT to = ClientOrigin(dialog);
-        mark = Mark(dialogRecorder);
         ASSERT_TRUE(AwaitRequest(ConfigureRequest, dialogX, request));
         ASSERT_EQ(request.xconfigurerequest.x, to.x);
         ASSERT_EQ(request.xconfigurerequest.y, to.y);
@@ -257,25 +268,10 @@ TEST_F(X11WindowPlaces, AFramedDialogStaysWhereTheLayerPutsIt)
         }
         else
             Tell(dialogX, from.x, from.y, width, height);
-        XMoveWindow(manager, frame, to.x - kPlacesBorder, to.y - kPlacesTitle);
-        Tell(dialogX, to.x, to.y, width, height);
-        ASSERT_TRUE(AllNoticesRead(dialogX, dialogRecorder));
-        ServeRequests(dialogX, moves);
-        EXPECT_EQ(ClientOrigin(dialog).x, to.x);
-        EXPECT_EQ(ClientOrigin(dialog).y, to.y);
-        EXPECT_EQ(MovesElsewhere(dialogRecorder, mark, to), "") << "the layer put the dialog there";
-        for (const auto& [x, y] : moves)
-            ADD_FAILURE() << "the presenter moved the dialog back to " << x << "," << y;
-        moves.clear();
+        PlaceAndExpect(dialog, dialogX, frame, dialogRecorder, mark, to);
     }
     // A place the manager chose itself (the person dragged the frame) is the layer's too.
-    XMoveWindow(manager, frame, 500 - kPlacesBorder, 400 - kPlacesTitle);
-    Tell(dialogX, 500, 400, width, height);
-    ASSERT_TRUE(AllNoticesRead(dialogX, dialogRecorder));
-    EXPECT_EQ(ClientOrigin(dialog).x, 500);
-    EXPECT_EQ(ClientOrigin(dialog).y, 400);
-    ServeRequests(dialogX, moves);
-    EXPECT_TRUE(moves.empty());
+    PlaceAndExpect(dialog, dialogX, frame, dialogRecorder, Mark(dialogRecorder), POINT{500, 400});
 }
 
 } // namespace
