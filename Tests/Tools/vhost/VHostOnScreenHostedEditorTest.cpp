@@ -261,7 +261,8 @@ TEST_P(VHostOnScreen, AHostedEditorResizedByItsHandleResizesItsWindow)
     x->Screenshot(ShotsFolder() + "/resize-after" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
     int newLeft = 0, newTop = 0, newWidth = 0, newHeight = 0;
     ASSERT_TRUE(x->GeometryOf(client, newLeft, newTop, newWidth, newHeight));
-    EXPECT_NEAR(newWidth - width, 80, 6) << width << "x" << height << " became " << newWidth << "x" << newHeight;
+    EXPECT_NEAR(newWidth - width, 80, 6) << width << "x" << height << " became " << newWidth << "x" << newHeight
+                                         << "; " << vhost.Errors();
     EXPECT_NEAR(newHeight - height, 80, 6);
     EXPECT_EQ(newLeft, left);
     EXPECT_EQ(newTop, top);
