@@ -16,33 +16,47 @@ void CX11Presenter::TrackPositionLocked(HWND hwnd, Shown& shown, const XConfigur
 {
     if (Older(configure.serial, shown.moveSerial))
         return;
-    int x = configure.x, y = configure.y;
-    if (!configure.send_event)
-    {
-        ::Window child = 0;
-        if (!XTranslateCoordinates(display, shown.window, root, 0, 0, &x, &y, &child))
-            return;
-    }
-    if (auto own = std::find(shown.requestedPositions.begin(), shown.requestedPositions.end(), std::make_pair(x, y));
+    // A real notice tells the place in the window's parent at the time: the screen's while no
+    // frame holds the window. In a frame it says nothing of the screen, and asking the server
+    // where the window is now would read a frame the manager is still placing; the manager's
+    // synthetic notice (or, for one that sends none, the next pointer event) tells the place.
+    if (!configure.send_event && shown.framed)
+        return;
+    FollowPlaceLocked(hwnd, shown, configure.x, configure.y, inputs);
+}
+
+void CX11Presenter::FollowPlaceLocked(HWND hwnd, Shown& shown, int x, int y, std::vector<Input>& inputs)
+{
+    const std::pair<int, int> place(x, y);
+    if (auto own = std::find(shown.requestedPositions.begin(), shown.requestedPositions.end(), place);
         own != shown.requestedPositions.end())
     {
         shown.requestedPositions.erase(shown.requestedPositions.begin(), own + 1);
+        if (shown.requestedPositions.empty())
+            shown.passedPositions.clear();
         return;
     }
+    if (!shown.requestedPositions.empty() &&
+        std::find(shown.passedPositions.begin(), shown.passedPositions.end(), place) != shown.passedPositions.end())
+        return;
     if (x == shown.x && y == shown.y)
         return;
+    // The manager or the person placed the window: requests it has not answered by now it has
+    // answered with this place.
+    shown.requestedPositions.clear();
+    shown.passedPositions.clear();
     shown.x = x;
     shown.y = y;
+    // Only the latest place matters: an older one delivered after it would send the window back.
+    std::erase_if(inputs, [hwnd](const Input& input) { return input.kind == Input::Moved && input.hwnd == hwnd; });
     inputs.push_back({Input::Moved, hwnd, x, y});
 }
 
 void CX11Presenter::FollowPointerOriginLocked(HWND hwnd, Shown& shown, unsigned long serial, int x, int y, std::vector<Input>& inputs)
 {
-    if (shown.child || !shown.managed || (x == shown.x && y == shown.y) || Older(serial, shown.moveSerial))
+    if (shown.child || !shown.managed || Older(serial, shown.moveSerial))
         return;
-    shown.x = x;
-    shown.y = y;
-    inputs.push_back({Input::Moved, hwnd, x, y});
+    FollowPlaceLocked(hwnd, shown, x, y, inputs);
 }
 
 void CX11Presenter::TranslateKey(XKeyEvent& key, HWND hwnd, std::vector<Input>& inputs)
@@ -160,6 +174,10 @@ void CX11Presenter::TranslateLocked(XEvent& event, std::vector<Input>& inputs)
             inputs.back().x = shown.width;
             inputs.back().y = shown.height;
         }
+        break;
+    case ReparentNotify:
+        if (!shown.child && event.xreparent.window == shown.window)
+            shown.framed = event.xreparent.parent != root;
         break;
     case MapNotify:
         // A managed window shown gets the keyboard (without a window manager nobody else

@@ -49,8 +49,14 @@ struct Shown
     bool ownerShown = false;
     int x = 0, y = 0, width = 0, height = 0;
     std::string title;
+    // Inside a window manager's frame (told by the display's reparent notices, in their order).
+    bool framed = false;
     // Positions of move requests not yet confirmed, as requestedSizes.
     std::deque<std::pair<int, int>> requestedPositions;
+    // Places the window had before those requests: until the manager answers them, a notice of
+    // one of these is older than the requests (an answer to an earlier one, a pointer event from
+    // before the manager moved the window).
+    std::deque<std::pair<int, int>> passedPositions;
     // The request serial of the layer's last move: events the server made before it tell an
     // older place.
     unsigned long moveSerial = 0;
@@ -175,6 +181,10 @@ private:
     // reports positions relative to the frame, the manager sends the real ones (ICCCM's
     // synthetic configure events); the layer's own moves come back and change nothing.
     void TrackPositionLocked(HWND hwnd, Shown& shown, const XConfigureEvent& configure, std::vector<Input>& inputs);
+
+    // A place on the screen the display told for a managed window: the layer hears of it when
+    // it is news, neither its own request coming back nor a place from before its requests.
+    void FollowPlaceLocked(HWND hwnd, Shown& shown, int x, int y, std::vector<Input>& inputs);
 
     // Whether request serial `serial` came before `than` (serials wrap round).
     static bool Older(unsigned long serial, unsigned long than) { return long(serial - than) < 0; }

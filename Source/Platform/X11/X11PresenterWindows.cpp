@@ -117,6 +117,12 @@ bool CX11Presenter::SyncTopLevelLocked(HWND hwnd, const LayerView& view, bool to
             SetSizeHintsLocked(shown, view);
         shown.moveSerial = NextRequest(display);
         XMoveResizeWindow(display, shown.window, view.x, view.y, unsigned(view.width), unsigned(view.height));
+        if (shown.x != view.x || shown.y != view.y)
+        {
+            if (shown.passedPositions.size() >= 64)
+                shown.passedPositions.pop_front();
+            shown.passedPositions.emplace_back(shown.x, shown.y);
+        }
         shown.x = view.x;
         shown.y = view.y;
         shown.width = view.width;

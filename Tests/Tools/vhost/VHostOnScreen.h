@@ -180,6 +180,8 @@ protected:
         Click(layout.in1Slot1);
         if (Unattended(UnattendedMenu))
             return ::testing::AssertionFailure() << "unattended";
+        if (!ShownBesideTheMixer(true))
+            return ::testing::AssertionFailure() << "no menu on the slot; " << vhost.Errors();
         x->Key(XK_Down);
         x->Key(XK_Return);
         OpenedWindow();

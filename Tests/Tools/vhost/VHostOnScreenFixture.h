@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Support/ChildProcess.h"
+#include "Support/SanitizedBuild.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/XvfbDisplay.h"
 #include "XDriver.h"
@@ -90,11 +91,14 @@ protected:
     }
 
     // Waits on events rather than for fixed times, so that a slow (sanitizer) build passes:
-    // until `done` holds, polled every 20 ms, for at most `seconds`; whether it held.
+    // until `done` holds, polled every 20 ms, for at most `seconds` (four times that in a
+    // sanitizer build, whose plug-in editors took over 30 s to show on a busy machine);
+    // whether it held.
     template <class Done>
     bool WaitUntil(Done done, double seconds = 30.0)
     {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        const double bound = Velmo::Tests::SanitizedBuild ? 4.0 * seconds : seconds;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(bound);
         while (!done())
         {
             if (std::chrono::steady_clock::now() > limit)

@@ -113,10 +113,11 @@ TEST_P(VHostOnScreen, AHostedEditorOpensCentredOverTheMixerAndKeepsItsPlace)
     EXPECT_NEAR(againY, movedY, 2);
     // "Center Editor", the sixth item of a live plug-in's menu, brings it back over the mixer.
     Click(layout.in1Slot1);
-    WaitForMenu();
+    ASSERT_TRUE(WaitForMenu()) << "no menu on the slot; " << vhost.Errors();
     for (int i = 0; i < 6; ++i)
         x->Key(XK_Down);
     x->Key(XK_Return);
+    ASSERT_TRUE(WaitForNoMenu()) << "the slot's menu stayed after Return";
     WaitUntil(centred);
     const std::vector<CXDriver::SWindow> again = OtherWindows();
     ASSERT_EQ(again.size(), 1u);
@@ -260,7 +261,8 @@ TEST_P(VHostOnScreen, AHostedEditorResizedByItsHandleResizesItsWindow)
     x->Screenshot(ShotsFolder() + "/resize-after" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
     int newLeft = 0, newTop = 0, newWidth = 0, newHeight = 0;
     ASSERT_TRUE(x->GeometryOf(client, newLeft, newTop, newWidth, newHeight));
-    EXPECT_NEAR(newWidth - width, 80, 6) << width << "x" << height << " became " << newWidth << "x" << newHeight;
+    EXPECT_NEAR(newWidth - width, 80, 6) << width << "x" << height << " became " << newWidth << "x" << newHeight
+                                         << "; " << vhost.Errors();
     EXPECT_NEAR(newHeight - height, 80, 6);
     EXPECT_EQ(newLeft, left);
     EXPECT_EQ(newTop, top);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "Support/ChildProcess.h"
+#include "Support/SanitizedBuild.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/XvfbDisplay.h"
 #include "Tools/vhost/VHostEditor.h"
@@ -114,7 +115,10 @@ TEST_P(VHostOnScreen, EditShowsTheCommandLinesSetUpAndSavesIt)
 // bottom while it plays silences the rest of the mix, also after the editor is closed.
 TEST_P(VHostOnScreen, SessionMixFollowsAFaderMovedInItsEditor)
 {
-    const std::string input = Tone(8.0), mix = Path("mix.wav");
+    // The session plays in real time: long enough for the walk in a sanitizer build on a busy
+    // machine, which takes over a minute to its first window.
+    const double toneSeconds = Velmo::Tests::SanitizedBuild ? 150.0 : 8.0;
+    const std::string input = Tone(toneSeconds), mix = Path("mix.wav");
     ASSERT_TRUE(StartEditor({"session", VHOST_TEST_MODULE, "--instance", input, mix, "--edit", "1"}));
     x->Pause(800);
     // MASTER's meters, lit by the tone, fall on the screen once the fader is down.
@@ -125,12 +129,12 @@ TEST_P(VHostOnScreen, SessionMixFollowsAFaderMovedInItsEditor)
     Shot("session-fader-down");
     // Closing the editor leaves the session playing to its end.
     x->RequestClose(editor.window);
-    EXPECT_EQ(vhost.Wait(30.0), 0) << vhost.Errors();
+    EXPECT_EQ(vhost.Wait(toneSeconds + 30.0), 0) << vhost.Errors();
     EXPECT_NE(vhost.Output().find("editor closed; the session plays on"), std::string::npos) << vhost.Output();
     VHost::SAudio written;
     std::string error;
     ASSERT_TRUE(VHost::ReadWav(mix, written, error)) << error << vhost.Errors();
-    const double early = LevelDB(written, 0.1, 0.5), late = LevelDB(written, 6.0, 1.5);
+    const double early = LevelDB(written, 0.1, 0.5), late = LevelDB(written, toneSeconds - 2.0, 1.5);
     EXPECT_GT(early, -20.0);
     EXPECT_LT(late, early - 30.0) << "early " << early << " dB, late " << late << " dB";
 }
@@ -163,7 +167,7 @@ TEST_P(VHostOnScreen, ASlotTakesAVST3ChosenInItsFileDialog)
         GTEST_SKIP() << plugin << " is missing (Debian package zam-plugins)";
     // The session plays the tone in real time: long enough for the walk below on a slow
     // (sanitizer) build on a busy machine, which must end before the session does.
-    constexpr double toneSeconds = 40.0;
+    constexpr double toneSeconds = Velmo::Tests::SanitizedBuild ? 150.0 : 40.0;
     const std::string input = Tone(toneSeconds), mix = Path("mix.wav"), state = Path("slot.state");
     ASSERT_TRUE(StartEditor({"session", VHOST_TEST_MODULE, "--instance", input, mix, "--edit", "1"}));
     const std::vector<uint32_t> emptySlot = SlotFace();
@@ -190,7 +194,8 @@ TEST_P(VHostOnScreen, ASlotTakesAVST3ChosenInItsFileDialog)
     const auto toggleEditor = [&] {
         const size_t before = OtherWindows().size();
         Click(layout.in1Slot1);
-        WaitForMenu();
+        if (!WaitForMenu())
+            return ADD_FAILURE() << "no menu on the slot; " << vhost.Errors();
         x->Key(XK_Down);
         x->Key(XK_Return);
         if (WaitUntil([&] { return OtherWindows().size() != before; }) && OtherWindows().size() > before)
