@@ -125,11 +125,12 @@ bool TypedCharacter(const MSG& key, MSG& typed)
 }
 
 bool RunFormLoop(HWND form, HWND owner, const std::function<bool()>& running, const std::function<void(const MSG&)>& onKey,
-                 const std::function<void()>& focus)
+                 const std::function<void()>& focus, const std::function<bool()>& idle)
 {
     ModalRun run;
     run.element = form;
     run.owner = owner;
+    run.idle = idle;
     run.show = [&] {
         if (!IsWindowVisible(form))
         {
