@@ -142,6 +142,7 @@ bool RunFormLoop(HWND form, HWND owner, const std::function<bool()>& running, co
             focus();
     };
     run.running = [&] { return running() && IsWindow(form); };
+    run.idle = idle;
     run.take = [&](const MSG& msg) {
         if (IsKeyMessage(msg.message))
         {

@@ -41,9 +41,8 @@ bool TypedCharacter(const MSG& key, MSG& typed);
 // whichever window it was meant for, and mouse input for other windows is dropped. Once the
 // owner is held, a hidden form is shown, made active and given the keyboard, and then
 // `focus` (when given) puts the keyboard in the form's part that starts with it. `idle` (when
-// given) is asked whenever the thread has no messages left (RunModal). Ends when `running`
-// turns false, when the form's window goes away, when `idle` answers false, or at WM_QUIT
-// (posted again): false then.
+// given) is the run's idle step (AnswerOnForm): its false ends the form. Ends when `running`
+// turns false, when the form's window goes away, or at WM_QUIT (posted again): false then.
 bool RunFormLoop(HWND form, HWND owner, const std::function<bool()>& running,
                  const std::function<void(const MSG&)>& onKey, const std::function<void()>& focus = nullptr,
                  const std::function<bool()>& idle = nullptr);
