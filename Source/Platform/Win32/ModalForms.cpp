@@ -130,7 +130,6 @@ bool RunFormLoop(HWND form, HWND owner, const std::function<bool()>& running, co
     ModalRun run;
     run.element = form;
     run.owner = owner;
-    run.idle = idle;
     run.show = [&] {
         if (!IsWindowVisible(form))
         {
