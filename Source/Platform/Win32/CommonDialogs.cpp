@@ -86,6 +86,16 @@ size_t DialogNameOffset(const std::string& path)
     return slash == std::string::npos ? 0 : slash + 1;
 }
 
+// The answerer's answer for a dialog's form, a relative path taken inside `folder` (the folder
+// the dialog opened in, whatever the form shows after a person browsed).
+ModalAnswer AskTypedInside(const ModalRequest& request, const std::string& folder)
+{
+    ModalAnswer answer = AskModalAnswer(request);
+    if (answer.action == ModalAnswer::Action::Choose)
+        answer.path = JoinDialogPath(folder, answer.path);
+    return answer;
+}
+
 BOOL FailFileDialog(DWORD error)
 {
     t_commonDialogError = error;
@@ -171,9 +181,9 @@ BOOL RunFileDialog(OPENFILENAMEW* ofn, bool save)
     request.window = ofn->hwndOwner;
     request.text = record.hasTitle && !record.title.empty() ? record.title : (save ? "Save As" : "Open");
 
-    // A person in front answers on the dialog's form, shown again with the reason after a
-    // refused answer, for as long as they like; the answerer gets a few tries.
-    const bool onScreen = IsUserInFront();
+    // The dialog's form is answered by a person, shown again with the reason after a refused
+    // answer for as long as they like, or by the answerer, whose relative answer is typed
+    // inside the folder the dialog opened in, and which gets a few tries.
     Detail::CFileDialogForm form;
     Detail::CFileDialogForm::Setup setup;
     setup.kind = save ? Detail::CFileDialogForm::Kind::Save : Detail::CFileDialogForm::Kind::Open;
@@ -189,9 +199,13 @@ BOOL RunFileDialog(OPENFILENAMEW* ofn, bool save)
         setup.problem = "\"" + path.substr(DialogNameOffset(path)) + "\": " + reason;
     };
 
-    for (int refusals = 0; onScreen || refusals < kCommonDialogMaxRefusals; ++refusals)
+    const auto ask = [&] { return AskTypedInside(request, folder); };
+    bool byAnswerer = false;
+    for (int refusals = 0; refusals < kCommonDialogMaxRefusals; refusals += byAnswerer ? 1 : 0)
     {
-        const ModalAnswer answer = onScreen ? form.Run(ofn->hwndOwner, setup) : AskModalAnswerUntilSettled(request, ofn->hwndOwner);
+        const Detail::CFileDialogForm::Ending ending = form.Run(ofn->hwndOwner, setup, ask);
+        const ModalAnswer& answer = ending.answer;
+        byAnswerer = ending.byAnswerer;
         {
             std::lock_guard<std::mutex> lock(commonDialogRecordLock);
             ++lastFileDialog.asked;
@@ -358,15 +372,18 @@ HWND CreateFolderPickerWindow(HWND owner, const std::u16string& title)
 
 PIDLIST_ABSOLUTE RunFolderPicker(BROWSEINFOW& info, HWND dialog, FolderPickerState& state, const ModalRequest& request)
 {
-    const bool onScreen = IsUserInFront();
     Detail::CFileDialogForm form;
     Detail::CFileDialogForm::Setup setup;
     setup.kind = Detail::CFileDialogForm::Kind::Folder;
     setup.title = request.text;
     setup.folder = state.selection;
-    for (int refusals = 0; onScreen || refusals < kCommonDialogMaxRefusals; ++refusals)
+    const auto ask = [&] { return AskTypedInside(request, state.selection); };
+    bool byAnswerer = false;
+    for (int refusals = 0; refusals < kCommonDialogMaxRefusals; refusals += byAnswerer ? 1 : 0)
     {
-        const ModalAnswer answer = onScreen ? form.Run(info.hwndOwner, setup) : AskModalAnswerUntilSettled(request, info.hwndOwner);
+        const Detail::CFileDialogForm::Ending ending = form.Run(info.hwndOwner, setup, ask);
+        const ModalAnswer& answer = ending.answer;
+        byAnswerer = ending.byAnswerer;
         {
             std::lock_guard<std::mutex> lock(commonDialogRecordLock);
             ++lastFolderDialog.asked;

@@ -2,19 +2,21 @@
 
 #include "Platform/Win32/Win32.h"
 
-// The common file dialogs and the shell's folder picker of the window layer. With a person in
-// front of a presenter (IsUserInFront) each dialog is a window the person browses and answers
-// (FileDialogForm.h), its answer checked as below and the dialog shown again, with the reason,
-// after a refusal. Otherwise each dialog is played by the modal answerer (ModalAnswers.h):
-// kinds FileOpenDialog, FileSaveDialog and FolderDialog, asked with the dialog's title
-// ("Open", "Save As" or "Browse For Folder" without one). Between answers that say Wait the
+// The common file dialogs and the shell's folder picker of the window layer. Each dialog is a
+// form (FileDialogForm.h) that a person browses and answers on the display when a presenter
+// shows the windows; whenever its thread runs out of messages it asks the modal answerer
+// (ModalAnswers.h; kinds FileOpenDialog, FileSaveDialog and FolderDialog, asked with the
+// dialog's title, "Open", "Save As" or "Browse For Folder" without one), whose answer the form
+// carries out as a person's keys would: a path typed into its file field (a relative one inside
+// the folder the dialog opened in) and Return, or Escape. Between answers that say Wait the
 // dialog keeps the thread's other windows running; a WM_QUIT taken meanwhile is posted again
 // and dismisses the dialog. What the dialog shows besides its title (filters, folder, file
 // field) can be read by tests through CommonDialogsTesting.h.
 //
 // The dialogs check an answer as the real ones check what the user types: a file that must
 // exist and does not, or a folder that is not one, is refused (logged through the modal log
-// sink) and the answerer is asked again, a few times at most, then the dialog is dismissed.
+// sink) and the form is shown again with the reason: the answerer is asked again a few times at
+// most, then the dialog is dismissed; a person may go on for as long as they like.
 // A file dialog refuses a folder unless it is a bundle, a folder whose name passes one of the
 // dialog's patterns that name an extension ("ZamComp.vst3" under "*.vst3"): plug-in bundles
 // are folders here, and stand for one file. Strings are UTF-16; paths are native POSIX paths.

@@ -48,6 +48,8 @@ struct FolderEntry
 {
     std::string name;
     bool folder = false;
+    // The name as the list sorts it, made once.
+    std::u16string sortKey;
 };
 
 std::string WorkingFolder()
@@ -156,6 +158,10 @@ struct CFileDialogForm::State
     bool done = false;
     bool chosen = false;
     std::string answer;
+    // The answer came from the answerer, carried out on the form's controls.
+    bool answererAnswered = false;
+    // An error the answerer made the dialog fail with.
+    DWORD error = 0;
 
     int rowHeight = 19;
     int height = 400;
@@ -186,7 +192,7 @@ struct CFileDialogForm::State
         folder = path;
         entries.clear();
         if (folder != "/")
-            entries.push_back({"..", true});
+            entries.push_back({"..", true, u".."});
         std::vector<FolderEntry> found;
         if (DIR* directory = opendir(folder.c_str()))
         {
@@ -195,12 +201,14 @@ struct CFileDialogForm::State
                 const std::string name = item->d_name;
                 if (name.empty() || name[0] == '.')
                     continue;
-                bool isFolder = IsFolder(folder + "/" + name);
+                // The entry's own type where the file system gives it; a link is followed.
+                bool isFolder = item->d_type == DT_DIR ||
+                                ((item->d_type == DT_LNK || item->d_type == DT_UNKNOWN) && IsFolder(folder + "/" + name));
                 const bool passes = filter < filters.size() ? Passes(name, filters[filter].second) : filters.empty();
                 if (isFolder && kind != Kind::Folder && filter < filters.size() && Passes(name, filters[filter].second, true))
                     isFolder = false; // a bundle, listed as the file it stands for
                 if (isFolder || (kind != Kind::Folder && passes))
-                    found.push_back({name, isFolder});
+                    found.push_back({name, isFolder, LowerName(WidenForm(name))});
                 if (found.size() >= kFileFormMaxEntries)
                     break;
             }
@@ -211,8 +219,7 @@ struct CFileDialogForm::State
         std::sort(found.begin(), found.end(), [](const FolderEntry& a, const FolderEntry& b) {
             if (a.folder != b.folder)
                 return a.folder;
-            const std::u16string left = LowerName(WidenForm(a.name)), right = LowerName(WidenForm(b.name));
-            return left != right ? left < right : a.name < b.name;
+            return a.sortKey != b.sortKey ? a.sortKey < b.sortKey : a.name < b.name;
         });
         entries.insert(entries.end(), found.begin(), found.end());
         selected = entries.empty() ? -1 : 0;
@@ -429,6 +436,63 @@ struct CFileDialogForm::State
         }
     }
 
+    // A key pressed as the display or the test API delivers it: to the form, with the
+    // character it types.
+    void Press(int key)
+    {
+        MSG msg{};
+        msg.hwnd = focus == NamePart && IsWindow(edit) ? edit : window;
+        msg.message = WM_KEYDOWN;
+        msg.wParam = WPARAM(key);
+        OnKey(msg);
+        if (MSG typed{}; TypedCharacter(msg, typed))
+            OnKey(typed);
+    }
+
+    // Carries out an answer of the answerer with the keys a person presses: Cancel is Escape;
+    // Choose goes to the file name field by Tab, types the path over its text and presses
+    // Return, so the form takes it as it takes a person's. A typed folder that the form enters
+    // instead (a file dialog's folder that is no bundle) is the answer all the same, for the
+    // dialog to refuse.
+    void Play(const ModalAnswer& played)
+    {
+        if (played.action == ModalAnswer::Action::Wait || done)
+            return;
+        answererAnswered = true;
+        if (played.action != ModalAnswer::Action::Choose)
+        {
+            Press(VK_ESCAPE);
+            return;
+        }
+        // An error, or no path at all, is no text a person types: the dialog judges it as it is.
+        if (played.error != 0 || played.path.empty())
+        {
+            error = played.error;
+            Choose(played.path);
+            return;
+        }
+        for (int presses = 0; focus != NamePart && presses < FormPartCount; ++presses)
+            Press(VK_TAB);
+        if (focus != NamePart || !IsWindow(edit))
+        {
+            Press(VK_ESCAPE);
+            return;
+        }
+        SendMessageW(edit, EM_SETSEL, 0, -1); // as Ctrl+A would
+        for (const char16_t unit : WidenForm(played.path))
+        {
+            MSG typed{};
+            typed.hwnd = edit;
+            typed.message = WM_CHAR;
+            typed.wParam = WPARAM(unit);
+            OnKey(typed);
+        }
+        const std::string path = Resolve(folder, NarrowForm(field));
+        Press(VK_RETURN);
+        if (!done)
+            Choose(path);
+    }
+
     void OnPress(POINT at, bool twice)
     {
         if (PtInRect(&list, at))
@@ -600,7 +664,7 @@ CFileDialogForm::~CFileDialogForm()
     }
 }
 
-ModalAnswer CFileDialogForm::Run(HWND owner, Setup& setup)
+CFileDialogForm::Ending CFileDialogForm::Run(HWND owner, Setup& setup, const std::function<ModalAnswer()>& ask)
 {
     State& s = *state;
     // Asked again after a refusal, the window stays where the user left it.
@@ -626,13 +690,18 @@ ModalAnswer CFileDialogForm::Run(HWND owner, Setup& setup)
     if (!s.window)
     {
         LogModalLine("File dialog not shown: its window could not be made");
-        return ModalAnswer{};
+        return Ending{};
     }
     SetWindowLongPtrW(s.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&s));
     s.MakeField();
     InvalidateRect(s.window, nullptr, FALSE);
     RunFormLoop(
-        s.window, owner, [&s] { return !s.done; }, [&s](const MSG& msg) { s.OnKey(msg); }, [&s] { s.FollowFocus(); });
+        s.window, owner, [&s] { return !s.done; }, [&s](const MSG& msg) { s.OnKey(msg); }, [&s] { s.FollowFocus(); },
+        [&s, &ask] {
+            if (ask)
+                s.Play(ask());
+            return true;
+        });
     // A refused choice comes back to the window; a cancel or a taken one ends it.
     if (!s.chosen && IsWindow(s.window))
     {
@@ -642,9 +711,11 @@ ModalAnswer CFileDialogForm::Run(HWND owner, Setup& setup)
     setup.folder = s.folder;
     setup.fileName = NarrowForm(s.field);
     setup.filterIndex = s.filter;
-    ModalAnswer answer;
-    answer.action = s.chosen ? ModalAnswer::Action::Choose : ModalAnswer::Action::Cancel;
-    answer.path = s.answer;
-    return answer;
+    Ending ending;
+    ending.answer.action = s.chosen ? ModalAnswer::Action::Choose : ModalAnswer::Action::Cancel;
+    ending.answer.path = s.answer;
+    ending.answer.error = s.error;
+    ending.byAnswerer = s.answererAnswered;
+    return ending;
 }
 } // namespace Velmo::Win32::Detail

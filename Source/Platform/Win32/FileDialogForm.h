@@ -2,14 +2,15 @@
 
 #include "Platform/Win32/ModalAnswers.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-// The on-screen form of the file open, file save and folder dialogs, run when a person is in
-// front of a presenter: a captioned window, transient for its owner (disabled meanwhile), with
-// the folder shown, a list of its entries (".." first, folders, then the files and bundles
+// The form of the file open, file save and folder dialogs, whoever plays the user: a captioned
+// window (on the display when a presenter shows the windows), transient for its owner
+// (disabled meanwhile), with the folder shown, a list of its entries (".." first, folders, then the files and bundles
 // the chosen filter passes; hidden entries left out), the file name field, the filter list
 // and OK/Cancel. The user browses with the list (a double click or Return enters a folder,
 // Backspace goes up, typing finds an entry by its first letters), types a path into the field
@@ -49,12 +50,22 @@ public:
     CFileDialogForm(const CFileDialogForm&) = delete;
     CFileDialogForm& operator=(const CFileDialogForm&) = delete;
 
+    // How a run ended: the answer, and whether the answerer gave it (rather than a person).
+    struct Ending
+    {
+        ModalAnswer answer;
+        bool byAnswerer = false;
+    };
+
     // Runs until the user answers: Choose with an absolute path (the folder dialog's folder,
-    // else the named file), or Cancel. `setup` is left as the user left the form (folder,
-    // field, filter), so a refused answer can show it again with a problem: after a choice the
-    // window stays on screen (disabled no longer, idle) until Run is called again or the form
-    // goes.
-    ModalAnswer Run(HWND owner, Setup& setup);
+    // else the named file), or Cancel. Each time the thread runs out of messages `ask` is asked
+    // (the modal answerer, else the unattended policy): Wait keeps the form running for a
+    // person; Choose is typed into the file name field and taken with Return; Cancel presses
+    // Escape; an answer's error ends the form with it. `setup` is left as the user left the
+    // form (folder, field, filter), so a refused answer can show it again with a problem: after
+    // a choice the window stays (disabled no longer, idle) until Run is called again or the
+    // form goes.
+    Ending Run(HWND owner, Setup& setup, const std::function<ModalAnswer()>& ask);
 
     // Whether `path` is a bundle: a folder that the dialogs take as one file, since its name
     // passes a filter pattern with an extension ("ZamComp.vst3" under "*.vst3"; "*" and "*.*"

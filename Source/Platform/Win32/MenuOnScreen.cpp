@@ -312,8 +312,8 @@ bool IsMouseMessage(UINT message)
 class CMenuRun
 {
 public:
-    CMenuRun(HWND owner, bool rightButton, const MenuItemReader& readItems)
-        : owner(owner), rightButton(rightButton), readItems(readItems)
+    CMenuRun(HWND owner, bool rightButton, const MenuSource& source)
+        : owner(owner), rightButton(rightButton), source(source)
     {
     }
     CMenuRun(const CMenuRun&) = delete;
@@ -326,7 +326,7 @@ public:
         return OpenLevel(menu, -1, RECT{x, y, x, y});
     }
 
-    ModalAnswer Run()
+    MenuOnScreenEnd Run()
     {
         const HWND first = levels.front()->window;
         SetCapture(first);
@@ -337,7 +337,14 @@ public:
         run.element = first;
         run.owner = owner;
         run.ownerRule = ModalOwnerRule::Keep;
-        run.running = [&] { return !done && IsWindow(owner) && GetCapture() == first; };
+        run.running = [&] {
+            return !done && IsWindow(owner) && GetCapture() == first && (!source.exists || source.exists());
+        };
+        run.idle = [&] {
+            if (source.ask)
+                Answer(source.ask());
+            return true;
+        };
         run.take = [&](const MSG& msg) {
             if (IsKeyboardMessage(msg.message))
                 OnKey(msg);
@@ -364,13 +371,84 @@ public:
         if (tookFocus && GetFocus() == first)
             SetFocus(nullptr);
         CloseLevelsAfter(-1);
-        ModalAnswer answer;
-        answer.action = chosen ? ModalAnswer::Action::Choose : ModalAnswer::Action::Cancel;
-        answer.menuPath = path;
-        return answer;
+        MenuOnScreenEnd end;
+        end.answer.action = chosen ? ModalAnswer::Action::Choose : ModalAnswer::Action::Cancel;
+        end.answer.menuPath = chosen ? path : refusedPath;
+        end.refused = refused;
+        return end;
     }
 
 private:
+    // Carries out an answer of whoever plays the user with the keys a person presses.
+    void Answer(const ModalAnswer& answer)
+    {
+        if (answer.action == ModalAnswer::Action::Wait || done)
+            return;
+        if (answer.action == ModalAnswer::Action::Choose && !WalkTo(answer.menuPath))
+        {
+            refused = true;
+            refusedPath = answer.menuPath;
+        }
+        // Escape closes one level at a time, the first level last.
+        for (int presses = 0; !done && presses <= kMaxLevels; ++presses)
+            Press(VK_ESCAPE);
+    }
+
+    // A key pressed on the deepest level, as the display or the test API delivers it.
+    void Press(int key)
+    {
+        MSG msg{};
+        msg.hwnd = levels.back()->window;
+        msg.message = WM_KEYDOWN;
+        msg.wParam = WPARAM(key);
+        OnKey(msg);
+    }
+
+    // Walks `target` with the keys: on each level Home, then Down until the item on the path
+    // is lit, Right into its sub-menu, Return on the last. False when the keys choose nothing
+    // there (a separator is never lit, a greyed item takes no Return and opens nothing, the
+    // Return on a sub-menu opens it, a position past the items is never reached).
+    bool WalkTo(const std::vector<int>& target)
+    {
+        // The menu may have changed since it opened: the walk starts on its items as they are.
+        ReloadFirstLevel();
+        for (size_t step = 0; step < target.size(); ++step)
+        {
+            if (levels.size() != step + 1)
+                return false;
+            Press(kMenuKeyHome);
+            const MenuLevel& level = *levels.back();
+            for (size_t presses = 0; level.hot != target[step] && presses < level.entries.size(); ++presses)
+                Press(VK_DOWN);
+            if (level.hot != target[step])
+                return false;
+            Press(step + 1 == target.size() ? VK_RETURN : VK_RIGHT);
+        }
+        return chosen;
+    }
+
+    void ReloadFirstLevel()
+    {
+        CloseLevelsAfter(0);
+        MenuLevel& level = *levels.front();
+        level.entries = ReadEntries(source.readItems, level.menu);
+        const SIZE size = LayOutEntries(level.entries);
+        FitHeight(level, size.cy);
+        level.hot = -1;
+        level.scroll = 0;
+        SetWindowPos(level.window, nullptr, 0, 0, size.cx, level.height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        InvalidateRect(level.window, nullptr, FALSE);
+    }
+
+    // A level as tall as its items, or as the screen with arrow strips to scroll them.
+    static void FitHeight(MenuLevel& level, int contentHeight)
+    {
+        const int screenHeight = GetSystemMetrics(1 /* SM_CYSCREEN */);
+        level.contentHeight = contentHeight;
+        level.scrolls = contentHeight > screenHeight && screenHeight > 4 * kScrollStrip;
+        level.height = level.scrolls ? screenHeight : contentHeight;
+    }
+
     // Opens `menu` beside `anchor` (screen coordinates): right of it, else left; below its
     // top, else moved up.
     bool OpenLevel(HMENU menu, int openedFrom, RECT anchor)
@@ -380,16 +458,10 @@ private:
         auto level = std::make_unique<MenuLevel>();
         level->menu = menu;
         level->openedFrom = openedFrom;
-        level->entries = ReadEntries(readItems, menu);
+        level->entries = ReadEntries(source.readItems, menu);
         const SIZE size = LayOutEntries(level->entries);
         const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(1 /* SM_CYSCREEN */);
-        level->contentHeight = size.cy;
-        level->height = size.cy;
-        if (size.cy > screenHeight && screenHeight > 4 * kScrollStrip)
-        {
-            level->scrolls = true;
-            level->height = screenHeight;
-        }
+        FitHeight(*level, size.cy);
         int x = anchor.right, y = anchor.top;
         if (x + size.cx > screenWidth)
             x = anchor.left - size.cx;
@@ -722,7 +794,7 @@ private:
 
     HWND owner;
     bool rightButton;
-    const MenuItemReader& readItems;
+    const MenuSource& source;
     std::vector<std::unique_ptr<MenuLevel>> levels;
     POINT openedAt{};
     bool pressedInside = false;
@@ -733,20 +805,22 @@ private:
     int hoverItem = -1;
     bool done = false;
     bool chosen = false;
+    // The answerer's choice that the keys did not reach.
+    bool refused = false;
+    std::vector<int> refusedPath;
     // Whether the menu took the keyboard in the layer, nobody having it.
     bool tookFocus = false;
     std::vector<int> path;
 };
 } // namespace
 
-ModalAnswer RunPopupMenuOnScreen(HMENU menu, int x, int y, HWND owner, bool rightButton,
-                                 const MenuItemReader& readItems)
+MenuOnScreenEnd RunPopupMenuOnScreen(HMENU menu, int x, int y, HWND owner, bool rightButton, const MenuSource& source)
 {
-    CMenuRun run(owner, rightButton, readItems);
+    CMenuRun run(owner, rightButton, source);
     if (!run.Open(menu, x, y))
     {
         LogModalLine("Menu not shown: its window could not be made");
-        return ModalAnswer{};
+        return MenuOnScreenEnd{};
     }
     return run.Run();
 }

@@ -11,7 +11,6 @@
 #include "Platform/Win32/GdiInternal.h"
 #include "Platform/Win32/MenuOnScreen.h"
 #include "Platform/Win32/ModalAnswers.h"
-#include "Platform/Win32/ModalMessages.h"
 #include "Platform/Win32/WindowSystemState.h"
 
 namespace Velmo::Win32
@@ -429,8 +428,6 @@ struct ChosenItem
     bool notifyByPosition = false;
 };
 
-// Walks the answer's positions from `menu` through sub-menus; the item at the end must be an
-// enabled command (no separator, no sub-menu). Gives the reason of a refusal in `refusal`.
 // The items of a menu as the on-screen form shows them, read through the public calls as any
 // caller would.
 std::vector<Detail::MenuItemView> ReadItemsForScreen(HMENU menu)
@@ -461,6 +458,8 @@ std::vector<Detail::MenuItemView> ReadItemsForScreen(HMENU menu)
     return items;
 }
 
+// Walks the answer's positions from `menu` through sub-menus; the item at the end must be an
+// enabled command (no separator, no sub-menu). Gives the reason of a refusal in `refusal`.
 ChosenItem FollowMenuPath(HMENU menu, const std::vector<int>& path, const char*& refusal)
 {
     MenuTable& table = Menus();
@@ -509,36 +508,32 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND own
     } trackingEnd;
 
     const BOOL dismissed = (flags & TPM_RETURNCMD) ? FALSE : TRUE;
+    // The menu runs its form whoever plays the user: a person in front of a presenter, or the
+    // answerer, asked afresh each time (the menu may change while messages run) and carried
+    // out with the form's keys. The thread's other windows keep running; the menu leaves its
+    // owner as it is, and closes when the owner or the menu goes meanwhile.
     ModalRequest request;
     request.kind = ModalKind::Menu;
     request.window = owner;
-    ModalAnswer answer;
-    // The thread's other windows keep running; the answerer is asked when nothing is left. The
-    // menu leaves its owner as it is, and closes when the owner or the menu goes meanwhile.
-    ModalRun run;
-    run.owner = owner;
-    run.ownerRule = ModalOwnerRule::Keep;
-    run.running = [&] { return IsWindow(owner) && GetMenuItemCount(menu) >= 0; };
-    run.idle = [&] {
-        // A person in front answers through the menu's on-screen form; otherwise the answerer
-        // is asked afresh each time, since the menu may change while messages run.
-        if (IsUserInFront())
-            answer = Detail::RunPopupMenuOnScreen(menu, x, y, owner, (flags & TPM_RIGHTBUTTON) != 0,
-                                                  &ReadItemsForScreen);
-        else
-        {
-            request.text = DescribeMenu(menu);
-            answer = AskModalAnswer(request);
-        }
-        return answer.action == ModalAnswer::Action::Wait;
+    Detail::MenuSource source;
+    source.readItems = &ReadItemsForScreen;
+    source.exists = [menu] { return GetMenuItemCount(menu) >= 0; };
+    source.ask = [&] {
+        request.text = DescribeMenu(menu);
+        return AskModalAnswer(request);
     };
-    if (RunModal(run) != ModalMessage::Dismissed || answer.action == ModalAnswer::Action::Cancel)
+    const Detail::MenuOnScreenEnd end =
+        Detail::RunPopupMenuOnScreen(menu, x, y, owner, (flags & TPM_RIGHTBUTTON) != 0, source);
+    if (end.answer.action != ModalAnswer::Action::Choose && !end.refused)
         return dismissed;
     const char* refusal = nullptr;
-    const ChosenItem chosen = FollowMenuPath(menu, answer.menuPath, refusal);
-    if (!chosen.menu)
+    const ChosenItem chosen = FollowMenuPath(menu, end.answer.menuPath, refusal);
+    if (!chosen.menu || end.refused)
     {
-        const std::string line = "Menu choice " + MenuPathText(answer.menuPath) + " refused: " + refusal;
+        // A choice the menu's keys could not make is refused even where the path names an
+        // item: one deeper than the levels the form opens.
+        const std::string line = "Menu choice " + MenuPathText(end.answer.menuPath) +
+                                 " refused: " + (chosen.menu ? "out of the menu's reach" : refusal);
         LogModalLine(line.c_str());
         return dismissed;
     }

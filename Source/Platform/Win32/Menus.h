@@ -3,8 +3,8 @@
 #include "Platform/Win32/Win32.h"
 
 // Menus of the window layer: menu handles with items (strings, separators, sub-menus),
-// per-window system menus, and a pop-up menu that runs its own modal loop, answered on screen
-// by a person or played by the modal answerer (ModalAnswers.h). Handles live in a table: a
+// per-window system menus, and a pop-up menu that runs its own modal loop, answered by a person
+// on screen or played through its keys by the modal answerer (ModalAnswers.h). Handles live in a table: a
 // destroyed or foreign handle fails with ERROR_INVALID_MENU_HANDLE instead of reaching freed
 // memory. Any thread may use a menu; calls are serialised by the table's lock.
 namespace Velmo::Win32
@@ -126,17 +126,17 @@ BOOL RemoveMenu(HMENU menu, UINT item, UINT flags);
 int GetMenuItemCount(HMENU menu);
 BOOL SetMenuInfo(HMENU menu, const MENUINFO* info);
 
-// Runs the menu modally on the calling thread. With a person in front of a presenter
-// (IsUserInFront) the menu is shown at (x, y) and answered on screen (MenuOnScreen.h), with
-// the same results as below. Otherwise the modal answerer (kind Menu, window `owner`)
-// reads the labels, one line an item ("-" a separator, " (greyed)" after an item that cannot
-// be chosen, sub-menu items indented by two spaces a level) and answers with the positions
-// from `menu` down to the chosen item. A chosen item posts WM_MENUCOMMAND to `owner` when its
-// own menu has MNS_NOTIFYBYPOS, else WM_COMMAND with its identifier; with TPM_RETURNCMD the
-// identifier is returned and nothing is posted. A path to nothing, a separator, a greyed item
-// or a sub-menu chooses nothing and is logged. Gives 0 when the menu cannot be shown (bad
-// handles, another pop-up menu of the thread still running) and when TPM_RETURNCMD was given
-// and nothing was chosen, else non-zero.
+// Runs the menu modally on the calling thread: its form (MenuOnScreen.h) is shown at (x, y),
+// on the display when a presenter shows the windows, and answered by a person there or by the
+// modal answerer (kind Menu, window `owner`), whose choice the form carries out with a person's
+// keys. The answerer reads the labels, one line an item ("-" a separator, " (greyed)" after an
+// item that cannot be chosen, sub-menu items indented by two spaces a level) and answers with
+// the positions from `menu` down to the chosen item. A chosen item posts WM_MENUCOMMAND to
+// `owner` when its own menu has MNS_NOTIFYBYPOS, else WM_COMMAND with its identifier; with
+// TPM_RETURNCMD the identifier is returned and nothing is posted. A path the keys cannot
+// choose (to nothing, a separator, a greyed item or a sub-menu) chooses nothing and is logged.
+// Gives 0 when the menu cannot be shown (bad handles, another pop-up menu of the thread still
+// running) and when TPM_RETURNCMD was given and nothing was chosen, else non-zero.
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* rect);
 } // namespace Velmo::Win32
 

@@ -20,6 +20,7 @@
 #include "Platform/Win32/Dialogs.h"
 #include "Platform/Win32/MessageBox.h"
 #include "Platform/Win32/ModalAnswers.h"
+#include "Platform/Win32/Win32Testing.h"
 #include "Support/TemporaryFolder.h"
 
 namespace Velmo::Win32
@@ -50,6 +51,11 @@ ModalAnswer Press(int button)
     answer.action = ModalAnswer::Action::Choose;
     answer.choice = button;
     return answer;
+}
+
+std::u16string WidenPath(const std::string& text)
+{
+    return std::u16string(text.begin(), text.end());
 }
 
 std::string Narrow(const std::u16string& text)
@@ -251,6 +257,56 @@ TEST_F(CommonDialogsTest, ATypedNameIsTakenInTheOpeningFolderWithTheDefaultExten
     EXPECT_EQ(Narrow(file), "/srv/presets/mine.preset");
     EXPECT_TRUE(GetSaveFileNameW(&ofn));
     EXPECT_EQ(Narrow(file), "/abs/other.txt");
+}
+
+// The text of the control that has the keyboard.
+std::string FocusedText()
+{
+    WCHAR text[260] = {};
+    GetWindowTextW(GetFocus(), text, 260);
+    return Narrow(text);
+}
+
+// The dialog's form runs without a presenter too: the answerer's path is typed into its file
+// field, where it stays after a refusal, and a person's keys answer it the same way. Only the
+// answerer's refused answers are capped; a person may go on.
+TEST_F(CommonDialogsTest, AnswersAreTypedIntoTheFormsFieldWhereAPersonTypes)
+{
+    folder.WriteFile("there.preset");
+    ofn.Flags = OFN_FILEMUSTEXIST;
+    const std::u16string field = WidenPath(folder.Path() + "/.");
+    std::copy(field.begin(), field.end(), file);
+    int asked = 0;
+    std::vector<std::string> fields;
+    Testing::SetModalAnswerer([&](const ModalRequest& request) {
+        ++asked;
+        fields.push_back(FocusedText());
+        if (asked == 1)
+            return ChoosePath("answered.preset");
+        if (asked <= 5)
+        {
+            // A person types a name over the field's text and presses Return.
+            for (char c : std::string("typed.preset"))
+                Testing::TypeCharacter(char16_t(c));
+            Testing::PressKey(VK_RETURN, true);
+            Testing::PressKey(VK_RETURN, false);
+            ModalAnswer wait;
+            wait.action = ModalAnswer::Action::Wait;
+            return wait;
+        }
+        return ChoosePath("there.preset");
+    });
+    EXPECT_TRUE(GetOpenFileNameW(&ofn));
+    EXPECT_EQ(Narrow(file), folder / "there.preset");
+    EXPECT_EQ(asked, 6);
+    EXPECT_EQ(Testing::GetLastFileDialog().asked, 6);
+    ASSERT_EQ(fields.size(), 6u);
+    EXPECT_EQ(fields[0], "");
+    EXPECT_EQ(fields[1], folder / "answered.preset") << "the answerer's typing stays in the field";
+    EXPECT_EQ(fields[2], "typed.preset");
+    ASSERT_EQ(modalLog.size(), 5u) << "four refusals of a person's answers do not dismiss the dialog";
+    EXPECT_EQ(modalLog[0], "Open dialog refused \"" + (folder / "answered.preset") + "\": the file does not exist");
+    EXPECT_EQ(modalLog[4], "Open dialog refused \"" + (folder / "typed.preset") + "\": the file does not exist");
 }
 
 TEST_F(CommonDialogsTest, AQuitWhileWaitingIsPostedAgainAndDismissesTheDialog)

@@ -1,6 +1,6 @@
 // Menus of the window layer: handles and their lifetime, items, item states, the per-window
 // system menu and its Close item against the caption close command, and the pop-up menu's
-// modal loop played by the modal answerer.
+// form played by the modal answerer through the keys a person presses.
 #include "Platform/Win32/Menus.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Platform/Win32/ModalAnswers.h"
+#include "Platform/Win32/Win32Testing.h"
+#include "Platform/Win32/WindowPresenter.h"
 #include "Velmo/GUI/MenuHelpers.h"
 #include "Win32TestHelpers.h"
 
@@ -374,6 +376,72 @@ TEST(Win32PopupMenu, WaitPumpsTheThreadAndAQuitOrNoAnswererDismisses)
     EXPECT_EQ(TrackPopupMenu(tracked.menu, TPM_RETURNCMD, 0, 0, 0, tracked.owner, nullptr), 0);
     SetModalLogSink(previousSink);
     EXPECT_EQ(menuLogLines, std::vector<std::string>{"Unattended menu cancelled: Open\n-\nLocked (greyed)\nRecent\n  a.preset\n  b.preset"});
+}
+
+// Without a presenter the menu's form still runs: its first level is a window of the layer
+// that holds the capture while the answerer is asked, and keys a person presses on it choose
+// as the answerer's choice does.
+TEST(Win32PopupMenu, TheFormRunsHeadlessAndTakesAPersonsKeys)
+{
+    ASSERT_EQ(GetWindowPresenter(), nullptr);
+    TrackedMenu tracked;
+    HWND shown = nullptr;
+    std::u16string shownClass;
+    int asked = 0;
+    MenuAnswererScope scope([&](const ModalRequest&) {
+        ++asked;
+        shown = GetCapture();
+        WCHAR className[32] = {};
+        GetClassNameW(shown, className, 32);
+        shownClass = className;
+        EXPECT_TRUE(IsWindowVisible(shown));
+        // End to "Recent", Right into its sub-menu (its first item lit), Down, Return.
+        for (int key : {0x23 /* VK_END */, int(VK_RIGHT), int(VK_DOWN), int(VK_RETURN)})
+        {
+            Testing::PressKey(key, true);
+            Testing::PressKey(key, false);
+        }
+        ModalAnswer wait;
+        wait.action = ModalAnswer::Action::Wait;
+        return wait;
+    });
+    EXPECT_EQ(TrackPopupMenu(tracked.menu, TPM_RETURNCMD, 0, 0, 0, tracked.owner, nullptr), 11);
+    EXPECT_EQ(asked, 1) << "the keys chose before the answerer was asked again";
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shownClass, u"Velmo.Win32.PopupMenu");
+    EXPECT_FALSE(IsWindow(shown)) << "the form goes with the menu";
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
+// The answerer chooses only what the form's keys reach: a path deeper than the levels the form
+// opens is refused although every step of it names an enabled item.
+TEST(Win32PopupMenu, AChoiceTheKeysCannotReachIsRefused)
+{
+    Recorder recorder;
+    const HWND owner = CreateRecordingWindow(&recorder);
+    for (const int depth : {3, 20})
+    {
+        // "Deeper" items `depth` levels down to "Bottom" (7).
+        const HMENU menu = CreatePopupMenu();
+        HMENU level = menu;
+        for (int i = 0; i < depth; ++i)
+        {
+            const HMENU sub = CreatePopupMenu();
+            AppendItem(level, "Deeper", UINT(100 + i), MFS_ENABLED, sub);
+            level = sub;
+        }
+        AppendItem(level, "Bottom", 7);
+        MenuAnswererScope scope([&](const ModalRequest&) { return ChoosePath(std::vector<int>(size_t(depth) + 1, 0)); });
+        const BOOL chosen = TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, owner, nullptr);
+        EXPECT_EQ(chosen, depth == 3 ? 7 : 0) << depth;
+        if (depth == 20)
+        {
+            ASSERT_EQ(menuLogLines.size(), 1u);
+            EXPECT_NE(menuLogLines[0].find(" refused: out of the menu's reach"), std::string::npos) << menuLogLines[0];
+        }
+        DestroyMenu(menu);
+    }
+    DestroyWindow(owner);
 }
 
 TEST(Win32PopupMenu, StaleHandlesAndANestedMenuFail)
