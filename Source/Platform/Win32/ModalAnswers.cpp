@@ -3,6 +3,7 @@
 
 #include "Platform/Win32/Controls.h"
 #include "Platform/Win32/DialogKeys.h"
+#include "Platform/Win32/ModalForms.h"
 #include "Platform/Win32/WindowPresenter.h"
 
 #include <algorithm>
@@ -106,6 +107,42 @@ ModalAnswer AskModalAnswerUntilSettled(const ModalRequest& request, HWND owner)
     return RunModal(run) == ModalMessage::Dismissed ? answer : ModalAnswer{};
 }
 
+void PostFormKey(HWND target, int virtualKey)
+{
+    const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(static_cast<UINT>(virtualKey), 0)) << 16;
+    PostMessageW(target, WM_KEYDOWN, static_cast<WPARAM>(virtualKey), 1 | scan);
+}
+
+void PostFormText(HWND target, const std::string& text)
+{
+    for (const char16_t unit : Detail::WidenForm(text))
+        PostMessageW(target, WM_CHAR, static_cast<WPARAM>(unit), 1);
+}
+
+bool AnswerOnForm(const ModalRequest& request, FormAnswers& answers,
+                  const std::function<bool(const ModalAnswer&)>& play)
+{
+    // Asked again after the answer's keys ran out while the form still runs: it refused them.
+    if (answers.played)
+    {
+        answers.played = false;
+        answers.refused = true;
+        return false;
+    }
+    answers.answer = AskModalAnswer(request);
+    if (answers.answer.action == ModalAnswer::Action::Wait)
+        return true;
+    if (answers.answer.unattended)
+        return false;
+    if (!play(answers.answer))
+    {
+        answers.refused = true;
+        return false;
+    }
+    answers.played = true;
+    return true;
+}
+
 namespace
 {
 bool IsClass(HWND hwnd, const char16_t* name)
@@ -180,7 +217,7 @@ bool UseDialogKey(HWND window, const MSG& msg)
 } // namespace
 
 ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::function<bool()>& running,
-                              bool disableOwner)
+                              bool disableOwner, bool* unattended)
 {
     // Out of messages, whoever plays the user (a test, or the unattended policy of a host
     // without one) may end the window instead of waiting.
@@ -189,7 +226,10 @@ ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::
         request.kind = ModalKind::Window;
         request.window = window;
         request.text = title;
-        return AskModalAnswer(request).action == ModalAnswer::Action::Wait;
+        const ModalAnswer answer = AskModalAnswer(request);
+        if (unattended != nullptr)
+            *unattended = answer.unattended;
+        return answer.action == ModalAnswer::Action::Wait;
     };
     ModalRun run;
     run.element = window;

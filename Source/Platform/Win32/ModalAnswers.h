@@ -75,6 +75,30 @@ ModalAnswer AskModalAnswer(const ModalRequest& request);
 // element.
 ModalAnswer AskModalAnswerUntilSettled(const ModalRequest& request, HWND owner);
 
+// A person's key press for an on-screen form: WM_KEYDOWN posted to `target` (a window of the form,
+// on the calling thread) as the display's input posts it. It meets the form's own key handling
+// on its modal run, in order with keys a person typed before it.
+void PostFormKey(HWND target, int virtualKey);
+// Typing `text` (UTF-8) into `target`: a WM_CHAR per UTF-16 unit, posted as above.
+void PostFormText(HWND target, const std::string& text);
+
+// One form's answers while its modal run lasts (see AnswerOnForm).
+struct FormAnswers
+{
+    ModalAnswer answer;   // the last answer given (Cancel before any)
+    bool played = false;  // the answer's keys are posted and the form has not ended since
+    bool refused = false; // the run ended because the form refused the answer
+};
+// The idle step (ModalRun::idle) of an element that runs its on-screen form whoever plays the
+// user. Out of messages, the answerer is asked about `request`: Wait keeps the form running;
+// Choose and Cancel go to `play`, which posts the keys a person would press to carry the answer
+// out on the form's own controls (false: the form offers no control that takes it, as with a
+// disabled or missing button). When the form still runs once those keys are handled, it refused
+// the answer as it refuses a person's. False, which ends the run, on an unattended answer and
+// on a refused one.
+bool AnswerOnForm(const ModalRequest& request, FormAnswers& answers,
+                  const std::function<bool(const ModalAnswer&)>& play);
+
 // How RunModalWindow ended.
 enum class ModalWindowEnd
 {
@@ -92,8 +116,9 @@ enum class ModalWindowEnd
 // buttons (also those inside plain child windows), and an edit reached so has its text selected; Return presses a focused push button; Return and Escape in other controls that do
 // not want them go to the window as WM_KEYDOWN. With `disableOwner` false the window's owner
 // goes on taking input meanwhile (a small edit window shown beside the control it edits).
+// `unattended` (when given) tells whether the unattended policy dismissed the window.
 ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::function<bool()>& running,
-                              bool disableOwner = true);
+                              bool disableOwner = true, bool* unattended = nullptr);
 
 // Where the unattended policy's lines go; null restores the default (standard error behind
 // "Velmo: "). Returns the sink that was set before.

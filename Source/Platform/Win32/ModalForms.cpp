@@ -125,7 +125,7 @@ bool TypedCharacter(const MSG& key, MSG& typed)
 }
 
 bool RunFormLoop(HWND form, HWND owner, const std::function<bool()>& running, const std::function<void(const MSG&)>& onKey,
-                 const std::function<void()>& focus)
+                 const std::function<void()>& focus, const std::function<bool()>& idle)
 {
     ModalRun run;
     run.element = form;
@@ -141,6 +141,7 @@ bool RunFormLoop(HWND form, HWND owner, const std::function<bool()>& running, co
             focus();
     };
     run.running = [&] { return running() && IsWindow(form); };
+    run.idle = idle;
     run.take = [&](const MSG& msg) {
         if (IsKeyMessage(msg.message))
         {

@@ -40,11 +40,12 @@ bool TypedCharacter(const MSG& key, MSG& typed);
 // form's own owner): every key of the thread goes to `onKey` (translated into WM_CHAR too)
 // whichever window it was meant for, and mouse input for other windows is dropped. Once the
 // owner is held, a hidden form is shown, made active and given the keyboard, and then
-// `focus` (when given) puts the keyboard in the form's part that starts with it. Ends when
-// `running` turns false, when the form's window goes away, or at WM_QUIT (posted again): false
-// then.
+// `focus` (when given) puts the keyboard in the form's part that starts with it. `idle` (when
+// given) is the run's idle step (AnswerOnForm): its false ends the form. Ends when `running`
+// turns false, when the form's window goes away, or at WM_QUIT (posted again): false then.
 bool RunFormLoop(HWND form, HWND owner, const std::function<bool()>& running,
-                 const std::function<void(const MSG&)>& onKey, const std::function<void()>& focus = nullptr);
+                 const std::function<void(const MSG&)>& onKey, const std::function<void()>& focus = nullptr,
+                 const std::function<bool()>& idle = nullptr);
 
 // A captioned form window of class `className` (registered by the caller) with a client area
 // of the given size, centred over `owner`'s top-level window (its owner, so shown transient
