@@ -4,6 +4,7 @@
 
 #include "Platform/Win32/ChoiceForm.h"
 #include "Platform/Win32/ComboBox.h"
+#include "Platform/Win32/Dialogs.h"
 #include "Platform/Win32/ModalAnswers.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,7 @@ TEST(OnScreenDialogs, TheAnswererAnswersTheFormsAndNobodyMakesThemUnavailable)
     EXPECT_EQ(asked, (std::vector<std::string>{"Select", "Select", "Error Loading\nCould not load"}));
 
     Testing::SetModalAnswerer(nullptr);
+    modalLines.clear();
     const ModalLogSink previous = SetModalLogSink([](const char* line) { modalLines.emplace_back(line); });
     chosen = -5;
     EXPECT_EQ(dialogs.ShowDropDownDialog(nullptr, "Select", "Pick one:", items, chosen), DialogUnavailable);
