@@ -173,8 +173,9 @@ ChoiceFormEnd RunChoiceForm(HWND owner, const char* title, const char* prompt, c
                     reinterpret_cast<HMENU>(uintptr_t(kCancelId)), nullptr, nullptr);
 
     // Shown by the modal run, once the owner takes no input.
-    const ModalWindowEnd end =
-        RunModalWindow(window, title != nullptr ? title : "", [&] { return state.running && IsWindow(window); });
+    bool unattended = false;
+    const ModalWindowEnd end = RunModalWindow(
+        window, title != nullptr ? title : "", [&] { return state.running && IsWindow(window); }, true, &unattended);
     const int selection = IsWindow(list) ? int(SendMessageW(list, CB_GETCURSEL, 0, 0)) : -1;
     if (IsWindow(window))
     {
@@ -185,6 +186,8 @@ ChoiceFormEnd RunChoiceForm(HWND owner, const char* title, const char* prompt, c
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         DestroyWindow(window);
     }
+    if (end == ModalWindowEnd::Dismissed && unattended)
+        return ChoiceFormEnd::Unattended;
     if (end != ModalWindowEnd::Finished || !state.confirmed || selection < 0 || size_t(selection) >= items.size())
         return ChoiceFormEnd::Cancelled;
     chosen = selection;

@@ -9,8 +9,8 @@
 // owner's top-level window (disabled while it runs) with a prompt, a drop-down list with the
 // first item chosen, OK and Cancel. Up and Down step the choice, typing jumps to the first item
 // that starts with the typed letters, Return confirms, Escape or the close box cancels. Its
-// modal loop is RunModalWindow's: a person in front answers it, otherwise the modal answerer
-// (which finds the list by its items and confirms with IDOK). GUI thread.
+// modal loop is RunModalWindow's: a person in front of a presenter answers it, or the modal
+// answerer (which finds the list by its items and confirms with IDOK). GUI thread.
 namespace Velmo::Win32
 {
 constexpr int kChoiceListId = 100;
@@ -19,6 +19,7 @@ enum class ChoiceFormEnd
 {
     Confirmed,   // `chosen` is the index of the item picked
     Cancelled,   // by the user, the answerer, or a WM_QUIT
+    Unattended,  // nobody was there to answer: the unattended policy cancelled it
     Unavailable, // the form could not be made
 };
 // UTF-8 texts; a null owner centres the form over the screen.

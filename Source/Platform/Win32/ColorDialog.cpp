@@ -27,7 +27,6 @@ struct ChooserState
 {
     CHOOSECOLORW* record = nullptr;
     LPCCHOOKPROC hook = nullptr;
-    // The on-screen form, when a person answers the chooser.
     ChooserForm* form = nullptr;
 };
 
@@ -126,6 +125,30 @@ struct ChooserForm
     {
         chosen = ok;
         done = true;
+    }
+
+    // Carries an answer out as a person types it: Tab round to the red field (reached so, its
+    // text is selected and typing replaces it), each component typed with Tab between them,
+    // then Return. A dismissal, or an answer that fails with an error, is Escape.
+    bool Play(const ModalAnswer& answer) const
+    {
+        if (answer.action != ModalAnswer::Action::Choose || answer.error != 0)
+        {
+            PostFormKey(dialog, VK_ESCAPE);
+            return true;
+        }
+        const int tabs = focus == RedPart ? ChooserPartCount : (ChooserPartCount - focus) % ChooserPartCount;
+        for (int i = 0; i < tabs; ++i)
+            PostFormKey(dialog, VK_TAB);
+        const BYTE parts[3] = {GetRValue(answer.colour), GetGValue(answer.colour), GetBValue(answer.colour)};
+        for (int part = RedPart; part <= BluePart; ++part)
+        {
+            if (part != RedPart)
+                PostFormKey(dialog, VK_TAB);
+            PostFormText(dialog, std::to_string(parts[part]));
+        }
+        PostFormKey(dialog, VK_RETURN);
+        return true;
     }
 
     // Whether the digit `c` typed into the field keeps it a component (at most 255).
@@ -279,7 +302,7 @@ LRESULT ChooserProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-HWND CreateChooserWindow(HWND owner, bool onScreen)
+HWND CreateChooserWindow(HWND owner)
 {
     static std::once_flag registered;
     std::call_once(registered, [] {
@@ -291,24 +314,17 @@ HWND CreateChooserWindow(HWND owner, bool onScreen)
     });
     if (!RegisterSystemControlClasses())
         return nullptr;
-    const HWND dialog = onScreen ? Detail::CreateFormWindow(kChooserClass, u"Color", owner, kChooserFormWidth, kChooserFormHeight)
-                                 : CreateWindowExW(0, kChooserClass, u"Color", WS_POPUP, 0, 0, 0, 0,
-                                                   IsWindow(owner) ? owner : nullptr, nullptr, nullptr, nullptr);
+    const HWND dialog = Detail::CreateFormWindow(kChooserClass, u"Color", owner, kChooserFormWidth, kChooserFormHeight);
     if (!dialog)
         return nullptr;
-    // The colour fields: Edit fields inside the frames the form paints (on screen), else
-    // hidden holders of the components' text.
+    // The colour fields: Edit fields inside the frames the form paints.
     for (int part = RedPart; part <= BluePart; ++part)
     {
         const RECT area = ChooserForm::FieldRect(part);
-        const HWND field =
-            onScreen ? CreateWindowExW(0, kEditClassName, u"0", WS_CHILD | WS_VISIBLE, area.left + 2, area.top + 2,
-                                       area.right - area.left - 4, area.bottom - area.top - 4, dialog,
-                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(kColourFields[part])), nullptr,
-                                       nullptr)
-                     : CreateWindowExW(0, kEditClassName, u"0", WS_CHILD, 0, 0, 0, 0, dialog,
-                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(kColourFields[part])), nullptr,
-                                       nullptr);
+        const HWND field = CreateWindowExW(0, kEditClassName, u"0", WS_CHILD | WS_VISIBLE, area.left + 2, area.top + 2,
+                                           area.right - area.left - 4, area.bottom - area.top - 4, dialog,
+                                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(kColourFields[part])), nullptr,
+                                           nullptr);
         if (!field)
         {
             DestroyWindow(dialog);
@@ -331,8 +347,7 @@ BOOL ChooseColorW(CHOOSECOLORW* chooser)
     const COLORREF initial = (chooser->Flags & CC_RGBINIT) ? (chooser->rgbResult & 0xFFFFFF) : 0;
     // A child window as owner stands for its top-level window, as with the system's dialogs.
     const HWND owner = IsWindow(chooser->hwndOwner) ? GetAncestor(chooser->hwndOwner, GA_ROOT) : nullptr;
-    const bool onScreen = IsUserInFront();
-    const HWND dialog = CreateChooserWindow(owner, onScreen);
+    const HWND dialog = CreateChooserWindow(owner);
     if (!dialog)
     {
         LogModalLine("Colour dialog not shown: its window could not be made");
@@ -354,35 +369,25 @@ BOOL ChooseColorW(CHOOSECOLORW* chooser)
         state.hook(dialog, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(chooser));
     ChooserForm form;
     form.dialog = dialog;
-    if (onScreen)
-        state.form = &form;
+    state.form = &form;
     // Picks reach the hook only once it has seen WM_INITDIALOG.
     SetWindowLongPtrW(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
 
-    ModalRequest request;
-    request.kind = ModalKind::ColorDialog;
-    request.window = dialog;
-    request.text = "Color";
-    ModalAnswer answer;
-    if (onScreen)
-    {
-        // The red field has the keyboard, its text selected.
-        Detail::RunFormLoop(
-            dialog, owner, [&form] { return !form.done; }, [&form](const MSG& msg) { form.OnKey(msg); },
-            [&form] { form.Focus(RedPart); });
-        answer.action = form.chosen ? ModalAnswer::Action::Choose : ModalAnswer::Action::Cancel;
-        answer.colour = form.Colour();
-    }
-    else
-        answer = AskModalAnswerUntilSettled(request, owner);
+    const ModalRequest request{ModalKind::ColorDialog, dialog, "Color"};
+    FormAnswers answers;
+    // The red field has the keyboard, its text selected.
+    Detail::RunFormLoop(
+        dialog, owner, [&form] { return !form.done; }, [&form](const MSG& msg) { form.OnKey(msg); },
+        [&form] { form.Focus(RedPart); },
+        [&] { return AnswerOnForm(request, answers, [&form](const ModalAnswer& answer) { return form.Play(answer); }); });
     {
         std::lock_guard<std::mutex> lock(chooserRecordLock);
         if (lastChooser.dialog == dialog)
             ++lastChooser.asked;
     }
-    const bool chosen = answer.action == ModalAnswer::Action::Choose && answer.error == 0;
+    const bool chosen = form.done && form.chosen;
     if (chosen)
-        chooser->rgbResult = answer.colour & 0xFFFFFF;
+        chooser->rgbResult = form.Colour();
 
     SetWindowLongPtrW(dialog, GWLP_USERDATA, 0);
     DestroyWindow(dialog);

@@ -2,17 +2,16 @@
 
 #include "Platform/Win32/Win32.h"
 
-// The common colour chooser of the window layer. With a person in front of a presenter
-// (IsUserInFront) the chooser is a captioned window titled "Color", transient for its owner,
-// showing the colour and its red, green and blue fields (the layer's Edit field, each reached
-// with its text selected) with OK and Cancel; each change the user
-// makes reaches the hook as a pick does (below), OK takes the fields' colour. Otherwise it is
-// played by the modal answerer (ModalAnswers.h): kind ColorDialog, asked with the
-// chooser's own window and its title "Color". Choose takes the answer's colour, Cancel (and the
-// unattended policy) dismisses the chooser. Between answers that say Wait the thread's other
-// windows keep running, and the colours a user picks meanwhile (Testing::PickChooserColor) reach
-// the hook as WM_COMMAND from the chooser's colour fields, which hold the current colour's
-// components as decimal text. The owner (the top-level window of a child given as owner) is
+// The common colour chooser of the window layer: a captioned window titled "Color", transient
+// for its owner, showing the colour and its red, green and blue fields (the layer's Edit field,
+// each reached with its text selected) with OK and Cancel; each change the user makes reaches
+// the hook as a pick does (below), OK takes the fields' colour. A presenter shows it to a
+// person; the modal answerer (ModalAnswers.h), asked with kind ColorDialog, the chooser's own
+// window and its title "Color", answers through the same keys: Choose types the answer's colour
+// into the fields and presses Return, Cancel is Escape; the unattended policy dismisses the
+// chooser at once. Between answers that say Wait the thread's other windows keep running, and
+// the colours a user picks meanwhile (Testing::PickChooserColor) reach the hook as WM_COMMAND
+// from the chooser's colour fields, which hold the current colour's components as decimal text. The owner (the top-level window of a child given as owner) is
 // held by the owner rule of every modal run (CModalOwner) while the chooser is open. GUI thread
 // only.
 namespace Velmo::Win32

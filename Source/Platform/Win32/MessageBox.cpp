@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Platform/Win32/Controls.h"
+#include "Platform/Win32/DialogKeys.h"
 #include "Platform/Win32/Dialogs.h"
 #include "Platform/Win32/Gdi.h"
 #include "Platform/Win32/GdiInternal.h"
@@ -194,24 +195,29 @@ SIZE MeasureText(const std::u16string& text, int width)
     return SIZE{area.right - area.left, area.bottom - area.top};
 }
 
+bool IsPushButton(HWND control)
+{
+    return (SendMessageW(control, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0;
+}
+
 std::vector<HWND> BoxButtons(HWND box)
 {
     std::vector<HWND> buttons;
     for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-        if (SendMessageW(child, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))
+        if (IsPushButton(child))
             buttons.push_back(child);
     std::reverse(buttons.begin(), buttons.end()); // made left to right, each on top
     return buttons;
 }
 
-// The arrow keys walk the buttons as Tab does; the focused button is the one Return presses
-// and looks it.
-void MoveAmongButtons(HWND box, bool backwards)
+// The arrow keys walk the buttons as Tab does, from the one the key went to; the focused
+// button is the one Return presses and looks it.
+void MoveAmongButtons(HWND box, HWND from, bool backwards)
 {
     const std::vector<HWND> buttons = BoxButtons(box);
     if (buttons.empty())
         return;
-    auto at = std::find(buttons.begin(), buttons.end(), GetFocus());
+    auto at = std::find(buttons.begin(), buttons.end(), from);
     const size_t current = at == buttons.end() ? 0 : size_t(at - buttons.begin());
     const size_t next = (current + (backwards ? buttons.size() - 1 : 1)) % buttons.size();
     SetFocus(buttons[next]);
@@ -231,14 +237,38 @@ void ShowFocusAsDefault(HWND box)
     }
 }
 
-// The box as a window of its own, for a person in front of the display: caption, icon,
-// text and the set's buttons, the default one focused; Return, Escape, Tab, the arrows and
-// the mouse answer it. It runs on the one modal run (RunModal), which holds the owner. 0 when
-// it cannot be shown.
-int RunOnScreenBox(HWND owner, const std::u16string& text, const std::u16string& caption, UINT type, bool& quit)
+// Carries an answer out as a person does: the chosen button gets the keyboard and Return, a
+// dismissal is Escape. False when the box has no button of that identifier to press (none, or
+// hidden or disabled).
+bool PlayAnswer(HWND box, const ModalAnswer& answer)
+{
+    if (answer.action != ModalAnswer::Action::Choose)
+    {
+        const HWND focus = GetFocus();
+        PostFormKey(focus != nullptr && IsChild(box, focus) ? focus : box, VK_ESCAPE);
+        return true;
+    }
+    for (HWND button : BoxButtons(box))
+        if (GetDlgCtrlID(button) == answer.choice)
+        {
+            if (!IsWindowVisible(button) || !IsWindowEnabled(button))
+                return false;
+            SetFocus(button);
+            PostFormKey(button, VK_RETURN);
+            return true;
+        }
+    return false;
+}
+
+// The box as a window of its own: caption, icon, text and the set's buttons, the default one
+// focused; Return, Escape, Tab, the arrows and the mouse answer it, whether a person in front of
+// the display presses them or the answerer's answer does (`asked` is the request's text). It
+// runs on the one modal run (RunModal), which holds the owner. 0 when it cannot be shown.
+MessageBoxOutcome RunBox(HWND owner, const std::u16string& text, const std::u16string& caption,
+                         const std::string& asked, UINT type)
 {
     if (!RegisterBoxClass())
-        return 0;
+        return {};
     const UINT set = type & MB_TYPEMASK;
     const std::vector<BoxButton> buttons = ButtonsOfSet(set);
     BoxState state;
@@ -268,7 +298,7 @@ int RunOnScreenBox(HWND owner, const std::u16string& text, const std::u16string&
     const HWND box = CreateWindowExW(0, kBoxClassName, caption.c_str(), style, x, y, width, height, ownerRoot, nullptr,
                                      nullptr, nullptr);
     if (!box)
-        return 0;
+        return {};
     SetWindowLongPtrW(box, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
     CreateWindowExW(0, kStaticClassName, text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
                     kMargin + iconSpace, kMargin, textSize.cx, std::max<int>(textSize.cy, 1), box, nullptr, nullptr,
@@ -296,13 +326,23 @@ int RunOnScreenBox(HWND owner, const std::u16string& text, const std::u16string&
         UpdateWindow(box);
     };
     run.running = [&] { return !state.done && IsWindow(box); };
+    const ModalRequest request{ModalKind::MessageBox, owner, asked};
+    FormAnswers answers;
+    run.idle = [&] {
+        return AnswerOnForm(request, answers, [box](const ModalAnswer& answer) { return PlayAnswer(box, answer); });
+    };
     run.take = [&](const MSG& msg) {
         const bool ours = msg.hwnd == box || IsChild(box, msg.hwnd);
         MSG copy = msg;
         if (ours && msg.message == WM_KEYDOWN &&
             (msg.wParam == WPARAM(VK_LEFT) || msg.wParam == WPARAM(VK_UP) || msg.wParam == WPARAM(VK_RIGHT) ||
              msg.wParam == WPARAM(VK_DOWN)))
-            MoveAmongButtons(box, msg.wParam == WPARAM(VK_LEFT) || msg.wParam == WPARAM(VK_UP));
+            MoveAmongButtons(box, msg.hwnd, msg.wParam == WPARAM(VK_LEFT) || msg.wParam == WPARAM(VK_UP));
+        // Return presses the button it went to (the focused one), whatever another thread's
+        // windows did to the focus meanwhile.
+        else if (ours && msg.message == WM_KEYDOWN && msg.hwnd != box && IsPushButton(msg.hwnd) &&
+                 ReadDialogKey(msg) == DialogKey::Accept)
+            SendMessageW(msg.hwnd, BM_CLICK, 0, 0);
         else if (!ours || !IsDialogMessageW(box, &copy))
         {
             TranslateMessage(&copy);
@@ -312,13 +352,22 @@ int RunOnScreenBox(HWND owner, const std::u16string& text, const std::u16string&
             ShowFocusAsDefault(box);
         return true;
     };
-    quit = RunModal(run) == ModalMessage::Quit;
+    const bool quit = RunModal(run) == ModalMessage::Quit;
     if (IsWindow(box))
     {
         SetWindowLongPtrW(box, GWLP_USERDATA, 0);
         DestroyWindow(box);
     }
-    return state.done ? state.result : DismissedResult(set);
+    MessageBoxOutcome outcome;
+    outcome.unattended = answers.answer.unattended;
+    // A chosen button the box does not press gives 0, as a box that could not be answered.
+    if (state.done && !quit)
+        outcome.result = state.result;
+    else if (!quit && answers.refused && answers.answer.action == ModalAnswer::Action::Choose)
+        outcome.result = 0;
+    else
+        outcome.result = DismissedResult(set);
+    return outcome;
 }
 
 std::u16string Wide(LPCWSTR text)
@@ -329,27 +378,20 @@ std::u16string Wide(LPCWSTR text)
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
 {
-    const UINT set = type & MB_TYPEMASK;
-    if (IsUserInFront())
-    {
-        bool quit = false;
-        const int result = RunOnScreenBox(owner, Wide(text), caption ? Wide(caption) : u"Error", type, quit);
-        return quit ? DismissedResult(set) : result;
-    }
-    ModalRequest request;
-    request.kind = ModalKind::MessageBox;
-    request.window = owner;
-    request.text = Narrow(caption) + "\n" + Narrow(text);
-    const ModalAnswer answer = AskModalAnswerUntilSettled(request, owner);
-    if (answer.action == ModalAnswer::Action::Choose)
-        return IsButtonOfSet(set, answer.choice) ? answer.choice : 0;
-    return DismissedResult(set);
+    return RunBox(owner, Wide(text), caption ? Wide(caption) : u"Error", Narrow(caption) + "\n" + Narrow(text), type)
+        .result;
 }
-int MessageBoxUtf8(HWND owner, const char* text, const char* caption, UINT type)
+
+MessageBoxOutcome RunMessageBox(HWND owner, const char* text, const char* caption, UINT type)
 {
     const std::u16string wideText = Detail::WidenForm(text != nullptr ? text : "");
     const std::u16string wideCaption = Detail::WidenForm(caption != nullptr ? caption : "");
-    return MessageBoxW(owner, wideText.c_str(), wideCaption.c_str(), type);
+    return RunBox(owner, wideText, wideCaption, Narrow(wideCaption.c_str()) + "\n" + Narrow(wideText.c_str()), type);
+}
+
+int MessageBoxUtf8(HWND owner, const char* text, const char* caption, UINT type)
+{
+    return RunMessageBox(owner, text, caption, type).result;
 }
 
 } // namespace Velmo::Win32

@@ -2,13 +2,13 @@
 
 #include "Platform/Win32/Win32.h"
 
-// The system message box of the window layer. With a person in front of a presenter
-// (IsUserInFront) it is a window of its own, owned by the owner's top-level window, which is
-// disabled until the box is answered with the mouse or keyboard (Return presses the focused
-// button, Escape and the close box cancel, Tab and the arrows move between the buttons).
-// Otherwise it is played by the modal answerer (ModalAnswers.h), asked with the caption, a
-// line break and the text; between answers that say Wait it keeps the thread's other windows
-// running, like the real box's own loop.
+// The system message box of the window layer: a window of its own, owned by the owner's
+// top-level window, which is disabled until the box is answered with the mouse or keyboard
+// (Return presses the focused button, Escape and the close box cancel, Tab and the arrows move
+// between the buttons). A presenter shows it to a person; the modal answerer (ModalAnswers.h),
+// asked with the caption, a line break and the text, answers through the same keys: its chosen
+// button gets the keyboard and Return, its Cancel is Escape. Between answers that say Wait the
+// box keeps the thread's other windows running, like the real box's own loop.
 namespace Velmo::Win32
 {
 constexpr UINT MB_OK = 0x00000000;
@@ -49,4 +49,12 @@ constexpr int IDCONTINUE = 11;
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 // The same box for UTF-8 texts (null reads as empty); invalid sequences are shown replaced.
 int MessageBoxUtf8(HWND owner, const char* text, const char* caption, UINT type);
+
+struct MessageBoxOutcome
+{
+    int result = 0;          // as MessageBoxW's
+    bool unattended = false; // nobody answered: the unattended policy dismissed the box
+};
+// MessageBoxUtf8's box, telling also whether anybody was there to answer it.
+MessageBoxOutcome RunMessageBox(HWND owner, const char* text, const char* caption, UINT type);
 } // namespace Velmo::Win32

@@ -2,7 +2,6 @@
 
 #include "Platform/Win32/ChoiceForm.h"
 #include "Platform/Win32/MessageBox.h"
-#include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/Win32.h"
 
 namespace Velmo::Platform::X11
@@ -11,18 +10,13 @@ using namespace Velmo::Win32;
 
 int COnScreenDialogs::ShowMessageBox(void* owner, const char* title, const char* text)
 {
-    if (!IsUserInFront())
-        return DialogUnavailable;
-    MessageBoxUtf8(static_cast<HWND>(owner), text, title, MB_OK | MB_ICONERROR);
-    return DialogOk;
+    const MessageBoxOutcome outcome = RunMessageBox(static_cast<HWND>(owner), text, title, MB_OK | MB_ICONERROR);
+    return outcome.unattended ? DialogUnavailable : DialogOk;
 }
 
 int COnScreenDialogs::ShowDropDownDialog(void* owner, const char* title, const char* prompt,
                                          const std::vector<std::string>& items, int& chosen)
 {
-    chosen = -1;
-    if (!IsUserInFront())
-        return DialogUnavailable;
     switch (RunChoiceForm(static_cast<HWND>(owner), title, prompt, items, chosen))
     {
     case ChoiceFormEnd::Confirmed: return DialogOk;

@@ -404,6 +404,7 @@ TEST_F(CommonDialogsTest, TheColourChooserShowsPicksToItsHookAndDisablesItsOwner
     chooser.lpfnHook = &LogChooserHook;
     int asked = 0;
     bool ownerEnabled = true;
+    bool formShown = false;
     Testing::SetModalAnswerer([&](const ModalRequest& request) {
         ModalAnswer answer;
         EXPECT_EQ(request.kind, ModalKind::ColorDialog);
@@ -411,6 +412,8 @@ TEST_F(CommonDialogsTest, TheColourChooserShowsPicksToItsHookAndDisablesItsOwner
         ownerEnabled = ownerEnabled && IsWindowEnabled(owner);
         if (asked++ == 0)
         {
+            // The answerer meets the form a person sees: shown, the red field with the keyboard.
+            formShown = IsWindowVisible(request.window) && GetFocus() == GetDlgItem(request.window, COLOR_RED);
             EXPECT_TRUE(Testing::PickChooserColor(request.window, RGB(51, 0, 0)));
             answer.action = ModalAnswer::Action::Wait;
             return answer;
@@ -422,10 +425,13 @@ TEST_F(CommonDialogsTest, TheColourChooserShowsPicksToItsHookAndDisablesItsOwner
     EXPECT_TRUE(ChooseColorW(&chooser));
     EXPECT_EQ(chooser.rgbResult, RGB(9, 8, 7));
     EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(formShown);
     EXPECT_FALSE(ownerEnabled);
     EXPECT_TRUE(IsWindowEnabled(owner));
-    EXPECT_EQ(hookLog.messages, (std::vector<UINT>{WM_INITDIALOG, WM_COMMAND}));
-    EXPECT_EQ(hookLog.reds, (std::vector<std::string>{"1", "51"}));
+    // The pick, then the answer typed into the red, green and blue fields: each typed change
+    // reaches the hook as a person's typing does.
+    EXPECT_EQ(hookLog.messages, (std::vector<UINT>{WM_INITDIALOG, WM_COMMAND, WM_COMMAND, WM_COMMAND, WM_COMMAND}));
+    EXPECT_EQ(hookLog.reds, (std::vector<std::string>{"1", "51", "9", "9", "9"}));
     EXPECT_EQ(hookLog.initParam, reinterpret_cast<LPARAM>(&chooser));
     const Testing::ColorDialogRecord record = Testing::GetLastColorDialog();
     EXPECT_EQ(record.initial, RGB(1, 2, 3));

@@ -4,6 +4,7 @@
 
 #include "Platform/Win32/Controls.h"
 #include "Platform/Win32/Dialogs.h"
+#include "Platform/Win32/MessageBox.h"
 #include "Platform/Win32/ModalAnswers.h"
 
 #include <gtest/gtest.h>
@@ -60,5 +61,32 @@ TEST(MessageBoxStressTest, BoxesOnSeveralThreadsGetTheirOwnAnswers)
     Testing::SetModalAnswerer(nullptr);
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(leftInLocalMemory.load(), 0u);
+}
+// System boxes on several threads at once, each answered through its own keys: the keyboard
+// focus is one for every thread, so each answer's Return must press the button of its own box.
+TEST(MessageBoxStressTest, SystemBoxesOnSeveralThreadsPressTheirOwnButtons)
+{
+    // The thread's number ends the text; even threads retry, odd ones ignore (Abort is the default).
+    Testing::SetModalAnswerer([](const ModalRequest& request) {
+        ModalAnswer answer;
+        answer.action = ModalAnswer::Action::Choose;
+        answer.choice = (request.text.back() - '0') % 2 == 0 ? IDRETRY : IDIGNORE;
+        return answer;
+    });
+    constexpr int kThreads = 4;
+    constexpr int kBoxes = 100;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t, &wrong] {
+            const char text[] = {'N', 'o', '.', static_cast<char>('0' + t), '\0'};
+            for (int i = 0; i < kBoxes; ++i)
+                if (MessageBoxUtf8(nullptr, text, "Stress", MB_ABORTRETRYIGNORE) != (t % 2 == 0 ? IDRETRY : IDIGNORE))
+                    ++wrong;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    Testing::SetModalAnswerer(nullptr);
+    EXPECT_EQ(wrong.load(), 0);
 }
 } // namespace

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "Platform/Win32/Dialogs.h"
 #include "Platform/Win32/MessageBox.h"
 #include "Platform/Win32/ModalAnswers.h"
+#include "Platform/Win32/Win32Testing.h"
 
 namespace Velmo::GUI::Dialogs
 {
@@ -86,6 +89,89 @@ TEST(SystemMessageBox, WaitingKeepsTheThreadsMessagesRunningAndAQuitEndsTheBox)
     ASSERT_TRUE(Win32::PeekMessageW(&msg, nullptr, 0, 0, Win32::PM_REMOVE));
     EXPECT_EQ(msg.message, Win32::WM_QUIT);
     EXPECT_EQ(msg.wParam, 7u);
+}
+// The box the keyboard is in: the answerer is asked once the box shows, its default button
+// focused.
+Win32::HWND FocusedBox()
+{
+    return Win32::GetParent(Win32::GetFocus());
+}
+
+// The answer is carried out with the keys a person presses: a button the box does not let a
+// person press is not pressed for the answerer either, and a key a person typed before the
+// answer is handled first.
+TEST(SystemMessageBox, TheAnswerGoesThroughThePersonsKeys)
+{
+    struct Case
+    {
+        const char* name;
+        Win32::UINT type;
+        std::function<void(Win32::HWND box)> person; // what a person does before the answer
+        ModalAnswer answer;
+        int expected;
+    };
+    const auto disable = [](int id) {
+        return [id](Win32::HWND box) { Win32::EnableWindow(Win32::GetDlgItem(box, id), Win32::FALSE); };
+    };
+    const Case cases[] = {
+        {"default focused, No chosen", Win32::MB_YESNOCANCEL, nullptr, Choose(Win32::IDNO), Win32::IDNO},
+        {"disabled No refused", Win32::MB_YESNO, disable(Win32::IDNO), Choose(Win32::IDNO), 0},
+        {"another button still pressed", Win32::MB_YESNO, disable(Win32::IDNO), Choose(Win32::IDYES), Win32::IDYES},
+        {"hidden Cancel refused", Win32::MB_OKCANCEL,
+         [](Win32::HWND box) { Win32::ShowWindow(Win32::GetDlgItem(box, Win32::IDCANCEL), Win32::SW_HIDE); },
+         Choose(Win32::IDCANCEL), 0},
+        {"Escape typed first wins", Win32::MB_OKCANCEL,
+         [](Win32::HWND) {
+             Win32::Testing::PressKey(Win32::VK_ESCAPE, true);
+             Win32::Testing::PressKey(Win32::VK_ESCAPE, false);
+         },
+         Choose(Win32::IDOK), Win32::IDCANCEL},
+        // Escape does nothing in a box without Cancel: the dismissal gives the set's result.
+        {"Escape refused", Win32::MB_YESNO, nullptr, ModalAnswer{}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        int asked = 0;
+        AnswererScope scope([&](const ModalRequest&) {
+            if (++asked == 1 && c.person)
+                c.person(FocusedBox());
+            return c.answer;
+        });
+        EXPECT_EQ(Win32::MessageBoxW(nullptr, u"Text", u"Caption", c.type), c.expected) << c.name;
+        EXPECT_EQ(asked, 1) << c.name << ": a refused answer ends the box without asking again";
+    }
+    Win32::Testing::ResetInput();
+}
+
+std::vector<std::string> modalLines;
+
+// Nobody to answer: the box is dismissed at once with the set's result, logged once, and its
+// owner takes input again.
+TEST(SystemMessageBox, UnattendedTheBoxIsDismissedOnceAndLogged)
+{
+    Win32::Testing::SetModalAnswerer(nullptr);
+    const Win32::ModalLogSink previous = Win32::SetModalLogSink([](const char* line) { modalLines.emplace_back(line); });
+    const Win32::HWND owner = Win32::CreateWindowExW(0, u"STATIC", u"owner", Win32::WS_POPUP, 0, 0, 10, 10, nullptr,
+                                                     nullptr, nullptr, nullptr);
+    const struct
+    {
+        Win32::UINT type;
+        int expected;
+    } cases[] = {{Win32::MB_OK, Win32::IDOK}, {Win32::MB_OKCANCEL, Win32::IDCANCEL}, {Win32::MB_YESNO, 0}};
+    for (const auto& c : cases)
+    {
+        modalLines.clear();
+        EXPECT_EQ(Win32::MessageBoxUtf8(owner, "Disk full", "Save", c.type), c.expected) << c.type;
+        EXPECT_EQ(modalLines, std::vector<std::string>{"Unattended message box cancelled: Save\nDisk full"}) << c.type;
+        EXPECT_TRUE(Win32::IsWindowEnabled(owner));
+        const Win32::MessageBoxOutcome outcome = Win32::RunMessageBox(owner, "x", "y", c.type);
+        EXPECT_TRUE(outcome.unattended);
+        EXPECT_EQ(outcome.result, c.expected);
+    }
+    Win32::SetModalLogSink(previous);
+    AnswererScope scope([](const ModalRequest&) { return Choose(Win32::IDOK); });
+    EXPECT_FALSE(Win32::RunMessageBox(owner, "x", "y", Win32::MB_OK).unattended);
+    Win32::DestroyWindow(owner);
 }
 } // namespace
 } // namespace Velmo::GUI::Dialogs

@@ -594,7 +594,7 @@ TEST_P(X11ModalWindows, AToolkitModalWindowEndsWithEscapeOrItsCloseBox)
 
 // The framework's own dialogs while the presenter runs: the plug-in load error box is answered
 // with Return, the shell chooser with type-ahead, the arrows and Return, or Escape. A test that
-// plays the user keeps them unavailable, as headless.
+// plays the user answers the same windows: its dismissal cancels the chooser and closes the box.
 TEST_P(X11ModalWindows, TheFrameworksErrorBoxAndChoiceAreWindowsOfTheDisplay)
 {
     Recorder ownerRecorder;
@@ -646,8 +646,8 @@ TEST_P(X11ModalWindows, TheFrameworksErrorBoxAndChoiceAreWindowsOfTheDisplay)
     Win32::Testing::SetModalAnswerer([](const Win32::ModalRequest&) { return Win32::ModalAnswer{}; });
     int chosen = 0;
     EXPECT_EQ(Platform::GetDialogProvider().ShowDropDownDialog(owner, "Select", "", items, chosen),
-              Platform::DialogUnavailable);
-    EXPECT_EQ(Platform::GetDialogProvider().ShowMessageBox(owner, "Error", ""), Platform::DialogUnavailable);
+              Platform::DialogCancel);
+    EXPECT_EQ(Platform::GetDialogProvider().ShowMessageBox(owner, "Error", ""), Platform::DialogOk);
     Win32::Testing::SetModalAnswerer(nullptr);
     DestroyWindow(owner);
 }
