@@ -182,26 +182,14 @@ void CScriptAllocator::Push(SGuard& guard)
         guard.processorStart = CScriptWorkClock::ThisThread();
         guard.nextProcessorCheck = CoarseClock() + ProcessorCheckInterval;
     }
-    // A run inside a compile (a global initialiser) is judged by its own budget: its
-    // processor time is taken out of the compile's when it ends (see Pop).
-    if (guard.mode == EMode::Run && currentGuard != nullptr && currentGuard->mode == EMode::Compile &&
-        currentGuard->processorLimit.count() > 0)
-        guard.processorStart = CScriptWorkClock::ThisThread();
     guard.previous = currentGuard;
     currentGuard = &guard;
 }
 
 void CScriptAllocator::Pop(SGuard& guard)
 {
-    if (currentGuard != &guard)
-        return;
-    currentGuard = guard.previous;
-    // Else a compile whose initialiser used its run's share would pass its own limit at its
-    // next request and be abandoned, its engine kept for good, at every load of the skin.
-    SGuard* compile = guard.previous;
-    if (guard.mode == EMode::Run && compile != nullptr && compile->mode == EMode::Compile &&
-        compile->processorLimit.count() > 0 && guard.processorStart.count() > 0)
-        compile->processorStart += CScriptWorkClock::ThisThread() - guard.processorStart;
+    if (currentGuard == &guard)
+        currentGuard = guard.previous;
 }
 
 CScriptAllocator::SGuard* CScriptAllocator::Current()

@@ -129,8 +129,8 @@ TEST_F(ScriptHostile, ALoopingGlobalInitialiserEndsTheBuild)
                                         nullptr, 0));
     EXPECT_FALSE(engine.BuildModule(nullptr));
     EXPECT_EQ(Count(AbortedText), 1u) << Messages();
-    // The initialiser's run is judged by its own budget: the compile around it is not charged
-    // for it, so it is not abandoned (which would keep the engine in memory for good).
+    // The initialiser's run is stopped, not the compile around it: the engine is not abandoned
+    // (which would keep it in memory for good) and builds again.
     EXPECT_EQ(Count(CASEngine::CompileTooLargeText), 0u) << Messages();
     ASSERT_NE(engine.GetEngine(), nullptr);
     engine.DiscardModule();
