@@ -31,7 +31,10 @@ namespace
 namespace fs = std::filesystem;
 using Velmo::Tests::FuzzCheck;
 
-// The skin's scripts on the script engine, with a budget that keeps a looping script short.
+// The skin's scripts on the script engine, with a budget that keeps a looping script short but
+// lets a sanitized build compile a skin's scripts on a busy machine: a compile past the budget
+// is abandoned with its engine, which stays in memory for good and sends every such input
+// through the fuzzer's leak check.
 class CQuickScripts : public Velmo::AppEngine::IAppScriptEngineFactory
 {
 public:
@@ -40,7 +43,7 @@ public:
     {
         auto* engine = Velmo::AppEngineAngelScript::CASAppScriptEngineFactory::Instance().CreateScriptEngine(options);
         if (auto* angel = dynamic_cast<Velmo::AppEngineAngelScript::CASAppScriptEngine*>(engine))
-            angel->GetASEngine().SetTimeBudget(std::chrono::milliseconds(20));
+            angel->GetASEngine().SetTimeBudget(std::chrono::milliseconds(200));
         return engine;
     }
 };

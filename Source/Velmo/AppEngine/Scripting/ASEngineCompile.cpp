@@ -6,7 +6,9 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <deque>
 #include <mutex>
+#include <utility>
 
 #include <algorithm>
 #include <cstring>
@@ -170,6 +172,9 @@ struct SCompileServer
     uint64_t key = 0;          // what the engine copied into the server compiles against
     uint64_t moduleSerial = 0; // the built module the server holds as the host does (0: none)
     uint64_t ticket = 0;       // checks made, to tell which one the server answered last
+    // What the latest built modules were built from, by their serial: a function compiled
+    // into one of them passes again only with the same module (older ones are checked).
+    std::deque<std::pair<uint64_t, uint64_t>> builtFrom;
 };
 
 SCompileServer& CompileServer()
@@ -195,10 +200,14 @@ void CASEngine::ModuleBuilt()
     for (const CScriptCompileRequest::SInclude& include : pendingBuild.includes)
         if (include.added)
             builtSections.insert(include.resolved);
+    const uint64_t content = std::hash<std::string>()(pendingBuild.Encode());
     pendingBuild.Clear();
     moduleSerial = ++lastModuleSerial;
     SCompileServer& server = CompileServer();
     const std::lock_guard<std::mutex> hold(server.lock);
+    if (server.builtFrom.size() >= CScriptCompileCheck::MaxPassedTexts)
+        server.builtFrom.pop_front();
+    server.builtFrom.emplace_back(moduleSerial, content);
     // The server built the same text last: its module is this one.
     if (buildCheckTicket != 0 && buildCheckTicket == server.ticket && server.check.Server() != 0)
         server.moduleSerial = moduleSerial;
@@ -222,6 +231,19 @@ bool CASEngine::CheckCompileInChild(const CScriptCompileRequest& request, std::c
         const std::lock_guard<std::mutex> hold(server.lock);
         const uint64_t key = interfaceKey.Of(engine, OwnModules());
         const bool builtModule = request.kind == CScriptCompileRequest::EKind::Function && !request.freshModule;
+        const std::string text = request.Encode();
+        // A function compiled into the built module depends on what that module holds too.
+        const auto built = std::find_if(server.builtFrom.begin(), server.builtFrom.end(),
+                                        [this](const auto& entry) { return entry.first == moduleSerial; });
+        const bool knownModule = !builtModule || built != server.builtFrom.end();
+        const uint64_t passKey = builtModule && knownModule ? key ^ (built->second * 0x9e3779b97f4a7c15ull + 1) : key;
+        if (knownModule && server.check.PassedBefore(passKey, text, time, memoryBytes))
+        {
+            // The server did not build this module: it must not be taken for the server's.
+            if (request.kind == CScriptCompileRequest::EKind::Build)
+                buildCheckTicket = 0;
+            return true;
+        }
         // A server made from another interface, or holding another module than the one a
         // function compiles into, does not say what this engine does: a fresh copy does.
         if (server.check.Server() != 0 &&
@@ -232,7 +254,6 @@ bool CASEngine::CheckCompileInChild(const CScriptCompileRequest& request, std::c
             server.key = key;
             server.moduleSerial = moduleSerial;
         }
-        const std::string text = request.Encode();
         AS::asIScriptEngine* copied = engine;
         OnLargeStack([&] {
             // The library's data of this thread is made now, under its global lock: in the
@@ -257,6 +278,8 @@ bool CASEngine::CheckCompileInChild(const CScriptCompileRequest& request, std::c
         }
         else if (request.freshModule)
             server.moduleSerial = 0;
+        if (result.outcome == CScriptCompileCheck::EOutcome::Passed && knownModule)
+            server.check.NotePassed(passKey, text, time, memoryBytes);
     }
     if (result.outcome == CScriptCompileCheck::EOutcome::Passed)
         return true;

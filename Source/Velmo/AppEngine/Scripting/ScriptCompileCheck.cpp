@@ -325,6 +325,37 @@ bool CScriptCompileCheck::Send(const std::string& request, std::chrono::millisec
     return true;
 }
 
+bool CScriptCompileCheck::PassedBefore(uint64_t key, const std::string& request, std::chrono::milliseconds time,
+                                       int64_t memoryBytes) const
+{
+    for (const SPassed& text : passed)
+        if (text.key == key && text.request == request)
+            return time >= text.time && memoryBytes >= text.memoryBytes;
+    return false;
+}
+
+void CScriptCompileCheck::NotePassed(uint64_t key, const std::string& request, std::chrono::milliseconds time,
+                                     int64_t memoryBytes)
+{
+    if (request.size() > MaxPassedBytes)
+        return;
+    for (auto at = passed.begin(); at != passed.end(); ++at)
+        if (at->key == key && at->request == request)
+        {
+            // The smallest limits it passed under stand for it.
+            at->time = std::min(at->time, time);
+            at->memoryBytes = std::min(at->memoryBytes, memoryBytes);
+            return;
+        }
+    while (!passed.empty() && (passed.size() >= MaxPassedTexts || passedBytes + request.size() > MaxPassedBytes))
+    {
+        passedBytes -= passed.front().request.size();
+        passed.pop_front();
+    }
+    passed.push_back({key, request, time, memoryBytes});
+    passedBytes += request.size();
+}
+
 std::string CScriptCompileCheck::Describe(const SResult& result, std::chrono::milliseconds time, int64_t memoryBytes)
 {
     switch (result.outcome)

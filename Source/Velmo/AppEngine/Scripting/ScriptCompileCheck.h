@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 
@@ -66,6 +67,16 @@ public:
                   int64_t memoryBytes);
     // Ends the server (the next check makes a new one).
     void Stop();
+
+    // Texts that passed, each with the key of what it compiled against (the interface, and the
+    // module a function compiles into): the same text with the same key under limits no smaller
+    // does the same work in the library, so it passes again without a server. Only passes are
+    // kept (at most MaxPassedTexts, MaxPassedBytes of text; the oldest go first).
+    bool PassedBefore(uint64_t key, const std::string& request, std::chrono::milliseconds time,
+                      int64_t memoryBytes) const;
+    void NotePassed(uint64_t key, const std::string& request, std::chrono::milliseconds time, int64_t memoryBytes);
+    static constexpr std::size_t MaxPassedTexts = 64;
+    static constexpr std::size_t MaxPassedBytes = std::size_t(4) << 20;
     // The server's process id (0 without one) and the texts it checked.
     pid_t Server() const { return server; }
     int TextsChecked() const { return texts; }
@@ -84,6 +95,16 @@ private:
     pid_t server = 0;
     int channel = -1;
     int texts = 0;
+
+    struct SPassed
+    {
+        uint64_t key;
+        std::string request;
+        std::chrono::milliseconds time;
+        int64_t memoryBytes;
+    };
+    std::deque<SPassed> passed;
+    std::size_t passedBytes = 0;
 };
 
 } // namespace Velmo::AngelScriptEngine

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,12 +18,14 @@
 
 #include "Support/ScriptCompileFault.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
+#include "Velmo/AppEngine/Scripting/ScriptCompileCheck.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 
 namespace
 {
 
 using Velmo::AngelScriptEngine::CASEngine;
+using Velmo::AngelScriptEngine::CScriptCompileCheck;
 using Velmo::AngelScriptEngine::IASScript;
 using Velmo::Tests::FaultingStatement;
 
@@ -67,6 +71,60 @@ TEST(ScriptCompileServer, ChecksAFunctionAgainstTheModuleOfItsEngine)
     const std::unique_ptr<IASScript> again(other.engine.CompileScript("h();", nullptr, "again", 0));
     EXPECT_NE(again, nullptr);
     EXPECT_FALSE(Refused(other.log));
+}
+
+// A text that passed (here with only an error: no `Bomb` in that module) passes again without
+// the server only against the same module: the same text into a module that has `Bomb` is
+// checked, and refused, whichever engine passed it first.
+TEST(ScriptCompileServer, APassCountsOnlyForTheModuleItWasCheckedWith)
+{
+    SEngine plain;
+    ASSERT_TRUE(plain.Build("void h() {}"));
+    for (int round = 0; round < 2; ++round)
+    {
+        const std::unique_ptr<IASScript> failed(plain.engine.CompileScript(FaultingStatement, nullptr, "call", 0));
+        EXPECT_EQ(failed, nullptr);
+        EXPECT_FALSE(Refused(plain.log));
+    }
+    SEngine withBomb;
+    ASSERT_TRUE(withBomb.Build("class Bomb {}"));
+    const std::unique_ptr<IASScript> failing(withBomb.engine.CompileScript(FaultingStatement, nullptr, "call", 0));
+    EXPECT_EQ(failing, nullptr);
+    EXPECT_TRUE(Refused(withBomb.log));
+    // The same engine rebuilt with `Bomb`: its earlier pass does not hold either.
+    plain.engine.DiscardModule();
+    ASSERT_TRUE(plain.Build("class Bomb {}"));
+    const std::unique_ptr<IASScript> rebuilt(plain.engine.CompileScript(FaultingStatement, nullptr, "call", 0));
+    EXPECT_EQ(rebuilt, nullptr);
+    EXPECT_TRUE(Refused(plain.log));
+}
+
+// What a pass stands for: the same text and key under limits no smaller.
+TEST(ScriptCompileServer, APassHoldsForTheSameTextKeyAndNoSmallerLimits)
+{
+    using std::chrono::milliseconds;
+    CScriptCompileCheck check;
+    check.NotePassed(7, "text", milliseconds(2000), 1000);
+    struct SCase
+    {
+        uint64_t key;
+        const char* text;
+        milliseconds time;
+        int64_t memory;
+        bool passed;
+    };
+    const SCase cases[] = {
+        {7, "text", milliseconds(2000), 1000, true},  {7, "text", milliseconds(5000), 4000, true},
+        {8, "text", milliseconds(2000), 1000, false}, {7, "texT", milliseconds(2000), 1000, false},
+        {7, "text", milliseconds(1999), 1000, false}, {7, "text", milliseconds(2000), 999, false},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(check.PassedBefore(c.key, c.text, c.time, c.memory), c.passed) << c.key << c.text << c.time.count();
+    // The oldest passes go first.
+    for (std::size_t i = 0; i < CScriptCompileCheck::MaxPassedTexts; ++i)
+        check.NotePassed(100 + i, "other", milliseconds(2000), 1000);
+    EXPECT_FALSE(check.PassedBefore(7, "text", milliseconds(2000), 1000));
+    EXPECT_TRUE(check.PassedBefore(100 + CScriptCompileCheck::MaxPassedTexts - 1, "other", milliseconds(2000), 1000));
 }
 
 // An included file replaced on the disk after the host read it: the server checks the text

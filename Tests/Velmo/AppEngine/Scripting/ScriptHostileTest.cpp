@@ -129,6 +129,13 @@ TEST_F(ScriptHostile, ALoopingGlobalInitialiserEndsTheBuild)
                                         nullptr, 0));
     EXPECT_FALSE(engine.BuildModule(nullptr));
     EXPECT_EQ(Count(AbortedText), 1u) << Messages();
+    // The initialiser's run is stopped, not the compile around it: the engine is not abandoned
+    // (which would keep it in memory for good) and builds again.
+    EXPECT_EQ(Count(CASEngine::CompileTooLargeText), 0u) << Messages();
+    ASSERT_NE(engine.GetEngine(), nullptr);
+    engine.DiscardModule();
+    ASSERT_TRUE(engine.AddScriptSection("after", "int h = 1;", nullptr, 0));
+    EXPECT_TRUE(BuildUnhurried()) << Messages();
 }
 
 // A trigger (a timer's tick, a param's change) runs its script again and again: once stopped,
