@@ -135,13 +135,13 @@ protected:
     }
     // Until what `grab` shows differs from `before` in more than `share` of its pixels.
     template <class Grab>
-    bool WaitForChange(Grab grab, const std::vector<uint32_t>& before, double share, double seconds = 30.0)
+    bool WaitForChange(Grab grab, const std::vector<uint32_t>& before, double share, double seconds = WaitBound)
     {
         return WaitUntil([&] { return Velmo::Tests::DifferentShare(before, grab()) > share; }, seconds);
     }
     // Until what `grab` shows is within `share` of `reference`.
     template <class Grab>
-    bool WaitForMatch(Grab grab, const std::vector<uint32_t>& reference, double share, double seconds = 30.0)
+    bool WaitForMatch(Grab grab, const std::vector<uint32_t>& reference, double share, double seconds = WaitBound)
     {
         return WaitUntil([&] { return Velmo::Tests::DifferentShare(reference, grab()) <= share; }, seconds);
     }
@@ -165,7 +165,7 @@ protected:
     int Interrupt()
     {
         vhost.Signal(SIGINT);
-        return vhost.Wait(20.0);
+        return vhost.Wait(WaitBound);
     }
     // A plug-in's editor window beside the mixer: its frame (a root child) and its own window.
     struct SShownEditor
