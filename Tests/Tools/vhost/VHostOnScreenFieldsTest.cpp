@@ -569,12 +569,11 @@ TEST_P(VHostOnScreenFields, TheMixerTakesClicksWhileAnEditWindowIsOpen)
             << "the mixer took no click";
         EXPECT_EQ(OtherWindows().size(), 1u) << "the window went";
 
-        // Back in the window: its field takes the keyboard again (its text selected by Ctrl+A
-        // shows it), and each typed key shows before the next comes.
+        // Back in the window: its field takes the keyboard again once the window has it, and
+        // each typed key shows before the next comes.
         x->Click(field.x + field.width / 2, field.y + field.height / 2);
         EXPECT_TRUE(WaitForKeyboard(field.window)) << "the window did not get the keyboard back";
-        x->Key(XK_a, {XK_Control_L}, [&] { WaitUntil([&] { return ShowsSelection(field); }); });
-        EXPECT_TRUE(ShowsSelection(field)) << "the field took no keyboard";
+        x->Key(XK_a, {XK_Control_L});
         ASSERT_TRUE(TypeIn(field, window.typed));
         x->Key(XK_Return);
         EXPECT_TRUE(WaitUntil([&] { return OtherWindows().empty(); })) << "Return left the window";

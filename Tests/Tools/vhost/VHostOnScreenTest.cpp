@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "Support/ChildProcess.h"
+#include "Support/SanitizedBuild.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/XvfbDisplay.h"
 #include "Tools/vhost/VHostEditor.h"
@@ -125,7 +126,9 @@ TEST_P(VHostOnScreen, SessionMixFollowsAFaderMovedInItsEditor)
     // paint the editor, drag a fader and see the meters fall.
     const double toneSeconds = 8.0 * Patience;
     const std::string input = Tone(toneSeconds), mix = Path("mix.wav");
-    ASSERT_TRUE(StartEditor({"session", VHOST_TEST_MODULE, "--instance", input, mix, "--edit", "1"}));
+    ASSERT_TRUE(StartEditor(
+        {"session", VHOST_TEST_MODULE, "--instance", input, mix, "--format", "pcm16", "--edit", "1"}));
+    const auto walkStart = std::chrono::steady_clock::now();
     // MASTER's meters, lit by the tone, fall on the screen once the fader is down.
     const auto masterMeters = [&] { return x->Grab(editor.x + 884, editor.y + 237, 24, 220); };
     const auto lit = [&] {
@@ -141,6 +144,8 @@ TEST_P(VHostOnScreen, SessionMixFollowsAFaderMovedInItsEditor)
     Shot("session-fader-down");
     // Closing the editor leaves the session playing to its end.
     x->RequestClose(editor.window);
+    std::printf("note: the walk took %.1f s of the session's %.0f s after the editor showed\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - walkStart).count(), toneSeconds);
     EXPECT_EQ(vhost.Wait(toneSeconds + WaitBound), 0) << vhost.Errors();
     EXPECT_NE(vhost.Output().find("editor closed; the session plays on"), std::string::npos) << vhost.Output();
     VHost::SAudio written;
@@ -179,9 +184,11 @@ TEST_P(VHostOnScreen, ASlotTakesAVST3ChosenInItsFileDialog)
         GTEST_SKIP() << plugin << " is missing (Debian package zam-plugins)";
     // The session plays the tone in real time: long enough for the walk below, which must end
     // before the session does (a sanitizer build on a busy machine took minutes to it).
-    const double toneSeconds = 40.0 * Patience;
+    const double toneSeconds = Velmo::Tests::SanitizedBuild ? 240.0 : 40.0;
     const std::string input = Tone(toneSeconds), mix = Path("mix.wav"), state = Path("slot.state");
-    ASSERT_TRUE(StartEditor({"session", VHOST_TEST_MODULE, "--instance", input, mix, "--edit", "1"}));
+    ASSERT_TRUE(StartEditor(
+        {"session", VHOST_TEST_MODULE, "--instance", input, mix, "--format", "pcm16", "--edit", "1"}));
+    const auto walkStart = std::chrono::steady_clock::now();
     const std::vector<uint32_t> emptySlot = SlotFace();
     Click(layout.in1Slot1);
     if (Unattended(UnattendedMenu))
@@ -233,6 +240,8 @@ TEST_P(VHostOnScreen, ASlotTakesAVST3ChosenInItsFileDialog)
         if (!beside)
             std::printf("note: the plug-in's editor opened over the mixer, at %d,%d\n", window.x, window.y);
     }
+    std::printf("note: the walk took %.1f s of the session's %.0f s after the editor showed\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - walkStart).count(), toneSeconds);
     ASSERT_TRUE(vhost.IsRunning()) << "the session ended before the walk did; " << vhost.Errors();
     EXPECT_EQ(vhost.Wait(toneSeconds + WaitBound), 0) << vhost.Errors();
     VHost::SAudio written, plain;
