@@ -44,16 +44,6 @@ const char* KindName(ModalKind kind)
 }
 } // namespace
 
-bool IsUserInFront()
-{
-    {
-        std::lock_guard<std::mutex> lock(answererLock);
-        if (answerer && *answerer)
-            return false;
-    }
-    return GetWindowPresenter() != nullptr;
-}
-
 ModalAnswer AskModalAnswer(const ModalRequest& request)
 {
     std::shared_ptr<Testing::ModalAnswerer> current;
@@ -90,21 +80,6 @@ void LogModalLine(const char* line)
 ModalLogSink SetModalLogSink(ModalLogSink sink)
 {
     return logSink.exchange(sink);
-}
-
-ModalAnswer AskModalAnswerUntilSettled(const ModalRequest& request, HWND owner)
-{
-    // An element asked about through its owner (no window of its own) holds that owner.
-    ModalAnswer answer;
-    ModalRun run;
-    run.element = request.window != owner ? request.window : nullptr;
-    run.owner = owner;
-    run.idle = [&] {
-        answer = AskModalAnswer(request);
-        return answer.action == ModalAnswer::Action::Wait;
-    };
-    // A WM_QUIT, or the owner gone, dismisses the element.
-    return RunModal(run) == ModalMessage::Dismissed ? answer : ModalAnswer{};
 }
 
 void PostFormKey(HWND target, int virtualKey)

@@ -60,20 +60,10 @@ struct ModalAnswer
     bool unattended = false;
 };
 
-// Whether a person answers modal elements: no answerer is installed and a presenter shows the
-// windows. Elements that have an on-screen form run it then, as a modal loop of their own.
-bool IsUserInFront();
-
-// The installed answerer's answer. Without one: Wait while a user is in front (the element runs
-// on screen until the user answers it); otherwise Cancel with `unattended` set, after logging
-// "Unattended <kind> cancelled: <text>".
+// The installed answerer's answer. Without one: Wait while a presenter shows the windows (the
+// element runs on screen until a person answers it); otherwise Cancel with `unattended` set,
+// after logging "Unattended <kind> cancelled: <text>".
 ModalAnswer AskModalAnswer(const ModalRequest& request);
-
-// Asks until the answer is Choose or Cancel, on the one modal run (RunModal): the thread's
-// messages run while the answer is Wait, and the element's `owner` (null: request.window's
-// owner) is held by the owner rule meanwhile. A WM_QUIT, or the owner gone, dismisses the
-// element.
-ModalAnswer AskModalAnswerUntilSettled(const ModalRequest& request, HWND owner);
 
 // A person's key press for an on-screen form: WM_KEYDOWN posted to `target` (a window of the form,
 // on the calling thread) as the display's input posts it. It meets the form's own key handling

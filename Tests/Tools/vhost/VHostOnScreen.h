@@ -8,6 +8,7 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +18,7 @@
 
 #include "Support/ChildProcess.h"
 #include "Tools/vhost/VHostEditor.h"
+#include "Tools/vhost/VHostFiles.h"
 #include "Tools/vhost/VHostInstance.h"
 #include "Tools/vhost/VHostSlots.h"
 #include "Tools/vhost/WavFile.h"
@@ -135,13 +137,13 @@ protected:
     }
     // Until what `grab` shows differs from `before` in more than `share` of its pixels.
     template <class Grab>
-    bool WaitForChange(Grab grab, const std::vector<uint32_t>& before, double share, double seconds = 30.0)
+    bool WaitForChange(Grab grab, const std::vector<uint32_t>& before, double share, double seconds = WaitBound)
     {
         return WaitUntil([&] { return Velmo::Tests::DifferentShare(before, grab()) > share; }, seconds);
     }
     // Until what `grab` shows is within `share` of `reference`.
     template <class Grab>
-    bool WaitForMatch(Grab grab, const std::vector<uint32_t>& reference, double share, double seconds = 30.0)
+    bool WaitForMatch(Grab grab, const std::vector<uint32_t>& reference, double share, double seconds = WaitBound)
     {
         return WaitUntil([&] { return Velmo::Tests::DifferentShare(reference, grab()) <= share; }, seconds);
     }
@@ -165,7 +167,7 @@ protected:
     int Interrupt()
     {
         vhost.Signal(SIGINT);
-        return vhost.Wait(20.0);
+        return vhost.Wait(WaitBound);
     }
     // A plug-in's editor window beside the mixer: its frame (a root child) and its own window.
     struct SShownEditor
@@ -187,7 +189,11 @@ protected:
         OpenedWindow();
         const std::vector<CXDriver::SWindow> others = OtherWindows();
         if (others.size() != 1)
+        {
+            x->Screenshot(ShotsFolder() + "/show-editor-failed" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920,
+                          1080);
             return ::testing::AssertionFailure() << others.size() << " windows beside the mixer; " << vhost.Errors();
+        }
         shown.frame = others.front();
         shown.client = x->ClientOf(shown.frame.window);
         if (shown.client == 0)
@@ -208,17 +214,27 @@ protected:
         EXPECT_TRUE(session.Instance().SaveState(path, error)) << error;
         return path;
     }
-    // A stereo tone at -14 dBFS RMS, `seconds` long.
+    // A stereo tone at -14 dBFS RMS, `seconds` long, in 16-bit samples written a block at a
+    // time: a sanitizer build's sessions play for minutes, and their files are that long.
     std::string Tone(double seconds)
     {
-        VHost::SAudio tone;
-        tone.channels.assign(2, std::vector<float>(size_t(48000.0 * seconds)));
-        for (auto& channel : tone.channels)
-            for (size_t i = 0; i < channel.size(); ++i)
-                channel[i] = float(0.28 * std::sin(2.0 * M_PI * 440.0 * double(i) / 48000.0));
-        std::string error;
         const std::string path = Path("tone.wav");
-        EXPECT_TRUE(VHost::WriteWav(path, tone, error)) << error;
+        const size_t frames = size_t(48000.0 * seconds);
+        VHost::COutputFile file;
+        std::string error;
+        bool written = file.Begin(path, 48000.0, 2, VHost::ESampleFormat::Pcm16, frames, error);
+        std::vector<float> block(4800);
+        const float* const channels[2] = {block.data(), block.data()};
+        for (size_t at = 0; written && at < frames; at += block.size())
+        {
+            const size_t count = std::min(block.size(), frames - at);
+            for (size_t i = 0; i < count; ++i)
+                block[i] = float(0.28 * std::sin(2.0 * M_PI * 440.0 * double(at + i) / 48000.0));
+            written = file.Write(channels, count);
+        }
+        if (!written && error.empty())
+            error = file.GetError();
+        EXPECT_TRUE(written && file.Commit(error)) << error;
         return path;
     }
 

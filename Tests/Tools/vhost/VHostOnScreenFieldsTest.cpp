@@ -41,7 +41,9 @@ using VHostOnScreenTests::CVHostOnScreenFixture;
 
 using VHostOnScreenTests::EditorHeight;
 using VHostOnScreenTests::EditorWidth;
+using VHostOnScreenTests::Patience;
 using VHostOnScreenTests::ShotsFolder;
+using VHostOnScreenTests::WaitBound;
 using VHostOnScreenTests::SPoint;
 // Points of the editor with every strip and bus shown (from its top left corner).
 constexpr SPoint B1SendPort{370, 581};
@@ -73,7 +75,7 @@ protected:
     int Interrupt()
     {
         vhost.Signal(SIGINT);
-        return vhost.Wait(20.0);
+        return vhost.Wait(WaitBound);
     }
     // The one window beside the mixer, waited for; its own window (inside a frame) in `client`.
     ::testing::AssertionResult OneOtherWindow(CXDriver::SWindow& client)
@@ -232,7 +234,7 @@ TEST_P(VHostOnScreenFields, APortTypedIntoTheFineEditWindowReplacesTheOldValue)
             const auto answered = [&] {
                 return !OtherWindows().empty() || vhost.Errors().find("Unattended") != std::string::npos;
             };
-            if (WaitUntil(answered, 10.0))
+            if (WaitUntil(answered, 10.0 * Patience))
                 return;
         }
     };
@@ -527,6 +529,9 @@ TEST_P(VHostOnScreenFields, TheMixerTakesClicksWhileAnEditWindowIsOpen)
         {"Rename",
          [&] {
              Click(In1Slot1);
+             // Its keys go to the menu once it shows (an unattended one is told below).
+             if (Unattended("Unattended"))
+                 return;
              x->Type("rr");
              x->Key(XK_Return);
          },
@@ -564,11 +569,12 @@ TEST_P(VHostOnScreenFields, TheMixerTakesClicksWhileAnEditWindowIsOpen)
             << "the mixer took no click";
         EXPECT_EQ(OtherWindows().size(), 1u) << "the window went";
 
-        // Back in the window: its field takes the keyboard again.
+        // Back in the window: its field takes the keyboard again once the window has it, and
+        // each typed key shows before the next comes.
         x->Click(field.x + field.width / 2, field.y + field.height / 2);
-        x->Pause(300);
+        EXPECT_TRUE(WaitForKeyboard(field.window)) << "the window did not get the keyboard back";
         x->Key(XK_a, {XK_Control_L});
-        x->Type(window.typed);
+        ASSERT_TRUE(TypeIn(field, window.typed));
         x->Key(XK_Return);
         EXPECT_TRUE(WaitUntil([&] { return OtherWindows().empty(); })) << "Return left the window";
     }

@@ -28,6 +28,16 @@ namespace VHostOnScreenTests
 // The product's editor window.
 constexpr int EditorWidth = 1280, EditorHeight = 780;
 
+// How many times longer than a plain build's a step may take: a sanitizer build on a busy
+// machine (load 23 to 50) took minutes to a window that a plain one shows in seconds, and a
+// hosted plug-in's OpenGL editor even longer.
+constexpr double Patience = Velmo::Tests::SanitizedBuild ? 8.0 : 1.0;
+// The most a walk waits for one thing it looks for (a window, pixels, a line, an exit).
+constexpr double WaitBound = 30.0 * Patience;
+// The most it waits for vhost's first window while vhost runs: a tsan build on a busy machine
+// took 87 s to it.
+constexpr double StartBound = Velmo::Tests::SanitizedBuild ? 900.0 : 300.0;
+
 class CVHostOnScreenFixture : public testing::TestWithParam<bool>
 {
 protected:
@@ -78,9 +88,7 @@ protected:
         arguments.insert(arguments.begin(), VHOST_TEST_PROGRAM);
         if (!vhost.Start(arguments, Options("vhost")))
             return ::testing::AssertionFailure() << vhost.GetProblem();
-        // A tsan build on a busy machine took 87 s to the first window: wait while vhost runs,
-        // up to five minutes.
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(StartBound);
         while (!x->WaitForWindow(EditorWidth, EditorHeight, 1.0, editor))
         {
             if (!vhost.IsRunning() || std::chrono::steady_clock::now() > limit)
@@ -91,14 +99,11 @@ protected:
     }
 
     // Waits on events rather than for fixed times, so that a slow (sanitizer) build passes:
-    // until `done` holds, polled every 20 ms, for at most `seconds` (four times that in a
-    // sanitizer build, whose plug-in editors took over 30 s to show on a busy machine);
-    // whether it held.
+    // until `done` holds, polled every 20 ms, for at most `seconds`; whether it held.
     template <class Done>
-    bool WaitUntil(Done done, double seconds = 30.0)
+    bool WaitUntil(Done done, double seconds = WaitBound)
     {
-        const double bound = Velmo::Tests::SanitizedBuild ? 4.0 * seconds : seconds;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(bound);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!done())
         {
             if (std::chrono::steady_clock::now() > limit)
@@ -111,7 +116,7 @@ protected:
     // Until what `grab` shows (pixels, or any value) stays the same for `quietMs`: the program
     // has drawn what it had to draw there.
     template <class Grab>
-    bool WaitForStill(Grab grab, int quietMs = 250, double seconds = 30.0)
+    bool WaitForStill(Grab grab, int quietMs = 250, double seconds = WaitBound)
     {
         auto last = grab();
         auto since = std::chrono::steady_clock::now();
@@ -190,7 +195,7 @@ protected:
             return std::nullopt;
         const Velmo::Tests::CXDriver::SWindow window = others.back();
         // A plug-in's editor may animate: then it is taken as drawn after a while.
-        WaitForStill([&] { return x->Grab(window.x, window.y, window.width, window.height); }, 150, 10.0);
+        WaitForStill([&] { return x->Grab(window.x, window.y, window.width, window.height); }, 150, 10.0 * Patience);
         return window;
     }
     // Until `window` is gone from the screen; whether it went.
@@ -202,6 +207,17 @@ protected:
                     return false;
             return true;
         });
+    }
+    // Until the keyboard is in `window`'s top-level window (a window manager, or vhost without
+    // one, moves it there a while after a click); whether it came. Keys sent before would go
+    // to the window that had it.
+    bool WaitForKeyboard(Window window)
+    {
+        const Window top = x->TopLevelOf(window);
+        return top != 0 && WaitUntil([&] {
+                   const Window focus = x->KeyboardFocus();
+                   return focus != 0 && x->TopLevelOf(focus) == top;
+               });
     }
     // Until no menu shows beside the mixer; whether none did.
     bool WaitForNoMenu()

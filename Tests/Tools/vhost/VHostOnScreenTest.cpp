@@ -54,7 +54,13 @@ TEST_P(VHostOnScreen, EditTakesMouseAndKeyboardAndSavesTheStateOnCtrlC)
     const bool typing = !GetParam() || !editor.overrideRedirect;
     if (typing)
     {
+        // The field shows that it took the keyboard (its caret) before the keys go to it.
+        const auto field = [&] {
+            return x->Grab(editor.x + layout.nickname.x - 70, editor.y + layout.nickname.y - 8, 140, 16);
+        };
+        const std::vector<uint32_t> untouched = field();
         Click(layout.nickname);
+        EXPECT_TRUE(WaitForChange(field, untouched, 0.0)) << "the name field shows no caret";
         x->Key(XK_End);
         for (int i = 0; i < 16; ++i)
             x->Key(XK_BackSpace);
@@ -115,21 +121,32 @@ TEST_P(VHostOnScreen, EditShowsTheCommandLinesSetUpAndSavesIt)
 // bottom while it plays silences the rest of the mix, also after the editor is closed.
 TEST_P(VHostOnScreen, SessionMixFollowsAFaderMovedInItsEditor)
 {
-    // The session plays in real time: long enough for the walk in a sanitizer build on a busy
-    // machine, which takes over a minute to its first window.
-    const double toneSeconds = Velmo::Tests::SanitizedBuild ? 150.0 : 8.0;
+    // The session plays in real time from the editor's first showing, and the walk must close
+    // the editor before it ends: a sanitizer build on a busy machine took longer than 8 s to
+    // paint the editor, drag a fader and see the meters fall.
+    const double toneSeconds = 8.0 * Patience;
     const std::string input = Tone(toneSeconds), mix = Path("mix.wav");
-    ASSERT_TRUE(StartEditor({"session", VHOST_TEST_MODULE, "--instance", input, mix, "--edit", "1"}));
-    x->Pause(800);
+    ASSERT_TRUE(StartEditor(
+        {"session", VHOST_TEST_MODULE, "--instance", input, mix, "--format", "pcm16", "--edit", "1"}));
+    const auto walkStart = std::chrono::steady_clock::now();
     // MASTER's meters, lit by the tone, fall on the screen once the fader is down.
     const auto masterMeters = [&] { return x->Grab(editor.x + 884, editor.y + 237, 24, 220); };
+    const auto lit = [&] {
+        size_t bright = 0;
+        for (const uint32_t pixel : masterMeters())
+            bright += std::max({(pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF}) > 100 ? 1 : 0;
+        return bright;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return lit() > 200; })) << "MASTER's meters never showed the tone";
     const std::vector<uint32_t> playing = masterMeters();
     Drag(layout.in1FaderThumb, layout.in1FaderBottom);
     EXPECT_TRUE(WaitForChange(masterMeters, playing, 0.1)) << "MASTER's meters did not fall";
     Shot("session-fader-down");
     // Closing the editor leaves the session playing to its end.
     x->RequestClose(editor.window);
-    EXPECT_EQ(vhost.Wait(toneSeconds + 30.0), 0) << vhost.Errors();
+    std::printf("note: the walk took %.1f s of the session's %.0f s after the editor showed\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - walkStart).count(), toneSeconds);
+    EXPECT_EQ(vhost.Wait(toneSeconds + WaitBound), 0) << vhost.Errors();
     EXPECT_NE(vhost.Output().find("editor closed; the session plays on"), std::string::npos) << vhost.Output();
     VHost::SAudio written;
     std::string error;
@@ -153,7 +170,7 @@ TEST_P(VHostOnScreen, ClosingTheWindowEndsEditAndSavesTheState)
     }
     else
         x->RequestClose(editor.window);
-    EXPECT_EQ(vhost.Wait(20.0), 0) << vhost.Errors();
+    EXPECT_EQ(vhost.Wait(WaitBound), 0) << vhost.Errors();
     EXPECT_EQ(StateValue(state, "IN1 Gain"), "-3.0 dB");
 }
 
@@ -165,11 +182,13 @@ TEST_P(VHostOnScreen, ASlotTakesAVST3ChosenInItsFileDialog)
     const char* const plugin = "/usr/lib/vst3/ZamDelay.vst3";
     if (access(plugin, R_OK) != 0)
         GTEST_SKIP() << plugin << " is missing (Debian package zam-plugins)";
-    // The session plays the tone in real time: long enough for the walk below on a slow
-    // (sanitizer) build on a busy machine, which must end before the session does.
-    constexpr double toneSeconds = Velmo::Tests::SanitizedBuild ? 150.0 : 40.0;
+    // The session plays the tone in real time: long enough for the walk below, which must end
+    // before the session does (a sanitizer build on a busy machine took minutes to it).
+    const double toneSeconds = Velmo::Tests::SanitizedBuild ? 240.0 : 40.0;
     const std::string input = Tone(toneSeconds), mix = Path("mix.wav"), state = Path("slot.state");
-    ASSERT_TRUE(StartEditor({"session", VHOST_TEST_MODULE, "--instance", input, mix, "--edit", "1"}));
+    ASSERT_TRUE(StartEditor(
+        {"session", VHOST_TEST_MODULE, "--instance", input, mix, "--format", "pcm16", "--edit", "1"}));
+    const auto walkStart = std::chrono::steady_clock::now();
     const std::vector<uint32_t> emptySlot = SlotFace();
     Click(layout.in1Slot1);
     if (Unattended(UnattendedMenu))
@@ -181,6 +200,7 @@ TEST_P(VHostOnScreen, ASlotTakesAVST3ChosenInItsFileDialog)
     const std::optional<CXDriver::SWindow> fileDialog = OpenedWindow();
     ASSERT_TRUE(fileDialog) << "no file dialog; " << vhost.Errors();
     Shot("slot-file-dialog");
+    EXPECT_TRUE(WaitForKeyboard(fileDialog->window)) << "the file dialog has no keyboard";
     x->Type(plugin);
     x->Key(XK_Return);
     ASSERT_TRUE(WaitForGone(*fileDialog)) << "the file dialog stayed";
@@ -221,8 +241,10 @@ TEST_P(VHostOnScreen, ASlotTakesAVST3ChosenInItsFileDialog)
         if (!beside)
             std::printf("note: the plug-in's editor opened over the mixer, at %d,%d\n", window.x, window.y);
     }
+    std::printf("note: the walk took %.1f s of the session's %.0f s after the editor showed\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - walkStart).count(), toneSeconds);
     ASSERT_TRUE(vhost.IsRunning()) << "the session ended before the walk did; " << vhost.Errors();
-    EXPECT_EQ(vhost.Wait(toneSeconds + 30.0), 0) << vhost.Errors();
+    EXPECT_EQ(vhost.Wait(toneSeconds + WaitBound), 0) << vhost.Errors();
     VHost::SAudio written, plain;
     std::string error;
     ASSERT_TRUE(VHost::ReadWav(mix, written, error)) << error;
@@ -696,8 +718,8 @@ TEST_P(VHostOnScreen, CtrlCEndsTheEditorWhileASkinReportBoxIsUp)
         for (const CXDriver::SWindow& window : x->TopLevelWindows())
             if (!window.overrideRedirect && window.width > 100)
                 return true;
-        return false;
-    }, 30.0)) << vhost.Errors();
+        return !vhost.IsRunning();
+    }, StartBound)) << vhost.Errors();
     x->Pause(500);
     ASSERT_TRUE(vhost.IsRunning()) << vhost.Output() << vhost.Errors();
     EXPECT_EQ(vhost.Output().find("editor open"), std::string::npos) << "the box did not hold the editor";

@@ -272,6 +272,14 @@ void CXDriver::Settle()
     Pause(40);
 }
 
+Window CXDriver::KeyboardFocus()
+{
+    Window focus = None;
+    int revertTo = 0;
+    XGetInputFocus(display, &focus, &revertTo);
+    return focus == PointerRoot ? None : focus;
+}
+
 void CXDriver::Pause(int milliseconds)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));

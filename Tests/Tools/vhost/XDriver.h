@@ -57,6 +57,8 @@ public:
     bool FixedSizeOf(Window client, int& width, int& height);
     // The window named by a client's WM_TRANSIENT_FOR, or 0.
     Window TransientFor(Window client);
+    // The window that has the keyboard; 0 when none has it or it follows the pointer.
+    Window KeyboardFocus();
 
     void MoveTo(int x, int y);
     // Button 1 left, 3 right.

@@ -105,7 +105,6 @@ protected:
         }
         X11::SetLogSink([](const char*) {});
         ASSERT_TRUE(X11::StartPresenter(xvfb.GetName().c_str()));
-        ASSERT_TRUE(Win32::IsUserInFront());
         testThread = Win32::GetCurrentThreadId();
     }
 
