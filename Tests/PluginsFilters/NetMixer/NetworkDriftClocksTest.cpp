@@ -161,15 +161,17 @@ TEST(NetworkDriftClocks, RealClocksApartAreFoundAndEqualOnesOverAJitteryPathAreL
         std::printf("%s: correction %+.1f ppm, \"Drift\" %+.0f ppm, at most %.0f ppm all along; %d overruns\n", c.name,
                     (1.0 - r.ratio) * 1e6, r.shown, r.worstShown, r.gaps.overruns);
         const double within = kept ? tolerance : anyLoad;
-        if (c.ppm != 0.0 && (r.known || timing.Bearable()))
+        // An estimate must form unless the machine was past the busy one the tests are held to,
+        // or starved the clocks for seconds on end (7 s of a 20 s run left none formed).
+        if (c.ppm != 0.0 && (r.known || (timing.Bearable() && timing.GetLongestCrowding() < 1.0)))
         {
             ASSERT_TRUE(r.known);
             EXPECT_NEAR((1.0 - r.ratio) * 1e6, c.ppm, within);
             EXPECT_NEAR(r.shown, c.ppm, within);
         }
         else if (c.ppm != 0.0)
-            std::printf("%s: no estimate formed on a machine with %.1f threads ready per core\n", c.name,
-                        timing.GetReadyPerCore());
+            std::printf("%s: no estimate formed on a machine with %.1f threads ready per core, crowded for %.1f s\n",
+                        c.name, timing.GetReadyPerCore(), timing.GetLongestCrowding());
         else
         {
             EXPECT_NEAR(r.ratio, 1.0, within * 1e-6);
