@@ -216,6 +216,34 @@ const SHostileCase HostileCases[] = {
      MakeAtLoad(OneP + "int make() { P p; any x(@p); array<any> a(1100000, x); return 0; }"), "handles to one object"},
     {"OneCallFilledWithAnAnyHoldingAnObject",
      MakeAtLoad(OneP + "int make() { P p; any x(p); array<any> a(1100000, x); return 0; }"), "objects of one class"},
+    // A million references made one at a time inside containers, members, refs and delegates,
+    // where no variable holds what they point to.
+    {"HandlesInsideAGlobalArray",
+     MakeAtLoad(OneP + "array<P@> all = {P()}; int make() { for (int i = 0; i < 1100000; i++) all.insertLast(all[0]);"
+                       " return 0; }"),
+     "handles to one object"},
+    {"HandlesInArraysInADictionary",
+     MakeAtLoad(OneP + "dictionary d; int make() { array<P@> first = {P()}; d.set(\"0\", @first);"
+                       " for (int j = 1; j < 12; j++) { array<P@> more; d.set(\"\" + j, @more);"
+                       " for (int i = 0; i < 100000; i++) more.insertLast(first[0]); } return 0; }"),
+     "handles to one object"},
+    {"HandlesInCopiesOfAnObject",
+     MakeAtLoad(OneP + "class H { P@ a; P@ b; P@ c; P@ d; } H proto; array<H> all; int make() { { P p; @proto.a = p;"
+                       " @proto.b = p; @proto.c = p; @proto.d = p; }"
+                       " for (int i = 0; i < 280000; i++) all.insertLast(proto); return 0; }"),
+     "handles to one object"},
+    {"RefsToManyObjects",
+     MakeAtLoad(OneP + "array<ref> all; int make() { for (int j = 0; j < 11; j++) { P p;"
+                       " for (int i = 0; i < 100000; i++) all.insertLast(ref(p)); } return 0; }"),
+     "ref objects"},
+    {"DelegatesOfARegisteredMethod",
+     MakeAtLoad("funcdef uint L(); array<int> held; array<L@> all;"
+                " int make() { for (int i = 0; i < 1100000; i++) all.insertLast(L(held.length)); return 0; }"),
+     "handles to one function"},
+    {"ArraysOfAnUnnamedTypeInADictionary",
+     MakeAtLoad("dictionary d; int make() { for (int i = 0; i < 1100000; i++) @d[\"\" + i] = array<int8>();"
+                " return 0; }"),
+     "objects of one template type"},
     // Copies of a long string in one call: each copy asks the memory budget.
     {"OneCallOfStringCopies",
      MakeAtLoad("int make() { string k; k.resize(1 << 20); array<string> a(100000, k); return 0; }"),

@@ -533,6 +533,69 @@ const SCountCase OneCallCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ReferencesInOneCall, testing::ValuesIn(OneCallCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+class ReferencesAcrossCalls : public ScriptLibraryLimits, public testing::WithParamInterface<SCountCase>
+{
+};
+
+// Each call of `step()` adds 100,000 references where no variable holds them (inside
+// containers, members, refs, delegates): the counts are seen wherever they are held, and a
+// later call stops with the line before the library's count is passed; the engine goes on
+// and its close does not end the process.
+TEST_P(ReferencesAcrossCalls, StopBeforeTheLibrarysCount)
+{
+    const SCountCase& c = GetParam();
+    engine.SetTimeBudget(std::chrono::seconds(20));
+    ASSERT_TRUE(Build(c.text)) << Messages();
+    int calls = 0;
+    while (calls < 15 && Run("step(); return \"ok\";") == "ok")
+        ++calls;
+    EXPECT_LT(calls, 10) << Messages();
+    EXPECT_NE(Messages().find(std::string("Out of memory: script stopped, its scripts keep more than 500000 ") + c.what),
+              std::string::npos)
+        << Messages();
+    EXPECT_EQ(Run("return \"on\";"), "on");
+    engine.Destroy();
+}
+
+// "void step() {" growing the global array `all` by 100,000 elements, each set by `set` ("i" the index).
+std::string Step(const std::string& set)
+{
+    return " void step() { uint n = all.length(); all.resize(n + 100000);"
+           " for (uint i = n; i < all.length(); i++) " + set + "; }";
+}
+
+const SCountCase AcrossCallsCases[] = {
+    {"HandlesInsideAnArray", P + "array<P@> all = {P()};" + Step("@all[i] = all[0]"), "handles to one object"},
+    {"HandlesInAnArrayMemberOfAGlobal",
+     P + "class H { array<P@> m = {P()}; } H h; void step() { uint n = h.m.length(); h.m.resize(n + 100000);"
+         " for (uint i = n; i < h.m.length(); i++) @h.m[i] = h.m[0]; }",
+     "handles to one object"},
+    {"HandlesInArraysInADictionary",
+     P + "dictionary d; int n = 0; void step() { array<P@>@ first; if (!d.get(\"0\", @first)) {"
+         " @first = array<P@> = {P()}; d.set(\"0\", @first); } array<P@> more(100000);"
+         " for (uint i = 0; i < more.length(); i++) @more[i] = first[0]; d.set(\"\" + (++n), @more); }",
+     "handles to one object"},
+    {"CopiesOfAnObjectHoldingHandles",
+     P + "class H { P@ a; P@ b; P@ c; P@ d; } H proto; array<H> all;"
+         " void step() { if (proto.a is null) { P p; @proto.a = p; @proto.b = p; @proto.c = p; @proto.d = p; }"
+         " uint n = all.length(); all.resize(n + 25000); for (uint i = n; i < all.length(); i++) all[i] = proto; }",
+     "handles to one object"},
+    {"RefsToManyObjects", P + "array<ref> all; P@ p;" + Step("{ if (i % 100000 == 0) @p = P(); @all[i] = p; }"),
+     "ref objects"},
+    {"DelegatesOfARegisteredMethod", "funcdef uint L(); array<int> held; array<L@> all;" + Step("@all[i] = L(held.length)"),
+     "handles to one function"},
+    {"DelegatesOfAScriptMethod",
+     "funcdef void F(); class P { void m() {} } array<P@> keep = {P()}; array<F@> all;" + Step("@all[i] = F(keep[0].m)"),
+     "handles to one object"},
+    {"UnnamedTemplateTypeInAnAny", "array<any@> all;" + Step("@all[i] = any(@array<int16>())"),
+     "objects of one template type"},
+    {"ObjectsInCycles", "class N { N@ self; } void step() { for (int i = 0; i < 100000; i++) { N n; @n.self = n; } }",
+     "objects of one class"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReferencesAcrossCalls, testing::ValuesIn(AcrossCallsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The array registered over the add-on's class keeps its script interface.
 TEST_F(ScriptLibraryLimits, ArraysKeepTheirOperations)
 {

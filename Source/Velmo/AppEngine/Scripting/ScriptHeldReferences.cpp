@@ -1,0 +1,296 @@
+#include "Velmo/AppEngine/Scripting/ScriptHeldReferences.h"
+
+#include <angelscript.h>
+#include <angelscript/scriptany.h>
+#include <angelscript/scriptarray.h>
+#include <angelscript/scriptdictionary.h>
+#include <angelscript/scripthandle.h>
+
+#include <cstring>
+
+namespace Velmo::AngelScriptEngine
+{
+
+namespace
+{
+namespace AS = AngelScript;
+
+// The registered containers whose content a walk reads.
+enum class EKind
+{
+    Other,
+    Array,
+    Dictionary,
+    DictionaryValue,
+    Any,
+    Ref,
+};
+
+EKind KindOf(const AS::asITypeInfo* type)
+{
+    const char* name = type->GetName();
+    if (name == nullptr)
+        return EKind::Other;
+    if ((type->GetFlags() & AS::asOBJ_TEMPLATE) != 0)
+        return std::strcmp(name, "array") == 0 ? EKind::Array : EKind::Other;
+    if (std::strcmp(name, "dictionary") == 0)
+        return EKind::Dictionary;
+    if (std::strcmp(name, "dictionaryValue") == 0)
+        return EKind::DictionaryValue;
+    if (std::strcmp(name, "any") == 0)
+        return EKind::Any;
+    if (std::strcmp(name, "ref") == 0)
+        return EKind::Ref;
+    return EKind::Other;
+}
+
+// The value an "any" holds, read in place: its own accessors copy a value out.
+struct SAnyAccess : AS::CScriptAny
+{
+    static constexpr auto Value = &SAnyAccess::value;
+};
+
+// The count of references of a counted object, read by taking one and giving it back: the
+// count after taking it.
+int ObjectReferences(const AS::asIScriptObject* object)
+{
+    const int references = object->AddRef();
+    object->Release();
+    return references - 1;
+}
+
+int FunctionReferences(const AS::asIScriptFunction* function)
+{
+    const int references = function->AddRef();
+    function->Release();
+    return references - 1;
+}
+
+} // namespace
+
+CScriptHeldReferences::CScriptHeldReferences(AS::asIScriptEngine* engine, int limit) : engine(engine), limit(limit)
+{
+}
+
+void CScriptHeldReferences::WalkModule(AS::asIScriptModule* module)
+{
+    if (module == nullptr)
+        return;
+    for (AS::asUINT i = 0; i < module->GetGlobalVarCount() && excess == nullptr; ++i)
+    {
+        int typeId = 0;
+        if (module->GetGlobalVar(i, nullptr, nullptr, &typeId) >= 0)
+            Visit(typeId, module->GetAddressOfGlobalVar(i));
+        Drain();
+    }
+}
+
+void CScriptHeldReferences::WalkContext(AS::asIScriptContext* running)
+{
+    if (running == nullptr)
+        return;
+    for (AS::asUINT level = 0; level < running->GetCallstackSize() && excess == nullptr; ++level)
+    {
+        // A level that marks where a nested call began names the registered function that
+        // made it, with no frame of its own.
+        const AS::asIScriptFunction* function = running->GetFunction(level);
+        if (function == nullptr || function->GetFuncType() != AS::asFUNC_SCRIPT)
+            continue;
+        const int count = running->GetVarCount(level);
+        for (int i = 0; i < count && excess == nullptr; ++i)
+        {
+            const auto var = static_cast<AS::asUINT>(i);
+            if (running->IsVarInScope(var, level))
+                Visit(running->GetVarTypeId(var, level), running->GetAddressOfVar(var, level));
+            Drain();
+        }
+        // A method's object is read through it (a constructor's, before anything else holds it).
+        void* self = function->GetObjectType() != nullptr ? running->GetThisPointer(level) : nullptr;
+        if (self != nullptr)
+        {
+            Reach(engine->GetTypeInfoById(running->GetThisTypeId(level)), self);
+            Drain();
+        }
+    }
+}
+
+void CScriptHeldReferences::Visit(int typeId, void* address)
+{
+    if (address == nullptr || (typeId & AS::asTYPEID_MASK_OBJECT) == 0)
+        return;
+    void* object = (typeId & AS::asTYPEID_OBJHANDLE) != 0 ? *static_cast<void**>(address) : address;
+    if (object != nullptr)
+        Reach(engine->GetTypeInfoById(typeId), object);
+}
+
+void CScriptHeldReferences::Reach(AS::asITypeInfo* type, void* object)
+{
+    if (type == nullptr || object == nullptr || excess != nullptr)
+        return;
+    const AS::asDWORD flags = type->GetFlags();
+    if ((flags & AS::asOBJ_SCRIPT_OBJECT) != 0)
+    {
+        auto* scriptObject = static_cast<AS::asIScriptObject*>(object);
+        const int references = ObjectReferences(scriptObject);
+        if (references > limit)
+        {
+            excess = "handles to one object";
+            return;
+        }
+        if (object != lastCounted && FirstMeeting(object, references))
+            pending.emplace_back(scriptObject->GetObjectType(), object);
+        lastCounted = object;
+        return;
+    }
+    if ((flags & AS::asOBJ_FUNCDEF) != 0)
+    {
+        ReachFunction(static_cast<AS::asIScriptFunction*>(object));
+        return;
+    }
+    switch (KindOf(type))
+    {
+    case EKind::Array:
+        if (object != lastCounted && FirstMeeting(object, static_cast<AS::CScriptArray*>(object)->GetRefCount()))
+            pending.emplace_back(type, object);
+        lastCounted = object;
+        break;
+    case EKind::Dictionary:
+        if (object != lastCounted &&
+            FirstMeeting(object, static_cast<AS::CScriptDictionary*>(object)->GetRefCount()))
+            pending.emplace_back(type, object);
+        lastCounted = object;
+        break;
+    case EKind::Any:
+        if (object != lastCounted && FirstMeeting(object, static_cast<AS::CScriptAny*>(object)->GetRefCount()))
+            pending.emplace_back(type, object);
+        lastCounted = object;
+        break;
+    case EKind::DictionaryValue:
+    {
+        // Held by value in its container: read now.
+        const auto* value = static_cast<const AS::CScriptDictValue*>(object);
+        Visit(value->GetTypeId(), const_cast<void*>(value->GetAddressOfValue()));
+        break;
+    }
+    case EKind::Ref:
+    {
+        auto* handle = static_cast<AS::CScriptHandle*>(object);
+        if (handle->GetType() != nullptr)
+            Reach(handle->GetType(), handle->GetRef());
+        break;
+    }
+    case EKind::Other:
+        break;
+    }
+}
+
+void CScriptHeldReferences::ReachFunction(AS::asIScriptFunction* function)
+{
+    if (function == nullptr || function == lastCounted)
+        return;
+    const int references = FunctionReferences(function);
+    if (references > limit)
+    {
+        excess = "handles to one function";
+        return;
+    }
+    lastCounted = function;
+    AS::asIScriptFunction* method = function->GetDelegateFunction();
+    if (method == nullptr || !FirstMeeting(function, references))
+        return;
+    // A delegate holds its method and its object.
+    if (FunctionReferences(method) > limit)
+    {
+        excess = "handles to one function";
+        return;
+    }
+    Reach(function->GetDelegateObjectType(), function->GetDelegateObject());
+    lastCounted = function;
+}
+
+bool CScriptHeldReferences::FirstMeeting(const void* object, int references)
+{
+    return references <= 1 || met.insert(object).second;
+}
+
+void CScriptHeldReferences::NoteType(AS::asITypeInfo* type)
+{
+    if (typesSeen.insert(type).second)
+        typesMet.push_back(type);
+}
+
+void CScriptHeldReferences::Drain()
+{
+    while (!pending.empty() && excess == nullptr)
+    {
+        const auto [type, object] = pending.back();
+        pending.pop_back();
+        ReadContent(type, object);
+    }
+    pending.clear();
+}
+
+void CScriptHeldReferences::ReadContent(AS::asITypeInfo* type, void* object)
+{
+    ++objectsRead;
+    if ((type->GetFlags() & AS::asOBJ_SCRIPT_OBJECT) != 0)
+    {
+        NoteType(type);
+        auto* scriptObject = static_cast<AS::asIScriptObject*>(object);
+        for (AS::asUINT p = 0; p < scriptObject->GetPropertyCount(); ++p)
+            Visit(scriptObject->GetPropertyTypeId(p), scriptObject->GetAddressOfProperty(p));
+        return;
+    }
+    switch (KindOf(type))
+    {
+    case EKind::Array:
+        ReadArray(object);
+        break;
+    case EKind::Dictionary:
+        for (const auto& entry : *static_cast<const AS::CScriptDictionary*>(object))
+            Visit(entry.GetTypeId(), const_cast<void*>(entry.GetAddressOfValue()));
+        break;
+    case EKind::Any:
+        ReadAny(object);
+        break;
+    default:
+        break;
+    }
+}
+
+void CScriptHeldReferences::ReadArray(void* object)
+{
+    auto* array = static_cast<AS::CScriptArray*>(object);
+    AS::asITypeInfo* type = array->GetArrayObjectType();
+    NoteType(type);
+    const int elementTypeId = array->GetElementTypeId();
+    const AS::asUINT size = array->GetSize();
+    if ((elementTypeId & AS::asTYPEID_MASK_OBJECT) == 0 || size == 0)
+        return;
+    AS::asITypeInfo* elementType = type->GetSubType();
+    if (elementType == nullptr)
+        return;
+    const bool handles = (elementTypeId & AS::asTYPEID_OBJHANDLE) != 0;
+    if (handles)
+    {
+        // Handles lie side by side: a run of one target is read once.
+        void* const* slots = static_cast<void* const*>(array->GetBuffer());
+        for (AS::asUINT i = 0; i < size && excess == nullptr; ++i)
+            if (slots[i] != nullptr && slots[i] != lastCounted)
+                Reach(elementType, slots[i]);
+        return;
+    }
+    for (AS::asUINT i = 0; i < size && excess == nullptr; ++i)
+        Reach(elementType, array->At(i));
+}
+
+void CScriptHeldReferences::ReadAny(const void* object)
+{
+    const auto& value = static_cast<const AS::CScriptAny*>(object)->*SAnyAccess::Value;
+    if ((value.typeId & AS::asTYPEID_MASK_OBJECT) == 0)
+        return;
+    AS::asITypeInfo* type = engine->GetTypeInfoById(value.typeId);
+    Reach(type, value.valueObj);
+}
+
+} // namespace Velmo::AngelScriptEngine
