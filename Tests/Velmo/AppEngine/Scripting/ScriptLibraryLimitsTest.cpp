@@ -596,6 +596,51 @@ const SCountCase AcrossCallsCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ReferencesAcrossCalls, testing::ValuesIn(AcrossCallsCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A destructor that an array's removal runs finds the array whole, already without what it
+// removes (the checks of what the scripts hold read it there too): never a released element.
+TEST_F(ScriptLibraryLimits, ArraysReleaseWhatTheyRemoveOnceWhole)
+{
+    ASSERT_TRUE(Build("class D { ~D() { seen += all.length(); for (uint i = 0; i < all.length(); i++)"
+                      " if (all[i] is this) seen += \"!\"; } } array<D@> all; string seen;"
+                      " class V { ~V() { seen += values.length(); } } array<V> values;"
+                      " void fill() { all.resize(0); for (int i = 0; i < 4; i++) all.insertLast(D()); seen = \"\"; }"))
+        << Messages();
+    struct SRemoval
+    {
+        const char* call;
+        const char* seen;
+    };
+    for (const SRemoval removal : {SRemoval{"all.removeAt(1)", "3"}, SRemoval{"all.removeLast()", "3"},
+                                   SRemoval{"all.removeRange(1, 2)", "22"}, SRemoval{"all.resize(1)", "111"},
+                                   SRemoval{"array<D@> two = {all[0], all[1]}; all = two;", "22"}})
+        EXPECT_EQ(Run(std::string("fill(); ") + removal.call + "; return seen;"), removal.seen) << removal.call;
+    EXPECT_EQ(Run("values.resize(3); seen = \"\"; values.removeAt(0); values.resize(0); return seen;"), "200")
+        << Messages();
+}
+
+// A script thread changes the scripts' arrays while the engine's own runs check what the
+// scripts hold: no check reads them while the thread runs.
+TEST_F(ScriptLibraryLimits, ChecksMeetAScriptThreadChangingArrays)
+{
+    engine.SetTimeBudget(std::chrono::seconds(20));
+    ASSERT_TRUE(Build("class P { P@ next; } array<P@> shared; Thread@ thread;"
+                      " void work() { for (int r = 0; r < 3000; r++) { shared.resize(0);"
+                      " for (int i = 0; i < 100; i++) shared.insertLast(P()); } }"
+                      " int spin(int n) { int made = 0; array<P@> mine; for (int i = 0; i < n; i++) {"
+                      " mine.insertLast(P()); if (mine.length() > 50) mine.resize(0); made++; } return made; }"))
+        << Messages();
+    ASSERT_EQ(Run("@thread = Thread::CreateThread(work); return \"\" + thread.run();"), "true") << Messages();
+    std::string running = "true";
+    for (int round = 0; round < 200 && running == "true"; ++round)
+    {
+        EXPECT_EQ(Run("return \"\" + spin(20000);"), "20000") << Messages();
+        running = Run("return \"\" + thread.isRunning();");
+    }
+    EXPECT_EQ(Velmo::Tests::ScriptThreadRunningAfter([this](const std::string& body) { return Run(body); }, "thread"),
+              "false");
+    EXPECT_EQ(Run("return \"\" + shared.length();"), "100") << Messages();
+}
+
 // The array registered over the add-on's class keeps its script interface.
 TEST_F(ScriptLibraryLimits, ArraysKeepTheirOperations)
 {
