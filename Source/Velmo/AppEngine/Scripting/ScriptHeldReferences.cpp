@@ -130,6 +130,8 @@ void CScriptHeldReferences::Reach(AS::asITypeInfo* type, void* object)
     const AS::asDWORD flags = type->GetFlags();
     if ((flags & AS::asOBJ_SCRIPT_OBJECT) != 0)
     {
+        if (object == lastCounted)
+            return;
         auto* scriptObject = static_cast<AS::asIScriptObject*>(object);
         const int references = ObjectReferences(scriptObject);
         if (references > limit)
@@ -137,7 +139,7 @@ void CScriptHeldReferences::Reach(AS::asITypeInfo* type, void* object)
             excess = "handles to one object";
             return;
         }
-        if (object != lastCounted && FirstMeeting(object, references))
+        if (FirstMeeting(object, references))
             pending.emplace_back(scriptObject->GetObjectType(), object);
         lastCounted = object;
         return;
@@ -213,6 +215,24 @@ bool CScriptHeldReferences::FirstMeeting(const void* object, int references)
     return references <= 1 || met.insert(object).second;
 }
 
+const std::vector<CScriptHeldReferences::SMember>& CScriptHeldReferences::MembersOf(AS::asITypeInfo* type)
+{
+    auto found = members.find(type);
+    if (found != members.end())
+        return found->second;
+    NoteType(type);
+    std::vector<SMember>& list = members[type];
+    for (AS::asUINT p = 0; p < type->GetPropertyCount(); ++p)
+    {
+        int typeId = 0;
+        if (type->GetProperty(p, nullptr, &typeId) < 0 || (typeId & AS::asTYPEID_MASK_OBJECT) == 0)
+            continue;
+        if (AS::asITypeInfo* memberType = engine->GetTypeInfoById(typeId))
+            list.push_back(SMember{p, memberType, (typeId & AS::asTYPEID_OBJHANDLE) != 0});
+    }
+    return list;
+}
+
 void CScriptHeldReferences::NoteType(AS::asITypeInfo* type)
 {
     if (typesSeen.insert(type).second)
@@ -232,13 +252,17 @@ void CScriptHeldReferences::Drain()
 
 void CScriptHeldReferences::ReadContent(AS::asITypeInfo* type, void* object)
 {
-    ++objectsRead;
     if ((type->GetFlags() & AS::asOBJ_SCRIPT_OBJECT) != 0)
     {
-        NoteType(type);
         auto* scriptObject = static_cast<AS::asIScriptObject*>(object);
-        for (AS::asUINT p = 0; p < scriptObject->GetPropertyCount(); ++p)
-            Visit(scriptObject->GetPropertyTypeId(p), scriptObject->GetAddressOfProperty(p));
+        const std::vector<SMember>& members = MembersOf(type);
+        for (const SMember& member : members)
+        {
+            void* address = scriptObject->GetAddressOfProperty(member.index);
+            void* held = member.handle && address != nullptr ? *static_cast<void**>(address) : address;
+            if (held != nullptr)
+                Reach(member.type, held);
+        }
         return;
     }
     switch (KindOf(type))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -37,8 +38,6 @@ public:
     const char* Excess() const { return excess; }
     // The script classes and template types of the objects met, once each (no reference held).
     const std::vector<AngelScript::asITypeInfo*>& TypesMet() const { return typesMet; }
-    // Objects and containers whose content was read.
-    std::size_t ObjectsRead() const { return objectsRead; }
 
 private:
     // A variable, member, element or value of `typeId` at `address` (the handle's address, or
@@ -55,14 +54,22 @@ private:
     void ReadContent(AngelScript::asITypeInfo* type, void* object);
     void ReadArray(void* array);
     void ReadAny(const void* any);
+    // The members of a script class that may hold counted objects, read once per walk.
+    struct SMember
+    {
+        unsigned index;
+        AngelScript::asITypeInfo* type;
+        bool handle;
+    };
+    const std::vector<SMember>& MembersOf(AngelScript::asITypeInfo* type);
 
     AngelScript::asIScriptEngine* engine;
     int limit;
     const char* excess = nullptr;
-    std::size_t objectsRead = 0;
     const void* lastCounted = nullptr; // runs of handles to one object are read once
     std::unordered_set<const void*> met;
     std::unordered_set<const AngelScript::asITypeInfo*> typesSeen;
+    std::unordered_map<AngelScript::asITypeInfo*, std::vector<SMember>> members;
     std::vector<AngelScript::asITypeInfo*> typesMet;
     // Objects whose content is still to read: a list instead of recursion, for chains of any length.
     std::vector<std::pair<AngelScript::asITypeInfo*, void*>> pending;

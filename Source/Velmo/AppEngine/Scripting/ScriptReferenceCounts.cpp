@@ -27,9 +27,13 @@ constexpr int MaxTypeDepth = 16;
 // costs, and a recursion thousands of levels deep is checked every few milliseconds.
 constexpr AS::asUINT MaxCallLevelsRead = 8;
 // A walk over everything the scripts hold is made again once the scripts ran this many times
-// its own cost (at most about a quarter of their time goes to it), and no sooner than this.
+// its own cost (at most about a quarter of their time goes to it), no sooner than the first
+// interval and no later than the second: a script copying objects that hold many handles adds
+// some tens of thousands of references a millisecond, and a walk over a large structure that
+// waited for its cost would let one pass the limit by far. A skin holding that much is slowed.
 constexpr int WalkSpacing = 3;
 constexpr std::chrono::microseconds MinWalkInterval{1000};
+constexpr std::chrono::microseconds MaxWalkInterval{10000};
 
 // The count of references of a counted object: one is taken and given back.
 int ObjectReferences(const AS::asIScriptObject* object)
@@ -384,9 +388,8 @@ const char* CScriptReferenceCounts::Walk(AS::asIScriptModule* module, AS::asIScr
             types.push_back(type);
         }
     const auto end = std::chrono::steady_clock::now();
-    lastWalkTime = end - start;
-    lastWalkObjects = walk.ObjectsRead();
-    nextWalk = end + std::max<std::chrono::steady_clock::duration>(lastWalkTime * WalkSpacing, MinWalkInterval);
+    nextWalk = end + std::clamp<std::chrono::steady_clock::duration>((end - start) * WalkSpacing, MinWalkInterval,
+                                                                     MaxWalkInterval);
     return walk.Excess();
 }
 

@@ -50,9 +50,6 @@ public:
     // outermost call, or a run that ended), so the walk may read them, when it is due.
     const char* FindExcess(AngelScript::asIScriptModule* module, AngelScript::asIScriptContext* running, int limit,
                            bool walk);
-    // Objects and containers the last walk read, and what it took.
-    std::size_t LastWalkObjects() const { return lastWalkObjects; }
-    std::chrono::steady_clock::duration LastWalkTime() const { return lastWalkTime; }
 
     // A script thread's run on `engine` begins or ends: no walk reads the scripts' containers
     // while one runs (it may change them).
@@ -91,8 +88,6 @@ private:
 
     std::vector<AngelScript::asITypeInfo*> types; // one reference each
     std::chrono::steady_clock::time_point nextWalk{};
-    std::chrono::steady_clock::duration lastWalkTime{};
-    std::size_t lastWalkObjects = 0;
 };
 
 } // namespace Velmo::AngelScriptEngine
