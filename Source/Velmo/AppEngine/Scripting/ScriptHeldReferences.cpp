@@ -44,6 +44,22 @@ EKind KindOf(const AS::asITypeInfo* type)
     return EKind::Other;
 }
 
+// The count of references of one of the registered containers.
+int ContainerReferences(EKind kind, void* object)
+{
+    switch (kind)
+    {
+    case EKind::Array:
+        return static_cast<AS::CScriptArray*>(object)->GetRefCount();
+    case EKind::Dictionary:
+        return static_cast<AS::CScriptDictionary*>(object)->GetRefCount();
+    case EKind::Any:
+        return static_cast<AS::CScriptAny*>(object)->GetRefCount();
+    default:
+        return 1;
+    }
+}
+
 // The value an "any" holds, read in place: its own accessors copy a value out.
 struct SAnyAccess : AS::CScriptAny
 {
@@ -149,21 +165,13 @@ void CScriptHeldReferences::Reach(AS::asITypeInfo* type, void* object)
         ReachFunction(static_cast<AS::asIScriptFunction*>(object));
         return;
     }
-    switch (KindOf(type))
+    const EKind kind = KindOf(type);
+    switch (kind)
     {
     case EKind::Array:
-        if (object != lastCounted && FirstMeeting(object, static_cast<AS::CScriptArray*>(object)->GetRefCount()))
-            pending.emplace_back(type, object);
-        lastCounted = object;
-        break;
     case EKind::Dictionary:
-        if (object != lastCounted &&
-            FirstMeeting(object, static_cast<AS::CScriptDictionary*>(object)->GetRefCount()))
-            pending.emplace_back(type, object);
-        lastCounted = object;
-        break;
     case EKind::Any:
-        if (object != lastCounted && FirstMeeting(object, static_cast<AS::CScriptAny*>(object)->GetRefCount()))
+        if (object != lastCounted && FirstMeeting(object, ContainerReferences(kind, object)))
             pending.emplace_back(type, object);
         lastCounted = object;
         break;
