@@ -16,7 +16,7 @@ namespace
 namespace AS = AngelScript;
 
 // The registered containers whose content a walk reads.
-enum class EKind
+enum class EHeldKind
 {
     Other,
     Array,
@@ -26,34 +26,34 @@ enum class EKind
     Ref,
 };
 
-EKind KindOf(const AS::asITypeInfo* type)
+EHeldKind KindOf(const AS::asITypeInfo* type)
 {
     const char* name = type->GetName();
     if (name == nullptr)
-        return EKind::Other;
+        return EHeldKind::Other;
     if ((type->GetFlags() & AS::asOBJ_TEMPLATE) != 0)
-        return std::strcmp(name, "array") == 0 ? EKind::Array : EKind::Other;
+        return std::strcmp(name, "array") == 0 ? EHeldKind::Array : EHeldKind::Other;
     if (std::strcmp(name, "dictionary") == 0)
-        return EKind::Dictionary;
+        return EHeldKind::Dictionary;
     if (std::strcmp(name, "dictionaryValue") == 0)
-        return EKind::DictionaryValue;
+        return EHeldKind::DictionaryValue;
     if (std::strcmp(name, "any") == 0)
-        return EKind::Any;
+        return EHeldKind::Any;
     if (std::strcmp(name, "ref") == 0)
-        return EKind::Ref;
-    return EKind::Other;
+        return EHeldKind::Ref;
+    return EHeldKind::Other;
 }
 
 // The count of references of one of the registered containers.
-int ContainerReferences(EKind kind, void* object)
+int ContainerReferences(EHeldKind kind, void* object)
 {
     switch (kind)
     {
-    case EKind::Array:
+    case EHeldKind::Array:
         return static_cast<AS::CScriptArray*>(object)->GetRefCount();
-    case EKind::Dictionary:
+    case EHeldKind::Dictionary:
         return static_cast<AS::CScriptDictionary*>(object)->GetRefCount();
-    case EKind::Any:
+    case EHeldKind::Any:
         return static_cast<AS::CScriptAny*>(object)->GetRefCount();
     default:
         return 1;
@@ -68,14 +68,14 @@ struct SAnyAccess : AS::CScriptAny
 
 // The count of references of a counted object, read by taking one and giving it back: the
 // count after taking it.
-int ObjectReferences(const AS::asIScriptObject* object)
+int ObjectCount(const AS::asIScriptObject* object)
 {
     const int references = object->AddRef();
     object->Release();
     return references - 1;
 }
 
-int FunctionReferences(const AS::asIScriptFunction* function)
+int FunctionCount(const AS::asIScriptFunction* function)
 {
     const int references = function->AddRef();
     function->Release();
@@ -149,7 +149,7 @@ void CScriptHeldReferences::Reach(AS::asITypeInfo* type, void* object)
         if (object == lastCounted)
             return;
         auto* scriptObject = static_cast<AS::asIScriptObject*>(object);
-        const int references = ObjectReferences(scriptObject);
+        const int references = ObjectCount(scriptObject);
         if (references > limit)
         {
             excess = "handles to one object";
@@ -165,31 +165,31 @@ void CScriptHeldReferences::Reach(AS::asITypeInfo* type, void* object)
         ReachFunction(static_cast<AS::asIScriptFunction*>(object));
         return;
     }
-    const EKind kind = KindOf(type);
+    const EHeldKind kind = KindOf(type);
     switch (kind)
     {
-    case EKind::Array:
-    case EKind::Dictionary:
-    case EKind::Any:
+    case EHeldKind::Array:
+    case EHeldKind::Dictionary:
+    case EHeldKind::Any:
         if (object != lastCounted && FirstMeeting(object, ContainerReferences(kind, object)))
             pending.emplace_back(type, object);
         lastCounted = object;
         break;
-    case EKind::DictionaryValue:
+    case EHeldKind::DictionaryValue:
     {
         // Held by value in its container: read now.
         const auto* value = static_cast<const AS::CScriptDictValue*>(object);
         Visit(value->GetTypeId(), const_cast<void*>(value->GetAddressOfValue()));
         break;
     }
-    case EKind::Ref:
+    case EHeldKind::Ref:
     {
         auto* handle = static_cast<AS::CScriptHandle*>(object);
         if (handle->GetType() != nullptr)
             Reach(handle->GetType(), handle->GetRef());
         break;
     }
-    case EKind::Other:
+    case EHeldKind::Other:
         break;
     }
 }
@@ -198,7 +198,7 @@ void CScriptHeldReferences::ReachFunction(AS::asIScriptFunction* function)
 {
     if (function == nullptr || function == lastCounted)
         return;
-    const int references = FunctionReferences(function);
+    const int references = FunctionCount(function);
     if (references > limit)
     {
         excess = "handles to one function";
@@ -209,7 +209,7 @@ void CScriptHeldReferences::ReachFunction(AS::asIScriptFunction* function)
     if (method == nullptr || !FirstMeeting(function, references))
         return;
     // A delegate holds its method and its object.
-    if (FunctionReferences(method) > limit)
+    if (FunctionCount(method) > limit)
     {
         excess = "handles to one function";
         return;
@@ -275,14 +275,14 @@ void CScriptHeldReferences::ReadContent(AS::asITypeInfo* type, void* object)
     }
     switch (KindOf(type))
     {
-    case EKind::Array:
+    case EHeldKind::Array:
         ReadArray(object);
         break;
-    case EKind::Dictionary:
+    case EHeldKind::Dictionary:
         for (const auto& entry : *static_cast<const AS::CScriptDictionary*>(object))
             Visit(entry.GetTypeId(), const_cast<void*>(entry.GetAddressOfValue()));
         break;
-    case EKind::Any:
+    case EHeldKind::Any:
         ReadAny(object);
         break;
     default:

@@ -368,15 +368,15 @@ void CScriptReferenceCounts::Clear(bool engineUsable)
     types.clear();
 }
 
-const char* CScriptReferenceCounts::Walk(AS::asIScriptModule* module, AS::asIScriptContext* running, int limit)
+const char* CScriptReferenceCounts::WalkHeld(AS::asIScriptModule* module, AS::asIScriptContext* running, int limit)
 {
     AS::asIScriptEngine* engine = module != nullptr ? module->GetEngine() : running->GetEngine();
-    SCallLimit* calls = CallLimitOf(engine);
+    SCallLimit* callLimit = CallLimitOf(engine);
     const auto start = std::chrono::steady_clock::now();
-    if (calls == nullptr || start < nextWalk)
+    if (callLimit == nullptr || start < nextWalk)
         return nullptr;
-    std::lock_guard<std::mutex> guard(calls->walking);
-    if (calls->threadRuns.load() > 0)
+    std::lock_guard<std::mutex> guard(callLimit->walking);
+    if (callLimit->threadRuns.load() > 0)
         return nullptr;
     CScriptHeldReferences walk(engine, limit);
     walk.WalkModule(module);
@@ -398,7 +398,7 @@ const char* CScriptReferenceCounts::FindExcess(AS::asIScriptModule* module, AS::
 {
     if (module == nullptr && running == nullptr)
         return nullptr;
-    if (const char* excess = walk ? Walk(module, running, limit) : nullptr)
+    if (const char* excess = walk ? WalkHeld(module, running, limit) : nullptr)
         return excess;
     // Each object of a script class or template type holds a reference to its type; the list's
     // own reference is one more.

@@ -84,7 +84,7 @@ public:
 private:
     void AddType(AngelScript::asITypeInfo* type, int depth);
     void AddTypeId(AngelScript::asIScriptEngine* engine, int typeId);
-    const char* Walk(AngelScript::asIScriptModule* module, AngelScript::asIScriptContext* running, int limit);
+    const char* WalkHeld(AngelScript::asIScriptModule* module, AngelScript::asIScriptContext* running, int limit);
 
     std::vector<AngelScript::asITypeInfo*> types; // one reference each
     std::chrono::steady_clock::time_point nextWalk{};
