@@ -49,15 +49,19 @@ std::string Repeat(const std::string& part, int count)
 }
 
 // A skin script element whose global `g` runs `make()` once, `text` escaped for the attribute.
-std::string MakeAtLoad(const std::string& text)
+// Globals of primitive types are initialised first: `afterObjects` runs it after the text's
+// object globals.
+std::string MakeAtLoad(const std::string& text, bool afterObjects = false)
 {
     std::string escaped;
     for (const char c : text)
         escaped += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : c == '"' ? "&quot;" : std::string(1, c);
-    return "<SCRIPT script='" + escaped + " int g = make();'/>";
+    return "<SCRIPT script='" + escaped + (afterObjects ? " array&lt;int&gt; g = {make()};'/>" : " int g = make();'/>");
 }
 
 const std::string OneP = "class P { int v; } ";
+// The start of the line of a run stopped at the count.
+#define KEEP_MORE "Out of memory: script stopped, its scripts keep more than 500000 "
 const std::string FilledP = OneP + "int make() { P p; array<P@> a(400000, p); ";
 
 // An array holding `held` handles to one object that no variable holds, near the count, a
@@ -216,6 +220,30 @@ const SHostileCase HostileCases[] = {
      MakeAtLoad(OneP + "int make() { P p; any x(@p); array<any> a(1100000, x); return 0; }"), "handles to one object"},
     {"OneCallFilledWithAnAnyHoldingAnObject",
      MakeAtLoad(OneP + "int make() { P p; any x(p); array<any> a(1100000, x); return 0; }"), "objects of one class"},
+    // A million references made one at a time inside containers, members, refs and delegates,
+    // where no variable holds what they point to (a busy machine may meet the time budget first).
+    {"HandlesInsideAGlobalArray",
+     MakeAtLoad(OneP + "array<P@> all = {P()}; int make() { all.resize(1100000);"
+                       " for (uint i = 1; i < all.length(); i++) @all[i] = all[0]; return 0; }", true),
+     KEEP_MORE "handles to one object"},
+    {"HandlesInArraysInADictionary",
+     MakeAtLoad(OneP + "dictionary d; int make() { array<P@> first = {P()}; d.set(\"0\", @first);"
+                       " for (int j = 1; j < 12; j++) { array<P@> more(100000); d.set(\"\" + j, @more);"
+                       " for (uint i = 0; i < more.length(); i++) @more[i] = first[0]; } return 0; }", true),
+     KEEP_MORE "handles to one object"},
+    {"RefsToManyObjects",
+     MakeAtLoad(OneP + "array<ref> all; int make() { all.resize(1100000); P@ p;"
+                       " for (uint i = 0; i < all.length(); i++) { if (i % 100000 == 0) @p = P(); @all[i] = p; }"
+                       " return 0; }", true),
+     KEEP_MORE "ref objects"},
+    {"DelegatesOfARegisteredMethod",
+     MakeAtLoad("funcdef uint L(); array<int> held; array<L@> all; int make() { all.resize(1100000);"
+                " for (uint i = 0; i < all.length(); i++) @all[i] = L(held.length); return 0; }", true),
+     KEEP_MORE "handles to one function"},
+    {"ArraysOfAnUnnamedTypeInAnys",
+     MakeAtLoad("array<any@> all; int make() { all.resize(1100000);"
+                " for (uint i = 0; i < all.length(); i++) @all[i] = any(@array<int16>()); return 0; }", true),
+     KEEP_MORE "objects of one template type"},
     // Copies of a long string in one call: each copy asks the memory budget.
     {"OneCallOfStringCopies",
      MakeAtLoad("int make() { string k; k.resize(1 << 20); array<string> a(100000, k); return 0; }"),

@@ -284,8 +284,9 @@ private:
     bool IsStoppedEntry(AngelScript::asIScriptFunction* entry) const;
     // True (and the run marked over its memory) once a class or template type has more live
     // objects, or a script object or function more handles, than MaxObjectsOfAClass (the
-    // variables of `running` read too, when given).
-    bool TooManyObjects(AngelScript::asIScriptContext* running);
+    // variables of `running` read too, when given). `walk`: no container is in the middle of
+    // a change, so everything the scripts hold may be read.
+    bool TooManyObjects(AngelScript::asIScriptContext* running, bool walk);
     void ReleaseStoppedEntries();
     static int IncludeCallback(const char* include, const char* from, AngelScript::CScriptBuilder* builder,
                                void* self);

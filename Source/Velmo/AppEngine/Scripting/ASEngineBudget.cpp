@@ -117,7 +117,9 @@ void CASEngine::EndRun(AS::asIScriptFunction* entry)
     // what the budget allows is treated as one stopped for its memory.
     if (memoryAccount != nullptr && !memoryAccount->ChargeTo(memoryCharge, memoryKept) && memoryKept > keptBefore)
         overMemory = true;
-    TooManyObjects(nullptr);
+    // A run the library began outside a script's run (a destructor the product's code set off)
+    // may end inside that code's change of a container.
+    TooManyObjects(nullptr, entry != nullptr);
     if (!overBudget && !overMemory)
         return;
     std::string where;
@@ -149,7 +151,7 @@ void CASEngine::EndRun(AS::asIScriptFunction* entry)
     overObjects = false;
 }
 
-bool CASEngine::TooManyObjects(AS::asIScriptContext* running)
+bool CASEngine::TooManyObjects(AS::asIScriptContext* running, bool walk)
 {
     if (module == nullptr || overObjects)
         return overObjects;
@@ -159,7 +161,7 @@ bool CASEngine::TooManyObjects(AS::asIScriptContext* running)
         referenceCounts.AddModule(module);
         moduleCounted = true;
     }
-    const char* what = referenceCounts.FindExcess(module, running, MaxObjectsOfAClass);
+    const char* what = referenceCounts.FindExcess(module, running, MaxObjectsOfAClass, walk);
     if (what == nullptr)
         return false;
     overObjectsWhat = what;
@@ -224,7 +226,7 @@ void CASEngine::LineCallback(AS::asIScriptContext* running, void*)
     if (now < owner->nextMemoryCheck || owner->memoryAccount == nullptr)
         return;
     owner->nextMemoryCheck = now + MemoryCheckInterval;
-    if (owner->TooManyObjects(running))
+    if (owner->TooManyObjects(running, true))
     {
         running->Abort();
         return;

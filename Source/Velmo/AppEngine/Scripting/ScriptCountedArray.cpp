@@ -3,7 +3,9 @@
 #include <angelscript.h>
 #include <angelscript/scriptarray.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "Velmo/AppEngine/Scripting/ScriptReferenceCounts.h"
 
@@ -110,9 +112,59 @@ CScriptArray* ArrayFromList(AS::asITypeInfo* type, void* list)
     return made;
 }
 
+// Removes `count` elements from `start` so that the array is whole before any of them is
+// released: a destructor their release runs may read the array (the checks of what the
+// scripts hold walk it), where the add-on's own removal leaves released objects in place.
+void RemoveWhole(CScriptArray* self, AS::asUINT start, AS::asUINT count)
+{
+    const int typeId = self->GetElementTypeId();
+    const AS::asUINT size = self->GetSize();
+    if ((typeId & AS::asTYPEID_MASK_OBJECT) == 0 || count == 0 || start >= size)
+    {
+        self->RemoveRange(start, count); // its own result for what is out of range
+        return;
+    }
+    count = std::min(count, size - start);
+    void** slots = static_cast<void**>(self->GetBuffer());
+    std::vector<void*> removed(slots + start, slots + start + count);
+    std::fill(slots + start, slots + start + count, nullptr);
+    self->RemoveRange(start, count);
+    AS::asITypeInfo* elementType = self->GetArrayObjectType()->GetSubType();
+    AS::asIScriptEngine* engine = self->GetArrayObjectType()->GetEngine();
+    for (void* element : removed)
+        if (element != nullptr)
+            engine->ReleaseScriptObject(element, elementType);
+}
+
+void ArrayRemoveAt(CScriptArray* self, AS::asUINT index)
+{
+    if (index < self->GetSize())
+        RemoveWhole(self, index, 1);
+    else
+        self->RemoveAt(index);
+}
+
+void ArrayRemoveLast(CScriptArray* self)
+{
+    if (self->GetSize() > 0)
+        RemoveWhole(self, self->GetSize() - 1, 1);
+    else
+        self->RemoveLast();
+}
+
+void ArrayRemoveRange(CScriptArray* self, AS::asUINT start, AS::asUINT count)
+{
+    RemoveWhole(self, start, count);
+}
+
 void ArrayResize(CScriptArray* self, AS::asUINT length)
 {
     const AS::asUINT size = self->GetSize();
+    if (length < size)
+    {
+        RemoveWhole(self, length, size - length);
+        return;
+    }
     if (length > size &&
         Counts::RefuseCopies(self->GetArrayObjectType()->GetEngine(), self->GetElementTypeId(), nullptr, length - size))
         return;
@@ -122,7 +174,11 @@ void ArrayResize(CScriptArray* self, AS::asUINT length)
 CScriptArray& ArrayAssign(CScriptArray* self, const CScriptArray& other)
 {
     if (&other != self && !RefuseCopiesOf(other))
+    {
+        if (other.GetSize() < self->GetSize() && other.GetArrayObjectType() == self->GetArrayObjectType())
+            RemoveWhole(self, other.GetSize(), self->GetSize() - other.GetSize());
         *self = other;
+    }
     return *self;
 }
 
@@ -238,9 +294,9 @@ bool RegisterCountedScriptArray(AS::asIScriptEngine* engine, int limit, Referenc
          AS::asMETHODPR(CScriptArray, InsertAt, (AS::asUINT, void*), void), This},
         {"void insertAt(uint index, const array<T>& arr)", AS::asFUNCTION(ArrayInsertArray), First},
         {"void insertLast(const T&in value)", AS::asMETHOD(CScriptArray, InsertLast), This},
-        {"void removeAt(uint index)", AS::asMETHOD(CScriptArray, RemoveAt), This},
-        {"void removeLast()", AS::asMETHOD(CScriptArray, RemoveLast), This},
-        {"void removeRange(uint start, uint count)", AS::asMETHOD(CScriptArray, RemoveRange), This},
+        {"void removeAt(uint index)", AS::asFUNCTION(ArrayRemoveAt), First},
+        {"void removeLast()", AS::asFUNCTION(ArrayRemoveLast), First},
+        {"void removeRange(uint start, uint count)", AS::asFUNCTION(ArrayRemoveRange), First},
         {"uint length() const", AS::asMETHOD(CScriptArray, GetSize), This},
         {"void reserve(uint length)", AS::asMETHOD(CScriptArray, Reserve), This},
         {"void resize(uint length)", AS::asFUNCTION(ArrayResize), First},

@@ -6,8 +6,12 @@
 #include <angelscript/scripthandle.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+
+#include "Velmo/AppEngine/Scripting/ScriptHeldReferences.h"
 
 namespace Velmo::AngelScriptEngine
 {
@@ -22,6 +26,14 @@ constexpr int MaxTypeDepth = 16;
 // Call levels whose variables are read, from the running one down: reading a variable's scope
 // costs, and a recursion thousands of levels deep is checked every few milliseconds.
 constexpr AS::asUINT MaxCallLevelsRead = 8;
+// A walk over everything the scripts hold is made again once the scripts ran this many times
+// its own cost (at most about a quarter of their time goes to it), no sooner than the first
+// interval and no later than the second: a script copying objects that hold many handles adds
+// some tens of thousands of references a millisecond, and a walk over a large structure that
+// waited for its cost would let one pass the limit by far. A skin holding that much is slowed.
+constexpr int WalkSpacing = 3;
+constexpr std::chrono::microseconds MinWalkInterval{1000};
+constexpr std::chrono::microseconds MaxWalkInterval{10000};
 
 // The count of references of a counted object: one is taken and given back.
 int ObjectReferences(const AS::asIScriptObject* object)
@@ -157,6 +169,9 @@ struct SCallLimit
 {
     int limit = 0;
     ReferenceRefusalHandler refused = nullptr;
+    std::atomic<int> threadRuns{0};
+    // Held by a walk; a script thread's run begins only when none is under way.
+    std::mutex walking;
 };
 
 void FreeCallLimit(AS::asIScriptEngine* engine)
@@ -164,9 +179,16 @@ void FreeCallLimit(AS::asIScriptEngine* engine)
     delete static_cast<SCallLimit*>(engine->GetUserData(CallLimitUserData));
 }
 
-const SCallLimit* CallLimitOf(AS::asIScriptEngine* engine)
+SCallLimit* CallLimitOf(AS::asIScriptEngine* engine)
 {
-    return static_cast<const SCallLimit*>(engine->GetUserData(CallLimitUserData));
+    return static_cast<SCallLimit*>(engine->GetUserData(CallLimitUserData));
+}
+
+int EngineReferences(AS::asIScriptEngine* engine)
+{
+    const int references = engine->AddRef();
+    engine->Release();
+    return references;
 }
 
 } // namespace
@@ -174,7 +196,24 @@ const SCallLimit* CallLimitOf(AS::asIScriptEngine* engine)
 void CScriptReferenceCounts::SetCallLimit(AS::asIScriptEngine* engine, int limit, ReferenceRefusalHandler refused)
 {
     engine->SetEngineUserDataCleanupCallback(FreeCallLimit, CallLimitUserData);
-    delete static_cast<SCallLimit*>(engine->SetUserData(new SCallLimit{limit, refused}, CallLimitUserData));
+    auto* made = new SCallLimit();
+    made->limit = limit;
+    made->refused = refused;
+    delete static_cast<SCallLimit*>(engine->SetUserData(made, CallLimitUserData));
+}
+
+void CScriptReferenceCounts::NoteThreadRun(AS::asIScriptEngine* engine, bool begins)
+{
+    SCallLimit* limit = engine != nullptr ? CallLimitOf(engine) : nullptr;
+    if (limit == nullptr)
+        return;
+    if (!begins)
+        limit->threadRuns.fetch_sub(1);
+    else
+    {
+        std::lock_guard<std::mutex> guard(limit->walking);
+        limit->threadRuns.fetch_add(1);
+    }
 }
 
 int CScriptReferenceCounts::CallLimit(AS::asIScriptEngine* engine)
@@ -329,9 +368,38 @@ void CScriptReferenceCounts::Clear(bool engineUsable)
     types.clear();
 }
 
-const char* CScriptReferenceCounts::FindExcess(AS::asIScriptModule* module, AS::asIScriptContext* running,
-                                               int limit) const
+const char* CScriptReferenceCounts::WalkHeld(AS::asIScriptModule* module, AS::asIScriptContext* running, int limit)
 {
+    AS::asIScriptEngine* engine = module != nullptr ? module->GetEngine() : running->GetEngine();
+    SCallLimit* callLimit = CallLimitOf(engine);
+    const auto start = std::chrono::steady_clock::now();
+    if (callLimit == nullptr || start < nextWalk)
+        return nullptr;
+    std::lock_guard<std::mutex> guard(callLimit->walking);
+    if (callLimit->threadRuns.load() > 0)
+        return nullptr;
+    CScriptHeldReferences walk(engine, limit);
+    walk.WalkModule(module);
+    walk.WalkContext(running);
+    for (AS::asITypeInfo* type : walk.TypesMet())
+        if (std::find(types.begin(), types.end(), type) == types.end())
+        {
+            type->AddRef();
+            types.push_back(type);
+        }
+    const auto end = std::chrono::steady_clock::now();
+    nextWalk = end + std::clamp<std::chrono::steady_clock::duration>((end - start) * WalkSpacing, MinWalkInterval,
+                                                                     MaxWalkInterval);
+    return walk.Excess();
+}
+
+const char* CScriptReferenceCounts::FindExcess(AS::asIScriptModule* module, AS::asIScriptContext* running,
+                                               int limit, bool walk)
+{
+    if (module == nullptr && running == nullptr)
+        return nullptr;
+    if (const char* excess = walk ? WalkHeld(module, running, limit) : nullptr)
+        return excess;
     // Each object of a script class or template type holds a reference to its type; the list's
     // own reference is one more.
     for (AS::asITypeInfo* type : types)
@@ -344,22 +412,25 @@ const char* CScriptReferenceCounts::FindExcess(AS::asIScriptModule* module, AS::
     }
     if (module != nullptr)
     {
-        AS::asIScriptEngine* engine = module->GetEngine();
+        AS::asIScriptEngine* moduleEngine = module->GetEngine();
         for (AS::asUINT i = 0; i < module->GetGlobalVarCount(); ++i)
         {
             int typeId = 0;
             if (module->GetGlobalVar(i, nullptr, nullptr, &typeId) < 0)
                 continue;
-            if (const char* excess = ExcessOfVariable(engine, typeId, module->GetAddressOfGlobalVar(i), limit))
+            if (const char* excess = ExcessOfVariable(moduleEngine, typeId, module->GetAddressOfGlobalVar(i), limit))
                 return excess;
         }
         for (AS::asUINT i = 0; i < module->GetFunctionCount(); ++i)
             if (FunctionReferences(module->GetFunctionByIndex(i)) > limit)
                 return "handles to one function";
     }
+    AS::asIScriptEngine* engine = module != nullptr ? module->GetEngine() : running->GetEngine();
+    // Contexts and the refs that hold a handle each keep one on the engine.
+    if (EngineReferences(engine) > limit)
+        return "ref objects";
     if (running == nullptr)
         return nullptr;
-    AS::asIScriptEngine* engine = running->GetEngine();
     const AS::asUINT levels = std::min(running->GetCallstackSize(), MaxCallLevelsRead);
     for (AS::asUINT level = 0; level < levels; ++level)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <vector>
 
 namespace AngelScript
@@ -20,10 +21,13 @@ using ReferenceRefusalHandler = void (*)(AngelScript::asIScriptContext* running,
 
 // The reference counts of the script library that end the process past a million (its
 // counters assert): the live objects of one script class or template type (each holds a
-// reference to its type), and the handles to one script object or function. The types a
-// compiled text declares or uses are listed as it is compiled (one reference each); the
-// handles are read where a script keeps them by name: the module's globals and the variables
-// of the innermost calls of a running context.
+// reference to its type), the handles to one script object or function, and the engine's own
+// (each "ref" holding a handle takes one). The types a compiled text declares or uses are
+// listed as it is compiled (one reference each), and so are those of the objects a walk over
+// what the scripts hold meets; the handles are read where a script keeps them by name (the
+// module's globals, the variables of the innermost calls of a running context) at every
+// check, and wherever they are held (inside objects and containers, however deep) by that
+// walk, which is spaced by its own cost.
 class CScriptReferenceCounts
 {
 public:
@@ -41,8 +45,15 @@ public:
     void Clear(bool engineUsable);
 
     // What passed `limit` ("objects of one class", "handles to one object", ...), or null.
-    const char* FindExcess(AngelScript::asIScriptModule* module, AngelScript::asIScriptContext* running,
-                           int limit) const;
+    // The owner's thread.
+    // `walk`: no container is in the middle of a change (a script stopped at a line of its
+    // outermost call, or a run that ended), so the walk may read them, when it is due.
+    const char* FindExcess(AngelScript::asIScriptModule* module, AngelScript::asIScriptContext* running, int limit,
+                           bool walk);
+
+    // A script thread's run on `engine` begins or ends: no walk reads the scripts' containers
+    // while one runs (it may change them).
+    static void NoteThreadRun(AngelScript::asIScriptEngine* engine, bool begins);
 
     // What making `copies` copies of the value of `typeId` at `value` (as a container holds
     // it: a handle's address, an object's address) in one library call would take past
@@ -73,8 +84,10 @@ public:
 private:
     void AddType(AngelScript::asITypeInfo* type, int depth);
     void AddTypeId(AngelScript::asIScriptEngine* engine, int typeId);
+    const char* WalkHeld(AngelScript::asIScriptModule* module, AngelScript::asIScriptContext* running, int limit);
 
     std::vector<AngelScript::asITypeInfo*> types; // one reference each
+    std::chrono::steady_clock::time_point nextWalk{};
 };
 
 } // namespace Velmo::AngelScriptEngine

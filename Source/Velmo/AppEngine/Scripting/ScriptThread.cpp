@@ -305,7 +305,9 @@ private:
         else if (running_context->GetState() == AS::asEXECUTION_PREPARED)
         {
             CScriptAllocationScope watched(largeRequests);
+            CScriptReferenceCounts::NoteThreadRun(runEngine, true);
             const int state = running_context->Execute();
+            CScriptReferenceCounts::NoteThreadRun(runEngine, false);
             // A growth the guard refused, not caught by the script, stopped the run.
             const char* raised =
                 state == AS::asEXECUTION_EXCEPTION ? running_context->GetExceptionString() : nullptr;

@@ -533,6 +533,123 @@ const SCountCase OneCallCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ReferencesInOneCall, testing::ValuesIn(OneCallCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+class ReferencesAcrossCalls : public ScriptLibraryLimits, public testing::WithParamInterface<SCountCase>
+{
+};
+
+// Each call of `step()` adds 100,000 references where no variable holds them (inside
+// containers, members, refs, delegates): the counts are seen wherever they are held, and a
+// later call stops with the line before the library's count is passed; the engine goes on
+// and its close does not end the process.
+TEST_P(ReferencesAcrossCalls, StopBeforeTheLibrarysCount)
+{
+    const SCountCase& c = GetParam();
+    engine.SetTimeBudget(std::chrono::seconds(20));
+    ASSERT_TRUE(Build(c.text)) << Messages();
+    int calls = 0;
+    while (calls < 15 && Run("step(); return \"ok\";") == "ok")
+        ++calls;
+    EXPECT_LT(calls, 10) << Messages();
+    // Checks over a large structure slow its script: a busy machine may meet the time budget first.
+    const std::string messages = Messages();
+    EXPECT_TRUE(messages.find(std::string("Out of memory: script stopped, its scripts keep more than 500000 ") +
+                              c.what) != std::string::npos ||
+                messages.find("Script aborted: it ran longer than") != std::string::npos)
+        << messages;
+    EXPECT_EQ(Run("return \"on\";"), "on");
+    // The close collects within its own budget; what it leaves is kept reachable on purpose.
+    engine.SetTimeBudget(std::chrono::seconds(2));
+    if (__lsan_disable != nullptr)
+        __lsan_disable();
+    engine.Destroy();
+    if (__lsan_enable != nullptr)
+        __lsan_enable();
+}
+
+// "void step() {" growing the global array `all` by 100,000 elements, each set by `set` ("i" the index).
+std::string Step(const std::string& set)
+{
+    return " void step() { uint n = all.length(); all.resize(n + 100000);"
+           " for (uint i = n; i < all.length(); i++) " + set + "; }";
+}
+
+const SCountCase AcrossCallsCases[] = {
+    {"HandlesInsideAnArray", P + "array<P@> all = {P()};" + Step("@all[i] = all[0]"), "handles to one object"},
+    {"HandlesInAnArrayMemberOfAGlobal",
+     P + "class H { array<P@> m = {P()}; } H h; void step() { uint n = h.m.length(); h.m.resize(n + 100000);"
+         " for (uint i = n; i < h.m.length(); i++) @h.m[i] = h.m[0]; }",
+     "handles to one object"},
+    {"HandlesInArraysInADictionary",
+     P + "dictionary d; int n = 0; void step() { array<P@>@ first; if (!d.get(\"0\", @first)) {"
+         " @first = array<P@> = {P()}; d.set(\"0\", @first); } array<P@> more(100000);"
+         " for (uint i = 0; i < more.length(); i++) @more[i] = first[0]; d.set(\"\" + (++n), @more); }",
+     "handles to one object"},
+    {"CopiesOfAnObjectHoldingHandles",
+     P + "class H { P@ a; P@ b; P@ c; P@ d; } H proto; array<H> all;"
+         " void step() { if (proto.a is null) { P p; @proto.a = p; @proto.b = p; @proto.c = p; @proto.d = p; }"
+         " uint n = all.length(); all.resize(n + 25000); for (uint i = n; i < all.length(); i++) all[i] = proto; }",
+     "handles to one object"},
+    {"RefsToManyObjects", P + "array<ref> all; P@ p;" + Step("{ if (i % 100000 == 0) @p = P(); @all[i] = p; }"),
+     "ref objects"},
+    {"DelegatesOfARegisteredMethod", "funcdef uint L(); array<int> held; array<L@> all;" + Step("@all[i] = L(held.length)"),
+     "handles to one function"},
+    {"DelegatesOfAScriptMethod",
+     "funcdef void F(); class P { void m() {} } array<P@> keep = {P()}; array<F@> all;" + Step("@all[i] = F(keep[0].m)"),
+     "handles to one object"},
+    {"UnnamedTemplateTypeInAnAny", "array<any@> all;" + Step("@all[i] = any(@array<int16>())"),
+     "objects of one template type"},
+    {"ObjectsInCycles", "class N { N@ self; } void step() { for (int i = 0; i < 100000; i++) { N n; @n.self = n; } }",
+     "objects of one class"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReferencesAcrossCalls, testing::ValuesIn(AcrossCallsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A destructor that an array's removal runs finds the array whole, already without what it
+// removes (the checks of what the scripts hold read it there too): never a released element.
+TEST_F(ScriptLibraryLimits, ArraysReleaseWhatTheyRemoveOnceWhole)
+{
+    ASSERT_TRUE(Build("class D { ~D() { seen += all.length(); for (uint i = 0; i < all.length(); i++)"
+                      " if (all[i] is this) seen += \"!\"; } } array<D@> all; string seen;"
+                      " class V { ~V() { seen += values.length(); } } array<V> values;"
+                      " void fill() { all.resize(0); for (int i = 0; i < 4; i++) all.insertLast(D()); seen = \"\"; }"))
+        << Messages();
+    struct SRemoval
+    {
+        const char* call;
+        const char* seen;
+    };
+    for (const SRemoval removal : {SRemoval{"all.removeAt(1)", "3"}, SRemoval{"all.removeLast()", "3"},
+                                   SRemoval{"all.removeRange(1, 2)", "22"}, SRemoval{"all.resize(1)", "111"},
+                                   SRemoval{"array<D@> two = {all[0], all[1]}; all = two;", "22"}})
+        EXPECT_EQ(Run(std::string("fill(); ") + removal.call + "; return seen;"), removal.seen) << removal.call;
+    EXPECT_EQ(Run("values.resize(3); seen = \"\"; values.removeAt(0); values.resize(0); return seen;"), "200")
+        << Messages();
+}
+
+// A script thread changes the scripts' arrays while the engine's own runs check what the
+// scripts hold: no check reads them while the thread runs.
+TEST_F(ScriptLibraryLimits, ChecksMeetAScriptThreadChangingArrays)
+{
+    engine.SetTimeBudget(std::chrono::seconds(20));
+    ASSERT_TRUE(Build("class P { P@ next; } array<P@> shared; Thread@ thread;"
+                      " void work() { for (int r = 0; r < 3000; r++) { shared.resize(0);"
+                      " for (int i = 0; i < 100; i++) shared.insertLast(P()); } }"
+                      " int spin(int n) { int made = 0; array<P@> mine; for (int i = 0; i < n; i++) {"
+                      " mine.insertLast(P()); if (mine.length() > 50) mine.resize(0); made++; } return made; }"))
+        << Messages();
+    ASSERT_EQ(Run("@thread = Thread::CreateThread(work); return \"\" + thread.run();"), "true") << Messages();
+    std::string running = "true";
+    for (int round = 0; round < 200 && running == "true"; ++round)
+    {
+        EXPECT_EQ(Run("return \"\" + spin(20000);"), "20000") << Messages();
+        running = Run("return \"\" + thread.isRunning();");
+    }
+    EXPECT_EQ(Velmo::Tests::ScriptThreadRunningAfter([this](const std::string& body) { return Run(body); }, "thread"),
+              "false");
+    EXPECT_EQ(Run("return \"\" + shared.length();"), "100") << Messages();
+}
+
 // The array registered over the add-on's class keeps its script interface.
 TEST_F(ScriptLibraryLimits, ArraysKeepTheirOperations)
 {
