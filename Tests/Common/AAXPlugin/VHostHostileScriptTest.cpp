@@ -17,6 +17,7 @@
 #include <string>
 
 #include "Support/ChildMemoryCap.h"
+#include "Support/NestedHolderScript.h"
 #include "Support/SanitizedBuild.h"
 #include "Support/TemporaryFolder.h"
 #include "Tools/vhost/VHostCommands.h"
@@ -63,6 +64,9 @@ const std::string OneP = "class P { int v; } ";
 // The start of the line of a run stopped at the count.
 #define KEEP_MORE "Out of memory: script stopped, its scripts keep more than 500000 "
 const std::string FilledP = OneP + "int make() { P p; array<P@> a(400000, p); ";
+
+const std::string HoldingHandles = Velmo::Tests::HandleHolderScript();
+const std::string PointProto = Velmo::Tests::PointProto();
 
 // An array holding `held` handles to one object that no variable holds, near the count, a
 // dictionary `d` given `entries` more, then `rest`.
@@ -244,6 +248,27 @@ const SHostileCase HostileCases[] = {
      MakeAtLoad("array<any@> all; int make() { all.resize(1100000);"
                 " for (uint i = 0; i < all.length(); i++) @all[i] = any(@array<int16>()); return 0; }", true),
      KEEP_MORE "objects of one template type"},
+    // References made faster than the checks between calls come, or a hundred thousand in one
+    // statement, also in a constructor and on a script thread: the library's counts pass a
+    // million and end nothing, and the run stops with its line.
+    {"CopyLoopOfAnObjectHoldingHandles",
+     MakeAtLoad(HoldingHandles + "array<H> all; int make() { " + PointProto +
+                " all.resize(70000); for (uint i = 0; i < all.length(); i++) all[i] = proto; return 0; }", true),
+     KEEP_MORE "handles to one object"},
+    {"CopiesOfAHundredThousandHandlesEach",
+     MakeAtLoad(Velmo::Tests::NestedHolderScript(5, 10) + " int make() { fill(); return 0; }"),
+     KEEP_MORE "handles to one object"},
+    {"CopiesMadeInAConstructor",
+     MakeAtLoad(HoldingHandles + "class K { array<H> all; K(const H &in from) { all.resize(70000);"
+                " for (uint i = 0; i < all.length(); i++) all[i] = from; } }"
+                " int make() { " + PointProto + " K k(proto); return 0; }", true),
+     KEEP_MORE "handles to one object"},
+    {"CopyLoopOfAScriptThread",
+     MakeAtLoad(HoldingHandles + "array<H> all; void work() { all.resize(70000);"
+                " for (uint i = 0; i < all.length(); i++) all[i] = proto; }"
+                " int make() { " + PointProto + " Thread@ t = Thread::CreateThread(work); t.run(); t.wait(30000);"
+                " return 0; }", true),
+     "Out of memory: script thread stopped, its scripts keep more than 500000 references"},
     // Copies of a long string in one call: each copy asks the memory budget.
     {"OneCallOfStringCopies",
      MakeAtLoad("int make() { string k; k.resize(1 << 20); array<string> a(100000, k); return 0; }"),

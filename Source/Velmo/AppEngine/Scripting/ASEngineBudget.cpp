@@ -93,6 +93,8 @@ void CASEngine::BeginRun()
     runGuard.limit = memoryBudget->GetLimit() - memoryBudget->GetUsed();
     runGuard.startAllocated = static_cast<int64_t>(memoryAtRunStart);
     CScriptAllocator::Push(runGuard);
+    // A note left by an earlier run, whose references may be gone since, stops no new one.
+    CScriptReferenceCounts::TakePassed(engine, context);
 }
 
 void CASEngine::EndRun(AS::asIScriptFunction* entry)
@@ -161,7 +163,17 @@ bool CASEngine::TooManyObjects(AS::asIScriptContext* running, bool walk)
         referenceCounts.AddModule(module);
         moduleCounted = true;
     }
-    const char* what = referenceCounts.FindExcess(module, running, MaxObjectsOfAClass, walk);
+    // A count of the library's that passed the limit in this run, wherever it is held: a walk
+    // names it when one may be made now.
+    const char* what = nullptr;
+    if (CScriptReferenceCounts::TakePassed(engine, running != nullptr ? running : context))
+    {
+        what = referenceCounts.FindExcess(module, running, MaxObjectsOfAClass, walk, true);
+        if (what == nullptr)
+            what = "references to one object";
+    }
+    else
+        what = referenceCounts.FindExcess(module, running, MaxObjectsOfAClass, walk);
     if (what == nullptr)
         return false;
     overObjectsWhat = what;

@@ -172,6 +172,8 @@ struct SCallLimit
     std::atomic<int> threadRuns{0};
     // Held by a walk; a script thread's run begins only when none is under way.
     std::mutex walking;
+    // The context whose run last made a count of the library pass `limit`, until taken.
+    std::atomic<AS::asIScriptContext*> passedIn{nullptr};
 };
 
 void FreeCallLimit(AS::asIScriptEngine* engine)
@@ -189,6 +191,25 @@ int EngineReferences(AS::asIScriptEngine* engine)
     const int references = engine->AddRef();
     engine->Release();
     return references;
+}
+
+// The smallest call limit an engine is given: increments below it are not looked at.
+constexpr AS::asDWORD WatchedFrom = 500000;
+
+// An increment of one of the library's counters passed WatchedFrom: the run that made it is
+// noted for its engine's checks. Made by whichever copy of this code the library bound its
+// counters to (a host program and the module may both carry one), so the note is kept where
+// every copy finds it: with the engine. Nothing here may wait on the library's locks held
+// around increments: none is (user data is read under its shared lock, taken around no
+// increment).
+void NoteCountPassed(AS::asDWORD count)
+{
+    AS::asIScriptContext* active = AS::asGetActiveContext();
+    if (active == nullptr)
+        return;
+    SCallLimit* limit = CallLimitOf(active->GetEngine());
+    if (limit != nullptr && limit->limit > 0 && count > static_cast<AS::asDWORD>(limit->limit))
+        limit->passedIn.store(active, std::memory_order_relaxed);
 }
 
 } // namespace
@@ -368,12 +389,21 @@ void CScriptReferenceCounts::Clear(bool engineUsable)
     types.clear();
 }
 
-const char* CScriptReferenceCounts::WalkHeld(AS::asIScriptModule* module, AS::asIScriptContext* running, int limit)
+bool CScriptReferenceCounts::TakePassed(AS::asIScriptEngine* engine, AS::asIScriptContext* running)
+{
+    SCallLimit* limit = engine != nullptr && running != nullptr ? CallLimitOf(engine) : nullptr;
+    AS::asIScriptContext* expected = running;
+    return limit != nullptr && limit->passedIn.load(std::memory_order_relaxed) == running &&
+           limit->passedIn.compare_exchange_strong(expected, nullptr);
+}
+
+const char* CScriptReferenceCounts::WalkHeld(AS::asIScriptModule* module, AS::asIScriptContext* running, int limit,
+                                             bool walkNow)
 {
     AS::asIScriptEngine* engine = module != nullptr ? module->GetEngine() : running->GetEngine();
     SCallLimit* callLimit = CallLimitOf(engine);
     const auto start = std::chrono::steady_clock::now();
-    if (callLimit == nullptr || start < nextWalk)
+    if (callLimit == nullptr || (start < nextWalk && !walkNow))
         return nullptr;
     std::lock_guard<std::mutex> guard(callLimit->walking);
     if (callLimit->threadRuns.load() > 0)
@@ -394,11 +424,11 @@ const char* CScriptReferenceCounts::WalkHeld(AS::asIScriptModule* module, AS::as
 }
 
 const char* CScriptReferenceCounts::FindExcess(AS::asIScriptModule* module, AS::asIScriptContext* running,
-                                               int limit, bool walk)
+                                               int limit, bool walk, bool walkNow)
 {
     if (module == nullptr && running == nullptr)
         return nullptr;
-    if (const char* excess = walk ? WalkHeld(module, running, limit) : nullptr)
+    if (const char* excess = walk ? WalkHeld(module, running, limit, walkNow) : nullptr)
         return excess;
     // Each object of a script class or template type holds a reference to its type; the list's
     // own reference is one more.
@@ -449,3 +479,48 @@ const char* CScriptReferenceCounts::FindExcess(AS::asIScriptModule* module, AS::
 }
 
 } // namespace Velmo::AngelScriptEngine
+
+// The library's reference counters, in place of its own: the library calls them through its
+// symbol table, so the definitions of the program or module that loaded it are the ones it
+// binds to. They do what the library's do (one 32-bit count, changed atomically) without
+// its assertion that ends the process once a count reaches a million: no count can wrap,
+// since every reference a script holds takes memory that its skin's budget bounds far below
+// that. An increment past the call limit is noted for the engine's checks, which stop the run
+// with their report line.
+namespace AngelScript
+{
+class asCAtomic
+{
+public:
+    asDWORD get() const;
+    void set(asDWORD count);
+    asDWORD atomicInc();
+    asDWORD atomicDec();
+
+private:
+    asDWORD value;
+};
+
+asDWORD asCAtomic::get() const
+{
+    return std::atomic_ref<const asDWORD>(value).load(std::memory_order_relaxed);
+}
+
+void asCAtomic::set(asDWORD count)
+{
+    std::atomic_ref<asDWORD>(value).store(count, std::memory_order_relaxed);
+}
+
+asDWORD asCAtomic::atomicInc()
+{
+    const asDWORD count = std::atomic_ref<asDWORD>(value).fetch_add(1) + 1;
+    if (count > Velmo::AngelScriptEngine::WatchedFrom) [[unlikely]]
+        Velmo::AngelScriptEngine::NoteCountPassed(count);
+    return count;
+}
+
+asDWORD asCAtomic::atomicDec()
+{
+    return std::atomic_ref<asDWORD>(value).fetch_sub(1) - 1;
+}
+} // namespace AngelScript

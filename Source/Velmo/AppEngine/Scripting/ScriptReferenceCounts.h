@@ -20,7 +20,8 @@ namespace Velmo::AngelScriptEngine
 using ReferenceRefusalHandler = void (*)(AngelScript::asIScriptContext* running, const char* what);
 
 // The reference counts of the script library that end the process past a million (its
-// counters assert): the live objects of one script class or template type (each holds a
+// counters assert, unless this process's own counters run in place of the library's, see
+// TakePassed): the live objects of one script class or template type (each holds a
 // reference to its type), the handles to one script object or function, and the engine's own
 // (each "ref" holding a handle takes one). The types a compiled text declares or uses are
 // listed as it is compiled (one reference each), and so are those of the objects a walk over
@@ -48,12 +49,20 @@ public:
     // The owner's thread.
     // `walk`: no container is in the middle of a change (a script stopped at a line of its
     // outermost call, or a run that ended), so the walk may read them, when it is due.
+    // `walkNow`: the walk is made even when its spacing has not passed.
     const char* FindExcess(AngelScript::asIScriptModule* module, AngelScript::asIScriptContext* running, int limit,
-                           bool walk);
+                           bool walk, bool walkNow = false);
 
     // A script thread's run on `engine` begins or ends: no walk reads the scripts' containers
     // while one runs (it may change them).
     static void NoteThreadRun(AngelScript::asIScriptEngine* engine, bool begins);
+
+    // True once (the note is taken) when one of the library's counters passed the call limit
+    // of `engine` in a script run on `running` since the last call for it. The process's own
+    // counters run in place of the library's asserting ones (so no count, however fast it
+    // grows, ends the process) and note each increment past the limit for the context that
+    // made it. Cheap enough for the checks every few milliseconds; any thread.
+    static bool TakePassed(AngelScript::asIScriptEngine* engine, AngelScript::asIScriptContext* running);
 
     // What making `copies` copies of the value of `typeId` at `value` (as a container holds
     // it: a handle's address, an object's address) in one library call would take past
@@ -84,7 +93,8 @@ public:
 private:
     void AddType(AngelScript::asITypeInfo* type, int depth);
     void AddTypeId(AngelScript::asIScriptEngine* engine, int typeId);
-    const char* WalkHeld(AngelScript::asIScriptModule* module, AngelScript::asIScriptContext* running, int limit);
+    const char* WalkHeld(AngelScript::asIScriptModule* module, AngelScript::asIScriptContext* running, int limit,
+                         bool walkNow);
 
     std::vector<AngelScript::asITypeInfo*> types; // one reference each
     std::chrono::steady_clock::time_point nextWalk{};

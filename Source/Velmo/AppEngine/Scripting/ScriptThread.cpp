@@ -48,6 +48,7 @@ struct SThreadRunBudget
     CScriptMemoryAccount::SCharge charge;   // what this run took, kept charged at its end
     bool overTime = false;
     bool overMemory = false;
+    bool overReferences = false;
 };
 
 // Waits on `condition` until `ready` or `limit` (negative: none). The wait gives up, and
@@ -308,6 +309,8 @@ private:
             CScriptReferenceCounts::NoteThreadRun(runEngine, true);
             const int state = running_context->Execute();
             CScriptReferenceCounts::NoteThreadRun(runEngine, false);
+            if (CScriptReferenceCounts::TakePassed(runEngine, running_context))
+                budget.overReferences = true;
             // A growth the guard refused, not caught by the script, stopped the run.
             const char* raised =
                 state == AS::asEXECUTION_EXCEPTION ? running_context->GetExceptionString() : nullptr;
@@ -328,6 +331,9 @@ private:
             std::fprintf(stderr, "Script thread aborted: it ran longer than %lld ms\n",
                          static_cast<long long>(
                              std::chrono::duration_cast<std::chrono::milliseconds>(budget.processorLimit).count()));
+        else if (budget.overReferences)
+            std::fprintf(stderr, "%s: script thread stopped, its scripts keep more than %d references to one object\n",
+                         CASEngine::MemoryExceededText, CASEngine::MaxObjectsOfAClass);
         else if (budget.overMemory)
             std::fprintf(stderr, "%s: script thread stopped, its skin uses more than %lld MiB\n",
                          CASEngine::MemoryExceededText,
@@ -423,6 +429,12 @@ void ScriptThreadLineCallback(AS::asIScriptContext* running, void*)
     // Loops of a script thread end once the engine's owner has let the engine go.
     if (CASEngine::IsStopped(running->GetEngine()) || budget.overTime || budget.overMemory)
     {
+        running->Abort();
+        return;
+    }
+    if (CScriptReferenceCounts::TakePassed(running->GetEngine(), running))
+    {
+        budget.overReferences = true;
         running->Abort();
         return;
     }

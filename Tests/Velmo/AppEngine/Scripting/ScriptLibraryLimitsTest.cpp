@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "Support/NestedHolderScript.h"
 #include "Support/ScriptCompileFault.h"
 #include "Support/ScriptEvaluation.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
@@ -604,6 +605,92 @@ const SCountCase AcrossCallsCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReferencesAcrossCalls, testing::ValuesIn(AcrossCallsCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+class ReferencesInOneRun : public ScriptLibraryLimits, public testing::WithParamInterface<SCountCase>
+{
+};
+
+// One run adds references faster than the checks between calls come, or a hundred thousand in
+// one statement (a copy of an object whose members' members hold handles): the library's
+// counters pass a million and end nothing, and the run stops with its line.
+TEST_P(ReferencesInOneRun, StopsWithItsLine)
+{
+    const SCountCase& c = GetParam();
+    engine.SetTimeBudget(std::chrono::seconds(20));
+    ASSERT_TRUE(Build(c.text)) << Messages();
+    EXPECT_EQ(Run("make(); return \"made\";"), "<failed>");
+    const std::string messages = Messages();
+    EXPECT_TRUE(messages.find(std::string("Out of memory: script stopped, its scripts keep more than 500000 ") +
+                              c.what) != std::string::npos ||
+                messages.find("Script aborted: it ran longer than") != std::string::npos)
+        << messages;
+    EXPECT_EQ(Run("return \"on\";"), "on");
+    engine.SetTimeBudget(std::chrono::seconds(2));
+    if (__lsan_disable != nullptr)
+        __lsan_disable();
+    engine.Destroy();
+    if (__lsan_enable != nullptr)
+        __lsan_enable();
+}
+
+const std::string H = Velmo::Tests::HandleHolderScript();
+const std::string HoldingP = Velmo::Tests::PointProto();
+
+const SCountCase OneRunCases[] = {
+    {"CopyLoopOfAnObjectHoldingHandles",
+     H + "array<H> all; void make() { " + HoldingP +
+         " all.resize(70000); for (uint i = 0; i < all.length(); i++) all[i] = proto; }",
+     "handles to one object"},
+    {"CopiesMadeInAConstructor",
+     H + "class K { array<H> all; K(const H &in from) { all.resize(70000);"
+         " for (uint i = 0; i < all.length(); i++) all[i] = from; } } void make() { " + HoldingP + " K k(proto); }",
+     "handles to one object"},
+    {"CopiesOfAHundredThousandHandlesEach", Velmo::Tests::NestedHolderScript(5, 10) + " void make() { fill(); }",
+     "handles to one object"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReferencesInOneRun, testing::ValuesIn(OneRunCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A script thread's run is checked as it goes too: its copy loop stops with its line on the
+// error stream, and the engine's own runs go on.
+TEST_F(ScriptLibraryLimits, AScriptThreadsCopyLoopStops)
+{
+    engine.SetTimeBudget(std::chrono::seconds(20));
+    ASSERT_TRUE(Build(H + "array<H> all; Thread@ thread;"
+                          " void work() { all.resize(70000); for (uint i = 0; i < all.length(); i++) all[i] = proto; }"))
+        << Messages();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run(HoldingP + " @thread = Thread::CreateThread(work); return \"\" + thread.run();"), "true");
+    EXPECT_EQ(Velmo::Tests::ScriptThreadRunningAfter([this](const std::string& body) { return Run(body); }, "thread"),
+              "false");
+    const std::string reported = testing::internal::GetCapturedStderr();
+    EXPECT_NE(reported.find("Out of memory: script thread stopped, its scripts keep more than 500000 references"),
+              std::string::npos)
+        << reported;
+    EXPECT_EQ(Run("return \"on\";"), "on");
+    engine.SetTimeBudget(std::chrono::seconds(2));
+    if (__lsan_disable != nullptr)
+        __lsan_disable();
+    engine.Destroy();
+    if (__lsan_enable != nullptr)
+        __lsan_enable();
+}
+
+// The library's counters are the process's own, which assert nothing: a count past a million
+// (where the library's end the process) goes up and down.
+TEST(ScriptLibraryCounters, ACountPastAMillionEndsNothing)
+{
+    AngelScript::asIScriptEngine* bare = AngelScript::asCreateScriptEngine();
+    ASSERT_NE(bare, nullptr);
+    constexpr int Count = 1100000;
+    for (int i = 0; i < Count; ++i)
+        bare->AddRef();
+    EXPECT_EQ(bare->AddRef(), Count + 2);
+    for (int i = 0; i <= Count; ++i)
+        bare->Release();
+    bare->ShutDownAndRelease();
+}
 
 // A destructor that an array's removal runs finds the array whole, already without what it
 // removes (the checks of what the scripts hold read it there too): never a released element.
