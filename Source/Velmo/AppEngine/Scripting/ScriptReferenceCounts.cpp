@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 #include "Velmo/AppEngine/Scripting/ScriptHeldReferences.h"
 
@@ -523,4 +524,10 @@ asDWORD asCAtomic::atomicDec()
 {
     return std::atomic_ref<asDWORD>(value).fetch_sub(1) - 1;
 }
+
+// The library binds to these by their mangled names: a declaration that drifted from its own
+// would leave its asserting counters in place without a word.
+static_assert(std::is_same_v<decltype(&asCAtomic::atomicInc), asDWORD (asCAtomic::*)()>);
+static_assert(std::is_same_v<decltype(&asCAtomic::atomicDec), asDWORD (asCAtomic::*)()>);
+static_assert(sizeof(asCAtomic) == sizeof(asDWORD));
 } // namespace AngelScript
