@@ -4,6 +4,9 @@
 #include <angelscript/scriptany.h>
 #include <angelscript/scriptdictionary.h>
 #include <angelscript/scripthandle.h>
+#include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
 
 #include <algorithm>
 #include <atomic>
@@ -213,7 +216,63 @@ void NoteCountPassed(AS::asDWORD count)
         limit->passedIn.store(active, std::memory_order_relaxed);
 }
 
+// Whether the library binds its counter increments to a definition of the program or module
+// that loaded it (any copy of this code) rather than to its own: read from the library's
+// resolved jump slot. A host that loaded the library before this module keeps the library's.
+bool ReadCountersOwn()
+{
+    void* library = dlopen("libangelscript.so.2.35.1", RTLD_NOW | RTLD_NOLOAD);
+    if (library == nullptr)
+        return false;
+    link_map* map = nullptr;
+    bool own = false;
+    if (dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr)
+    {
+        const auto address = [map](ElfW(Addr) pointer) {
+            return pointer < map->l_addr ? pointer + map->l_addr : pointer;
+        };
+        const ElfW(Sym)* symbols = nullptr;
+        const char* names = nullptr;
+        const ElfW(Rela)* slots = nullptr;
+        std::size_t slotBytes = 0;
+        for (const ElfW(Dyn)* entry = map->l_ld; entry->d_tag != DT_NULL; ++entry)
+        {
+            if (entry->d_tag == DT_SYMTAB)
+                symbols = reinterpret_cast<const ElfW(Sym)*>(address(entry->d_un.d_ptr));
+            else if (entry->d_tag == DT_STRTAB)
+                names = reinterpret_cast<const char*>(address(entry->d_un.d_ptr));
+            else if (entry->d_tag == DT_JMPREL)
+                slots = reinterpret_cast<const ElfW(Rela)*>(address(entry->d_un.d_ptr));
+            else if (entry->d_tag == DT_PLTRELSZ)
+                slotBytes = entry->d_un.d_val;
+        }
+        const char* const increment = "_ZN11AngelScript9asCAtomic9atomicIncEv";
+        for (std::size_t i = 0; symbols != nullptr && names != nullptr && slots != nullptr &&
+                                i < slotBytes / sizeof(ElfW(Rela));
+             ++i)
+        {
+            if (ELF64_R_TYPE(slots[i].r_info) != R_X86_64_JUMP_SLOT ||
+                std::strcmp(names + symbols[ELF64_R_SYM(slots[i].r_info)].st_name, increment) != 0)
+                continue;
+            void* bound = *reinterpret_cast<void* const*>(map->l_addr + slots[i].r_offset);
+            Dl_info found{};
+            own = dladdr(bound, &found) != 0 && found.dli_sname != nullptr &&
+                  std::strcmp(found.dli_sname, increment) == 0 &&
+                  found.dli_fbase != reinterpret_cast<void*>(map->l_addr);
+            break;
+        }
+    }
+    dlclose(library);
+    return own;
+}
+
 } // namespace
+
+bool CScriptReferenceCounts::CountersAreOwn()
+{
+    static const bool own = ReadCountersOwn();
+    return own;
+}
 
 void CScriptReferenceCounts::SetCallLimit(AS::asIScriptEngine* engine, int limit, ReferenceRefusalHandler refused)
 {
@@ -429,7 +488,10 @@ const char* CScriptReferenceCounts::FindExcess(AS::asIScriptModule* module, AS::
 {
     if (module == nullptr && running == nullptr)
         return nullptr;
-    if (const char* excess = walk ? WalkHeld(module, running, limit, walkNow) : nullptr)
+    // With the process's own counters every count past the limit is noted as it passes: a walk
+    // is needed only to name it.
+    const bool due = walkNow || !CountersAreOwn();
+    if (const char* excess = walk && due ? WalkHeld(module, running, limit, walkNow) : nullptr)
         return excess;
     // Each object of a script class or template type holds a reference to its type; the list's
     // own reference is one more.

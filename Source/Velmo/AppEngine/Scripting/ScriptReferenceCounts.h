@@ -63,6 +63,9 @@ public:
     // grows, ends the process) and note each increment past the limit for the context that
     // made it. Cheap enough for the checks every few milliseconds; any thread.
     static bool TakePassed(AngelScript::asIScriptEngine* engine, AngelScript::asIScriptContext* running);
+    // The library's counters are the process's own (see TakePassed): a check walks what the
+    // scripts hold only to name a count that passed. Read once.
+    static bool CountersAreOwn();
 
     // What making `copies` copies of the value of `typeId` at `value` (as a container holds
     // it: a handle's address, an object's address) in one library call would take past
