@@ -255,6 +255,11 @@ const SHostileCase HostileCases[] = {
      MakeAtLoad(HoldingHandles + "array<H> all; int make() { " + PointProto +
                 " all.resize(70000); for (uint i = 0; i < all.length(); i++) all[i] = proto; return 0; }", true),
      KEEP_MORE "handles to one object"},
+    {"HandlesInCopiesOfAnObject",
+     MakeAtLoad(OneP + "class H { P@ a; P@ b; P@ c; P@ d; } H proto; array<H> all; int make() { { P p; @proto.a = p;"
+                       " @proto.b = p; @proto.c = p; @proto.d = p; }"
+                       " for (int i = 0; i < 280000; i++) all.insertLast(proto); return 0; }", true),
+     KEEP_MORE "handles to one object"},
     {"CopiesOfAHundredThousandHandlesEach",
      MakeAtLoad(Velmo::Tests::NestedHolderScript(5, 10) + " int make() { fill(); return 0; }"),
      KEEP_MORE "handles to one object"},
