@@ -390,6 +390,9 @@ TEST_P(ReferenceCounts, StayUnderTheLibrarysCount)
     EXPECT_EQ(Run("all.resize(0); return \"\" + all.length();"), "0");
 }
 
+const std::string H = Velmo::Tests::HandleHolderScript();
+const std::string HoldingP = Velmo::Tests::PointProto();
+
 const std::string FillAll = " void make() { for (uint i = 0; i < all.length(); i++) @all[i] = ";
 
 const SCountCase CountCases[] = {
@@ -404,6 +407,19 @@ const SCountCase CountCases[] = {
      "objects of one template type"},
     {"HandlesToAFunction", "funcdef void F(); void f() {} array<F@> all(1000000);" + FillAll + "f; }",
      "handles to one function"},
+    // References made faster than the checks between calls come, or a hundred thousand in one
+    // statement (a copy of an object whose members' members hold handles): the library's
+    // counters pass a million and end nothing.
+    {"CopyLoopOfAnObjectHoldingHandles",
+     H + "array<H> all; void make() { " + HoldingP +
+         " all.resize(70000); for (uint i = 0; i < all.length(); i++) all[i] = proto; }",
+     "handles to one object"},
+    {"CopiesMadeInAConstructor",
+     H + "array<int> all; class K { array<H> mine; K(const H &in from) { mine.resize(70000);"
+         " for (uint i = 0; i < mine.length(); i++) mine[i] = from; } } void make() { " + HoldingP + " K k(proto); }",
+     "handles to one object"},
+    {"CopiesOfAHundredThousandHandlesEach",
+     Velmo::Tests::NestedHolderScript(5, 10) + " array<int> all; void make() { fill(); }", "handles to one object"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReferenceCounts, testing::ValuesIn(CountCases),
@@ -604,52 +620,6 @@ const SCountCase AcrossCallsCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReferencesAcrossCalls, testing::ValuesIn(AcrossCallsCases),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-class ReferencesInOneRun : public ScriptLibraryLimits, public testing::WithParamInterface<SCountCase>
-{
-};
-
-// One run adds references faster than the checks between calls come, or a hundred thousand in
-// one statement (a copy of an object whose members' members hold handles): the library's
-// counters pass a million and end nothing, and the run stops with its line.
-TEST_P(ReferencesInOneRun, StopsWithItsLine)
-{
-    const SCountCase& c = GetParam();
-    engine.SetTimeBudget(std::chrono::seconds(20));
-    ASSERT_TRUE(Build(c.text)) << Messages();
-    EXPECT_EQ(Run("make(); return \"made\";"), "<failed>");
-    const std::string messages = Messages();
-    EXPECT_TRUE(messages.find(std::string("Out of memory: script stopped, its scripts keep more than 500000 ") +
-                              c.what) != std::string::npos ||
-                messages.find("Script aborted: it ran longer than") != std::string::npos)
-        << messages;
-    EXPECT_EQ(Run("return \"on\";"), "on");
-    engine.SetTimeBudget(std::chrono::seconds(2));
-    if (__lsan_disable != nullptr)
-        __lsan_disable();
-    engine.Destroy();
-    if (__lsan_enable != nullptr)
-        __lsan_enable();
-}
-
-const std::string H = Velmo::Tests::HandleHolderScript();
-const std::string HoldingP = Velmo::Tests::PointProto();
-
-const SCountCase OneRunCases[] = {
-    {"CopyLoopOfAnObjectHoldingHandles",
-     H + "array<H> all; void make() { " + HoldingP +
-         " all.resize(70000); for (uint i = 0; i < all.length(); i++) all[i] = proto; }",
-     "handles to one object"},
-    {"CopiesMadeInAConstructor",
-     H + "class K { array<H> all; K(const H &in from) { all.resize(70000);"
-         " for (uint i = 0; i < all.length(); i++) all[i] = from; } } void make() { " + HoldingP + " K k(proto); }",
-     "handles to one object"},
-    {"CopiesOfAHundredThousandHandlesEach", Velmo::Tests::NestedHolderScript(5, 10) + " void make() { fill(); }",
-     "handles to one object"},
-};
-
-INSTANTIATE_TEST_SUITE_P(Cases, ReferencesInOneRun, testing::ValuesIn(OneRunCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A script thread's run is checked as it goes too: its copy loop stops with its line on the
