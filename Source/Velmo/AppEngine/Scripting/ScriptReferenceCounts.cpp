@@ -566,7 +566,7 @@ private:
 
 asDWORD asCAtomic::get() const
 {
-    return std::atomic_ref<const asDWORD>(value).load(std::memory_order_relaxed);
+    return std::atomic_ref<asDWORD>(const_cast<asDWORD&>(value)).load(std::memory_order_relaxed);
 }
 
 void asCAtomic::set(asDWORD count)
