@@ -33,14 +33,28 @@ public:
             Byte(static_cast<unsigned char>(number >> (8 * i)));
         Byte(0xfe);
     }
-    // A type id by its declaration (with its namespace, handle and const marks).
+    // A type id by what its declaration says: its handle marks, its namespace and name, and
+    // the types of a template instance. Read from the type, not formatted by the library,
+    // which fails on some ids (a template's subtype).
     void Type(int typeId)
     {
         auto known = types.find(typeId);
         if (known == types.end())
         {
-            CDeclarationHash type(nullptr);
-            type.Text(engine != nullptr ? engine->GetTypeDeclaration(typeId, true) : "");
+            CDeclarationHash type(engine);
+            type.Number(static_cast<uint64_t>(static_cast<uint32_t>(typeId) &
+                                              (AS::asTYPEID_OBJHANDLE | AS::asTYPEID_HANDLETOCONST)));
+            const AS::asITypeInfo* info = engine != nullptr ? engine->GetTypeInfoById(typeId) : nullptr;
+            if (info == nullptr)
+                type.Number(static_cast<uint64_t>(static_cast<uint32_t>(typeId)));
+            else
+            {
+                type.Text(info->GetNamespace());
+                type.Text(info->GetName());
+                type.Number(info->GetFlags());
+                for (AS::asUINT i = 0; i < info->GetSubTypeCount(); ++i)
+                    type.Type(info->GetSubTypeId(i));
+            }
             known = types.emplace(typeId, type.Value()).first;
         }
         Number(known->second);
