@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Velmo/AppEngine/Scripting/ASEngine.h"
 #include "Velmo/AppEngine/Scripting/ScriptInterfaceKey.h"
 
 namespace
@@ -111,6 +112,22 @@ TEST(ScriptInterfaceKey, FollowsLaterRegistrations)
     engine->RegisterObjectMethod("U", "void m(int)", AS::asFUNCTION(Nothing), AS::asCALL_GENERIC);
     EXPECT_NE(after, key.Of(engine, {}));
     engine->ShutDownAndRelease();
+}
+
+// Two engines with the whole script interface (templates and their subtypes among it) share
+// one key, so one compile server serves both; one that imports more has another.
+TEST(ScriptInterfaceKey, EnginesOfTheSameInterfaceShareOneKey)
+{
+    Velmo::AngelScriptEngine::CASEngine first;
+    Velmo::AngelScriptEngine::CASEngine second;
+    ASSERT_TRUE(first.Create(nullptr, true, false));
+    ASSERT_TRUE(second.Create(nullptr, true, false));
+    CScriptInterfaceKey firstKey;
+    CScriptInterfaceKey secondKey;
+    const uint64_t key = firstKey.Of(first.GetEngine(), {});
+    EXPECT_EQ(key, secondKey.Of(second.GetEngine(), {}));
+    ASSERT_TRUE(second.ImportNamespace("Ve::Graphics"));
+    EXPECT_NE(key, secondKey.Of(second.GetEngine(), {}));
 }
 
 } // namespace
