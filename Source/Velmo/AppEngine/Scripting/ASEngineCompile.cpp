@@ -255,18 +255,22 @@ bool CASEngine::CheckCompileInChild(const CScriptCompileRequest& request, std::c
             server.moduleSerial = moduleSerial;
         }
         AS::asIScriptEngine* copied = engine;
-        OnLargeStack([&] {
-            // The library's data of this thread is made now, under its global lock: in the
-            // server, script threads may hold that lock for good.
-            AS::asGetActiveContext();
-            result = server.check.Check(
-                [copied](const std::string& encoded) {
-                    CScriptCompileRequest repeated;
-                    if (repeated.Decode(encoded))
-                        repeated.Compile(copied, OwnModules());
-                },
-                text, time, memoryBytes);
-        });
+        // Only a new server is made on the large stack (the thread it has alone); a running one
+        // is asked from here, without handing each text to that thread and back.
+        result = server.check.Check(
+            [copied](const std::string& encoded) {
+                CScriptCompileRequest repeated;
+                if (repeated.Decode(encoded))
+                    repeated.Compile(copied, OwnModules());
+            },
+            text, time, memoryBytes, [this](const std::function<void()>& start) {
+                OnLargeStack([&] {
+                    // The library's data of this thread is made now, under its global lock:
+                    // in the server, script threads may hold that lock for good.
+                    AS::asGetActiveContext();
+                    start();
+                });
+            });
         ++server.ticket;
         // A server made anew for this text copied the module as it is now.
         if (server.check.TextsChecked() == 1)

@@ -223,8 +223,14 @@ void CScriptCompileCheck::EndServer(bool kill, int* status)
     texts = 0;
 }
 
-bool CScriptCompileCheck::Start(const Compile& compile, int& error)
+bool CScriptCompileCheck::Start(const Compile& compile, const OnCompileThread& onCompileThread, int& error)
 {
+    if (onCompileThread)
+    {
+        bool started = false;
+        onCompileThread([&] { started = Start(compile, {}, error); });
+        return started;
+    }
     int ends[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
     {
@@ -250,7 +256,8 @@ bool CScriptCompileCheck::Start(const Compile& compile, int& error)
 }
 
 CScriptCompileCheck::SResult CScriptCompileCheck::Check(const Compile& compile, const std::string& request,
-                                                        std::chrono::milliseconds time, int64_t memoryBytes)
+                                                        std::chrono::milliseconds time, int64_t memoryBytes,
+                                                        const OnCompileThread& onCompileThread)
 {
     SResult result;
     // A server gone while idle (killed from outside, say) is replaced before it gets the text.
@@ -268,7 +275,7 @@ CScriptCompileCheck::SResult CScriptCompileCheck::Check(const Compile& compile, 
     // text, so a fresh one gets it once more.
     for (int attempt = 0; attempt < 2; ++attempt)
     {
-        if (server == 0 && !Start(compile, result.error))
+        if (server == 0 && !Start(compile, onCompileThread, result.error))
         {
             result.outcome = EOutcome::NotStarted;
             return result;

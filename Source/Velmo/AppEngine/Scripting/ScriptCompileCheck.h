@@ -23,8 +23,9 @@ namespace Velmo::AngelScriptEngine
 // at the fork stays held in the server: the server touches only the engine's copy and its own
 // guard; a server that cannot take a text (stuck or gone before it read it) is replaced and
 // the text sent once more, and one that gets stuck on a text is killed at the time limit's
-// wall-clock backstop like a slow one (the text is then refused, never compiled unguarded). Call it on the thread whose
-// stack the compile needs: the server has that thread alone.
+// wall-clock backstop like a slow one (the text is then refused, never compiled unguarded). The
+// server is made on the thread whose stack the compile needs (it has that thread alone); the
+// requests go from whichever thread checks.
 //
 // A verdict comes only from a server that every earlier text left as it was: the server is
 // replaced after any text it did not pass (it ends itself or is killed), after
@@ -49,6 +50,9 @@ public:
     };
     // What the server runs for each request (its text as the host sent it).
     using Compile = std::function<void(const std::string& request)>;
+    // Runs the work it is given (making a server) on the thread whose stack the compile needs,
+    // and waits for it.
+    using OnCompileThread = std::function<void(const std::function<void()>& work)>;
 
     // Texts one server checks before it is replaced.
     static constexpr int MaxTextsPerServer = 256;
@@ -62,9 +66,11 @@ public:
     // CScriptWorkClock behind it) and `memoryBytes` of script allocations
     // (the script allocator's compile guard, with an address-space limit behind it outside
     // sanitizer builds). Without a running server one is made first, a fork that runs
-    // `compile` for this request and the later ones.
+    // `compile` for this request and the later ones: made through `onCompileThread` when one
+    // is given (the server has that thread alone), else on the calling thread. A running
+    // server is only talked to, on the calling thread.
     SResult Check(const Compile& compile, const std::string& request, std::chrono::milliseconds time,
-                  int64_t memoryBytes);
+                  int64_t memoryBytes, const OnCompileThread& onCompileThread = {});
     // Ends the server (the next check makes a new one).
     void Stop();
 
@@ -86,7 +92,7 @@ public:
     static std::string Describe(const SResult& result, std::chrono::milliseconds time, int64_t memoryBytes);
 
 private:
-    bool Start(const Compile& compile, int& error);
+    bool Start(const Compile& compile, const OnCompileThread& onCompileThread, int& error);
     // One attempt; false when the server did not take the text (it is gone, or stuck before
     // it read it), so that a fresh one may be tried.
     bool Send(const std::string& request, std::chrono::milliseconds time, int64_t memoryBytes, SResult& result);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 namespace Velmo::AngelScriptEngine
 {
@@ -12,10 +13,13 @@ namespace
 {
 namespace AS = AngelScript;
 
-// FNV-1a over texts and numbers, each closed by a separator.
+// FNV-1a over texts and numbers, each closed by a separator. Functions and properties are read
+// through their parts rather than their declaration texts, which the library formats anew on
+// every call: each type a declaration names is formatted once per hash.
 class CDeclarationHash
 {
 public:
+    explicit CDeclarationHash(AS::asIScriptEngine* engine) : engine(engine) {}
     void Text(const char* text)
     {
         if (text != nullptr)
@@ -29,9 +33,68 @@ public:
             Byte(static_cast<unsigned char>(number >> (8 * i)));
         Byte(0xfe);
     }
+    // A type id by what its declaration says: its handle marks, its namespace and name, and
+    // the types of a template instance. Read from the type, not formatted by the library,
+    // which fails on some ids (a template's subtype).
+    void Type(int typeId)
+    {
+        auto known = types.find(typeId);
+        if (known == types.end())
+        {
+            CDeclarationHash type(engine);
+            type.Number(static_cast<uint64_t>(static_cast<uint32_t>(typeId) &
+                                              (AS::asTYPEID_OBJHANDLE | AS::asTYPEID_HANDLETOCONST)));
+            const AS::asITypeInfo* info = engine != nullptr ? engine->GetTypeInfoById(typeId) : nullptr;
+            if (info == nullptr)
+                type.Number(static_cast<uint64_t>(static_cast<uint32_t>(typeId)));
+            else
+            {
+                type.Text(info->GetNamespace());
+                type.Text(info->GetName());
+                type.Number(info->GetFlags());
+                for (AS::asUINT i = 0; i < info->GetSubTypeCount(); ++i)
+                    type.Type(info->GetSubTypeId(i));
+            }
+            known = types.emplace(typeId, type.Value()).first;
+        }
+        Number(known->second);
+    }
+    // Everything of a function's declaration: its kind, names, traits, return type and
+    // parameters (type, in/out and const marks, name, default).
     void Function(const AS::asIScriptFunction* function)
     {
-        Text(function != nullptr ? function->GetDeclaration(true, true, true) : "");
+        if (function == nullptr)
+        {
+            Text("");
+            return;
+        }
+        Number(static_cast<uint64_t>(function->GetFuncType()));
+        Text(function->GetNamespace());
+        Text(function->GetObjectName());
+        Text(function->GetName());
+        const bool traits[] = {function->IsReadOnly(), function->IsPrivate(),  function->IsProtected(),
+                               function->IsFinal(),    function->IsOverride(), function->IsShared(),
+                               function->IsExplicit(), function->IsProperty()};
+        uint64_t bits = 0;
+        for (const bool trait : traits)
+            bits = bits << 1 | (trait ? 1 : 0);
+        Number(bits);
+        AS::asDWORD flags = 0;
+        Type(function->GetReturnTypeId(&flags));
+        Number(flags);
+        Number(function->GetParamCount());
+        for (AS::asUINT i = 0; i < function->GetParamCount(); ++i)
+        {
+            int typeId = 0;
+            const char* name = nullptr;
+            const char* defaultArg = nullptr;
+            flags = 0;
+            function->GetParam(i, &typeId, &flags, &name, &defaultArg);
+            Type(typeId);
+            Number(flags);
+            Text(name);
+            Text(defaultArg);
+        }
     }
     uint64_t Value() const { return value; }
 
@@ -42,6 +105,8 @@ private:
         value *= 1099511628211ull;
     }
     uint64_t value = 14695981039346656037ull;
+    AS::asIScriptEngine* engine;
+    std::unordered_map<int, uint64_t> types;
 };
 
 std::vector<uint64_t> CountsOf(AS::asIScriptEngine* engine)
@@ -73,7 +138,21 @@ void HashType(CDeclarationHash& hash, const AS::asITypeInfo* type)
     for (AS::asUINT i = 0; i < type->GetMethodCount(); ++i)
         hash.Function(type->GetMethodByIndex(i, false));
     for (AS::asUINT i = 0; i < type->GetPropertyCount(); ++i)
-        hash.Text(type->GetPropertyDeclaration(i, true));
+    {
+        const char* name = nullptr;
+        int typeId = 0;
+        bool isPrivate = false;
+        bool isProtected = false;
+        int offset = 0;
+        bool isReference = false;
+        AS::asDWORD accessMask = 0;
+        type->GetProperty(i, &name, &typeId, &isPrivate, &isProtected, &offset, &isReference, &accessMask);
+        hash.Text(name);
+        hash.Type(typeId);
+        hash.Number((isPrivate ? 1u : 0u) | (isProtected ? 2u : 0u) | (isReference ? 4u : 0u));
+        hash.Number(static_cast<uint64_t>(static_cast<int64_t>(offset)));
+        hash.Number(accessMask);
+    }
     for (AS::asUINT i = 0; i < type->GetBehaviourCount(); ++i)
     {
         AS::asEBehaviours behaviour{};
@@ -88,7 +167,7 @@ void HashType(CDeclarationHash& hash, const AS::asITypeInfo* type)
 
 uint64_t InterfaceHash(AS::asIScriptEngine* engine)
 {
-    CDeclarationHash hash;
+    CDeclarationHash hash(engine);
     for (AS::asUINT i = 0; i < engine->GetObjectTypeCount(); ++i)
         HashType(hash, engine->GetObjectTypeByIndex(i));
     for (AS::asUINT i = 0; i < engine->GetGlobalFunctionCount(); ++i)
@@ -102,7 +181,7 @@ uint64_t InterfaceHash(AS::asIScriptEngine* engine)
         engine->GetGlobalPropertyByIndex(i, &name, &nameSpace, &typeId, &isConst);
         hash.Text(nameSpace);
         hash.Text(name);
-        hash.Text(engine->GetTypeDeclaration(typeId, true));
+        hash.Type(typeId);
         hash.Number(isConst ? 1 : 0);
     }
     for (AS::asUINT i = 0; i < engine->GetEnumCount(); ++i)
@@ -124,7 +203,7 @@ uint64_t InterfaceHash(AS::asIScriptEngine* engine)
         const AS::asITypeInfo* type = engine->GetTypedefByIndex(i);
         hash.Text(type->GetNamespace());
         hash.Text(type->GetName());
-        hash.Text(engine->GetTypeDeclaration(type->GetTypedefTypeId(), true));
+        hash.Type(type->GetTypedefTypeId());
     }
     return hash.Value();
 }
@@ -139,7 +218,7 @@ uint64_t CScriptInterfaceKey::Of(AS::asIScriptEngine* of, const std::vector<std:
         counts = std::move(now);
         interfaceHash = InterfaceHash(of);
     }
-    CDeclarationHash hash;
+    CDeclarationHash hash(of);
     hash.Number(interfaceHash);
     for (AS::asUINT i = 0; i < of->GetModuleCount(); ++i)
     {
