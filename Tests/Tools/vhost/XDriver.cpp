@@ -269,7 +269,8 @@ Window CXDriver::TransientFor(Window client)
 void CXDriver::Settle()
 {
     XSync(display, False);
-    Pause(40);
+    if (!hurried)
+        Pause(40);
 }
 
 Window CXDriver::KeyboardFocus()
@@ -342,7 +343,8 @@ void CXDriver::Key(unsigned long keysym, const std::vector<unsigned long>& modif
         Settle();
     KeyCode(keysym, true);
     XSync(display, False);
-    Pause(10);
+    if (!hurried)
+        Pause(10);
     KeyCode(keysym, false);
     if (!modifiers.empty() || whileHeld)
         Settle();
