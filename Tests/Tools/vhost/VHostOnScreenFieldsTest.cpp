@@ -158,33 +158,6 @@ protected:
         }
         return ::testing::AssertionSuccess();
     }
-    // Reddish pixels of IN1 Slot 1's name: the name's thin letters are blended with the slot's
-    // dark face.
-    size_t SlotNameRedPixels()
-    {
-        size_t count = 0;
-        for (const uint32_t pixel : x->Grab(editor.x + In1Slot1.x - 30, editor.y + In1Slot1.y - 8, 60, 16))
-        {
-            const int red = int((pixel >> 16) & 0xFF), green = int((pixel >> 8) & 0xFF), blue = int(pixel & 0xFF);
-            if (red > green + 60 && red > blue + 60)
-                ++count;
-        }
-        return count;
-    }
-    // The top of the colour dialog's field `part` (0 red, 1 green, 2 blue) in the dialog.
-    static int ColourFieldTop(int part) { return 10 + part * (Velmo::Win32::Detail::GetFormMetrics().rowHeight + 12); }
-    // The pixels of the selection's highlight inside that field.
-    size_t ColourFieldHighlight(const CXDriver::SWindow& dialog, int part)
-    {
-        size_t count = 0;
-        for (const uint32_t pixel : x->Grab(dialog.x + 194, dialog.y + ColourFieldTop(part) + 4, 92, 14))
-        {
-            const int red = int((pixel >> 16) & 0xFF), green = int((pixel >> 8) & 0xFF), blue = int(pixel & 0xFF);
-            if (red < 60 && std::abs(green - 120) < 50 && blue > 170)
-                ++count;
-        }
-        return count;
-    }
     std::string Path(const std::string& name) const { return folder.Path() + "/" + name; }
     std::string SavedValue(const std::string& state, const char* name)
     {
@@ -478,7 +451,18 @@ TEST_P(VHostOnScreenFields, ASlotsColourIsTypedIntoTheColourDialogsFields)
     std::vector<std::string> arguments{"edit", VHOST_TEST_MODULE, "--slot", "IN1 Slot 1=Chorus"};
     arguments.insert(arguments.end(), EveryStrip.begin(), EveryStrip.end());
     ASSERT_TRUE(StartEditor(arguments));
-    const size_t redBefore = SlotNameRedPixels();
+    const auto redPixels = [&] {
+        size_t count = 0;
+        // The name's thin letters are blended with the slot's dark face: reddish, not pure red.
+        for (const uint32_t pixel : x->Grab(editor.x + In1Slot1.x - 30, editor.y + In1Slot1.y - 8, 60, 16))
+        {
+            const int red = int((pixel >> 16) & 0xFF), green = int((pixel >> 8) & 0xFF), blue = int(pixel & 0xFF);
+            if (red > green + 60 && red > blue + 60)
+                ++count;
+        }
+        return count;
+    };
+    const size_t redBefore = redPixels();
     Click(In1Slot1);
     if (Unattended("Unattended"))
         GTEST_SKIP() << "needs on-screen menus";
@@ -488,7 +472,18 @@ TEST_P(VHostOnScreenFields, ASlotsColourIsTypedIntoTheColourDialogsFields)
     CXDriver::SWindow dialog;
     ASSERT_TRUE(OneOtherWindow(dialog));
     EXPECT_LT(BlackShare(dialog, "colour"), 0.05) << "an unpainted window";
-    const auto highlighted = [&](int part) { return ColourFieldHighlight(dialog, part); };
+    // The pixels of the selection's highlight inside field `part` (0 red, 1 green, 2 blue).
+    const auto highlighted = [&](int part) {
+        const int top = 10 + part * (Velmo::Win32::Detail::GetFormMetrics().rowHeight + 12);
+        size_t count = 0;
+        for (const uint32_t pixel : x->Grab(dialog.x + 194, dialog.y + top + 4, 92, 14))
+        {
+            const int red = int((pixel >> 16) & 0xFF), green = int((pixel >> 8) & 0xFF), blue = int(pixel & 0xFF);
+            if (red < 60 && std::abs(green - 120) < 50 && blue > 170)
+                ++count;
+        }
+        return count;
+    };
     EXPECT_GT(highlighted(0), 30u) << "the red field's text is not selected";
     ASSERT_TRUE(TypeIn(dialog, "255"));
     for (int part = 1; part < 3; ++part)
@@ -503,41 +498,45 @@ TEST_P(VHostOnScreenFields, ASlotsColourIsTypedIntoTheColourDialogsFields)
     }
     x->Key(XK_Return);
     EXPECT_TRUE(WaitUntil([&] { return OtherWindows().empty(); })) << "Return left the colour dialog";
-    EXPECT_TRUE(WaitUntil([&] { return SlotNameRedPixels() > redBefore + 10; })) << "the slot's name is not red";
+    EXPECT_TRUE(WaitUntil([&] { return redPixels() > redBefore + 10; })) << "the slot's name is not red";
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
 }
 
-// In the colour dialog, a click on a field and the keys typed at once after it, before the
-// program has handled the click, reach the clicked field: Ctrl+A and 0 in the green and the
-// blue, then Ctrl+A and 255 in the red, each right after its click, colour the slot's name red.
+// The fine-edit window of B1's send port is open while the mixer has the keyboard: a click back
+// in its field, and Ctrl+A, 9125 and Return typed at once after it (before the program has
+// handled the click), reach the field: the port is 9125 and the window closed.
 TEST_P(VHostOnScreenFields, KeysTypedRightAfterAClickOnAFieldReachThatField)
 {
-    std::vector<std::string> arguments{"edit", VHOST_TEST_MODULE, "--slot", "IN1 Slot 1=Chorus"};
+    const std::string state = Path("hurried.state");
+    std::vector<std::string> arguments{"edit", VHOST_TEST_MODULE, "--save-state", state};
     arguments.insert(arguments.end(), EveryStrip.begin(), EveryStrip.end());
     ASSERT_TRUE(StartEditor(arguments));
-    const size_t redBefore = SlotNameRedPixels();
-    Click(In1Slot1);
-    if (Unattended("Unattended"))
-        GTEST_SKIP() << "needs on-screen menus";
-    // "Select Color...", above the menu's last item.
-    x->Key(XK_End);
-    x->Key(XK_Up);
-    x->Key(XK_Return);
-    CXDriver::SWindow dialog;
-    ASSERT_TRUE(OneOtherWindow(dialog));
-    ASSERT_TRUE(WaitUntil([&] { return ColourFieldHighlight(dialog, 0) > 30u; })) << "the red field shows no selection";
+    Click(B1SendPort);
+    x->Pause(100);
+    Click(B1SendPort);
+    if (Unattended("Unattended", false))
+        GTEST_SKIP() << "needs on-screen modal windows";
+    CXDriver::SWindow field;
+    ASSERT_TRUE(OneOtherWindow(field));
+    EXPECT_LT(BlackShare(field, "fine-edit-hurried"), 0.05) << "an unpainted window";
+    // The mixer takes the keyboard (a click on its header, where nothing is).
+    Click(HeaderSpace);
+    ASSERT_TRUE(WaitForKeyboard(editor.window)) << "the mixer did not get the keyboard";
     x->Hurry(true);
-    for (const auto& [part, typed] : {std::pair<int, const char*>{1, "0"}, {2, "0"}, {0, "255"}})
+    x->Click(field.x + field.width / 2, field.y + field.height / 2);
+    // A window manager handles the press itself first and moves the display's keyboard when it
+    // has; keys typed before then it may keep (that is the display's, not the program's).
+    if (GetParam())
     {
-        x->Click(dialog.x + 240, dialog.y + ColourFieldTop(part) + 11);
-        x->Key(XK_a, {XK_Control_L});
-        x->Type(typed);
+        ASSERT_TRUE(WaitForKeyboard(field.window)) << "the window manager gave the window no keyboard";
     }
+    x->Key(XK_a, {XK_Control_L});
+    x->Type("9125");
     x->Key(XK_Return);
     x->Hurry(false);
-    EXPECT_TRUE(WaitUntil([&] { return OtherWindows().empty(); })) << "Return left the colour dialog";
-    EXPECT_TRUE(WaitUntil([&] { return SlotNameRedPixels() > redBefore + 10; })) << "the slot's name is not red";
+    EXPECT_TRUE(WaitUntil([&] { return OtherWindows().empty(); })) << "Return did not reach the field's window";
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
+    EXPECT_EQ(SavedValue(state, "B1 Send Port"), "9125");
 }
 
 // The fine-edit window of B1's send port and the Rename window of a slot leave the mixer in

@@ -268,9 +268,13 @@ Window CXDriver::TransientFor(Window client)
 
 void CXDriver::Settle()
 {
+    if (hurried)
+    {
+        XFlush(display);
+        return;
+    }
     XSync(display, False);
-    if (!hurried)
-        Pause(40);
+    Pause(40);
 }
 
 Window CXDriver::KeyboardFocus()
@@ -342,9 +346,11 @@ void CXDriver::Key(unsigned long keysym, const std::vector<unsigned long>& modif
     if (!modifiers.empty())
         Settle();
     KeyCode(keysym, true);
-    XSync(display, False);
     if (!hurried)
+    {
+        XSync(display, False);
         Pause(10);
+    }
     KeyCode(keysym, false);
     if (!modifiers.empty() || whileHeld)
         Settle();

@@ -28,17 +28,6 @@ std::u16string TextOf(HWND hwnd)
     return buffer;
 }
 
-// Runs the thread's messages as a program's loop does (keys translated) until none is left.
-void RunLoop()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-    {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
 void Tap(int key)
 {
     Testing::PressKey(key, true);
@@ -171,7 +160,7 @@ TEST_F(Win32KeyTarget, KeysTypedRightAfterAClickReachWhatTheClickGaveTheKeyboard
         Tap('A');
         Tap('B');
         Tap(VK_RETURN);
-        RunLoop();
+        PumpTranslating();
         openerRecorder.handler = nullptr;
 
         EXPECT_EQ(TextOf(first), u"") << "keys reached the field that had the keyboard before the click";
@@ -219,7 +208,7 @@ TEST_F(Win32KeyTarget, KeysForAWindowThatWentReachTheNewFocusOrAreCounted)
             SetFocus(second);
         if (row.topGoesToo)
             DestroyWindow(top);
-        RunLoop();
+        PumpTranslating();
         if (!row.topGoesToo)
         {
             EXPECT_EQ(TextOf(second), row.focusAnother ? u"ab" : u"");
@@ -247,7 +236,7 @@ TEST_F(Win32KeyTarget, KeysFollowTheFocusToAnotherThreadsWindow)
     Tap('A');
     Tap('B');
     SetFocus(other);
-    RunLoop();
+    PumpTranslating();
     EXPECT_TRUE(WaitUntil([&] { return otherRecorder.Count(WM_KEYUP) == 2; }));
     stop = true;
     thread.join();
