@@ -708,9 +708,6 @@ void PressKey(int virtualKey, bool down)
     std::lock_guard<std::mutex> lock(state.mutex);
     const bool repeat = down && (state.input.keys[virtualKey & 0xFF] & 0x80);
     SetKeyDownLocked(virtualKey, down);
-    Window* window = FindWindowLocked(state.input.focus ? state.input.focus : state.input.active);
-    if (!window)
-        return;
     const bool alt = (state.input.keys[VK_MENU] & 0x80) || virtualKey == VK_MENU;
     const bool control = (state.input.keys[VK_CONTROL] & 0x80) != 0;
     const bool system = alt && !control;
@@ -722,15 +719,14 @@ void PressKey(int virtualKey, bool down)
         lParam |= LPARAM{1} << 30;
     if (!down)
         lParam |= LPARAM{1} << 31;
-    PostToWindowLocked(*window, message, static_cast<WPARAM>(virtualKey), lParam, true);
+    PostKeyLocked(message, static_cast<WPARAM>(virtualKey), lParam, true);
 }
 
 void TypeCharacter(char16_t character)
 {
     State& state = GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
-    if (Window* window = FindWindowLocked(state.input.focus ? state.input.focus : state.input.active))
-        PostToWindowLocked(*window, WM_CHAR, character, 1);
+    PostKeyLocked(WM_CHAR, character, 1, false);
 }
 
 void ResetInput()

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace Velmo::Win32
 {
@@ -73,33 +74,74 @@ MSG MakeMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 
 // Queues a posted message (`first`: ahead of the others); false (with the error set) when
 // the queue is full or gone. Queue mutex held by the caller.
-bool PostLocked(ThreadQueue& queue, const MSG& message, bool first = false, bool input = false)
+bool PostLocked(ThreadQueue& queue, const QueuedMessage& message, bool first = false)
 {
     if (queue.dead)
         return Fail(ERROR_INVALID_THREAD_ID, false);
     if (static_cast<int>(queue.posted.size()) >= kPostedMessageQuota)
         return Fail(ERROR_NOT_ENOUGH_QUOTA, false);
     if (first)
-        queue.posted.push_front({message, input});
+        queue.posted.push_front(message);
     else
-        queue.posted.push_back({message, input});
+        queue.posted.push_back(message);
     WakeLocked(queue);
     return true;
 }
 
-// The next posted message for the filter, then WM_QUIT. Queue mutex held by
-// the caller. The Windows order goes on with WM_PAINT, then due timers.
-bool TakeMessageLocked(ThreadQueue& queue, MSG& out, HWND filter, UINT filterMin, UINT filterMax, bool remove)
+// Where the keyboard's messages go now: the focus window, else the active one; null when
+// neither is there. Process mutex held.
+Window* KeyTargetLocked()
 {
-    for (auto it = queue.posted.begin(); it != queue.posted.end(); ++it)
+    const InputState& input = GetState().input;
+    if (Window* focus = FindWindowLocked(input.focus))
+        return focus;
+    return FindWindowLocked(input.active);
+}
+
+// A key message that waited in one thread's queue while the focus went to a window of another.
+struct MovedKey
+{
+    std::shared_ptr<ThreadQueue> queue;
+    QueuedMessage message;
+};
+
+// The next posted message for the filter, then WM_QUIT. Process and queue mutexes held by the
+// caller. The Windows order goes on with WM_PAINT, then due timers. A key message in the
+// range gets its window now; one for another thread's window is handed to `moved` for that
+// thread, one that no window takes is dropped and counted.
+bool TakeMessageLocked(ThreadQueue& queue, MSG& out, HWND filter, UINT filterMin, UINT filterMax, bool remove,
+                       std::vector<MovedKey>& moved)
+{
+    for (auto it = queue.posted.begin(); it != queue.posted.end();)
     {
-        if (WindowMatches(it->msg.hwnd, filter) && InRange(it->msg.message, filterMin, filterMax))
+        MSG msg = it->msg;
+        if (!InRange(msg.message, filterMin, filterMax))
         {
-            out = it->msg;
+            ++it;
+            continue;
+        }
+        if (it->toFocus)
+        {
+            Window* target = KeyTargetLocked();
+            if (!target || target->queue.get() != &queue)
+            {
+                if (target)
+                    moved.push_back({target->queue, *it});
+                else
+                    ++GetState().input.droppedKeys;
+                it = queue.posted.erase(it);
+                continue;
+            }
+            msg.hwnd = target->handle;
+        }
+        if (WindowMatches(msg.hwnd, filter))
+        {
+            out = msg;
             if (remove)
                 queue.posted.erase(it);
             return true;
         }
+        ++it;
     }
     if (queue.quitPosted && InRange(WM_QUIT, filterMin, filterMax))
     {
@@ -189,9 +231,23 @@ bool TakeNext(ThreadQueue& queue, MSG& out, HWND filter, UINT filterMin, UINT fi
               uint64_t& seen)
 {
     {
-        std::lock_guard<std::mutex> lock(queue.mutex);
-        seen = queue.generation;
-        if (TakeMessageLocked(queue, out, filter, filterMin, filterMax, remove))
+        State& state = GetState();
+        std::lock_guard<std::mutex> stateLock(state.mutex);
+        std::vector<MovedKey> moved;
+        bool taken;
+        {
+            std::lock_guard<std::mutex> lock(queue.mutex);
+            seen = queue.generation;
+            taken = TakeMessageLocked(queue, out, filter, filterMin, filterMax, remove, moved);
+        }
+        // One queue mutex at a time; the process mutex keeps the focus as it was chosen.
+        for (MovedKey& key : moved)
+        {
+            std::lock_guard<std::mutex> lock(key.queue->mutex);
+            if (!PostLocked(*key.queue, key.message))
+                ++state.input.droppedKeys;
+        }
+        if (taken)
             return true;
     }
     if (TakePaint(queue.threadId, out, filter, filterMin, filterMax))
@@ -212,7 +268,7 @@ void ApplyMessageModifiers(BYTE* keys)
     ThreadQueue& queue = *found->second;
     std::lock_guard<std::mutex> lock(queue.mutex);
     bool settled[3] = {};
-    for (const auto& [msg, input] : queue.posted)
+    for (const auto& [msg, input, toFocus] : queue.posted)
     {
         if (!input)
             continue;
@@ -235,7 +291,21 @@ void ApplyMessageModifiers(BYTE* keys)
 bool PostToWindowLocked(Window& window, UINT message, WPARAM wParam, LPARAM lParam, bool input)
 {
     std::lock_guard<std::mutex> queueLock(window.queue->mutex);
-    return PostLocked(*window.queue, MakeMessage(window.handle, message, wParam, lParam), false, input);
+    return PostLocked(*window.queue, {MakeMessage(window.handle, message, wParam, lParam), input});
+}
+
+void PostKeyLocked(UINT message, WPARAM wParam, LPARAM lParam, bool input)
+{
+    State& state = GetState();
+    Window* target = KeyTargetLocked();
+    if (!target)
+    {
+        ++state.input.droppedKeys;
+        return;
+    }
+    std::lock_guard<std::mutex> queueLock(target->queue->mutex);
+    if (!PostLocked(*target->queue, {MakeMessage(nullptr, message, wParam, lParam), input, true}))
+        ++state.input.droppedKeys;
 }
 
 uint64_t Now()
@@ -265,14 +335,14 @@ BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return PostThreadMessageW(GetCurrentThreadId(), message, wParam, lParam);
     return WithWindow(hwnd, FALSE, [&](Window& window) {
         std::lock_guard<std::mutex> queueLock(window.queue->mutex);
-        return PostLocked(*window.queue, MakeMessage(hwnd, message, wParam, lParam)) ? TRUE : FALSE;
+        return PostLocked(*window.queue, {MakeMessage(hwnd, message, wParam, lParam)}) ? TRUE : FALSE;
     });
 }
 
 BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam)
 {
     const std::optional<bool> posted = WithThreadQueue(
-        threadId, [&](ThreadQueue& queue) { return PostLocked(queue, MakeMessage(nullptr, message, wParam, lParam)); });
+        threadId, [&](ThreadQueue& queue) { return PostLocked(queue, {MakeMessage(nullptr, message, wParam, lParam)}); });
     if (!posted)
         return Fail(ERROR_INVALID_THREAD_ID, FALSE);
     return *posted ? TRUE : FALSE;
@@ -454,7 +524,7 @@ BOOL TranslateMessage(const MSG* msg)
     // turned "long-name" into "lon-gname").
     WithWindow(msg->hwnd, false, [&](Window& window) {
         std::lock_guard<std::mutex> queueLock(window.queue->mutex);
-        return PostLocked(*window.queue, MakeMessage(msg->hwnd, message, buffer[0], msg->lParam), true);
+        return PostLocked(*window.queue, {MakeMessage(msg->hwnd, message, buffer[0], msg->lParam)}, true);
     });
     return TRUE;
 }
@@ -564,6 +634,13 @@ int GetPostedMessageCount(DWORD threadId)
 {
     return WithThreadQueue(threadId, [](ThreadQueue& queue) { return static_cast<int>(queue.posted.size()); })
         .value_or(0);
+}
+
+int GetDroppedKeyCount()
+{
+    State& state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return state.input.droppedKeys;
 }
 
 int GetSentMessageCount(DWORD threadId)

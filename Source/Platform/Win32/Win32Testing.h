@@ -20,10 +20,14 @@ void AdvanceVirtualClock(DWORD milliseconds);
 int GetPostedMessageCount(DWORD threadId);
 // Messages sent by other threads that a thread has not taken yet.
 int GetSentMessageCount(DWORD threadId);
+// Key messages dropped since ResetInput because no window had the focus or was active.
+int GetDroppedKeyCount();
 
 // Injected input. Mouse messages are posted to the capture window, else to the
-// window under the point (WindowFromPoint); key messages to the focus window,
-// else the active window. Key and button states change at once.
+// window under the point (WindowFromPoint). Key messages queue in arrival order
+// with the mouse's and go to the focus window, else the active window, as of
+// when the thread takes them (after the click before them has moved the focus).
+// Key and button states change at once.
 // Screen coordinates.
 void MoveMouse(int x, int y);
 // Button 0 left, 1 right, 2 middle, at the current mouse position. A second

@@ -49,10 +49,14 @@ struct Timer
 
 // A posted message; `input` when the display's keyboard sent it (GetKeyState answers as the
 // thread's taken input messages left the keys, not as messages a program posts).
+// `toFocus`: a key message of the keyboard, queued without a window; the window it goes to
+// (the focus window, else the active one) is chosen when the thread takes it, after the input
+// queued before it (a click that moves the focus) has been handled.
 struct QueuedMessage
 {
     MSG msg;
     bool input = false;
+    bool toFocus = false;
 };
 
 // The message queue of one thread. Everything but threadId is guarded by mutex.
@@ -156,6 +160,8 @@ struct InputState
     UINT lastClickMessage = 0;
     uint64_t lastClickTime = 0;
     POINT lastClickPos{0, 0};
+    // Key messages dropped because no window had the focus or was active to take them.
+    int droppedKeys = 0;
 };
 
 struct State
@@ -203,6 +209,10 @@ void ForgetInputWindowLocked(HWND hwnd);
 // Posts a message to a window's queue (process mutex held, queue mutex not); false on failure.
 // `input`: a key the display sent (see QueuedMessage).
 bool PostToWindowLocked(Window& window, UINT message, WPARAM wParam, LPARAM lParam, bool input = false);
+// Queues a key message of the keyboard (see QueuedMessage::toFocus) for the thread of the focus
+// window, else of the active one; counted as dropped when there is none. Process mutex held,
+// queue mutex not.
+void PostKeyLocked(UINT message, WPARAM wParam, LPARAM lParam, bool input);
 // The calling thread's DPI awareness context (the process default until set).
 DPI_AWARENESS_CONTEXT CurrentDpiContext();
 // The rectangles of a region handle (empty for a handle that is no region).

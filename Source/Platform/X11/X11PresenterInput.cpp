@@ -308,6 +308,16 @@ void CX11Presenter::RestoreFocus(HWND hwnd)
 
 void CX11Presenter::Deliver(const Input& input, bool pressFollows)
 {
+    // Keys go to the window that has the keyboard when the layer's thread takes them, not to
+    // the display window they came through (a menu or dialog may be gone by then).
+    if (input.kind == Input::Key || input.kind == Input::Character)
+    {
+        if (input.kind == Input::Key)
+            DisplayBridge::PressKey(input.value, input.down);
+        else
+            DisplayBridge::TypeCharacter(char16_t(input.value));
+        return;
+    }
     if (!IsWindow(input.hwnd))
         return;
     // A window disabled for a modal window of its own takes no clicks, keyboard or close;
@@ -364,8 +374,8 @@ void CX11Presenter::Deliver(const Input& input, bool pressFollows)
         break;
     }
     case Input::Wheel: DisplayBridge::TurnMouseWheel(input.value); break;
-    case Input::Key: DisplayBridge::PressKey(input.value, input.down); break;
-    case Input::Character: DisplayBridge::TypeCharacter(char16_t(input.value)); break;
+    case Input::Key:
+    case Input::Character: break; // delivered above
     case Input::Leave:
         // The pointer left for a place the layer has no window at (unless captured).
         if (!GetCapture())

@@ -502,6 +502,43 @@ TEST_P(VHostOnScreenFields, ASlotsColourIsTypedIntoTheColourDialogsFields)
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
 }
 
+// The fine-edit window of B1's send port is open while the mixer has the keyboard: a click back
+// in its field, and Ctrl+A, 9125 and Return typed at once after it (before the program has
+// handled the click), reach the field: the port is 9125 and the window closed.
+TEST_P(VHostOnScreenFields, KeysTypedRightAfterAClickOnAFieldReachThatField)
+{
+    const std::string state = Path("hurried.state");
+    std::vector<std::string> arguments{"edit", VHOST_TEST_MODULE, "--save-state", state};
+    arguments.insert(arguments.end(), EveryStrip.begin(), EveryStrip.end());
+    ASSERT_TRUE(StartEditor(arguments));
+    Click(B1SendPort);
+    x->Pause(100);
+    Click(B1SendPort);
+    if (Unattended("Unattended", false))
+        GTEST_SKIP() << "needs on-screen modal windows";
+    CXDriver::SWindow field;
+    ASSERT_TRUE(OneOtherWindow(field));
+    EXPECT_LT(BlackShare(field, "fine-edit-hurried"), 0.05) << "an unpainted window";
+    // The mixer takes the keyboard (a click on its header, where nothing is).
+    Click(HeaderSpace);
+    ASSERT_TRUE(WaitForKeyboard(editor.window)) << "the mixer did not get the keyboard";
+    x->Hurry(true);
+    x->Click(field.x + field.width / 2, field.y + field.height / 2);
+    // A window manager handles the press itself first and moves the display's keyboard when it
+    // has; keys typed before then it may keep (that is the display's, not the program's).
+    if (GetParam())
+    {
+        ASSERT_TRUE(WaitForKeyboard(field.window)) << "the window manager gave the window no keyboard";
+    }
+    x->Key(XK_a, {XK_Control_L});
+    x->Type("9125");
+    x->Key(XK_Return);
+    x->Hurry(false);
+    EXPECT_TRUE(WaitUntil([&] { return OtherWindows().empty(); })) << "Return did not reach the field's window";
+    ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
+    EXPECT_EQ(SavedValue(state, "B1 Send Port"), "9125");
+}
+
 // The fine-edit window of B1's send port and the Rename window of a slot leave the mixer in
 // use while they are open: a click on a strip's switch (IN1 Mute, IN1 Solo) changes it, and the
 // window, clicked again, still takes what is typed. Each window names what it edits in its

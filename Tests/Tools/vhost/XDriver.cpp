@@ -268,6 +268,11 @@ Window CXDriver::TransientFor(Window client)
 
 void CXDriver::Settle()
 {
+    if (hurried)
+    {
+        XFlush(display);
+        return;
+    }
     XSync(display, False);
     Pause(40);
 }
@@ -341,8 +346,11 @@ void CXDriver::Key(unsigned long keysym, const std::vector<unsigned long>& modif
     if (!modifiers.empty())
         Settle();
     KeyCode(keysym, true);
-    XSync(display, False);
-    Pause(10);
+    if (!hurried)
+    {
+        XSync(display, False);
+        Pause(10);
+    }
     KeyCode(keysym, false);
     if (!modifiers.empty() || whileHeld)
         Settle();

@@ -74,6 +74,14 @@ public:
     // Printable ASCII text, with Shift where the keyboard map needs it.
     void Type(const std::string& text);
     void Pause(int milliseconds);
+    // While on, input steps go out back to back (neither synced nor paused after each), as a
+    // fast typist's do before the program has handled the step before.
+    void Hurry(bool on)
+    {
+        hurried = on;
+        if (!on)
+            Settle();
+    }
     // Asks a window to close as a window manager's close box does (WM_DELETE_WINDOW).
     void RequestClose(Window window);
 
@@ -88,6 +96,7 @@ private:
 
     Display* display = nullptr;
     std::string problem;
+    bool hurried = false;
 };
 
 // The share of pixels that differ between two grabs of the same size (1 when sizes differ).

@@ -26,6 +26,19 @@ inline int PumpMessages()
     return count;
 }
 
+// Runs every message waiting for the calling thread as a program's loop does, keys translated
+// into characters.
+inline void PumpTranslating()
+{
+    using namespace Win32;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+    {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
 // Pumps the calling thread's messages until `done` holds; false when it did
 // not within a generous guard time.
 inline bool PumpUntil(const std::function<bool()>& done)

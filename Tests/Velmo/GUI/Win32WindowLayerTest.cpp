@@ -81,16 +81,6 @@ const Received* Last(Recorder& recorder, UINT message, const WPARAM* wParam = nu
     return nullptr;
 }
 
-void PumpTranslating()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-    {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
 POINT PointOf(LPARAM lParam)
 {
     return POINT{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
