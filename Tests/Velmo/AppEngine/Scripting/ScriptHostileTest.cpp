@@ -361,6 +361,8 @@ TEST_F(ScriptHostile, AChainOfScriptThreadsStopsAtTheBudget)
                                         " if (kept.length() < 40) { Thread@ t = Thread::CreateThread(link); t.run(); } }",
                                         nullptr, 0));
     ASSERT_TRUE(BuildUnhurried());
+    // Only the memory stops the chain: a sanitizer build's link may take 100 ms of work.
+    engine.SetTimeBudget(std::chrono::seconds(10));
     const std::size_t before = CASEngine::AllocatedBytes();
     EXPECT_EQ(Run("Thread@ t = Thread::CreateThread(link); return \"\" + t.run();"), "true");
     for (int i = 0; i < 500 && !skin.WasExceeded(); ++i)
