@@ -313,8 +313,10 @@ void CASEngine::Destroy()
     }
     if (engine != nullptr)
     {
-        // From here no script thread starts on this engine.
+        // From here no script thread starts on this engine, and those running end: each
+        // releases what it held before the collection below and the skin's teardown.
         engine->SetUserData(reinterpret_cast<void*>(1), StoppedUserDataKey);
+        EndScriptThreads(engine, timeBudget.count() > 0 ? timeBudget : DefaultTimeBudget);
         // Destructors of what scripts leave (reference cycles included) run now, within the
         // budget, while this object still answers for the engine: in steps of the library's
         // collector, and what is left at the end of the budget is abandoned with the engine.

@@ -5,6 +5,8 @@
 // keyboard and mouse). Each returns false for a null engine; otherwise true, whatever the
 // engine answered to the single registrations.
 
+#include <chrono>
+
 namespace AngelScript
 {
 class asIScriptEngine;
@@ -24,6 +26,10 @@ bool RegisterXmlAPI(AngelScript::asIScriptEngine* engine);
 bool RegisterUtf8API(AngelScript::asIScriptEngine* engine);
 bool RegisterStopWatchAPI(AngelScript::asIScriptEngine* engine);
 bool RegisterThreadAPI(AngelScript::asIScriptEngine* engine);
+// Waits up to `limit` for the script thread runs on `engine` to end (true when none is left).
+// The engine's owner calls it once it has stopped the engine: each run's loops and waits then
+// end within a few milliseconds, and the run releases what it held before it counts itself out.
+bool EndScriptThreads(AngelScript::asIScriptEngine* engine, std::chrono::milliseconds limit);
 // The line callback of script thread runs (their time and memory budgets, and the stop when
 // the engine's owner lets it go); for any context that runs on a script thread.
 void ScriptThreadLineCallback(AngelScript::asIScriptContext* context, void* unused);

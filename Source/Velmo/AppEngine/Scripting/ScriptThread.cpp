@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -30,6 +31,8 @@ namespace AS = AngelScript;
 
 // Context user data slot of the thread object a context runs for.
 constexpr AS::asPWORD ThreadUserDataKey = 550;
+// Engine user data slot of the engine's SThreadRuns.
+constexpr AS::asPWORD ThreadRunsUserDataKey = 551;
 constexpr const char NotInThreadText[] = "Cannot call global thread messaging in the main thread";
 // Blocking waits wake this often to see whether the waiting script's run is over budget.
 constexpr std::chrono::milliseconds PollSlice{50};
@@ -50,6 +53,28 @@ struct SThreadRunBudget
     bool overMemory = false;
     bool overReferences = false;
 };
+
+// The script thread runs of one engine, which its owner waits to end before it lets the engine
+// go. Each run keeps it alive until it has counted itself out: the engine may go first.
+struct SThreadRuns
+{
+    std::mutex lock;
+    std::condition_variable ended;
+    int running = 0;
+};
+using SharedThreadRuns = std::shared_ptr<SThreadRuns>;
+
+void FreeThreadRuns(AS::asIScriptEngine* engine)
+{
+    delete static_cast<SharedThreadRuns*>(engine->GetUserData(ThreadRunsUserDataKey));
+}
+
+SharedThreadRuns ThreadRunsOf(AS::asIScriptEngine* engine)
+{
+    auto* runs = engine != nullptr ? static_cast<SharedThreadRuns*>(engine->GetUserData(ThreadRunsUserDataKey))
+                                   : nullptr;
+    return runs != nullptr ? *runs : nullptr;
+}
 
 // Waits on `condition` until `ready` or `limit` (negative: none). The wait gives up, and
 // aborts the waiting script, when the script runs on a script engine's own context and its
@@ -94,7 +119,8 @@ bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cond
 class ASThread
 {
 public:
-    // Messages: "any" objects, one reference each, oldest first.
+    // Messages: "any" objects, one reference each, oldest first. What a script sends is the
+    // library's copy of its argument: the sender may store into its own "any" again at once.
     class MessageQueue
     {
     public:
@@ -209,6 +235,8 @@ public:
         gcFlag.store(false, std::memory_order_relaxed);
         count.fetch_add(1, std::memory_order_relaxed); // the run's own reference
         engine->AddRef(); // the library's engine outlives the run, whatever its owner does
+        runs = ThreadRunsOf(engine);
+        CountRun(runs, 1);
         try
         {
             thread = std::thread(&ASThread::ThreadMain, this, engine);
@@ -217,6 +245,7 @@ public:
         {
             running = false;
             count.fetch_sub(1, std::memory_order_relaxed); // the caller still holds one
+            CountRun(runs, -1);
             engine->Release();
             return false;
         }
@@ -267,11 +296,23 @@ private:
         delete this;
     }
 
+    static void CountRun(const SharedThreadRuns& runs, int change)
+    {
+        if (runs == nullptr)
+            return;
+        std::lock_guard<std::mutex> guard(runs->lock);
+        runs->running += change;
+        if (runs->running == 0)
+            runs->ended.notify_all();
+    }
+
     void ThreadMain(AS::asIScriptEngine* runEngine)
     {
         AS::asIScriptContext* running_context = nullptr;
+        SharedThreadRuns ownRuns;
         {
             std::unique_lock<std::mutex> guard(lock);
+            ownRuns = runs;
             if (function != nullptr && engine != nullptr && context == nullptr)
                 context = engine->CreateContext();
             if (function == nullptr || engine == nullptr || context == nullptr)
@@ -284,6 +325,7 @@ private:
                 Release();
                 runEngine->Release();
                 AS::asThreadCleanup();
+                CountRun(ownRuns, -1);
                 return;
             }
             running_context = context;
@@ -356,6 +398,8 @@ private:
         runEngine->Release();
         AS::asThreadCleanup();
         CASEngine::SetScriptThreadRun(nullptr);
+        // Nothing of the engine's is touched from here: its owner may let it go.
+        CountRun(ownRuns, -1);
     }
 
     AS::asIScriptEngine* engine;
@@ -364,6 +408,7 @@ private:
     std::thread thread;
     std::mutex lock;
     bool running = false;
+    SharedThreadRuns runs; // of the engine of the latest run
     std::condition_variable finished;
     std::atomic<int> count{1};
     std::atomic<bool> gcFlag{false};
@@ -453,10 +498,24 @@ void ScriptThreadLineCallback(AS::asIScriptContext* running, void*)
     }
 }
 
+bool EndScriptThreads(AS::asIScriptEngine* engine, std::chrono::milliseconds limit)
+{
+    const SharedThreadRuns runs = ThreadRunsOf(engine);
+    if (runs == nullptr)
+        return true;
+    std::unique_lock<std::mutex> guard(runs->lock);
+    return runs->ended.wait_for(guard, limit, [&runs] { return runs->running == 0; });
+}
+
 bool RegisterThreadAPI(AS::asIScriptEngine* engine)
 {
     if (engine == nullptr)
         return false;
+    if (engine->GetUserData(ThreadRunsUserDataKey) == nullptr)
+    {
+        engine->SetUserData(new SharedThreadRuns(std::make_shared<SThreadRuns>()), ThreadRunsUserDataKey);
+        engine->SetEngineUserDataCleanupCallback(FreeThreadRuns, ThreadRunsUserDataKey);
+    }
     engine->RegisterFuncdef("void ThreadFunction()");
     engine->RegisterObjectType("Thread", 0, AS::asOBJ_REF | AS::asOBJ_GC);
     engine->RegisterObjectBehaviour("Thread", AS::asBEHAVE_ADDREF, "void f()", AS::asMETHOD(ASThread, AddRef),

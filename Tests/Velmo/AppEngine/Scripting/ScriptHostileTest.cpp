@@ -37,6 +37,8 @@ using Velmo::AngelScriptEngine::IASScript;
 constexpr std::chrono::milliseconds Budget{100};
 constexpr char AbortedText[] = "Script aborted: it ran longer than 100 ms";
 constexpr char SlowCompileText[] = "compiling the skin's scripts took longer than";
+// The engine reads the coarse monotonic clock: what it measures may be this much late.
+constexpr std::chrono::milliseconds CoarseClockTick{10};
 
 using Velmo::AngelScriptEngine::CScriptWorkClock;
 
@@ -91,23 +93,30 @@ protected:
                 return result;
         }
     }
-    // Builds the module with time to spare (a busy machine's checked compile may take longer
-    // than 100 ms), then runs within the budget again.
+    // Compiles with time to spare (a busy machine's or a sanitizer build's compile alone may take
+    // more than the budget's processor time), for runs within the budget again. The compile's
+    // work counts as the engine's recent use, which leaves a run right after it a twentieth of
+    // the budget (and so of its wall-clock backstop): waiting as long as the compile took pays
+    // it back.
+    template <class Compile>
+    auto Unhurried(const Compile& compile)
+    {
+        engine.SetTimeBudget(std::chrono::seconds(10));
+        const auto start = std::chrono::steady_clock::now();
+        auto compiled = compile();
+        std::this_thread::sleep_for(std::chrono::steady_clock::now() - start + CoarseClockTick);
+        engine.SetTimeBudget(Budget);
+        return compiled;
+    }
     bool BuildUnhurried()
     {
-        engine.SetTimeBudget(std::chrono::seconds(10));
-        const bool built = engine.BuildModule(nullptr);
-        engine.SetTimeBudget(Budget);
-        return built;
+        return Unhurried([this] { return engine.BuildModule(nullptr); });
     }
-    // Compiles `statements` with time to spare (a sanitizer build's compile alone may take more
-    // than the budget's processor time), for a run within the budget.
     std::unique_ptr<IASScript> CompileUnhurried(const std::string& statements)
     {
-        engine.SetTimeBudget(std::chrono::seconds(10));
-        std::unique_ptr<IASScript> script(engine.CompileScript(statements.c_str(), nullptr, "statements", 0));
-        engine.SetTimeBudget(Budget);
-        return script;
+        return Unhurried([&] {
+            return std::unique_ptr<IASScript>(engine.CompileScript(statements.c_str(), nullptr, "statements", 0));
+        });
     }
     // Until the script thread in the global `thread` has ended (ScriptThreadRunningAfter).
     std::string RunningAfter(const std::string& thread)
@@ -322,7 +331,7 @@ TEST_F(ScriptHostile, ALoopingDestructorInACycleEndsWithTheTeardown)
                                         "class Node { Node@ next; ~Node() { while (true) {} } }"
                                         " void makeCycle() { Node a; Node b; @a.next = b; @b.next = a; }",
                                         nullptr, 0));
-    ASSERT_TRUE(engine.BuildModule(nullptr));
+    ASSERT_TRUE(BuildUnhurried()) << Messages();
     EXPECT_EQ(Run("makeCycle(); return \"made\";"), "made");
     engine.Destroy();
     EXPECT_GE(Count(AbortedText), 1u) << Messages();
@@ -352,6 +361,8 @@ TEST_F(ScriptHostile, AChainOfScriptThreadsStopsAtTheBudget)
                                         " if (kept.length() < 40) { Thread@ t = Thread::CreateThread(link); t.run(); } }",
                                         nullptr, 0));
     ASSERT_TRUE(BuildUnhurried());
+    // Only the memory stops the chain: a sanitizer build's link may take 100 ms of work.
+    engine.SetTimeBudget(std::chrono::seconds(10));
     const std::size_t before = CASEngine::AllocatedBytes();
     EXPECT_EQ(Run("Thread@ t = Thread::CreateThread(link); return \"\" + t.run();"), "true");
     for (int i = 0; i < 500 && !skin.WasExceeded(); ++i)

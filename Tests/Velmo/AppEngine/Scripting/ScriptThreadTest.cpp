@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <angelscript.h>
+
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "Support/ScriptEvaluation.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
@@ -25,6 +28,16 @@ void waitForOne() { Thread::ReceiveForever(); }
 // then releases the last reference on this thread.
 void dropSelf() { any@ m = Thread::Receive(); @m = null; }
 void pingPong() { for (int i = 0; i < 200; i++) { int64 v = 0; Thread::Receive().retrieve(v); Thread::Send(any(v)); } }
+// Answers each string with itself and "!", storing into its one "any" again right after each send.
+void echoStrings() {
+    any m;
+    for (;;) {
+        string s; Thread::Receive().retrieve(s);
+        if (s == "end") return;
+        m.store(s + "!"); Thread::Send(m); m.store("reused");
+    }
+}
+void napping() { while (true) nap(); }
 )";
 
 class ScriptThreadTest : public testing::Test
@@ -34,6 +47,11 @@ protected:
     {
         ASSERT_TRUE(engine.Create(&log, true, false));
         engine.SetMessageLog(&log);
+        // A call that blocks its thread for a while (in the library, out of the script's reach).
+        auto nap = +[] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+        ASSERT_GE(engine.GetEngine()->RegisterGlobalFunction("void nap()", AngelScript::asFUNCTION(nap),
+                                                              AngelScript::asCALL_CDECL),
+                  0);
         ASSERT_TRUE(engine.AddScriptSection("threads", Module, nullptr, 0));
         ASSERT_TRUE(engine.BuildModule(nullptr)) << Messages();
     }
@@ -119,6 +137,46 @@ TEST_F(ScriptThreadTest, ManyThreadsExchangeMessages)
               "111179600")
         << Messages();
     engine.GarbageCollectFull();
+}
+
+// The engine's thread and two script threads trade strings, each side storing into the "any"
+// it sent as soon as it has sent it: what arrives is what was sent. The strings are made,
+// read and freed on both sides, and the collector runs on both (the tsan preset runs this).
+TEST_F(ScriptThreadTest, StringMessagesCrossBothWaysWhileTheSendersReuseTheirAny)
+{
+    EXPECT_EQ(Run(R"(array<Thread@> threads;
+        for (int i = 0; i < 2; i++) { threads.insertLast(Thread::CreateThread(echoStrings)); threads[i].run(); }
+        any m; int good = 0;
+        for (int n = 0; n < 300; n++)
+            for (uint i = 0; i < threads.length(); i++) {
+                m.store("s" + n); threads[i].send(m); m.store("reused");
+                string r; threads[i].receive().retrieve(r);
+                if (r == "s" + n + "!") good++;
+            }
+        string r;
+        for (uint i = 0; i < threads.length(); i++) { m.store("end"); threads[i].send(m); r += threads[i].wait(); }
+        return r + good;)"),
+              "11600")
+        << Messages();
+    engine.GarbageCollectFull();
+}
+
+// Script threads still running when the engine's owner lets the engine go (one looping in a
+// blocking call, one waiting for a message, one whose handle the script dropped) have ended
+// and let go of the library's engine by the time the owner is done: the owner's own
+// reference is the last.
+TEST_F(ScriptThreadTest, TheOwnerLetsTheEngineGoAfterItsThreadsHaveEnded)
+{
+    EXPECT_EQ(Run(R"(@held = Thread::CreateThread(napping); held.run();
+        Thread@ waiting = Thread::CreateThread(waitForOne); waiting.run();
+        Thread@ dropped = Thread::CreateThread(napping); dropped.run(); @dropped = null;
+        return "" + held.isRunning() + waiting.isRunning();)"),
+              "truetrue")
+        << Messages();
+    AngelScript::asIScriptEngine* library = engine.GetEngine();
+    library->AddRef();
+    engine.Destroy();
+    EXPECT_EQ(library->Release(), 0);
 }
 
 // A run on the engine's thread that waits for a thread that waits in turn ends with the run's
