@@ -279,14 +279,9 @@ FormPlay PlayOnBox(HWND box, const ModalAnswer& answer)
     const std::vector<HWND> controls = KeyboardControls(box);
     const auto target = std::find_if(controls.begin(), controls.end(),
                                      [&answer](HWND control) { return GetDlgCtrlID(control) == answer.choice; });
-    if (target == controls.end())
+    if (target == controls.end() || !PostTabsTo(box, *target))
         return FormPlay::Refused;
-    // Each Tab goes to the control the one before left the keyboard in.
-    while (at != *target)
-    {
-        PostFormKey(at, VK_TAB);
-        at = StepFrom(controls, at, false);
-    }
+    at = *target;
     if (IsPushButton(at))
         PostFormKey(at, VK_RETURN);
     else
@@ -297,16 +292,39 @@ FormPlay PlayOnBox(HWND box, const ModalAnswer& answer)
     return FormPlay::Posted;
 }
 
+bool PostTabsTo(HWND window, HWND control)
+{
+    const std::vector<HWND> controls = KeyboardControls(window);
+    if (std::find(controls.begin(), controls.end(), control) == controls.end())
+        return false;
+    const HWND focus = GetFocus();
+    HWND at = focus != nullptr && IsChild(window, focus) ? focus : window;
+    while (at != control)
+    {
+        PostFormKey(at, VK_TAB);
+        at = StepFrom(controls, at, false);
+    }
+    return true;
+}
+
 ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::function<bool()>& running,
-                              bool disableOwner, bool* unattended)
+                              bool disableOwner, bool* unattended, const FormPlayer& play)
 {
     // Out of messages, whoever plays the user (a test, or the unattended policy of a host
     // without one) may end the window instead of waiting.
+    ModalRequest request;
+    request.kind = ModalKind::Window;
+    request.window = window;
+    request.text = title;
+    FormAnswers answers;
     const auto idle = [&] {
-        ModalRequest request;
-        request.kind = ModalKind::Window;
-        request.window = window;
-        request.text = title;
+        if (play)
+        {
+            const bool goOn = AnswerOnForm(request, answers, play);
+            if (unattended != nullptr)
+                *unattended = answers.answer.unattended;
+            return goOn;
+        }
         const ModalAnswer answer = AskModalAnswer(request);
         if (unattended != nullptr)
             *unattended = answer.unattended;

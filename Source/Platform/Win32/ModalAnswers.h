@@ -75,20 +75,20 @@ void PostFormText(HWND target, const std::string& text);
 // What carrying an answer out on a form came to (see AnswerOnForm).
 enum class FormPlay
 {
-    Refused,  // the form offers no control that takes it (a disabled or missing button)
-    Posted,   // its keys are posted: a form still running once they are handled refused them
+    Refused,   // the form offers no control that takes it (a disabled or missing button)
+    Posted,    // its keys are posted: a form still running once they are handled refused them
     Continued, // keys for a first part are posted: play again once they are handled
-    Done,     // carried out, and the form stays open (a button that keeps it): ask again at once
+    Done,      // carried out, and the form stays open (a button that keeps it): ask again at once
 };
 
 // One form's answers while its modal run lasts (see AnswerOnForm).
 struct FormAnswers
 {
-    ModalAnswer answer;   // the last answer given (Cancel before any)
-    bool played = false;  // the answer's keys are posted and the form has not ended since
+    ModalAnswer answer;     // the last answer given (Cancel before any)
+    bool played = false;    // the answer's keys are posted and the form has not ended since
     bool continued = false; // the play goes on once the posted keys are handled
-    int round = 0;        // how often the answer was played (0: its first keys)
-    bool refused = false; // the run ended because the form refused the answer
+    int round = 0;          // how often the answer was played (0: its first keys)
+    bool refused = false;   // the run ended because the form refused the answer
 };
 using FormPlayer = std::function<FormPlay(const ModalAnswer& answer, int round)>;
 // The idle step (ModalRun::idle) of an element that runs its on-screen form whoever plays the
@@ -114,6 +114,11 @@ bool UseBoxKey(HWND box, const MSG& msg);
 // presses it with Return (a push button) or Space (another button). Refused when the box has
 // no such control that the keyboard reaches (none, or hidden or disabled).
 FormPlay PlayOnBox(HWND box, const ModalAnswer& answer);
+// Posts the Tabs that move the keyboard from where it is in `window` (else from the window
+// itself) to `control`, each to the control the one before left the keyboard in, as the dialog
+// keyboard above and RunModalWindow's read them. False, posting nothing, when `control` is no
+// keyboard control of the window (hidden, disabled, or not in it).
+bool PostTabsTo(HWND window, HWND control);
 
 // How RunModalWindow ended.
 enum class ModalWindowEnd
@@ -132,9 +137,11 @@ enum class ModalWindowEnd
 // buttons (also those inside plain child windows), and an edit reached so has its text selected; Return presses a focused push button; Return and Escape in other controls that do
 // not want them go to the window as WM_KEYDOWN. With `disableOwner` false the window's owner
 // goes on taking input meanwhile (a small edit window shown beside the control it edits).
-// `unattended` (when given) tells whether the unattended policy dismissed the window.
+// `unattended` (when given) tells whether the unattended policy dismissed the window. With
+// `play`, a window whose controls carry an answer out (AnswerOnForm) is dismissed only when it
+// refuses the answer; without it, any answer but Wait dismisses it as its close box would.
 ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::function<bool()>& running,
-                              bool disableOwner = true, bool* unattended = nullptr);
+                              bool disableOwner = true, bool* unattended = nullptr, const FormPlayer& play = nullptr);
 
 // Where the unattended policy's lines go; null restores the default (standard error behind
 // "Velmo: "). Returns the sink that was set before.
