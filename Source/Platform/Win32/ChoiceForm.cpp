@@ -179,8 +179,7 @@ ChoiceFormEnd RunChoiceForm(HWND owner, const char* title, const char* prompt, c
     const FormPlayer play = [window, list](const ModalAnswer& answer, int) {
         if (answer.action != ModalAnswer::Action::Choose)
         {
-            const HWND focus = GetFocus();
-            PostFormKey(focus != nullptr && IsChild(window, focus) ? focus : window, VK_ESCAPE);
+            PostFormEscape(window);
             return FormPlay::Posted;
         }
         if (answer.choice < 0 || answer.choice >= int(SendMessageW(list, CB_GETCOUNT, 0, 0)) || !PostTabsTo(window, list))

@@ -95,6 +95,12 @@ void PostFormText(HWND target, const std::string& text)
         PostMessageW(target, WM_CHAR, static_cast<WPARAM>(unit), 1);
 }
 
+void PostFormEscape(HWND window)
+{
+    const HWND focus = GetFocus();
+    PostFormKey(focus != nullptr && IsChild(window, focus) ? focus : window, VK_ESCAPE);
+}
+
 bool AnswerOnForm(const std::function<ModalAnswer()>& ask, FormAnswers& answers, const FormPlayer& play)
 {
     for (;;)
@@ -269,11 +275,9 @@ bool UseBoxKey(HWND box, const MSG& msg)
 
 FormPlay PlayOnBox(HWND box, const ModalAnswer& answer)
 {
-    const HWND focus = GetFocus();
-    HWND at = focus != nullptr && IsChild(box, focus) ? focus : box;
     if (answer.action != ModalAnswer::Action::Choose)
     {
-        PostFormKey(at, VK_ESCAPE);
+        PostFormEscape(box);
         return FormPlay::Posted;
     }
     const std::vector<HWND> controls = KeyboardControls(box);
@@ -281,7 +285,7 @@ FormPlay PlayOnBox(HWND box, const ModalAnswer& answer)
                                      [&answer](HWND control) { return GetDlgCtrlID(control) == answer.choice; });
     if (target == controls.end() || !PostTabsTo(box, *target))
         return FormPlay::Refused;
-    at = *target;
+    const HWND at = *target;
     if (IsPushButton(at))
         PostFormKey(at, VK_RETURN);
     else

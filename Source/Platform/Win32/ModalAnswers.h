@@ -71,6 +71,8 @@ ModalAnswer AskModalAnswer(const ModalRequest& request);
 void PostFormKey(HWND target, int virtualKey);
 // Typing `text` (UTF-8) into `target`: a WM_CHAR per UTF-16 unit, posted as above.
 void PostFormText(HWND target, const std::string& text);
+// Escape typed where the keyboard is in `window` (else to the window itself), as above.
+void PostFormEscape(HWND window);
 
 // What carrying an answer out on a form came to (see AnswerOnForm).
 enum class FormPlay
