@@ -174,8 +174,25 @@ ChoiceFormEnd RunChoiceForm(HWND owner, const char* title, const char* prompt, c
 
     // Shown by the modal run, once the owner takes no input.
     bool unattended = false;
-    const ModalWindowEnd end = RunModalWindow(
-        window, title != nullptr ? title : "", [&] { return state.running && IsWindow(window); }, true, &unattended);
+    // An answer is played with a person's keys: Tab to the list, Home and Down to the chosen
+    // item, Return; a dismissal is Escape.
+    const FormPlayer play = [window, list](const ModalAnswer& answer, int) {
+        if (answer.action != ModalAnswer::Action::Choose)
+        {
+            PostFormEscape(window);
+            return FormPlay::Posted;
+        }
+        if (answer.choice < 0 || answer.choice >= int(SendMessageW(list, CB_GETCOUNT, 0, 0)) || !PostTabsTo(window, list))
+            return FormPlay::Refused;
+        PostFormKey(list, VK_HOME);
+        for (int item = 0; item < answer.choice; ++item)
+            PostFormKey(list, VK_DOWN);
+        PostFormKey(list, VK_RETURN);
+        return FormPlay::Posted;
+    };
+    const ModalWindowEnd end =
+        RunModalWindow(window, title != nullptr ? title : "", [&] { return state.running && IsWindow(window); }, true,
+                       &unattended, play);
     const int selection = IsWindow(list) ? int(SendMessageW(list, CB_GETCURSEL, 0, 0)) : -1;
     if (IsWindow(window))
     {

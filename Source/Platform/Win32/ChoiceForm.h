@@ -10,7 +10,8 @@
 // first item chosen, OK and Cancel. Up and Down step the choice, typing jumps to the first item
 // that starts with the typed letters, Return confirms, Escape or the close box cancels. Its
 // modal loop is RunModalWindow's: a person in front of a presenter answers it, or the modal
-// answerer (which finds the list by its items and confirms with IDOK). GUI thread.
+// answerer through the same keys (Choose: the item numbered `choice`, reached with Tab, Home
+// and Down, then Return; Cancel: Escape). GUI thread.
 namespace Velmo::Win32
 {
 constexpr int kChoiceListId = 100;

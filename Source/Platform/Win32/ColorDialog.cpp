@@ -130,12 +130,12 @@ struct ChooserForm
     // Carries an answer out as a person types it: Tab round to the red field (reached so, its
     // text is selected and typing replaces it), each component typed with Tab between them,
     // then Return. A dismissal, or an answer that fails with an error, is Escape.
-    bool Play(const ModalAnswer& answer) const
+    FormPlay Play(const ModalAnswer& answer) const
     {
         if (answer.action != ModalAnswer::Action::Choose || answer.error != 0)
         {
             PostFormKey(dialog, VK_ESCAPE);
-            return true;
+            return FormPlay::Posted;
         }
         const int tabs = focus == RedPart ? ChooserPartCount : (ChooserPartCount - focus) % ChooserPartCount;
         for (int i = 0; i < tabs; ++i)
@@ -148,7 +148,7 @@ struct ChooserForm
             PostFormText(dialog, std::to_string(parts[part]));
         }
         PostFormKey(dialog, VK_RETURN);
-        return true;
+        return FormPlay::Posted;
     }
 
     // Whether the digit `c` typed into the field keeps it a component (at most 255).
@@ -379,7 +379,7 @@ BOOL ChooseColorW(CHOOSECOLORW* chooser)
     Detail::RunFormLoop(
         dialog, owner, [&form] { return !form.done; }, [&form](const MSG& msg) { form.OnKey(msg); },
         [&form] { form.Focus(RedPart); },
-        [&] { return AnswerOnForm(request, answers, [&form](const ModalAnswer& answer) { return form.Play(answer); }); });
+        [&] { return AnswerOnForm(request, answers, [&form](const ModalAnswer& answer, int) { return form.Play(answer); }); });
     {
         std::lock_guard<std::mutex> lock(chooserRecordLock);
         if (lastChooser.dialog == dialog)

@@ -232,6 +232,11 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         GetControlStates().Update(hwnd, [](ControlState& state) { state.pressed = false; });
         InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
+    case WM_KEYDOWN:
+        // Return presses a push button that a dialog's keyboard hands it to.
+        if (wParam == static_cast<WPARAM>(VK_RETURN) && ButtonType(hwnd) != BS_AUTOCHECKBOX)
+            ClickButton(hwnd);
+        return 0;
     case WM_KEYUP:
         if (wParam == static_cast<WPARAM>(VK_SPACE))
             ClickButton(hwnd);

@@ -160,6 +160,8 @@ struct CFileDialogForm::State
     std::string answer;
     // The answer came from the answerer, carried out on the form's controls.
     bool answererAnswered = false;
+    // The path the answerer's keys typed and took, resolved in the folder it was typed in.
+    std::string typedPath;
     // An error the answerer made the dialog fail with.
     DWORD error = 0;
 
@@ -337,11 +339,18 @@ struct CFileDialogForm::State
         Choose(path);
     }
 
-    void MoveFocus(bool backwards)
+    // The part Tab (Shift+Tab when `backwards`) moves the keyboard to from `part`.
+    int NextPart(int part, bool backwards) const
     {
         do
-            focus = (focus + (backwards ? FormPartCount - 1 : 1)) % FormPartCount;
-        while (focus == FilterPart && kind == Kind::Folder);
+            part = (part + (backwards ? FormPartCount - 1 : 1)) % FormPartCount;
+        while (part == FilterPart && kind == Kind::Folder);
+        return part;
+    }
+
+    void MoveFocus(bool backwards)
+    {
+        focus = NextPart(focus, backwards);
         FollowFocus();
         Redraw();
     }
@@ -436,61 +445,49 @@ struct CFileDialogForm::State
         }
     }
 
-    // A key pressed as the display or the test API delivers it: to the form, with the
-    // character it types.
-    void Press(int key)
+    // Carries out an answer of the answerer with the keys a person presses, posted to the
+    // form: Cancel is Escape; Choose goes to the file name field by Tab, then (once there)
+    // types the path over its text and presses Return, so the form takes it as it takes a
+    // person's. A typed folder that the form enters instead (a file dialog's folder that is no
+    // bundle) is the answer all the same, for the dialog to refuse.
+    FormPlay Play(const ModalAnswer& played, int round)
     {
-        MSG msg{};
-        msg.hwnd = focus == NamePart && IsWindow(edit) ? edit : window;
-        msg.message = WM_KEYDOWN;
-        msg.wParam = WPARAM(key);
-        OnKey(msg);
-        if (MSG typed{}; TypedCharacter(msg, typed))
-            OnKey(typed);
-    }
-
-    // Carries out an answer of the answerer with the keys a person presses: Cancel is Escape;
-    // Choose goes to the file name field by Tab, types the path over its text and presses
-    // Return, so the form takes it as it takes a person's. A typed folder that the form enters
-    // instead (a file dialog's folder that is no bundle) is the answer all the same, for the
-    // dialog to refuse.
-    void Play(const ModalAnswer& played)
-    {
-        if (played.action == ModalAnswer::Action::Wait || done)
-            return;
-        answererAnswered = true;
+        const HWND target = focus == NamePart && IsWindow(edit) ? edit : window;
+        if (round == 0)
+            answererAnswered = true;
         if (played.action != ModalAnswer::Action::Choose)
         {
-            Press(VK_ESCAPE);
-            return;
+            PostFormKey(target, VK_ESCAPE);
+            return FormPlay::Posted;
         }
         // An error, or no path at all, is no text a person types: the dialog judges it as it is.
         if (played.error != 0 || played.path.empty())
         {
             error = played.error;
             Choose(played.path);
-            return;
+            return FormPlay::Posted;
         }
-        for (int presses = 0; focus != NamePart && presses < FormPartCount; ++presses)
-            Press(VK_TAB);
-        if (focus != NamePart || !IsWindow(edit))
+        if (round == 0 && focus != NamePart)
         {
-            Press(VK_ESCAPE);
-            return;
+            for (int part = focus; part != NamePart; part = NextPart(part, false))
+                PostFormKey(target, VK_TAB);
+            return FormPlay::Continued;
         }
-        SendMessageW(edit, EM_SETSEL, 0, -1); // as Ctrl+A would
-        for (const char16_t unit : WidenForm(played.path))
+        if (typedPath.empty())
         {
-            MSG typed{};
-            typed.hwnd = edit;
-            typed.message = WM_CHAR;
-            typed.wParam = WPARAM(unit);
-            OnKey(typed);
+            if (focus != NamePart || !IsWindow(edit))
+            {
+                PostFormKey(target, VK_ESCAPE);
+                return FormPlay::Posted;
+            }
+            SendMessageW(edit, EM_SETSEL, 0, -1); // as Ctrl+A would
+            PostFormText(edit, played.path);
+            PostFormKey(edit, VK_RETURN);
+            typedPath = Resolve(folder, played.path);
+            return FormPlay::Continued;
         }
-        const std::string path = Resolve(folder, NarrowForm(field));
-        Press(VK_RETURN);
-        if (!done)
-            Choose(path);
+        Choose(typedPath);
+        return FormPlay::Posted;
     }
 
     void OnPress(POINT at, bool twice)
@@ -695,13 +692,12 @@ CFileDialogForm::Ending CFileDialogForm::Run(HWND owner, Setup& setup, const std
     SetWindowLongPtrW(s.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&s));
     s.MakeField();
     InvalidateRect(s.window, nullptr, FALSE);
+    FormAnswers answers;
+    const FormPlayer play = [&s](const ModalAnswer& answer, int round) { return s.Play(answer, round); };
+    s.typedPath.clear();
     RunFormLoop(
         s.window, owner, [&s] { return !s.done; }, [&s](const MSG& msg) { s.OnKey(msg); }, [&s] { s.FollowFocus(); },
-        [&s, &ask] {
-            if (ask)
-                s.Play(ask());
-            return true;
-        });
+        [&s, &ask, &answers, &play] { return !ask || AnswerOnForm(ask, answers, play); });
     // A refused choice comes back to the window; a cancel or a taken one ends it.
     if (!s.chosen && IsWindow(s.window))
     {

@@ -340,11 +340,10 @@ public:
         run.running = [&] {
             return !done && IsWindow(owner) && GetCapture() == first && (!source.exists || source.exists());
         };
-        run.idle = [&] {
-            if (source.ask)
-                Answer(source.ask());
-            return true;
-        };
+        FormAnswers answers;
+        std::vector<MSG> held;
+        const FormPlayer play = [this](const ModalAnswer& answer, int round) { return Play(answer, round); };
+        run.idle = [&] { return !source.ask || AnswerOnForm(source.ask, answers, play); };
         run.take = [&](const MSG& msg) {
             if (IsKeyboardMessage(msg.message))
                 OnKey(msg);
@@ -352,11 +351,20 @@ public:
                 OnMouse(msg);
             else if (msg.message == WM_TIMER && msg.wParam == kHoverTimer && IsLevelWindow(msg.hwnd))
                 OnHoverTimer(msg.hwnd);
+            else if (answers.played && msg.message != WM_PAINT && msg.message != WM_TIMER)
+                held.push_back(msg);
             else
                 return false;
             return true;
         };
         const bool quit = RunModal(run) == ModalMessage::Quit;
+        // An answer lands as if typed at once: what was posted before its keys were handled
+        // waits for the menu's end, in its order, ahead of the command the menu gives.
+        for (const MSG& msg : held)
+            if (msg.hwnd != nullptr)
+                PostMessageW(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+            else
+                PostThreadMessageW(GetCurrentThreadId(), msg.message, msg.wParam, msg.lParam);
         // A press outside closed the menu: its release is the menu's too.
         run.running = [&] {
             return !quit && closingPress && (GetKeyState(closingPress) & 0x8000) && IsWindow(first) &&
@@ -373,58 +381,46 @@ public:
         CloseLevelsAfter(-1);
         MenuOnScreenEnd end;
         end.answer.action = chosen ? ModalAnswer::Action::Choose : ModalAnswer::Action::Cancel;
-        end.answer.menuPath = chosen ? path : refusedPath;
-        end.refused = refused;
+        end.refused = !chosen && answers.refused && answers.answer.action == ModalAnswer::Action::Choose;
+        end.answer.menuPath = chosen ? path : end.refused ? answers.answer.menuPath : std::vector<int>{};
         return end;
     }
 
 private:
-    // Carries out an answer of whoever plays the user with the keys a person presses.
-    void Answer(const ModalAnswer& answer)
+    // Carries out an answer of whoever plays the user with the keys a person presses, posted to
+    // the deepest level: Cancel is Escape once for each open level. Choose walks the path a
+    // level a round: Home, then Down until the item on the path is lit, Right into its sub-menu,
+    // Return on the last. Refused where the keys choose nothing: a separator is never lit and
+    // a position past the items never reached; a greyed item opens nothing and takes no
+    // Return, and Return on a sub-menu opens it (the menu is then still running).
+    FormPlay Play(const ModalAnswer& answer, int round)
     {
-        if (answer.action == ModalAnswer::Action::Wait || done)
-            return;
-        if (answer.action == ModalAnswer::Action::Choose && !WalkTo(answer.menuPath))
+        if (answer.action != ModalAnswer::Action::Choose)
         {
-            refused = true;
-            refusedPath = answer.menuPath;
+            for (size_t index = levels.size(); index-- > 0;)
+                PostFormKey(levels[index]->window, VK_ESCAPE);
+            return FormPlay::Posted;
         }
-        // Escape closes one level at a time, the first level last.
-        for (int presses = 0; !done && presses <= kMaxLevels; ++presses)
-            Press(VK_ESCAPE);
-    }
-
-    // A key pressed on the deepest level, as the display or the test API delivers it.
-    void Press(int key)
-    {
-        MSG msg{};
-        msg.hwnd = levels.back()->window;
-        msg.message = WM_KEYDOWN;
-        msg.wParam = WPARAM(key);
-        OnKey(msg);
-    }
-
-    // Walks `target` with the keys: on each level Home, then Down until the item on the path
-    // is lit, Right into its sub-menu, Return on the last. False when the keys choose nothing
-    // there (a separator is never lit, a greyed item takes no Return and opens nothing, the
-    // Return on a sub-menu opens it, a position past the items is never reached).
-    bool WalkTo(const std::vector<int>& target)
-    {
+        const std::vector<int>& target = answer.menuPath;
+        const auto step = size_t(round);
         // The menu may have changed since it opened: the walk starts on its items as they are.
-        ReloadFirstLevel();
-        for (size_t step = 0; step < target.size(); ++step)
-        {
-            if (levels.size() != step + 1)
-                return false;
-            Press(kMenuKeyHome);
-            const MenuLevel& level = *levels.back();
-            for (size_t presses = 0; level.hot != target[step] && presses < level.entries.size(); ++presses)
-                Press(VK_DOWN);
-            if (level.hot != target[step])
-                return false;
-            Press(step + 1 == target.size() ? VK_RETURN : VK_RIGHT);
-        }
-        return chosen;
+        if (step == 0)
+            ReloadFirstLevel();
+        // The Right before opened the sub-menu of the item on the path.
+        if (step >= target.size() || levels.size() != step + 1 ||
+            (step > 0 && levels.back()->openedFrom != target[step - 1]))
+            return FormPlay::Refused;
+        const MenuLevel& level = *levels.back();
+        const int item = target[step];
+        if (item < 0 || size_t(item) >= level.entries.size() || level.entries[size_t(item)].separator)
+            return FormPlay::Refused;
+        PostFormKey(level.window, kMenuKeyHome);
+        for (int before = 0; before < item; ++before)
+            if (!level.entries[size_t(before)].separator)
+                PostFormKey(level.window, VK_DOWN);
+        const bool last = step + 1 == target.size();
+        PostFormKey(level.window, last ? VK_RETURN : VK_RIGHT);
+        return last ? FormPlay::Posted : FormPlay::Continued;
     }
 
     void ReloadFirstLevel()
@@ -805,9 +801,6 @@ private:
     int hoverItem = -1;
     bool done = false;
     bool chosen = false;
-    // The answerer's choice that the keys did not reach.
-    bool refused = false;
-    std::vector<int> refusedPath;
     // Whether the menu took the keyboard in the layer, nobody having it.
     bool tookFocus = false;
     std::vector<int> path;

@@ -55,9 +55,10 @@ struct MenuOnScreenEnd
 // chooses its item, another letter moves to the next item starting with it. Separators and
 // greyed items cannot be chosen. Whenever the thread has no messages left the source's `ask`
 // is asked:
-// Wait keeps the menu running; Choose is carried out with a person's keys (Home and Down to
-// each item of the path, Right into its sub-menu, Return on the last); Cancel presses Escape
-// until the menu closes. The menu also closes (Cancel) when the owner or the menu goes
+// Wait keeps the menu running; Choose is carried out with a person's keys, posted a level at a
+// time (Home and Down to each item of the path, Right into its sub-menu, Return on the last);
+// Cancel is Escape once for each open level. Messages posted while those keys are on their way
+// wait until the menu ends, ahead of the command it gives. The menu also closes (Cancel) when the owner or the menu goes
 // away, when another window takes the mouse, and on WM_QUIT (posted again).
 MenuOnScreenEnd RunPopupMenuOnScreen(HMENU menu, int x, int y, HWND owner, bool rightButton, const MenuSource& source);
 } // namespace Velmo::Win32::Detail

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "Platform/Win32/Controls.h"
-#include "Platform/Win32/DialogKeys.h"
 #include "Platform/Win32/Dialogs.h"
 #include "Platform/Win32/Gdi.h"
 #include "Platform/Win32/GdiInternal.h"
@@ -195,34 +194,16 @@ SIZE MeasureText(const std::u16string& text, int width)
     return SIZE{area.right - area.left, area.bottom - area.top};
 }
 
-bool IsPushButton(HWND control)
-{
-    return (SendMessageW(control, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0;
-}
-
 std::vector<HWND> BoxButtons(HWND box)
 {
     std::vector<HWND> buttons;
     for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-        if (IsPushButton(child))
+        if (SendMessageW(child, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))
             buttons.push_back(child);
-    std::reverse(buttons.begin(), buttons.end()); // made left to right, each on top
     return buttons;
 }
 
-// The arrow keys walk the buttons as Tab does, from the one the key went to; the focused
-// button is the one Return presses and looks it.
-void MoveAmongButtons(HWND box, HWND from, bool backwards)
-{
-    const std::vector<HWND> buttons = BoxButtons(box);
-    if (buttons.empty())
-        return;
-    auto at = std::find(buttons.begin(), buttons.end(), from);
-    const size_t current = at == buttons.end() ? 0 : size_t(at - buttons.begin());
-    const size_t next = (current + (backwards ? buttons.size() - 1 : 1)) % buttons.size();
-    SetFocus(buttons[next]);
-}
-
+// The focused button is the one Return presses and looks it.
 void ShowFocusAsDefault(HWND box)
 {
     const HWND focus = GetFocus();
@@ -235,29 +216,6 @@ void ShowFocusAsDefault(HWND box)
         if (isDefault != (button == focus))
             SendMessageW(button, BM_SETSTYLE, button == focus ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
     }
-}
-
-// Carries an answer out as a person does: the chosen button gets the keyboard and Return, a
-// dismissal is Escape. False when the box has no button of that identifier to press (none, or
-// hidden or disabled).
-bool PlayAnswer(HWND box, const ModalAnswer& answer)
-{
-    if (answer.action != ModalAnswer::Action::Choose)
-    {
-        const HWND focus = GetFocus();
-        PostFormKey(focus != nullptr && IsChild(box, focus) ? focus : box, VK_ESCAPE);
-        return true;
-    }
-    for (HWND button : BoxButtons(box))
-        if (GetDlgCtrlID(button) == answer.choice)
-        {
-            if (!IsWindowVisible(button) || !IsWindowEnabled(button))
-                return false;
-            SetFocus(button);
-            PostFormKey(button, VK_RETURN);
-            return true;
-        }
-    return false;
 }
 
 // The box as a window of its own: caption, icon, text and the set's buttons, the default one
@@ -329,21 +287,12 @@ MessageBoxOutcome RunBox(HWND owner, const std::u16string& text, const std::u16s
     const ModalRequest request{ModalKind::MessageBox, owner, asked};
     FormAnswers answers;
     run.idle = [&] {
-        return AnswerOnForm(request, answers, [box](const ModalAnswer& answer) { return PlayAnswer(box, answer); });
+        return AnswerOnForm(request, answers, [box](const ModalAnswer& answer, int) { return PlayOnBox(box, answer); });
     };
     run.take = [&](const MSG& msg) {
         const bool ours = msg.hwnd == box || IsChild(box, msg.hwnd);
         MSG copy = msg;
-        if (ours && msg.message == WM_KEYDOWN &&
-            (msg.wParam == WPARAM(VK_LEFT) || msg.wParam == WPARAM(VK_UP) || msg.wParam == WPARAM(VK_RIGHT) ||
-             msg.wParam == WPARAM(VK_DOWN)))
-            MoveAmongButtons(box, msg.hwnd, msg.wParam == WPARAM(VK_LEFT) || msg.wParam == WPARAM(VK_UP));
-        // Return presses the button it went to (the focused one), whatever another thread's
-        // windows did to the focus meanwhile.
-        else if (ours && msg.message == WM_KEYDOWN && msg.hwnd != box && IsPushButton(msg.hwnd) &&
-                 ReadDialogKey(msg) == DialogKey::Accept)
-            SendMessageW(msg.hwnd, BM_CLICK, 0, 0);
-        else if (!ours || !IsDialogMessageW(box, &copy))
+        if (!ours || (!UseBoxKey(box, msg) && !IsDialogMessageW(box, &copy)))
         {
             TranslateMessage(&copy);
             DispatchMessageW(&copy);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace Velmo::Win32
@@ -94,28 +95,54 @@ void PostFormText(HWND target, const std::string& text)
         PostMessageW(target, WM_CHAR, static_cast<WPARAM>(unit), 1);
 }
 
-bool AnswerOnForm(const ModalRequest& request, FormAnswers& answers,
-                  const std::function<bool(const ModalAnswer&)>& play)
+void PostFormEscape(HWND window)
 {
-    // Asked again after the answer's keys ran out while the form still runs: it refused them.
-    if (answers.played)
+    const HWND focus = GetFocus();
+    PostFormKey(focus != nullptr && IsChild(window, focus) ? focus : window, VK_ESCAPE);
+}
+
+bool AnswerOnForm(const std::function<ModalAnswer()>& ask, FormAnswers& answers, const FormPlayer& play)
+{
+    for (;;)
     {
-        answers.played = false;
-        answers.refused = true;
-        return false;
+        FormPlay played = FormPlay::Refused;
+        if (answers.played)
+        {
+            answers.played = false;
+            // The answer's last keys ran out while the form still runs: it refused them.
+            if (!answers.continued)
+            {
+                answers.refused = true;
+                return false;
+            }
+            played = play(answers.answer, ++answers.round);
+        }
+        else
+        {
+            answers.answer = ask();
+            if (answers.answer.action == ModalAnswer::Action::Wait)
+                return true;
+            if (answers.answer.unattended)
+                return false;
+            answers.round = 0;
+            played = play(answers.answer, 0);
+        }
+        switch (played)
+        {
+        case FormPlay::Refused: answers.refused = true; return false;
+        case FormPlay::Done: continue;
+        case FormPlay::Posted:
+        case FormPlay::Continued:
+            answers.played = true;
+            answers.continued = played == FormPlay::Continued;
+            return true;
+        }
     }
-    answers.answer = AskModalAnswer(request);
-    if (answers.answer.action == ModalAnswer::Action::Wait)
-        return true;
-    if (answers.answer.unattended)
-        return false;
-    if (!play(answers.answer))
-    {
-        answers.refused = true;
-        return false;
-    }
-    answers.played = true;
-    return true;
+}
+
+bool AnswerOnForm(const ModalRequest& request, FormAnswers& answers, const FormPlayer& play)
+{
+    return AnswerOnForm([&request] { return AskModalAnswer(request); }, answers, play);
 }
 
 namespace
@@ -124,6 +151,11 @@ bool IsClass(HWND hwnd, const char16_t* name)
 {
     WCHAR className[16] = {};
     return GetClassNameW(hwnd, className, 16) > 0 && std::u16string(className) == name;
+}
+
+bool IsPushButton(HWND control)
+{
+    return (SendMessageW(control, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0;
 }
 
 // The window's controls that take the keyboard, in creation order: visible and enabled tab
@@ -153,6 +185,20 @@ std::vector<HWND> KeyboardControls(HWND window)
     return controls;
 }
 
+// The control after `from` in `controls` (before it when `backwards`), wrapping around; the
+// first (last) when `from` is none of them. Null when there are none.
+HWND StepFrom(const std::vector<HWND>& controls, HWND from, bool backwards)
+{
+    if (controls.empty())
+        return nullptr;
+    const size_t count = controls.size();
+    const auto at = std::find(controls.begin(), controls.end(), from);
+    if (at == controls.end())
+        return backwards ? controls.back() : controls.front();
+    const auto index = size_t(at - controls.begin());
+    return controls[(index + (backwards ? count - 1 : 1)) % count];
+}
+
 // Gives a control the keyboard; a field that takes a selection gets all of its text selected,
 // so that typing replaces it.
 void FocusControl(HWND control)
@@ -160,6 +206,27 @@ void FocusControl(HWND control)
     SetFocus(control);
     if (SendMessageW(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
         SendMessageW(control, EM_SETSEL, 0, static_cast<LPARAM>(-1));
+}
+
+// Tab and Shift+Tab from the window the key went to. True when the key was one.
+bool UseTabKey(HWND window, const MSG& msg, DialogKey key)
+{
+    if (key != DialogKey::Next && key != DialogKey::Previous)
+        return false;
+    const HWND next = StepFrom(KeyboardControls(window), msg.hwnd, key == DialogKey::Previous);
+    if (next == nullptr)
+        return false;
+    FocusControl(next);
+    return true;
+}
+
+// Return in a push button: the button takes the key itself and presses itself.
+bool UseReturnInButton(const MSG& msg, DialogKey key, LRESULT wants)
+{
+    if (key != DialogKey::Accept || msg.message != WM_KEYDOWN || !(wants & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)))
+        return false;
+    DispatchMessageW(&msg);
+    return true;
 }
 
 // The dialog keyboard of a modal window's controls: Tab and Shift+Tab move between them,
@@ -173,34 +240,95 @@ bool UseDialogKey(HWND window, const MSG& msg)
     const DialogKey key = ReadDialogKey(msg, code);
     if (key == DialogKey::None)
         return false;
+    if (UseTabKey(window, msg, key) || UseReturnInButton(msg, key, code))
+        return true;
     if (key == DialogKey::Next || key == DialogKey::Previous)
-    {
-        const HWND next = NextDialogControl(KeyboardControls(window), key == DialogKey::Previous, nullptr);
-        if (next == nullptr)
-            return false;
-        FocusControl(next);
-        return true;
-    }
-    if (key == DialogKey::Accept && (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)))
-    {
-        SendMessageW(msg.hwnd, BM_CLICK, 0, 0);
-        return true;
-    }
+        return false;
     SendMessageW(window, WM_KEYDOWN, msg.wParam, msg.lParam);
     return true;
 }
+
+std::vector<HWND> PushButtons(HWND box)
+{
+    std::vector<HWND> buttons = KeyboardControls(box);
+    buttons.erase(std::remove_if(buttons.begin(), buttons.end(), [](HWND control) { return !IsPushButton(control); }),
+                  buttons.end());
+    return buttons;
+}
 } // namespace
 
+bool UseBoxKey(HWND box, const MSG& msg)
+{
+    if (msg.message != WM_KEYDOWN || (msg.hwnd != box && !IsChild(box, msg.hwnd)))
+        return false;
+    const int key = int(msg.wParam);
+    if (key == VK_LEFT || key == VK_UP || key == VK_RIGHT || key == VK_DOWN)
+    {
+        if (const HWND next = StepFrom(PushButtons(box), msg.hwnd, key == VK_LEFT || key == VK_UP))
+            SetFocus(next);
+        return true;
+    }
+    const LRESULT code = SendMessageW(msg.hwnd, WM_GETDLGCODE, msg.wParam, 0);
+    const DialogKey dialogKey = ReadDialogKey(msg, code);
+    return UseTabKey(box, msg, dialogKey) || UseReturnInButton(msg, dialogKey, code);
+}
+
+FormPlay PlayOnBox(HWND box, const ModalAnswer& answer)
+{
+    if (answer.action != ModalAnswer::Action::Choose)
+    {
+        PostFormEscape(box);
+        return FormPlay::Posted;
+    }
+    const std::vector<HWND> controls = KeyboardControls(box);
+    const auto target = std::find_if(controls.begin(), controls.end(),
+                                     [&answer](HWND control) { return GetDlgCtrlID(control) == answer.choice; });
+    if (target == controls.end() || !PostTabsTo(box, *target))
+        return FormPlay::Refused;
+    const HWND at = *target;
+    if (IsPushButton(at))
+        PostFormKey(at, VK_RETURN);
+    else
+    {
+        PostFormKey(at, VK_SPACE);
+        PostMessageW(at, WM_KEYUP, WPARAM(VK_SPACE), LPARAM(0xC0000001));
+    }
+    return FormPlay::Posted;
+}
+
+bool PostTabsTo(HWND window, HWND control)
+{
+    const std::vector<HWND> controls = KeyboardControls(window);
+    if (std::find(controls.begin(), controls.end(), control) == controls.end())
+        return false;
+    const HWND focus = GetFocus();
+    HWND at = focus != nullptr && IsChild(window, focus) ? focus : window;
+    while (at != control)
+    {
+        PostFormKey(at, VK_TAB);
+        at = StepFrom(controls, at, false);
+    }
+    return true;
+}
+
 ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::function<bool()>& running,
-                              bool disableOwner, bool* unattended)
+                              bool disableOwner, bool* unattended, const FormPlayer& play)
 {
     // Out of messages, whoever plays the user (a test, or the unattended policy of a host
     // without one) may end the window instead of waiting.
+    ModalRequest request;
+    request.kind = ModalKind::Window;
+    request.window = window;
+    request.text = title;
+    FormAnswers answers;
     const auto idle = [&] {
-        ModalRequest request;
-        request.kind = ModalKind::Window;
-        request.window = window;
-        request.text = title;
+        if (play)
+        {
+            const bool goOn = AnswerOnForm(request, answers, play);
+            if (unattended != nullptr)
+                *unattended = answers.answer.unattended;
+            return goOn;
+        }
         const ModalAnswer answer = AskModalAnswer(request);
         if (unattended != nullptr)
             *unattended = answer.unattended;

@@ -71,23 +71,56 @@ ModalAnswer AskModalAnswer(const ModalRequest& request);
 void PostFormKey(HWND target, int virtualKey);
 // Typing `text` (UTF-8) into `target`: a WM_CHAR per UTF-16 unit, posted as above.
 void PostFormText(HWND target, const std::string& text);
+// Escape typed where the keyboard is in `window` (else to the window itself), as above.
+void PostFormEscape(HWND window);
+
+// What carrying an answer out on a form came to (see AnswerOnForm).
+enum class FormPlay
+{
+    Refused,   // the form offers no control that takes it (a disabled or missing button)
+    Posted,    // its keys are posted: a form still running once they are handled refused them
+    Continued, // keys for a first part are posted: play again once they are handled
+    Done,      // carried out, and the form stays open (a button that keeps it): ask again at once
+};
 
 // One form's answers while its modal run lasts (see AnswerOnForm).
 struct FormAnswers
 {
-    ModalAnswer answer;   // the last answer given (Cancel before any)
-    bool played = false;  // the answer's keys are posted and the form has not ended since
-    bool refused = false; // the run ended because the form refused the answer
+    ModalAnswer answer;     // the last answer given (Cancel before any)
+    bool played = false;    // the answer's keys are posted and the form has not ended since
+    bool continued = false; // the play goes on once the posted keys are handled
+    int round = 0;          // how often the answer was played (0: its first keys)
+    bool refused = false;   // the run ended because the form refused the answer
 };
+using FormPlayer = std::function<FormPlay(const ModalAnswer& answer, int round)>;
 // The idle step (ModalRun::idle) of an element that runs its on-screen form whoever plays the
-// user. Out of messages, the answerer is asked about `request`: Wait keeps the form running;
-// Choose and Cancel go to `play`, which posts the keys a person would press to carry the answer
-// out on the form's own controls (false: the form offers no control that takes it, as with a
-// disabled or missing button). When the form still runs once those keys are handled, it refused
-// the answer as it refuses a person's. False, which ends the run, on an unattended answer and
-// on a refused one.
-bool AnswerOnForm(const ModalRequest& request, FormAnswers& answers,
-                  const std::function<bool(const ModalAnswer&)>& play);
+// user. Out of messages, `ask` (the answerer, else the unattended policy) is asked: Wait keeps
+// the form running; Choose and Cancel go to `play`, which posts the keys a person would press to
+// carry the answer out on the form's own controls, in as many rounds as it needs (each after the
+// keys before are handled, so that it sees where they took the form). When the form still runs
+// once the last keys are handled, it refused the answer as it refuses a person's. False, which
+// ends the run, on an unattended answer and on a refused one.
+bool AnswerOnForm(const std::function<ModalAnswer()>& ask, FormAnswers& answers, const FormPlayer& play);
+// As above, asking AskModalAnswer about `request`.
+bool AnswerOnForm(const ModalRequest& request, FormAnswers& answers, const FormPlayer& play);
+
+// The keyboard of a box of buttons (a message box, a custom dialog box), as a person's keys
+// meet it: Tab and Shift+Tab move from the control the key was typed into to the next or previous
+// keyboard control, the arrow keys do so among the push buttons, and Return in a push button
+// goes to the button itself, which presses itself (Space does so in any button). Each key acts
+// from the window it went to, whatever other threads' windows did to the focus meanwhile. True
+// when the key was used so.
+bool UseBoxKey(HWND box, const MSG& msg);
+// Carries an answer out on such a box with a person's keys: Cancel is Escape; Choose tabs from
+// the control with the keyboard (else the first) to the control with the chosen identifier and
+// presses it with Return (a push button) or Space (another button). Refused when the box has
+// no such control that the keyboard reaches (none, or hidden or disabled).
+FormPlay PlayOnBox(HWND box, const ModalAnswer& answer);
+// Posts the Tabs that move the keyboard from where it is in `window` (else from the window
+// itself) to `control`, each to the control the one before left the keyboard in, as the dialog
+// keyboard above and RunModalWindow's read them. False, posting nothing, when `control` is no
+// keyboard control of the window (hidden, disabled, or not in it).
+bool PostTabsTo(HWND window, HWND control);
 
 // How RunModalWindow ended.
 enum class ModalWindowEnd
@@ -106,9 +139,11 @@ enum class ModalWindowEnd
 // buttons (also those inside plain child windows), and an edit reached so has its text selected; Return presses a focused push button; Return and Escape in other controls that do
 // not want them go to the window as WM_KEYDOWN. With `disableOwner` false the window's owner
 // goes on taking input meanwhile (a small edit window shown beside the control it edits).
-// `unattended` (when given) tells whether the unattended policy dismissed the window.
+// `unattended` (when given) tells whether the unattended policy dismissed the window. With
+// `play`, a window whose controls carry an answer out (AnswerOnForm) is dismissed only when it
+// refuses the answer; without it, any answer but Wait dismisses it as its close box would.
 ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::function<bool()>& running,
-                              bool disableOwner = true, bool* unattended = nullptr);
+                              bool disableOwner = true, bool* unattended = nullptr, const FormPlayer& play = nullptr);
 
 // Where the unattended policy's lines go; null restores the default (standard error behind
 // "Velmo: "). Returns the sink that was set before.

@@ -516,41 +516,48 @@ int CXDialogTemplate::Display()
         if (IsCopyKey(msg))
             CopyToClipboard();
         MSG copy = msg;
-        return IsDialogMessageA(m_dialog, &copy) != FALSE;
+        return UseBoxKey(m_dialog, msg) || IsDialogMessageA(m_dialog, &copy) != FALSE;
     };
-    run.idle = [&] {
-        // Whoever plays the user: a person in front of the display answers the box itself.
-        const ModalAnswer answer = AskModalAnswer(request);
-        if (answer.action == ModalAnswer::Action::Wait)
-            return true;
-        HWND button = answer.action == ModalAnswer::Action::Choose ? GetDlgItem(m_dialog, answer.choice) : nullptr;
-        if (button && IsButtonControl(button))
-            SendMessageW(button, BM_CLICK, 0, 0);
-        else
-        {
-            if (answer.action == ModalAnswer::Action::Choose)
-            {
-                // A refused answer goes where the other modal elements report theirs.
-                const std::string line = "Message box \"" + m_caption + "\" has no button " +
-                                         std::to_string(answer.choice) + ": dismissed";
-                LogModalLine(line.c_str());
-            }
-            // Dismissal as with Escape, but also while the buttons are disabled.
-            SendMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-        }
-        // A button that leaves the box open (Report, Help) is followed by the next answer at
-        // once, not by a wait for a message.
-        if (!m_done && IsWindow(m_dialog))
-            PostMessageW(m_dialog, WM_NULL, 0, 0);
-        return true;
-    };
-    RunModal(run);
+    // Whoever plays the user answers with the box's keys; a person in front of the display
+    // answers the box itself.
+    FormAnswers answers;
+    const FormPlayer play = [this](const ModalAnswer& answer, int round) { return PlayAnswer(answer, round); };
+    run.idle = [&] { return AnswerOnForm(request, answers, play); };
+    if (RunModal(run) == ModalMessage::Dismissed && !m_done)
+    {
+        // Unattended, or a refused answer: dismissed as with Escape, also while the buttons
+        // are disabled.
+        OnCommand(MAKEWPARAM(IDCANCEL, BN_CLICKED));
+    }
     ownerRule.Release();
 
     DestroyWindow(m_dialog);
     m_dialog = nullptr;
     LocalFree(memory);
     return m_result;
+}
+
+FormPlay CXDialogTemplate::PlayAnswer(const ModalAnswer& answer, int round)
+{
+    // Keys that pressed a button which keeps the box open (Help, Report, the check box): the
+    // next answer follows at once.
+    if (round > 0)
+        return m_lastCommand == answer.choice ? FormPlay::Done : FormPlay::Refused;
+    m_lastCommand = 0;
+    const FormPlay played = PlayOnBox(m_dialog, answer);
+    if (answer.action != ModalAnswer::Action::Choose)
+        return played;
+    if (played == FormPlay::Refused)
+    {
+        // A refused answer goes where the other modal elements report theirs.
+        const HWND button = GetDlgItem(m_dialog, answer.choice);
+        const std::string line = "Message box \"" + m_caption + "\" " +
+                                 (button && IsButtonControl(button) ? "cannot press button " : "has no button ") +
+                                 std::to_string(answer.choice) + ": dismissed";
+        LogModalLine(line.c_str());
+        return played;
+    }
+    return FormPlay::Continued;
 }
 
 INT_PTR CXDialogTemplate::DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
@@ -689,6 +696,7 @@ void CXDialogTemplate::OnCommand(WPARAM wParam)
     const bool byCountdown = (wParam & kCountdownCommandBit) != 0;
     StopCountdown();
     const int id = LOWORD(wParam);
+    m_lastCommand = id;
     switch (id)
     {
     case IDCANCEL:

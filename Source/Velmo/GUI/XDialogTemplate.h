@@ -6,6 +6,12 @@
 #include <memory>
 #include <string>
 
+namespace Velmo::Win32
+{
+enum class FormPlay;
+struct ModalAnswer;
+} // namespace Velmo::Win32
+
 // The dialog behind ShowCustomMessageBox: its items, the template built from them in local
 // memory, the dialog procedure with its timers, and the box's own modal loop. One object per
 // shown box, used on the calling GUI thread only; not copyable.
@@ -61,6 +67,8 @@ private:
     void OnCountdownTick();
     void OnDisabledTick();
     void OnCommand(Win32::WPARAM wParam);
+    // Carries an answer of whoever plays the user out with the box's keys.
+    Win32::FormPlay PlayAnswer(const Win32::ModalAnswer& answer, int round);
     void StopCountdown();
     void SetButtonsEnabled(bool enabled);
     void EraseBackground(Win32::HDC dc);
@@ -90,6 +98,8 @@ private:
     Win32::UINT m_options;
     int m_result = -1;
     bool m_done = false;
+    // The last command a button gave, so that an answer's keys are seen to have pressed it.
+    int m_lastCommand = 0;
     bool m_countdownRunning = false;
     std::string m_message;
     std::string m_caption;

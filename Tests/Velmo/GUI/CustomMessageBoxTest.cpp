@@ -380,6 +380,55 @@ TEST_F(CustomMessageBox, CustomCaptionsReplaceTheSetWithAtMostFourButtons)
     EXPECT_EQ(modalLines, (std::vector<std::string>{"Message box \"Caption\" has no button 6: dismissed"}));
 }
 
+// The answerer's choice travels as a person's keys: Tab moves the keyboard to the control and
+// Space or Return press it, behind keys a person typed before; a button those keys cannot
+// press is refused with a line and the box is dismissed.
+TEST_F(CustomMessageBox, TheAnswerIsCarriedOutWithThePersonsKeys)
+{
+    VirtualClockScope clock; // the disabled time never runs out
+    static std::vector<std::string> modalLines;
+    struct Case
+    {
+        const char* name;
+        UINT flags;
+        int disabledTime;
+        std::vector<Step> steps;
+        int result;
+        std::vector<std::string> lines;
+    };
+    const auto checkThenNo = [](HWND dialog) {
+        // The Tab and Space that ticked the check box left the keyboard in it.
+        EXPECT_EQ(GetFocus(), GetDlgItem(dialog, kBoxCheckBoxId));
+        EXPECT_EQ(IsDlgButtonChecked(dialog, kBoxCheckBoxId), UINT(BST_CHECKED));
+        return Choose(IDNO);
+    };
+    const Case cases[] = {
+        {"greyed button", 1, 2, {[](HWND) { return Choose(IDOK); }}, IDCANCEL,
+         {"Message box \"Caption\" cannot press button 1: dismissed"}},
+        {"Escape typed first",
+         1,
+         0,
+         {[](HWND) {
+             Tap(VK_ESCAPE);
+             return Choose(IDOK);
+         }},
+         IDCANCEL,
+         {}},
+        {"check box, then No", 4 | kBoxDontShowAgain, 0, {[](HWND) { return Choose(kBoxCheckBoxId); }, checkThenNo},
+         static_cast<int>(kBoxDontShowAgain) | IDNO, {}},
+    };
+    for (const Case& c : cases)
+    {
+        modalLines.clear();
+        const ModalLogSink previous = SetModalLogSink([](const char* line) { modalLines.emplace_back(line); });
+        MessageBoxParams params;
+        params.disabledTime = c.disabledTime;
+        EXPECT_EQ(ShowScripted(c.steps, c.flags, &params), c.result) << c.name;
+        SetModalLogSink(previous);
+        EXPECT_EQ(modalLines, c.lines) << c.name;
+    }
+}
+
 TEST_F(CustomMessageBox, CtrlCCopiesTitleMessageAndButtonsFramedByDashes)
 {
     Platform::Clipboard::Block copied;

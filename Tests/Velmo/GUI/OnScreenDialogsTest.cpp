@@ -57,5 +57,37 @@ TEST(OnScreenDialogs, TheAnswererAnswersTheFormsAndNobodyMakesThemUnavailable)
     EXPECT_EQ(modalLines, (std::vector<std::string>{"Unattended modal window cancelled: Select",
                                                     "Unattended message box cancelled: Error Loading\nCould not load"}));
 }
+
+// The answerer's choice is the item it numbers, reached with the list's keys and taken with
+// Return; an item the list does not have is refused (cancelled); an Escape a person typed
+// before the answer wins.
+TEST(OnScreenDialogs, TheChoiceTakesTheAnswersKeys)
+{
+    COnScreenDialogs dialogs;
+    const std::vector<std::string> items{"Alpha", "Beta", "Gamma"};
+    struct Case
+    {
+        int choice;
+        bool escapeFirst;
+        int result, chosen;
+    };
+    const Case cases[] = {{1, false, DialogOk, 1}, {2, false, DialogOk, 2}, {3, false, DialogCancel, -1},
+                          {-1, false, DialogCancel, -1}, {1, true, DialogCancel, -1}};
+    for (const Case& c : cases)
+    {
+        Testing::SetModalAnswerer([&](const ModalRequest& request) {
+            if (c.escapeFirst)
+                PostMessageW(GetFocus() ? GetFocus() : request.window, WM_KEYDOWN, VK_ESCAPE, 0);
+            ModalAnswer answer;
+            answer.action = ModalAnswer::Action::Choose;
+            answer.choice = c.choice;
+            return answer;
+        });
+        int chosen = -5;
+        EXPECT_EQ(dialogs.ShowDropDownDialog(nullptr, "Select", "Pick one:", items, chosen), c.result) << c.choice;
+        EXPECT_EQ(chosen, c.chosen) << c.choice;
+    }
+    Testing::SetModalAnswerer(nullptr);
+}
 } // namespace
 } // namespace Velmo::Platform::X11

@@ -413,6 +413,29 @@ TEST(Win32PopupMenu, TheFormRunsHeadlessAndTakesAPersonsKeys)
     EXPECT_EQ(GetCapture(), nullptr);
 }
 
+// The answer's keys queue behind keys a person typed before it, as a second person's would: an
+// Escape typed first closes the menu and the answer never lands; a highlight moved first does
+// not move the walk, which starts from Home on each level.
+TEST(Win32PopupMenu, AnAnswersKeysQueueBehindThePersonsKeys)
+{
+    struct Case
+    {
+        int typedFirst;
+        UINT result;
+    };
+    for (const Case& c : {Case{int(VK_ESCAPE), 0u}, Case{int(VK_DOWN), 11u}, Case{0x23 /* VK_END */, 11u}})
+    {
+        TrackedMenu tracked;
+        MenuAnswererScope scope([&](const ModalRequest&) {
+            Testing::PressKey(c.typedFirst, true);
+            Testing::PressKey(c.typedFirst, false);
+            return ChoosePath({3, 1});
+        });
+        EXPECT_EQ(TrackPopupMenu(tracked.menu, TPM_RETURNCMD, 0, 0, 0, tracked.owner, nullptr), c.result)
+            << c.typedFirst;
+    }
+}
+
 // The answerer chooses only what the form's keys reach: a path deeper than the levels the form
 // opens is refused although every step of it names an enabled item.
 TEST(Win32PopupMenu, AChoiceTheKeysCannotReachIsRefused)
