@@ -14,24 +14,13 @@
 namespace NewLibrariesKeptTests
 {
 
-#if defined(__SANITIZE_THREAD__)
-constexpr bool ThreadSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool ThreadSanitized = true;
-#else
-constexpr bool ThreadSanitized = false;
-#endif
-#else
-constexpr bool ThreadSanitized = false;
-#endif
-
 // Mesa's software driver: the test suite's suppressions name it.
 const char* const Driver = "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so";
 
 TEST(NewLibrariesKept, AnIgnoredLibraryDroppedInOneCallStaysLoaded)
 {
-    if (!ThreadSanitized)
+    // The tool's runtime is in the program only in a tsan build.
+    if (dlsym(RTLD_DEFAULT, "__tsan_init") == nullptr)
         GTEST_SKIP() << "only a tsan build keeps libraries";
     const char* const options = std::getenv("TSAN_OPTIONS");
     if (options == nullptr || std::string(options).find("suppressions=") == std::string::npos)
