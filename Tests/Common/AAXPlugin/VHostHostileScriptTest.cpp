@@ -181,7 +181,7 @@ const SHostileCase HostileCases[] = {
     // own class.
     {"ObjectClassOfALongName",
      "<PARAM id='p' max='10'/><SCRIPT_OBJECT_CLASS object_id='p' class_name='" + std::string(1100, 'C') +
-         "'/><SCRIPT requires='*' script='void f() {} void g() { f(p); }'/>",
+         "'/><SCRIPT requires='p' script='void f() {} void g() { f(p); }'/>",
      "out.png: 200 x 80"},
     {"LongScopeChain", "<SCRIPT script='void g() { a" + Repeat("::a", 300) + " = 1; }'/>", "A scope is too long"},
     {"LongExceptionTextAtLoad",
