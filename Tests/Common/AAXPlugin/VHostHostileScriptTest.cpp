@@ -315,10 +315,16 @@ TEST_P(VHostHostileScript, EndsNormallyWithItsReportLine)
     const std::string expected = c.logged;
     const bool runaway = expected.rfind("Out of memory", 0) == 0 ||
                          std::find(std::begin(CountRefusals), std::end(CountRefusals), expected) != std::end(CountRefusals);
-    auto logged = runaway
-                      ? testing::Matcher<const std::string&>(testing::AnyOf(
-                            testing::HasSubstr(c.logged), testing::HasSubstr("Script aborted: it ran longer than")))
-                      : testing::Matcher<const std::string&>(testing::HasSubstr(c.logged));
+    // A teardown left too much: a run its time budget ended first built fewer objects, and the
+    // teardown still stops with its line.
+    const bool teardown = expected.rfind("Script teardown stopped: ", 0) == 0;
+    auto logged = runaway ? testing::Matcher<const std::string&>(testing::AnyOf(
+                                testing::HasSubstr(c.logged), testing::HasSubstr("Script aborted: it ran longer than")))
+                  : teardown ? testing::Matcher<const std::string&>(testing::AnyOf(
+                                   testing::HasSubstr(c.logged),
+                                   testing::AllOf(testing::HasSubstr("Script aborted: it ran longer than"),
+                                                  testing::HasSubstr("Script teardown stopped: "))))
+                             : testing::Matcher<const std::string&>(testing::HasSubstr(c.logged));
     if (c.absent != nullptr)
         EXPECT_EXIT(std::_Exit(RunHostileCase(c)), testing::ExitedWithCode(0),
                     testing::AllOf(logged, testing::Not(testing::HasSubstr(c.absent))));
