@@ -6,7 +6,9 @@
 // hosted plug-ins load such libraries themselves: a plug-in's shared core from its entry
 // point, Mesa's GL driver from its editor. Hosting code keeps one alive around an entry
 // point's call, and from an editor's opening to just before its closing (a GL context may
-// also be made on the editor's first idle or timer call). Not copyable.
+// also be made on the editor's first idle or timer call). A library loaded and dropped inside
+// one call is kept by the tsan build's dlclose, defined beside this class, which first marks
+// every loaded library a suppression names as never unloaded. Not copyable.
 
 #include <string>
 #include <vector>

@@ -35,8 +35,9 @@ namespace fs = std::filesystem;
 
 // The child's wall time: more than a script run's wall-clock backstop (twenty times its 5 s
 // of processor time), which a crowded machine may reach; a sanitizer build on a busy machine
-// runs the largest skins several times slower (sixty thousand objects took over two minutes).
-constexpr int TimeLimitSeconds = Velmo::Tests::SanitizedBuild ? 480 : 240;
+// runs the largest skins many times slower (sixty thousand objects: about 55 s in the
+// default build and 636 s under tsan at a load of 25, past 480 s under tsan at 40).
+constexpr int TimeLimitSeconds = Velmo::Tests::SanitizedBuild ? 1800 : 240;
 // The child's address space; a sanitizer's shadow memory needs far more, so those builds
 // rely on the peak measured afterwards instead.
 constexpr rlim_t AddressSpaceLimit = rlim_t(3) << 30;

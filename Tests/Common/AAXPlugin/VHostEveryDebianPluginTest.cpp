@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "Support/CaseName.h"
+#include "Support/SanitizedBuild.h"
 #include "Velmo/CoreUtilities/Base64.h"
 #include "Support/TemporaryFolder.h"
 #include "Tools/vhost/WavFile.h"
@@ -41,10 +42,11 @@ namespace fs = std::filesystem;
 
 const char* const Program = VHOST_TEST_PROGRAM;
 const char* const Module = VHOST_TEST_MODULE;
-// Far above what any of them needs (about a second each, most of it vhost's own start); a
-// sanitizer build on a busy machine stays inside it too, and a regression that hangs many
-// plug-ins still ends the shard in minutes.
-constexpr int LimitSeconds = 30;
+// Far above what any of them needs (about a second each, most of it vhost's own start), and
+// four times that in a sanitizer build, where vhost runs several times slower and a large
+// plug-in on a busy machine passed 30 s; a regression that hangs many plug-ins still ends
+// the shard in minutes.
+constexpr int LimitSeconds = Velmo::Tests::SanitizedBuild ? 120 : 30;
 
 struct SPlugin
 {

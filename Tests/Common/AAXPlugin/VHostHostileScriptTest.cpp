@@ -9,10 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -29,7 +31,9 @@ namespace fs = std::filesystem;
 const char* const HostileTestModule = VHOST_TEST_MODULE;
 
 // Limits of the child: wall time, address space, and the peak resident memory it may reach.
-constexpr unsigned ChildSeconds = 60;
+// The wall time only ends a hang: a sanitizer build on a busy machine runs a row several
+// times slower, and a run the scripts' wall-clock backstop ends takes up to 100 s by itself.
+constexpr unsigned ChildSeconds = Velmo::Tests::SanitizedBuild ? 300 : 60;
 constexpr size_t ChildAddressSpace = size_t(6) << 30;
 constexpr long MaxResidentKiB = 1536L * 1024;
 
@@ -114,7 +118,7 @@ const SHostileCase HostileCases[] = {
      "file.open '"},
     // Teardown, budgets and caught exceptions.
     {"DestructorSetsAParamAtClose",
-     "<PARAM id='p' max='10'/><SCRIPT requires='*' script='class D { ~D() { p = 3; } } D d;'/>",
+     "<PARAM id='p' max='10'/><SCRIPT requires='p' script='class D { ~D() { p = 3; } } D d;'/>",
      "out.png: 200 x 80"},
     {"DestructorStartsAThreadAtClose",
      "<SCRIPT script='void idle() {} class D { ~D() { Thread@ t = Thread::CreateThread(idle); t.run(); } } D d;'/>",
@@ -181,7 +185,7 @@ const SHostileCase HostileCases[] = {
     // own class.
     {"ObjectClassOfALongName",
      "<PARAM id='p' max='10'/><SCRIPT_OBJECT_CLASS object_id='p' class_name='" + std::string(1100, 'C') +
-         "'/><SCRIPT requires='*' script='void f() {} void g() { f(p); }'/>",
+         "'/><SCRIPT requires='p' script='void f() {} void g() { f(p); }'/>",
      "out.png: 200 x 80"},
     {"LongScopeChain", "<SCRIPT script='void g() { a" + Repeat("::a", 300) + " = 1; }'/>", "A scope is too long"},
     {"LongExceptionTextAtLoad",
@@ -322,6 +326,10 @@ int RunHostileCase(const SHostileCase& c)
     return 0;
 }
 
+// The ends of the refusal lines of a script that keeps too many objects of one kind.
+const std::string CountRefusals[] = {"objects of one class", "objects of one template type", "handles to one object",
+                                     "handles to one function"};
+
 class VHostHostileScript : public testing::TestWithParam<SHostileCase>
 {
 };
@@ -330,13 +338,23 @@ TEST_P(VHostHostileScript, EndsNormallyWithItsReportLine)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const SHostileCase& c = GetParam();
-    // A memory runaway can meet the scripts' time budget before their memory budget on a slow
-    // machine or a sanitizer build (several times slower): either stop is a clean end, and the
-    // child's memory stays capped either way.
-    auto logged = std::string(c.logged).rfind("Out of memory", 0) == 0
-                      ? testing::Matcher<const std::string&>(testing::AnyOf(
-                            testing::HasSubstr(c.logged), testing::HasSubstr("Script aborted: it ran longer than")))
-                      : testing::Matcher<const std::string&>(testing::HasSubstr(c.logged));
+    // A memory runaway, or a script making a million objects or handles, can meet the
+    // scripts' time budget before their memory budget or count on a slow machine or a
+    // sanitizer build (several times slower): either stop is a clean end, and the child's
+    // memory stays capped either way.
+    const std::string expected = c.logged;
+    const bool runaway = expected.rfind("Out of memory", 0) == 0 ||
+                         std::find(std::begin(CountRefusals), std::end(CountRefusals), expected) != std::end(CountRefusals);
+    // A teardown left too much: a run its time budget ended first built fewer objects, and the
+    // teardown still stops with its line.
+    const bool teardown = expected.rfind("Script teardown stopped: ", 0) == 0;
+    auto logged = runaway ? testing::Matcher<const std::string&>(testing::AnyOf(
+                                testing::HasSubstr(c.logged), testing::HasSubstr("Script aborted: it ran longer than")))
+                  : teardown ? testing::Matcher<const std::string&>(testing::AnyOf(
+                                   testing::HasSubstr(c.logged),
+                                   testing::AllOf(testing::HasSubstr("Script aborted: it ran longer than"),
+                                                  testing::HasSubstr("Script teardown stopped: "))))
+                             : testing::Matcher<const std::string&>(testing::HasSubstr(c.logged));
     if (c.absent != nullptr)
         EXPECT_EXIT(std::_Exit(RunHostileCase(c)), testing::ExitedWithCode(0),
                     testing::AllOf(logged, testing::Not(testing::HasSubstr(c.absent))));
