@@ -128,40 +128,21 @@ set(VELMO_UNITY_SKIP
   Source/Velmo/Serialization/MemDataObject.cpp
   Tests/PluginsFilters/NetMixer/MixerLoopbackTest.cpp
   Tests/PluginsFilters/NetMixer/NetworkClientFilterTest.cpp
-  Tests/Velmo/GUI/ComboBoxTest.cpp
   Tests/Velmo/GUI/CommonDialogsTest.cpp
   Tests/Velmo/GUI/CustomMessageBoxTest.cpp
-  Tests/Velmo/GUI/DragDropTest.cpp
-  Tests/Velmo/GUI/DropDownListTest.cpp
-  Tests/Velmo/GUI/GUIEventsTest.cpp
   Tests/Velmo/GUI/GUIWin32TimerProviderTest.cpp
-  Tests/Velmo/GUI/LightWidgetAdapterDragDropTest.cpp
-  Tests/Velmo/GUI/LightWidgetTest.cpp
   Tests/Velmo/GUI/MenuTest.cpp
   Tests/Velmo/GUI/MenusOnScreenTest.cpp
   Tests/Velmo/GUI/CommonDialogsOnScreenTest.cpp
   Tests/Velmo/GUI/MessageBoxesTest.cpp
-  Tests/Velmo/GUI/OpenGLViewStateTest.cpp
-  Tests/Velmo/GUI/OpenGLWidgetTest.cpp
-  Tests/Velmo/GUI/WglTest.cpp
-  Tests/Velmo/GUI/WidgetBaseTest.cpp
-  Tests/Velmo/GUI/WidgetTest.cpp
   Tests/Velmo/GUI/Win32WindowPaintTest.cpp
   Tests/Velmo/GUI/X11ModalWindowsTest.cpp
-  Tests/Velmo/GUI/X11PresenterTest.cpp
-  Tests/Velmo/Graphics/BMPFilesTest.cpp
-  Tests/Velmo/Graphics/DrawSurfaceTest.cpp
-  Tests/Velmo/Graphics/GdiTest.cpp
-  Tests/Velmo/Graphics/Graphics2DTest.cpp
-  Tests/Velmo/Graphics/ImageCatalogTest.cpp
-  Tests/Velmo/Graphics/SVGGraphicsTest.cpp
-  Tests/Velmo/Layout/GroupLayoutCellTest.cpp
+  # Xlib's macros (None, Status, Bool) would reach the neighbours that follow them in a batch.
+  Tests/Velmo/PluginHost/HostedEditorPlacementTest.cpp
+  Tests/Velmo/PluginHost/PluginEditorWindowDisplayTest.cpp
   Tests/Velmo/PluginHost/VSTEditorAdaptersTest.cpp
   Tests/Velmo/PluginHost/VSTRealEditorsTest.cpp
-  Tests/Velmo/PluginHost/HostedEditorPlacementTest.cpp
-  Tests/Velmo/PluginHost/HostedPluginDialogsOnScreenTest.cpp
-  Tests/Velmo/PluginHost/PluginEditorWindowDisplayTest.cpp
-  Tests/Velmo/PluginHost/PluginParameterActionsTest.cpp)
+  Tests/Velmo/PluginHost/HostedPluginDialogsOnScreenTest.cpp)
 
 # Folders whose files are all compiled on their own (none at present): for a folder whose
 # files cannot share batches until their file-local names are made distinct.

@@ -13,7 +13,13 @@
 #include <utility>
 #include <vector>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace ComboBoxTestLocal
+{
+
 using namespace Velmo::Win32;
+// The window layer's test hooks, whichever other Testing namespace the batch has declared.
+namespace Testing = Velmo::Win32::Testing;
 using Velmo::Tests::Recorder;
 
 namespace
@@ -299,3 +305,5 @@ TEST_F(ComboBox, ClosedBoxShowsTheSelectedItemInItsFont)
     DestroyWindow(combo);
     DeleteObject(font);
 }
+
+} // namespace ComboBoxTestLocal

@@ -7,6 +7,10 @@
 
 #include <functional>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace DelegatingTargetsTestLocal
+{
+
 using namespace Velmo;
 using namespace Velmo::GUI;
 using namespace Velmo::GUI::Testing;
@@ -148,3 +152,5 @@ TEST(DelegatingTargets, WidgetEventsGoToTheTargetWithItsAnswer)
     EXPECT_EQ(recorder.log, (std::vector<std::string>{"Create", "Create", "Destroy", "TopLevel", "Size", "Move",
                                                       "Enable", "Other"}));
 }
+
+} // namespace DelegatingTargetsTestLocal

@@ -13,6 +13,10 @@
 #include "Velmo/GUI/Win32DragDataObject.h"
 #include "Velmo/System/Clipboard.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace DragDataObjectTestLocal
+{
+
 namespace
 {
 
@@ -275,3 +279,5 @@ TEST(DragDataObjectTest, GlobalMemoryRefusesDeadHandles)
 }
 
 } // namespace
+
+} // namespace DragDataObjectTestLocal

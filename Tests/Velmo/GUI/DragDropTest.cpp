@@ -26,9 +26,15 @@
 #include <thread>
 #include <vector>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace DragDropTestLocal
+{
+
 using namespace Velmo;
 using namespace Velmo::GUI;
 using namespace Velmo::Win32;
+// The window layer's test hooks, whichever other Testing namespace the batch has declared.
+namespace Testing = Velmo::Win32::Testing;
 using Velmo::Core::C2DPoint;
 
 namespace
@@ -571,3 +577,5 @@ TEST(DragDropRegistration, ThreadsRegisterTheirOwnWindowsAtOnce)
         thread.join();
     EXPECT_EQ(failures, 0);
 }
+
+} // namespace DragDropTestLocal

@@ -19,10 +19,16 @@
 #include <string>
 #include <vector>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace DropDownListTestLocal
+{
+
 using namespace Velmo;
 using namespace Velmo::GUI;
 using namespace Velmo::GUI::Widgets;
 using namespace Velmo::Win32;
+// The window layer's test hooks, whichever other Testing namespace the batch has declared.
+namespace Testing = Velmo::Win32::Testing;
 using Velmo::Tests::CFunctionCommand;
 using Velmo::Tests::Recorder;
 
@@ -245,3 +251,5 @@ TEST_F(DropDownList, DestroyingTheWidgetNotifiesNoListener)
     EXPECT_EQ(listener.runs, 0);
     EXPECT_EQ(destroyed, 0) << "the event never owns its listeners";
 }
+
+} // namespace DropDownListTestLocal

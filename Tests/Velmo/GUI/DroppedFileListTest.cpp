@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace DroppedFileListTestLocal
+{
+
 using Velmo::GUI::CDroppedFileList;
 
 namespace
@@ -91,3 +95,5 @@ TEST(DroppedFileList, DamagedListsFailWholeAndAreLogged)
     const std::string big = Block(many);
     EXPECT_FALSE(CDroppedFileList::Parse(big.data(), int64_t(big.size()), paths));
 }
+
+} // namespace DroppedFileListTestLocal

@@ -10,9 +10,15 @@
 #include <functional>
 #include <string>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace GUIEventsTestLocal
+{
+
 using namespace Velmo;
 using namespace Velmo::GUI;
 using namespace Velmo::Win32;
+// The window layer's test hooks, whichever other Testing namespace the batch has declared.
+namespace Testing = Velmo::Win32::Testing;
 
 namespace
 {
@@ -209,3 +215,5 @@ TEST(GUIEvents, KeyEventsManagerRaisesTheProvidersWhoseFiltersAccept)
     EXPECT_EQ(again.count, 1);
     EXPECT_EQ(enterListener.count, 1);
 }
+
+} // namespace GUIEventsTestLocal

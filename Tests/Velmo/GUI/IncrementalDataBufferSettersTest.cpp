@@ -6,6 +6,10 @@
 #include "Velmo/Serialization/IncrementalDataBuffer.h"
 #include "Velmo/Serialization/IncrementalMemDataObject.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace IncrementalDataBufferSettersTestLocal
+{
+
 namespace
 {
 
@@ -53,3 +57,5 @@ TEST(IncrementalDataBufferSettersTest, SetIntReleasesWhatWasHeld)
 }
 
 } // namespace
+
+} // namespace IncrementalDataBufferSettersTestLocal

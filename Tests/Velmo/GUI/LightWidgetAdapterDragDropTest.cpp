@@ -20,6 +20,10 @@
 #include <string>
 #include <vector>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace LightWidgetAdapterDragDropTestLocal
+{
+
 using namespace Velmo;
 using namespace Velmo::GUI;
 using namespace Velmo::GUI::Testing;
@@ -359,3 +363,5 @@ TEST_F(LightWidgetAdapterDragDrop, AdapterGoesWhileWidgetsStillHoldSourcesAndTar
     EXPECT_TRUE(child.RemoveDragDropTarget(&dstTarget));
     otherRoot.RemoveAllChildren();
 }
+
+} // namespace LightWidgetAdapterDragDropTestLocal

@@ -12,6 +12,10 @@
 
 #include <algorithm>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace LightWidgetAdapterTestLocal
+{
+
 using namespace Velmo;
 using namespace Velmo::GUI;
 using namespace Velmo::GUI::Testing;
@@ -344,3 +348,5 @@ TEST_F(LightWidgetAdapter, APartialInvalidateRedrawsOnlyItsAreaOfTheBackBuffer)
         UpdateWindow(adapter.GetNativeHandle());
     }
 }
+
+} // namespace LightWidgetAdapterTestLocal

@@ -12,6 +12,10 @@
 #include <cstdint>
 #include <memory>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace LightWidgetDrawingTestLocal
+{
+
 using namespace Velmo;
 using namespace Velmo::GUI;
 using namespace Velmo::GUI::Testing;
@@ -144,3 +148,5 @@ TEST(LightWidgetDrawing, RecursiveHitTestAsksEveryChildShownOrNot)
     EXPECT_FALSE(widget.GetRecursiveGraphics().HitTest(C2DPoint(12, 12)));
     widget.RemoveAllChildren();
 }
+
+} // namespace LightWidgetDrawingTestLocal

@@ -4,6 +4,10 @@
 #include "Velmo/GUI/LightWidgetLayoutCell.h"
 #include "Velmo/Layout/FakeLayoutCell.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace LightWidgetLayoutCellTestLocal
+{
+
 namespace
 {
 
@@ -126,3 +130,5 @@ TEST(LightWidgetLayoutCell, StopsListeningWhenDisabledOrDestroyed)
 }
 
 } // namespace
+
+} // namespace LightWidgetLayoutCellTestLocal

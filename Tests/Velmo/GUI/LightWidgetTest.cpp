@@ -8,6 +8,10 @@
 
 #include <memory>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace LightWidgetTestLocal
+{
+
 using namespace Velmo;
 using namespace Velmo::GUI;
 using namespace Velmo::GUI::Testing;
@@ -379,3 +383,5 @@ TEST(LightWidget, DragSourcesAreCountedWithTheHostOnAttachAndDetach)
     root.RemoveChild(&widget);
     EXPECT_EQ(host.dragSources, 0);
 }
+
+} // namespace LightWidgetTestLocal

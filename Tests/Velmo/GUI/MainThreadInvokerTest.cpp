@@ -15,6 +15,10 @@
 #include <thread>
 #include <vector>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace MainThreadInvokerTestLocal
+{
+
 using namespace Velmo;
 using namespace Velmo::Win32;
 using Velmo::GUI::CMainThreadInvoker;
@@ -454,3 +458,5 @@ TEST(MainThreadInvoker, CrossThreadWaitsServeEachOtherUnderStress)
     PumpMessages();
     EXPECT_EQ(ran.load(), kWorkers * kRounds * 3);
 }
+
+} // namespace MainThreadInvokerTestLocal

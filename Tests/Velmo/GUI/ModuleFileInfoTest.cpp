@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <string>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace ModuleFileInfoTestLocal
+{
+
 using Velmo::GUI::CModuleFileInfo;
 
 TEST(ModuleFileInfoTest, FindsTheModuleOfAnAddress)
@@ -36,3 +40,5 @@ TEST(ModuleFileInfoTest, FindsTheModuleOfAnAddress)
     EXPECT_EQ(program, none.GetPath());
     EXPECT_NE(nullptr, none.GetModule());
 }
+
+} // namespace ModuleFileInfoTestLocal

@@ -10,10 +10,16 @@
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace OpenGLAvailabilityTestLocal
+{
+
 namespace
 {
 
 using namespace Velmo::Win32;
+// The window layer's test hooks, whichever other Testing namespace the batch has declared.
+namespace Testing = Velmo::Win32::Testing;
 
 class CCollectingLog : public Velmo::Core::IMessageLog
 {
@@ -50,3 +56,5 @@ TEST(OpenGLAvailabilityTest, WithoutADisplayNothingRendersAndTheReasonIsLoggedOn
 }
 
 } // namespace
+
+} // namespace OpenGLAvailabilityTestLocal

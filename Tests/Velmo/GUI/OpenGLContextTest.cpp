@@ -10,11 +10,17 @@
 #include "Platform/Win32/Win32Testing.h"
 #include "Win32TestHelpers.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace OpenGLContextTestLocal
+{
+
 namespace
 {
 
 using namespace Velmo::Win32;
 using namespace Velmo::Tests;
+// The window layer's test hooks, whichever other Testing namespace the batch has declared.
+namespace Testing = Velmo::Win32::Testing;
 using Velmo::GUI::OpenGL::COpenGLContext;
 
 // A window that keeps its OpenGL context as the GL widget does, and paints a plain colour.
@@ -129,3 +135,5 @@ TEST_F(OpenGLContextTest, WithoutOpenGLTheWindowStaysEmpty)
 }
 
 } // namespace
+
+} // namespace OpenGLContextTestLocal

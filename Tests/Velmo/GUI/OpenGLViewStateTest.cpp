@@ -4,6 +4,10 @@
 
 #include <cmath>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace OpenGLViewStateTestLocal
+{
+
 namespace
 {
 
@@ -154,3 +158,5 @@ TEST_F(OpenGLViewStateTest, DragsRotateOrPanAndIgnoreDegenerateSteps)
 }
 
 } // namespace
+
+} // namespace OpenGLViewStateTestLocal

@@ -13,11 +13,17 @@
 #include "Platform/Win32/Win32Testing.h"
 #include "Win32TestHelpers.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace OpenGLWidgetTestLocal
+{
+
 namespace
 {
 
 using namespace Velmo;
 using namespace Velmo::Win32;
+// The window layer's test hooks, whichever other Testing namespace the batch has declared.
+namespace Testing = Velmo::Win32::Testing;
 using GUI::OpenGL::C3DCompositeObject;
 using GUI::OpenGL::C3DObjectBase;
 using GUI::OpenGL::CGUI3DObjectViewer;
@@ -241,3 +247,5 @@ TEST_F(OpenGLWidgetTest, WithoutOpenGLTheWidgetIsMadeAndStaysEmpty)
 }
 
 } // namespace
+
+} // namespace OpenGLWidgetTestLocal

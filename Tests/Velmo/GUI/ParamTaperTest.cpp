@@ -11,6 +11,10 @@
 #include "Velmo/DataModel/Objects/LogPositionMapper.h"
 #include "Velmo/DataModel/Objects/ParamInfo.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace ParamTaperTestLocal
+{
+
 namespace
 {
 
@@ -138,3 +142,5 @@ TEST(ParamTaperTest, ChannelCountDefaults)
 }
 
 } // namespace
+
+} // namespace ParamTaperTestLocal

@@ -17,6 +17,10 @@
 #include "Velmo/GUI/OpenGL/3DObjectBase.h"
 #include "Velmo/GUI/OpenGL/ViewTransform.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace ThreeDObjectsTestLocal
+{
+
 namespace
 {
 
@@ -459,3 +463,5 @@ TEST_F(ThreeDObjectsTest, AGridInThePerspectiveViewReachesThePixels)
 }
 
 } // namespace
+
+} // namespace ThreeDObjectsTestLocal

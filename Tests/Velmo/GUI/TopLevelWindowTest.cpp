@@ -23,9 +23,15 @@
 #include <string>
 #include <vector>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace TopLevelWindowTestLocal
+{
+
 using namespace Velmo;
 using namespace Velmo::GUI;
 using namespace Velmo::Win32;
+// The window layer's test hooks, whichever other Testing namespace the batch has declared.
+namespace Testing = Velmo::Win32::Testing;
 using Velmo::Tests::Recorder;
 
 namespace
@@ -542,3 +548,5 @@ TEST_F(TopLevelWindow, DpiChangesKeepTheLogicalClientSize)
     Testing::SetSystemDpi(96);
     Testing::ResetDpiAwareness();
 }
+
+} // namespace TopLevelWindowTestLocal

@@ -8,6 +8,10 @@
 
 #include "FakeGLDeviceContexts.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace ViewTransformTestLocal
+{
+
 namespace
 {
 
@@ -144,3 +148,5 @@ TEST(ViewTransformTest, PerspectiveOfAWindowWithoutHeightStaysFinite)
 }
 
 } // namespace
+
+} // namespace ViewTransformTestLocal

@@ -11,6 +11,10 @@
 
 #include "FakeGLDeviceContexts.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace WglStressTestLocal
+{
+
 namespace
 {
 
@@ -89,3 +93,5 @@ TEST(WglStressTest, ThreadsRenderTheirOwnContextsConcurrently)
 }
 
 } // namespace
+
+} // namespace WglStressTestLocal

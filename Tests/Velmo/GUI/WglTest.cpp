@@ -12,6 +12,10 @@
 #include <cstring>
 #include <vector>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace WglTestLocal
+{
+
 namespace
 {
 
@@ -233,3 +237,5 @@ TEST(WglGdiTest, SwapBuffersDrawsIntoAMemoryDeviceContext)
 }
 
 } // namespace
+
+} // namespace WglTestLocal

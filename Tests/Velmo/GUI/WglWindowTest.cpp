@@ -11,8 +11,14 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace WglWindowTestLocal
+{
+
 using namespace Velmo::Win32;
 using namespace Velmo::Tests;
+// The window layer's test hooks, whichever other Testing namespace the batch has declared.
+namespace Testing = Velmo::Win32::Testing;
 
 namespace
 {
@@ -96,3 +102,5 @@ TEST(WglWindowTest, AChildWindowShowsTheSwappedTriangle)
 }
 
 } // namespace
+
+} // namespace WglWindowTestLocal

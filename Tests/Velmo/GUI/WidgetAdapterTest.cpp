@@ -10,6 +10,10 @@
 
 #include <memory>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace WidgetAdapterTestLocal
+{
+
 using namespace Velmo;
 using namespace Velmo::GUI;
 using namespace Velmo::Win32;
@@ -128,3 +132,5 @@ TEST_F(WidgetAdapter, WindowFunctions)
     EXPECT_FALSE(IsModifierKeyDown(2));
     DestroyWindow(child);
 }
+
+} // namespace WidgetAdapterTestLocal

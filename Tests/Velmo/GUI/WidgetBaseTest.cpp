@@ -15,9 +15,15 @@
 #include <string>
 #include <vector>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace WidgetBaseTestLocal
+{
+
 using namespace Velmo;
 using namespace Velmo::GUI;
 using namespace Velmo::Win32;
+// The window layer's test hooks, whichever other Testing namespace the batch has declared.
+namespace Testing = Velmo::Win32::Testing;
 using Velmo::Tests::CFunctionCommand;
 using Velmo::Tests::Recorder;
 
@@ -395,3 +401,5 @@ TEST_F(WidgetBase, RedrawRectInvalidatesTheWindowAndWithAllItsChildren)
     Tests::PumpMessages();
     EXPECT_FALSE(GetUpdateRect(parentWindow, nullptr, FALSE));
 }
+
+} // namespace WidgetBaseTestLocal

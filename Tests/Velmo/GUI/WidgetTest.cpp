@@ -18,9 +18,15 @@
 #include <string>
 #include <vector>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace WidgetTestLocal
+{
+
 using namespace Velmo;
 using namespace Velmo::GUI;
 using namespace Velmo::Win32;
+// The window layer's test hooks, whichever other Testing namespace the batch has declared.
+namespace Testing = Velmo::Win32::Testing;
 using Velmo::Tests::Recorder;
 
 namespace
@@ -259,3 +265,5 @@ TEST_F(Widget, HitTestingLetsTheMouseThroughWhereTheWidgetSaysSo)
     ASSERT_NE(child.GetCursor(), nullptr);
     EXPECT_EQ(child.GetCursor()->GetHandle(), LoadCursorW(nullptr, IDC_ARROW));
 }
+
+} // namespace WidgetTestLocal

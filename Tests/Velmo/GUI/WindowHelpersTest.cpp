@@ -14,9 +14,15 @@
 #include <climits>
 #include <cstring>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace WindowHelpersTestLocal
+{
+
 using namespace Velmo;
 using namespace Velmo::GUI;
 using namespace Velmo::Win32;
+// The window layer's test hooks, whichever other Testing namespace the batch has declared.
+namespace Testing = Velmo::Win32::Testing;
 
 namespace
 {
@@ -233,3 +239,5 @@ TEST(WindowHelpers, CenteringUsesTheOwnerOrTheScreen)
     DestroyWindow(lonely);
     DestroyWindow(owner);
 }
+
+} // namespace WindowHelpersTestLocal

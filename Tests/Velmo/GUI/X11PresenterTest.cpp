@@ -21,7 +21,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
-namespace Velmo::Tests
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace Velmo::Tests::X11PresenterTestLocal
 {
 namespace
 {
@@ -633,4 +634,4 @@ TEST(X11PresenterHeadless, StaysHeadlessWithoutADisplay)
 }
 
 } // namespace
-} // namespace Velmo::Tests
+} // namespace Velmo::Tests::X11PresenterTestLocal

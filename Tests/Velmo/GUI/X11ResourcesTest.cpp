@@ -15,7 +15,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-namespace Velmo::Tests
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace Velmo::Tests::X11ResourcesTestLocal
 {
 namespace
 {
@@ -104,4 +105,4 @@ TEST(X11Resources, ThePresenterTakesTheDisplaysXftDpiUnderADecimalCommaLocale)
 }
 
 } // namespace
-} // namespace Velmo::Tests
+} // namespace Velmo::Tests::X11ResourcesTestLocal

@@ -20,7 +20,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
-namespace Velmo::Tests
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace Velmo::Tests::X11WindowPlacesTestLocal
 {
 namespace
 {
@@ -275,4 +276,4 @@ TEST_F(X11WindowPlaces, AFramedDialogStaysWhereTheLayerPutsIt)
 }
 
 } // namespace
-} // namespace Velmo::Tests
+} // namespace Velmo::Tests::X11WindowPlacesTestLocal

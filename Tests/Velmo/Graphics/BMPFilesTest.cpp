@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace BMPFilesTestLocal
+{
+
 using namespace Velmo;
 using namespace Velmo::Graphics;
 
@@ -280,3 +284,5 @@ TEST(BMPLoader, LoadImageWArguments)
     EXPECT_EQ(Win32::CreateBitmapFromBMP(bytes.data(), bytes.size() - 1, true), nullptr);
     EXPECT_EQ(Win32::GetLastError(), Win32::ERROR_INVALID_DATA);
 }
+
+} // namespace BMPFilesTestLocal

@@ -14,6 +14,10 @@
 #include <cstring>
 #include <memory>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace BitmapTestLocal
+{
+
 using namespace Velmo;
 using namespace Velmo::Graphics;
 using Core::C2DPoint;
@@ -243,3 +247,5 @@ TEST(BitmapTest, CaseHelpers)
     EXPECT_STREQ(ToLowerUTF8("ÉCOLE Ω", converter), "école ω");
     EXPECT_EQ(ToLowerUTF8(nullptr, converter), nullptr);
 }
+
+} // namespace BitmapTestLocal

@@ -8,6 +8,10 @@
 
 #include <memory>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace CursorTestLocal
+{
+
 using namespace Velmo;
 using namespace Velmo::GUI;
 
@@ -202,3 +206,5 @@ TEST(Cursors, SystemCursors)
     std::unique_ptr<ICursor> emptyClone(replaced.Clone());
     EXPECT_EQ(emptyClone->GetHandle(), nullptr);
 }
+
+} // namespace CursorTestLocal

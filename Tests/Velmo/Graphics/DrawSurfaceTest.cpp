@@ -14,6 +14,10 @@
 #include <limits>
 #include <memory>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace DrawSurfaceTestLocal
+{
+
 using namespace Velmo;
 using namespace Velmo::Graphics;
 using Core::C2DSize;
@@ -324,3 +328,5 @@ TEST(DrawSurfaceTest, WrittenText)
     s.WriteText("Velmo \xC3\x89g");
     EXPECT_TRUE(Tests::MatchesReference(canvas.Pixels(), 96, 32, "surface-text", 24));
 }
+
+} // namespace DrawSurfaceTestLocal

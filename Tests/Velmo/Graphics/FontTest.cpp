@@ -10,6 +10,10 @@
 #include <memory>
 #include <string>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace FontTestLocal
+{
+
 using namespace Velmo;
 using namespace Velmo::Graphics;
 
@@ -175,3 +179,5 @@ TEST(FontManagerTest, DefaultFontIsOneObject)
     EXPECT_NE(font.GetHFONT(), nullptr);
     EXPECT_STRNE(font.GetDescription().GetFaceName(), "");
 }
+
+} // namespace FontTestLocal

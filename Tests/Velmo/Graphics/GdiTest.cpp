@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace GdiTestLocal
+{
+
 using namespace Velmo::Win32;
 using Velmo::Win32::Testing::ReadBitmapPixels;
 using Velmo::Win32::Testing::ReadDCPixels;
@@ -505,3 +509,5 @@ TEST(GdiFontTest, MetricsExtentsAndText)
     SelectObject(memory.dc, GetStockObject(SYSTEM_FONT));
     EXPECT_TRUE(DeleteObject(font));
 }
+
+} // namespace GdiTestLocal

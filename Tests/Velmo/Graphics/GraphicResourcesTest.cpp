@@ -11,6 +11,10 @@
 #include <memory>
 #include <thread>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace GraphicResourcesTestLocal
+{
+
 using namespace Velmo;
 using namespace Velmo::Graphics;
 using Velmo::Tests::PNGTestPicture;
@@ -244,3 +248,5 @@ TEST_F(GraphicResources, ProxyLookupsAndPurgesOnTwoThreadsNeverDeadlock)
     for (const auto& bitmap : held)
         EXPECT_TRUE(bitmap);
 }
+
+} // namespace GraphicResourcesTestLocal

@@ -11,6 +11,10 @@
 
 #include <cmath>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace Graphics2DTestLocal
+{
+
 using namespace Velmo;
 using namespace Velmo::Graphics;
 using Velmo::Tests::CRecordingDrawSurface;
@@ -218,3 +222,5 @@ TEST(Graphics2D, TextIsAlignedByItsLineBox)
     ASSERT_GE(diagonal.calls.size(), 4u);
     EXPECT_EQ(diagonal.calls[3], "Rotate(-45)");
 }
+
+} // namespace Graphics2DTestLocal

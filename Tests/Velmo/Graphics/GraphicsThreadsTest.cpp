@@ -22,6 +22,10 @@
 #include <thread>
 #include <vector>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace GraphicsThreadsTestLocal
+{
+
 using namespace Velmo;
 using namespace Velmo::Graphics;
 
@@ -252,3 +256,5 @@ TEST(GraphicsThreadsTest, KeptFontObjectsStayBounded)
     // Kept for good, the hundred scaled fonts alone would be more.
     EXPECT_LT(most, 40u);
 }
+
+} // namespace GraphicsThreadsTestLocal

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace ImageCatalogTestLocal
+{
+
 using namespace Velmo;
 using namespace Velmo::Graphics;
 using Velmo::Tests::CFakeResource;
@@ -156,3 +160,5 @@ TEST(ImageCatalog, MultiImageDrawerFollowsItsIndex)
     drawer.Draw(surface);
     EXPECT_TRUE(surface.calls.empty());
 }
+
+} // namespace ImageCatalogTestLocal

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace ImageFilesTestLocal
+{
+
 using namespace Velmo;
 using namespace Velmo::Graphics;
 using Velmo::Tests::PNGTestPicture;
@@ -105,3 +109,5 @@ TEST(ImageFiles, WideningTo32Bits)
     Win32::DeleteObject(wide);
     EXPECT_EQ(ConvertTo32BitDIB(nullptr), nullptr);
 }
+
+} // namespace ImageFilesTestLocal

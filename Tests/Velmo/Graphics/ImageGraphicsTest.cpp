@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace ImageGraphicsTestLocal
+{
+
 using namespace Velmo;
 using namespace Velmo::Graphics;
 using Velmo::Tests::CFakeResource;
@@ -84,3 +88,5 @@ TEST(ImageGraphics, SnappingMovesEdgesOnlyAtFractionalScales)
     EXPECT_DOUBLE_EQ(whole[0], 0.3);
     EXPECT_DOUBLE_EQ(whole[2], 10.2);
 }
+
+} // namespace ImageGraphicsTestLocal

@@ -8,6 +8,10 @@
 
 #include <cstring>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace PNGDecoderTestLocal
+{
+
 using namespace Velmo::Graphics;
 using Velmo::Tests::PNGTestPicture;
 
@@ -146,3 +150,5 @@ TEST(PNGDecoder, ReadsFilesByTheirPathBytes)
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(DecodePNGFile(nullptr, pixels));
 }
+
+} // namespace PNGDecoderTestLocal

@@ -15,6 +15,10 @@
 
 #include <memory>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace PatternTestLocal
+{
+
 using namespace Velmo;
 using namespace Velmo::Graphics;
 using Core::C2DPoint;
@@ -160,3 +164,5 @@ TEST(PatternTest, HSVGradientStoresSextants)
     EXPECT_NEAR(g, 1, 1e-9); // hue 2: green, hue does not wrap
     EXPECT_NEAR(b, 0, 1e-9);
 }
+
+} // namespace PatternTestLocal

@@ -16,6 +16,10 @@
 
 #include <memory>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace PictureReferenceTestLocal
+{
+
 using namespace Velmo;
 using namespace Velmo::Graphics;
 
@@ -117,3 +121,5 @@ TEST(PictureReference, TextDrawerLine)
     }
     EXPECT_TRUE(Tests::MatchesReference(BitmapPixels(canvas), 96, 24, "text-drawer", 24));
 }
+
+} // namespace PictureReferenceTestLocal

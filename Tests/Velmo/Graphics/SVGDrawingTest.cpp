@@ -6,6 +6,10 @@
 
 #include <memory>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace SVGDrawingTestLocal
+{
+
 using namespace Velmo;
 using namespace Velmo::Graphics;
 using Velmo::Tests::CRecordingDrawSurface;
@@ -76,3 +80,5 @@ TEST(SVGDrawing, ImageFilesAndText)
     EXPECT_FLOAT_EQ(image->GetWidth(), 10.4f);
     EXPECT_FLOAT_EQ(image->GetHeight(), 0.4f);
 }
+
+} // namespace SVGDrawingTestLocal

@@ -9,6 +9,10 @@
 
 #include <memory>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace SVGGraphicsTestLocal
+{
+
 using namespace Velmo;
 using namespace Velmo::Graphics;
 
@@ -115,3 +119,5 @@ TEST(SVGGraphics, InlineSourceDocumentAndSizing)
     fitted.SetCurrentColor(Core::CColor(1, 2, 3));
     EXPECT_EQ(fitted.GetCurrentColor(), Core::CColor(1, 2, 3));
 }
+
+} // namespace SVGGraphicsTestLocal

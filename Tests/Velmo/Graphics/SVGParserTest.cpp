@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace SVGParserTestLocal
+{
+
 using namespace Velmo::Platform::SVG;
 
 namespace
@@ -343,3 +347,5 @@ TEST(SVGParser, HostileDocumentsAreRefusedOrCut)
     EXPECT_FALSE(ParseSVG(stops.c_str(), 0, 96.0f, &error));
     EXPECT_EQ(error, "too many gradient stops");
 }
+
+} // namespace SVGParserTestLocal

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace SVGSourceDocumentTestLocal
+{
+
 using namespace Velmo::Graphics;
 
 TEST(SVGSourceDocument, RootElementWithContentSize)
@@ -49,3 +53,5 @@ TEST(SVGSourceDocument, MarkupCannotBeInjectedThroughTheRoot)
         EXPECT_EQ(IsXmlName(c.name), c.valid) << c.name;
     EXPECT_FALSE(IsXmlName(nullptr));
 }
+
+} // namespace SVGSourceDocumentTestLocal

@@ -19,6 +19,10 @@
 #include <cmath>
 #include <memory>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace SurfacesTestLocal
+{
+
 using namespace Velmo;
 using namespace Velmo::Graphics;
 using Core::C2DPoint;
@@ -304,3 +308,5 @@ TEST(SurfacesTest, PaintDCOfAWindow)
     Win32::DeleteObject(update);
     cairo_surface_destroy(backing);
 }
+
+} // namespace SurfacesTestLocal

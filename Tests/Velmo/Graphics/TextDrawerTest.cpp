@@ -12,6 +12,10 @@
 #include <thread>
 #include <vector>
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace TextDrawerTestLocal
+{
+
 using namespace Velmo;
 using namespace Velmo::Graphics;
 using Velmo::Tests::CRecordingDrawSurface;
@@ -206,3 +210,5 @@ TEST(TextDrawer, ThreadsShareTheMeasuringSurface)
         thread.join();
     EXPECT_EQ(differing.load(), 0);
 }
+
+} // namespace TextDrawerTestLocal

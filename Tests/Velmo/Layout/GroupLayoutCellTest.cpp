@@ -6,6 +6,10 @@
 #include "FakeLayoutCell.h"
 #include "Velmo/Layout/GroupLayoutCell.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace GroupLayoutCellTestLocal
+{
+
 namespace
 {
 
@@ -289,3 +293,5 @@ TEST(GroupLayoutCell, ChildEventsFireOncePerPass)
 }
 
 } // namespace
+
+} // namespace GroupLayoutCellTestLocal

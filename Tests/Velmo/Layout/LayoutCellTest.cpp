@@ -6,6 +6,10 @@
 #include "Velmo/Core/Command.h"
 #include "Velmo/Layout/GroupLayoutCell.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace LayoutCellTestLocal
+{
+
 namespace
 {
 
@@ -256,3 +260,5 @@ TEST(LayoutCell, DetachLeavesTheCellAlive)
 }
 
 } // namespace
+
+} // namespace LayoutCellTestLocal

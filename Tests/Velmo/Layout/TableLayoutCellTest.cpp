@@ -5,6 +5,10 @@
 #include "FakeLayoutCell.h"
 #include "Velmo/Layout/TableLayoutCell.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace TableLayoutCellTestLocal
+{
+
 namespace
 {
 
@@ -228,3 +232,5 @@ TEST(TableLayoutCell, ChangedOptionsRelayoutTheTable)
 }
 
 } // namespace
+
+} // namespace TableLayoutCellTestLocal

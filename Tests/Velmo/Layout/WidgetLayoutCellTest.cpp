@@ -5,6 +5,10 @@
 #include "Velmo/GUI/WidgetLayoutCell.h"
 #include "Velmo/Graphics/2DDrawer.h"
 
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace WidgetLayoutCellTestLocal
+{
+
 namespace
 {
 
@@ -180,3 +184,5 @@ TEST(WidgetLayoutCell, StopsListeningWhenDisabledOrDestroyed)
 }
 
 } // namespace
+
+} // namespace WidgetLayoutCellTestLocal

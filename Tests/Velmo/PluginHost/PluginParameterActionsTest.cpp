@@ -32,7 +32,8 @@
 #include "Velmo/System/MTEventProvider.h"
 #include "VST3TestModules.h"
 
-namespace Velmo::Tests
+// This file's helpers and using-directives stay out of the unity batch it shares.
+namespace Velmo::Tests::PluginParameterActionsTestLocal
 {
 namespace
 {
@@ -415,4 +416,4 @@ TEST(PluginPresetActions, PresetChangesFromAnotherThreadArriveOnTheModelsThread)
 }
 
 } // namespace
-} // namespace Velmo::Tests
+} // namespace Velmo::Tests::PluginParameterActionsTestLocal
