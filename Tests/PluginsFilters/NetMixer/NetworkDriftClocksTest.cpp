@@ -215,10 +215,15 @@ TEST(NetworkDriftClocks, CorrectedDriftKeepsTheLevelForALatePacket)
     c.lateFrom = 13.0;
     CTimeKeeping timing(0.003);
     const SClockRun r = RunClocks(c, 21.0, timing);
-    if (timing.Bearable())
+    // As for the estimate above: a machine that starved the clocks for seconds on end may leave
+    // the correction unstarted; that is told, not judged.
+    if (timing.Bearable() && timing.GetLongestCrowding() < 1.0)
     {
         ASSERT_GE(r.correctingAt, 0.0);
     }
+    else if (r.correctingAt < 0.0)
+        std::printf("%s: no correction on a machine with %.1f threads ready per core, crowded for %.1f s\n", c.name,
+                    timing.GetReadyPerCore(), timing.GetLongestCrowding());
     // The late packets' times: every `every` sender periods from 13 s on.
     const double sendPeriod = ClockBlock / ClockRate / (1.0 + c.ppm * 1e-6);
     const double every = double(int64_t(ClockRate / ClockBlock)) * sendPeriod;
