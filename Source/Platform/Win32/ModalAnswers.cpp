@@ -3,6 +3,7 @@
 
 #include "Platform/Win32/Controls.h"
 #include "Platform/Win32/DialogKeys.h"
+#include "Platform/Win32/Dialogs.h"
 #include "Platform/Win32/ModalForms.h"
 #include "Platform/Win32/WindowPresenter.h"
 
