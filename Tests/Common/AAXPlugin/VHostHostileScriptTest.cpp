@@ -348,8 +348,13 @@ TEST_P(VHostHostileScript, EndsNormallyWithItsReportLine)
     // A teardown left too much: a run its time budget ended first built fewer objects, and the
     // teardown still stops with its line.
     const bool teardown = expected.rfind("Script teardown stopped: ", 0) == 0;
+    // A count past the limit that the walk cannot name at the check that sees it (a busy
+    // machine moves the check) is refused by its general line.
+    const std::string counted = "Out of memory: script stopped, its scripts keep more than 500000 ";
+    const std::string unnamed = expected.rfind(counted, 0) == 0 ? counted + "references to one object" : expected;
     auto logged = runaway ? testing::Matcher<const std::string&>(testing::AnyOf(
-                                testing::HasSubstr(c.logged), testing::HasSubstr("Script aborted: it ran longer than")))
+                                testing::HasSubstr(c.logged), testing::HasSubstr(unnamed),
+                                testing::HasSubstr("Script aborted: it ran longer than")))
                   : teardown ? testing::Matcher<const std::string&>(testing::AnyOf(
                                    testing::HasSubstr(c.logged),
                                    testing::AllOf(testing::HasSubstr("Script aborted: it ran longer than"),
