@@ -3,7 +3,6 @@
 
 #include "Platform/Win32/Controls.h"
 #include "Platform/Win32/DialogKeys.h"
-#include "Platform/Win32/Dialogs.h"
 #include "Platform/Win32/ModalForms.h"
 #include "Platform/Win32/WindowPresenter.h"
 
@@ -282,8 +281,9 @@ FormPlay PlayOnBox(HWND box, const ModalAnswer& answer)
         return FormPlay::Posted;
     }
     const std::vector<HWND> controls = KeyboardControls(box);
-    const auto target = std::find_if(controls.begin(), controls.end(),
-                                     [&answer](HWND control) { return GetDlgCtrlID(control) == answer.choice; });
+    // The control's id, what GetDlgCtrlID reads: the dialog calls' header would close an include circle.
+    const auto target = std::find_if(controls.begin(), controls.end(), [&answer](HWND control)
+                                     { return GetWindowLongPtrW(control, GWLP_ID) == answer.choice; });
     if (target == controls.end() || !PostTabsTo(box, *target))
         return FormPlay::Refused;
     const HWND at = *target;
