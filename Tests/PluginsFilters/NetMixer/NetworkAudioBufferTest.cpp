@@ -141,7 +141,9 @@ TEST(NetworkAudioBuffer, ExcessAtStartIsDiscardedWithItsMIDI)
     EXPECT_EQ(out.data[1][1023], 1000.0f + 2999.0f);
     ASSERT_EQ(played.GetEvents().GetCount(), 1);
     EXPECT_DOUBLE_EQ(played.GetEvents().GetAt(0)->GetTime(), 524.0);
+    EXPECT_EQ(out.data[0][524], 2500.0f); // the note plays with the sample it came with
     EXPECT_DOUBLE_EQ(f.buffer.GetMIDIActivity(), 1.0);
+    EXPECT_EQ(f.buffer.GetDropouts(), 0); // nothing had played: no gap
 }
 
 // A block longer than the writer's chunk (the lock is taken per chunk) reads back whole, with

@@ -1,5 +1,6 @@
 #include "PluginsFilters/NetMixer/TCPClientConnection.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -129,15 +130,22 @@ TEST(TCPClientConnection, LoopbackStreamArrivesResampledWithItsMIDI)
             message.WriteObject("midi", Serialization::CMemDataObjectWriter(&midi));
             ASSERT_TRUE(connection.Send(message));
         }
-        // Everything sent, resampled to 48 kHz: about 150 x 64 x 48000 / 44100 samples.
-        const int expected = Blocks * Block * 48000 / 44100 - 128;
-        const auto end = Clock::now() + std::chrono::seconds(5);
-        while (Clock::now() < end && buffer.GetFill() < expected)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ASSERT_GE(buffer.GetFill(), expected);
+        // The server handles a connection's frames in order: once the ping after the stream is
+        // answered, every block has been written. (Read while the last block was still on its
+        // way, the start would keep only the newest samples at the level and leave out the
+        // first block's worth with its MIDI.)
+        WritePing(message);
+        ASSERT_TRUE(connection.Send(message));
+        bool answered = false;
+        for (int frame = 0; frame < 10 && !answered; ++frame)
+            answered = connection.Receive(payload, 4) > 0 && IsPingReply(payload);
+        ASSERT_TRUE(answered);
+        // Everything sent, resampled to 48 kHz: about 150 x 64 x 48000 / 44100 samples, less
+        // what the resampler holds back.
+        const int total = buffer.GetFill();
+        ASSERT_GE(total, Blocks * Block * 48000 / 44100 - 128);
         EXPECT_EQ(server.GetNetworkLatency(), 0.2);
 
-        const int total = buffer.GetFill();
         Testing::CAudioBlock out(2, total);
         MIDI::CBufferMIDITarget played(8);
         buffer.SetConfiguredTarget(total);
@@ -154,13 +162,22 @@ TEST(TCPClientConnection, LoopbackStreamArrivesResampledWithItsMIDI)
         }
         EXPECT_NEAR(double(crossings), (to - from) / 24.0, 3.0);
         EXPECT_NEAR(peak, 0.5f, 0.02f);
-        // The note sent 10 blocks and 32 samples in arrives scaled to 48 kHz, within a block
-        // of that position plus the resampler's delay (under heavy load it has been seen up to
-        // 20 samples early: the tolerance keeps this a test of the MIDI path, not of timing).
+        // The note sent 10 blocks and 32 samples in (input sample 672) plays with that sample:
+        // `lead` output samples after a rising crossing of the sine (one every 48), as the
+        // sample lies that far after the crossing at 15 ms. The whole stream played from its
+        // first sample, so that is also the note's place in the stream.
         ASSERT_EQ(played.GetEvents().GetCount(), 1);
         const double sentAt = (10 * Block + 32) * 48000.0 / 44100.0;
-        EXPECT_GE(played.GetEvents().GetAt(0)->GetTime(), sentAt - Block);
-        EXPECT_LE(played.GetEvents().GetAt(0)->GetTime(), sentAt + 200.0);
+        const double lead = sentAt - 720.0;
+        const double noteAt = played.GetEvents().GetAt(0)->GetTime();
+        int below = std::max(int(noteAt - lead) - 24, 0);
+        const int last = std::min(below + 48, total - 1);
+        while (below < last && !(out.data[0][size_t(below)] < 0.0f && out.data[0][size_t(below + 1)] >= 0.0f))
+            ++below;
+        ASSERT_LT(below, last);
+        const float a = out.data[0][size_t(below)], b = out.data[0][size_t(below + 1)];
+        EXPECT_NEAR(noteAt, below + a / (a - b) + lead, 0.5);
+        EXPECT_NEAR(noteAt, sentAt, 2.0);
     }
 }
 
