@@ -269,9 +269,12 @@ TEST_F(AAXPluginGUITest, TheTablesChoiceInAModalWindowIsMadeWithAPersonsKeys)
     {
         SCOPED_TRACE(listEnabled ? "list enabled" : "list disabled");
         bool pressedOk = false;
+        int stepped = 0; // the list's own notices of a selection made with its keys
         Velmo::Tests::Recorder recorder;
         recorder.handler = [&](HWND, Win32::UINT message, Win32::WPARAM wParam, Win32::LPARAM, Win32::LRESULT&) {
-            pressedOk = pressedOk || (message == Win32::WM_COMMAND && (wParam & 0xFFFF) == 1);
+            pressedOk = pressedOk || (message == Win32::WM_COMMAND && wParam == 1);
+            const Win32::WPARAM selected = (Win32::CBN_SELCHANGE << 16) | 10;
+            stepped += message == Win32::WM_COMMAND && wParam == selected ? 1 : 0;
             return false;
         };
         const HWND window = Velmo::Tests::CreateRecordingWindow(&recorder, nullptr, Win32::WS_POPUP | Win32::WS_CAPTION,
@@ -292,6 +295,7 @@ TEST_F(AAXPluginGUITest, TheTablesChoiceInAModalWindowIsMadeWithAPersonsKeys)
         EXPECT_EQ(Win32::RunModalWindow(window, "Form", [&] { return !pressedOk; }),
                   listEnabled ? Win32::ModalWindowEnd::Finished : Win32::ModalWindowEnd::Dismissed);
         EXPECT_EQ(Win32::SendMessageW(list, Win32::CB_GETCURSEL, 0, 0), listEnabled ? 2 : 0);
+        EXPECT_EQ(stepped, listEnabled ? 2 : 0);
         EXPECT_EQ(pressedOk, listEnabled);
         EXPECT_STREQ(shown, "Form");
         Win32::DestroyWindow(window);

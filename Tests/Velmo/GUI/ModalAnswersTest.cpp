@@ -110,7 +110,8 @@ TEST(ModalAnswers, AModalWindowTakesAnswersThroughItsKeysAndIsDismissedWhenItRef
             result = 0;
             return true;
         };
-        const HWND window = Tests::CreateRecordingWindow(&recorder, nullptr, WS_POPUP | WS_CAPTION, RECT{0, 0, 360, 120});
+        const HWND window =
+            Tests::CreateRecordingWindow(&recorder, nullptr, WS_POPUP | WS_CAPTION, RECT{0, 0, 360, 120});
         ASSERT_NE(window, nullptr);
         const auto control = [window](LPCWSTR className, int id, DWORD style, int x) {
             return CreateWindowExW(0, className, u"", WS_CHILD | WS_VISIBLE | style, x, 10, 60, 24, window,
