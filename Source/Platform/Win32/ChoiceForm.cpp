@@ -125,6 +125,13 @@ bool RegisterChoiceClass()
 }
 } // namespace
 
+bool IsChoiceForm(HWND window)
+{
+    WCHAR className[32] = {};
+    return window != nullptr && GetClassNameW(window, className, 32) > 0 &&
+           std::u16string(className) == kChoiceClassName;
+}
+
 ChoiceFormEnd RunChoiceForm(HWND owner, const char* title, const char* prompt, const std::vector<std::string>& items,
                             int& chosen)
 {

@@ -26,4 +26,6 @@ enum class ChoiceFormEnd
 // UTF-8 texts; a null owner centres the form over the screen.
 ChoiceFormEnd RunChoiceForm(HWND owner, const char* title, const char* prompt, const std::vector<std::string>& items,
                             int& chosen);
+// Whether `window` is such a form: the choice an answerer gives it numbers an item of its list.
+bool IsChoiceForm(HWND window);
 } // namespace Velmo::Win32

@@ -312,28 +312,40 @@ bool PostTabsTo(HWND window, HWND control)
     return true;
 }
 
+namespace
+{
+// A modal window that refused an answer is dismissed; the line tells which answer it was.
+void LogRefusedWindowAnswer(const std::string& title, const ModalAnswer& answer)
+{
+    const std::string refused = answer.action == ModalAnswer::Action::Choose ? "choice " + std::to_string(answer.choice)
+                                                                               : std::string("Cancel");
+    LogModalLine(("Modal window \"" + title + "\" refused " + refused + ": dismissed").c_str());
+}
+} // namespace
+
 ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::function<bool()>& running,
                               bool disableOwner, bool* unattended, const FormPlayer& play)
 {
     // Out of messages, whoever plays the user (a test, or the unattended policy of a host
-    // without one) may end the window instead of waiting.
+    // without one) answers; the window's controls carry the answer out with a person's keys,
+    // and a window still running once they are handled refused it and is dismissed.
     ModalRequest request;
     request.kind = ModalKind::Window;
     request.window = window;
     request.text = title;
     FormAnswers answers;
+    // Without a player of its own the window is played as a box. Identifier 0 is that of every
+    // control made without one (the toolkit's): it names none to press.
+    const FormPlayer player = play ? play : [window](const ModalAnswer& answer, int) {
+        if (answer.action == ModalAnswer::Action::Choose && answer.choice == 0)
+            return FormPlay::Refused;
+        return PlayOnBox(window, answer);
+    };
     const auto idle = [&] {
-        if (play)
-        {
-            const bool goOn = AnswerOnForm(request, answers, play);
-            if (unattended != nullptr)
-                *unattended = answers.answer.unattended;
-            return goOn;
-        }
-        const ModalAnswer answer = AskModalAnswer(request);
+        const bool goOn = AnswerOnForm(request, answers, player);
         if (unattended != nullptr)
-            *unattended = answer.unattended;
-        return answer.action == ModalAnswer::Action::Wait;
+            *unattended = answers.answer.unattended;
+        return goOn;
     };
     ModalRun run;
     run.element = window;
@@ -363,7 +375,10 @@ ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::
     switch (RunModal(run))
     {
     case ModalMessage::Quit: return ModalWindowEnd::Quit;
-    case ModalMessage::Dismissed: return ModalWindowEnd::Dismissed;
+    case ModalMessage::Dismissed:
+        if (answers.refused)
+            LogRefusedWindowAnswer(title, answers.answer);
+        return ModalWindowEnd::Dismissed;
     default: return ModalWindowEnd::Finished;
     }
 }

@@ -23,7 +23,7 @@ enum class ModalKind
     FileSaveDialog,
     FolderDialog,
     ColorDialog,
-    // A modal window of the GUI: any answer but Wait closes it as its close box would.
+    // A modal window of the GUI: its controls carry the answer out (RunModalWindow).
     Window,
 };
 
@@ -126,7 +126,7 @@ bool PostTabsTo(HWND window, HWND control);
 enum class ModalWindowEnd
 {
     Finished,  // running() turned false
-    Dismissed, // the answerer gave an answer other than Wait (the close box, as it were)
+    Dismissed, // the window refused the answer given (logged), or the unattended policy cancelled
     Quit,      // a WM_QUIT arrived; it is posted again for the thread's own loop
 };
 // Runs the thread's messages for a modal window of the GUI until it finishes (RunModal, with
@@ -139,9 +139,13 @@ enum class ModalWindowEnd
 // buttons (also those inside plain child windows), and an edit reached so has its text selected; Return presses a focused push button; Return and Escape in other controls that do
 // not want them go to the window as WM_KEYDOWN. With `disableOwner` false the window's owner
 // goes on taking input meanwhile (a small edit window shown beside the control it edits).
-// `unattended` (when given) tells whether the unattended policy dismissed the window. With
-// `play`, a window whose controls carry an answer out (AnswerOnForm) is dismissed only when it
-// refuses the answer; without it, any answer but Wait dismisses it as its close box would.
+// `unattended` (when given) tells whether the unattended policy dismissed the window. Whoever
+// else answers has the answer carried out on the window's controls with a person's keys
+// (AnswerOnForm): by `play` when given, else as on a box (PlayOnBox: Cancel is Escape typed where
+// the keyboard is, which reaches the window as WM_KEYDOWN unless a control takes it; Choose
+// presses the control with the chosen identifier, never 0, which every control made without an
+// identifier has). A window still running once the keys are handled refused the answer: it is
+// dismissed, and the refusal logged (LogModalLine).
 ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::function<bool()>& running,
                               bool disableOwner = true, bool* unattended = nullptr, const FormPlayer& play = nullptr);
 

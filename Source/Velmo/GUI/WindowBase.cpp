@@ -499,7 +499,8 @@ void CWindowBase::DoModal()
         GetWindowTextUtf8(window, title);
     // The layer's modal run: it holds the owner (disabled meanwhile, enabled and given the
     // keyboard after); a quit message ends it and is posted again for the thread's own loop;
-    // whoever plays the user may end it instead of waiting, as the close box would.
+    // whoever plays the user answers through its keys (Escape, its buttons); a window that
+    // refuses the answer, or that nobody is there to answer, is closed as by the close box.
     const Win32::ModalWindowEnd end =
         window == nullptr ? Win32::ModalWindowEnd::Finished
                           : Win32::RunModalWindow(window, title.GetCString(),

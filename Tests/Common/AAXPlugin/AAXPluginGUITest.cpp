@@ -22,10 +22,14 @@
 #include "Common/VelmoExt/AAXPlugin/AAXPluginParameters.h"
 #include "HostFakes.h"
 #include "Platform/AAX/AAXEffectParameters.h"
+#include "Platform/Win32/ChoiceForm.h"
+#include "Platform/Win32/ComboBox.h"
+#include "Platform/Win32/Controls.h"
 #include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/Win32.h"
 #include "Support/FakePluginGUI.h"
 #include "Support/TemporaryHomeTest.h"
+#include "Velmo/GUI/Win32TestHelpers.h"
 #include "Velmo/GUI/WindowFunctions.h"
 
 namespace
@@ -241,6 +245,63 @@ TEST_F(AAXPluginGUITest, AQuitRequestMetBeforeAModalElementStartsEndsIt)
     EXPECT_TRUE(Win32::PeekMessageW(&msg, nullptr, Win32::WM_QUIT, Win32::WM_QUIT, Win32::PM_NOREMOVE));
     services->close(&parameters);
     EXPECT_FALSE(Win32::PeekMessageW(&msg, nullptr, Win32::WM_QUIT, Win32::WM_QUIT, Win32::PM_NOREMOVE));
+}
+
+// The table's choice in a modal window is made with a person's keys: the choice form takes the
+// item through its own; another window's list gets Tab, Home and Down, then its OK button is
+// pressed. A list the keyboard cannot reach (disabled) is not set behind its back: the window
+// is cancelled instead, and one that ignores Escape is dismissed.
+TEST_F(AAXPluginGUITest, TheTablesChoiceInAModalWindowIsMadeWithAPersonsKeys)
+{
+    namespace Win32 = Velmo::Win32;
+    constexpr int WindowKind = 6;
+    const SEditorHostServices* services = GetEditorHostServices();
+    char shown[256] = {};
+    services->answerModal(WindowKind, 2, nullptr, shown, sizeof shown);
+    int chosen = -1;
+    EXPECT_EQ(Win32::RunChoiceForm(nullptr, "Pick", "One:", {"Alpha", "Beta", "Gamma"}, chosen),
+              Win32::ChoiceFormEnd::Confirmed);
+    EXPECT_EQ(chosen, 2);
+    EXPECT_STREQ(shown, "Pick");
+
+    ASSERT_TRUE(Win32::RegisterSystemControlClasses() && Win32::EnsureComboBoxClass());
+    for (const bool listEnabled : {true, false})
+    {
+        SCOPED_TRACE(listEnabled ? "list enabled" : "list disabled");
+        bool pressedOk = false;
+        int stepped = 0; // the list's own notices of a selection made with its keys
+        Velmo::Tests::Recorder recorder;
+        recorder.handler = [&](HWND, Win32::UINT message, Win32::WPARAM wParam, Win32::LPARAM, Win32::LRESULT&) {
+            pressedOk = pressedOk || (message == Win32::WM_COMMAND && wParam == 1);
+            const Win32::WPARAM selected = (Win32::CBN_SELCHANGE << 16) | 10;
+            stepped += message == Win32::WM_COMMAND && wParam == selected ? 1 : 0;
+            return false;
+        };
+        const HWND window = Velmo::Tests::CreateRecordingWindow(&recorder, nullptr, Win32::WS_POPUP | Win32::WS_CAPTION,
+                                                                Win32::RECT{0, 0, 240, 100});
+        ASSERT_NE(window, nullptr);
+        const HWND list = Win32::CreateWindowExW(
+            0, Win32::WC_COMBOBOXW, u"",
+            Win32::WS_CHILD | Win32::WS_VISIBLE | Win32::WS_TABSTOP | Win32::CBS_DROPDOWNLIST |
+                (listEnabled ? 0 : Win32::WS_DISABLED),
+            10, 10, 120, 24, window, reinterpret_cast<Win32::HMENU>(uintptr_t(10)), nullptr, nullptr);
+        for (const char16_t* item : {u"One", u"Two", u"Three"})
+            Win32::SendMessageW(list, Win32::CB_ADDSTRING, 0, reinterpret_cast<Win32::LPARAM>(item));
+        Win32::SendMessageW(list, Win32::CB_SETCURSEL, 0, 0);
+        Win32::CreateWindowExW(0, Win32::kButtonClassName, u"OK",
+                               Win32::WS_CHILD | Win32::WS_VISIBLE | Win32::WS_TABSTOP | Win32::BS_DEFPUSHBUTTON, 140,
+                               10, 80, 24, window, reinterpret_cast<Win32::HMENU>(uintptr_t(1)), nullptr, nullptr);
+        services->answerModal(WindowKind, 2, nullptr, shown, sizeof shown);
+        EXPECT_EQ(Win32::RunModalWindow(window, "Form", [&] { return !pressedOk; }),
+                  listEnabled ? Win32::ModalWindowEnd::Finished : Win32::ModalWindowEnd::Dismissed);
+        EXPECT_EQ(Win32::SendMessageW(list, Win32::CB_GETCURSEL, 0, 0), listEnabled ? 2 : 0);
+        EXPECT_EQ(stepped, listEnabled ? 2 : 0);
+        EXPECT_EQ(pressedOk, listEnabled);
+        EXPECT_STREQ(shown, "Form");
+        Win32::DestroyWindow(window);
+    }
+    services->answerModal(-1, 0, nullptr, nullptr, 0);
+    Win32::Testing::SetModalAnswerer({});
 }
 
 // Procedure 1 of the product's effect makes a view object of an instance, which shows the

@@ -2,7 +2,9 @@
 
 #include "Common/VelmoExt/AAXPlugin/AAXPluginCustomData.h"
 #include "Platform/AAX/AAXInterfaces.h"
+#include "Platform/Win32/ChoiceForm.h"
 #include "Platform/Win32/ComboBox.h"
+#include "Platform/Win32/Controls.h"
 #include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/Win32.h"
 #include "Platform/Win32/Win32Testing.h"
@@ -257,9 +259,10 @@ struct SAnswers
         std::string path;
     };
     std::deque<SModal> modals;
+    // A modal window whose list got the chosen item's keys: its next answer is OK.
+    Win32::HWND okPending = nullptr;
     char* shown = nullptr;
     uint32_t shownSize = 0;
-    bool installed = false;
 };
 
 SAnswers& Answers()
@@ -277,17 +280,52 @@ void CopyShown(const std::string& text, char* shown, uint32_t shownSize)
     shown[count] = '\0';
 }
 
-// A modal window's list set to the chosen item, then its OK button (identifier 1) pressed.
-void ChooseInWindow(Win32::HWND window, int choice)
+// Its OK button, as a modal window's answer numbers it.
+constexpr int WindowOkId = 1;
+
+// The first list of a modal window that has items, else null.
+Win32::HWND FirstList(Win32::HWND window)
 {
     for (Win32::HWND child = Win32::GetWindow(window, Win32::GW_CHILD); child != nullptr;
          child = Win32::GetWindow(child, Win32::GW_HWNDNEXT))
         if (Win32::SendMessageW(child, Win32::CB_GETCOUNT, 0, 0) > 0)
-        {
-            Win32::SendMessageW(child, Win32::CB_SETCURSEL, static_cast<Win32::WPARAM>(choice), 0);
-            break;
-        }
-    Win32::PostMessageW(window, Win32::WM_COMMAND, 1, 0);
+            return child;
+    return nullptr;
+}
+
+// Item `choice` of a modal window's list, then OK, with a person's keys. The choice form plays
+// the item itself (Tab to its list, Home and Down to the item, Return). In another window the
+// same keys go to its list here and OK follows as a second answer, once they are handled; the
+// window's own keys press it, and a window that does not take them refuses the answer.
+Win32::ModalAnswer ChooseInWindow(SAnswers& answers, const Win32::ModalRequest& request, int choice)
+{
+    const Win32::HWND window = request.window;
+    Win32::ModalAnswer answer;
+    answer.action = Win32::ModalAnswer::Action::Choose;
+    answer.choice = choice;
+    if (Win32::IsChoiceForm(window))
+        return answer;
+    answer.choice = WindowOkId;
+    const Win32::HWND list = FirstList(window);
+    if (list == nullptr)
+        return answer;
+    // An item the list does not have, or a list the keyboard cannot reach, is no choice a
+    // person could make: the window is cancelled instead.
+    if (choice < 0 || choice >= int(Win32::SendMessageW(list, Win32::CB_GETCOUNT, 0, 0)) ||
+        !Win32::PostTabsTo(window, list))
+    {
+        const std::string line = "Modal window \"" + request.text + "\" cannot choose item " + std::to_string(choice) +
+                                 " of its list: cancelled";
+        Win32::LogModalLine(line.c_str());
+        answer.action = Win32::ModalAnswer::Action::Cancel;
+        return answer;
+    }
+    Win32::PostFormKey(list, Win32::VK_HOME);
+    for (int item = 0; item < choice; ++item)
+        Win32::PostFormKey(list, Win32::VK_DOWN);
+    answers.okPending = window;
+    answer.action = Win32::ModalAnswer::Action::Wait;
+    return answer;
 }
 
 Win32::ModalAnswer Answer(const Win32::ModalRequest& request)
@@ -307,6 +345,14 @@ Win32::ModalAnswer Answer(const Win32::ModalRequest& request)
         return answer;
     }
     CopyShown(request.text, answers.shown, answers.shownSize);
+    if (request.kind == Win32::ModalKind::Window && request.window != nullptr && request.window == answers.okPending)
+    {
+        // The list's keys are handled: OK follows.
+        answers.okPending = nullptr;
+        answer.action = Win32::ModalAnswer::Action::Choose;
+        answer.choice = WindowOkId;
+        return answer;
+    }
     if (answers.modals.empty() || answers.modals.front().kind != static_cast<int>(request.kind))
         return answer;
     const SAnswers::SModal modal = answers.modals.front();
@@ -327,10 +373,8 @@ Win32::ModalAnswer Answer(const Win32::ModalRequest& request)
         answer.colour = static_cast<uint32_t>(modal.choice);
         break;
     case Win32::ModalKind::Window:
-        if (request.window == nullptr)
-            break;
-        ChooseInWindow(request.window, modal.choice);
-        answer.action = Win32::ModalAnswer::Action::Wait;
+        if (request.window != nullptr)
+            answer = ChooseInWindow(answers, request, modal.choice);
         break;
     default:
         break;
@@ -338,11 +382,11 @@ Win32::ModalAnswer Answer(const Win32::ModalRequest& request)
     return answer;
 }
 
+// Installed again with each answer queued: an answerer set in between (or removed) does not
+// keep the queued answers from their elements.
 void InstallAnswerer()
 {
-    if (!Answers().installed)
-        Win32::Testing::SetModalAnswerer(&Answer);
-    Answers().installed = true;
+    Win32::Testing::SetModalAnswerer(&Answer);
 }
 
 void AnswerMenu(const int* path, int depth, char* shown, uint32_t shownSize)
@@ -360,7 +404,10 @@ void AnswerModal(int kind, int choice, const char* path, char* shown, uint32_t s
 {
     SAnswers& answers = Answers();
     if (kind < 0)
+    {
         answers.modals.clear();
+        answers.okPending = nullptr;
+    }
     else
         answers.modals.push_back({kind, choice, path != nullptr ? path : ""});
     answers.shown = shown;

@@ -48,10 +48,11 @@ struct SEditorHostServices
     // Version 3. Queues an answer for a modal element other than a menu, as a user would give
     // it: a message box (kind 0) with the button `choice`, a file open (2) or save (3) dialog
     // with `path`, a colour dialog (5) with the colour `choice` (0x00BBGGRR), a modal window
-    // (6) by choosing item `choice` of its list, if it has one, and pressing OK. Each element takes the first queued answer when it is of its kind, and is
-    // dismissed otherwise; a kind of -1 empties the queue. The text of the last such element
-    // shown is copied to `shown` (UTF-8) when not null; it must stay valid until the next call.
-    // Menus keep the answer of answerMenu.
+    // (6) by choosing item `choice` of its list, if it has one, and pressing OK, with the keys a
+    // person would press (a window that does not take them is dismissed). Each element takes
+    // the first queued answer when it is of its kind, and is dismissed otherwise; a kind of -1
+    // empties the queue. The text of the last such element shown is copied to `shown` (UTF-8)
+    // when not null; it must stay valid until the next call. Menus keep the answer of answerMenu.
     void (*answerModal)(int kind, int choice, const char* path, char* shown, uint32_t shownSize);
     // Version 3. What a click at a screen point of the editor (or another skin window of the
     // module, a slot's generic editor) reaches, copied to `out` (UTF-8):

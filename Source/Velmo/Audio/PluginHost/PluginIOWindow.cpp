@@ -513,7 +513,7 @@ bool CAudioPluginIOWindow::DoModal(HWND parent)
         RunModalWindow(window, title.GetCString(), [this, window] { return handle == window && IsWindow(window); });
     if (end != ModalWindowEnd::Finished && handle == window)
     {
-        // Dismissed as by the close box, or a quit message for the thread's own loop.
+        // Dismissed after a refused answer, or a quit message for the thread's own loop.
         result = false;
         Destroy();
     }

@@ -176,7 +176,8 @@ bool CModalFormWindow::RunModal()
     {
         running = true;
         confirmed = false;
-        // Any answer but Wait dismisses, as the close box would.
+        // Whoever plays the user answers through its keys (Escape cancels, OK confirms); a
+        // refused or unattended answer dismisses it unconfirmed.
         Win32::RunModalWindow(handle, title, [this] { return running; });
         running = false;
         const std::string problem = confirmed && validator ? validator() : std::string();
