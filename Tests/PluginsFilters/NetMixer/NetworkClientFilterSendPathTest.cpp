@@ -367,9 +367,11 @@ TEST(NetworkClientFilterSendPath, AudioAndSendingThreadsKeepBlocksInOrder)
     }
     EXPECT_EQ(expected, double(s.next));
     EXPECT_EQ(missing, s.filter.GetSendGapCount() - gapsBefore);
-    // The delay changed 19 times; blocks the worker could not take (a host far faster than
-    // real time) may have taken some changes with them.
-    EXPECT_GE(xdlyFrames, 3);
+    // The delay changed 19 times; a host far faster than real time may have passed several
+    // changes while nothing was sent (how many frames carry one is the machine's), but the
+    // receiver always learns the value in force: the last block went with the last setting.
+    EXPECT_GE(xdlyFrames, 1);
+    EXPECT_DOUBLE_EQ(lastXdly, 1.0 / 48000.0 * 1000.0);
 }
 
 // A receiver that answers the handshake, then, once asked, stops reading after the next
