@@ -43,12 +43,18 @@ bool KnownFolder(Platform::EKnownFolder folder, char*& out)
     return found;
 }
 
-// The module's file name without extension; "" when unknown.
-std::string ModuleBaseName()
+// The module's file name without extension; "" when unknown. Asked of the loader once, as
+// the data folder is: the lookup walks the module's symbols, and every skin's data folder
+// (a load's report, a script engine's roots) is built on it.
+const std::string& ModuleBaseName()
 {
-    GUI::CModuleFileInfo module;
-    std::unique_ptr<char[]> name(GetFileNameWithoutExtension(module.GetPath()));
-    return name ? name.get() : "";
+    static const std::string baseName = []
+    {
+        GUI::CModuleFileInfo module;
+        std::unique_ptr<char[]> name(GetFileNameWithoutExtension(module.GetPath()));
+        return std::string(name ? name.get() : "");
+    }();
+    return baseName;
 }
 
 bool BuildBelow(bool haveBase, char* base, const char* sub, const char* leaf, char*& out, bool create)

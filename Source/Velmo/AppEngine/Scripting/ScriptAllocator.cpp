@@ -95,14 +95,87 @@ bool ArrayAddOnAsks()
 }
 
 #if VELMO_SANITIZED_ALLOCATOR
+// A set of non-zero numbers in one open-addressed table (linear probing): no allocation per
+// entry, where a node per block doubled the sanitizer's allocations for the library's own.
+class CBlockSet
+{
+public:
+    void Insert(std::uintptr_t value)
+    {
+        if ((count + 1) * 2 > slots.size())
+            Grow();
+        std::size_t at = Home(value);
+        while (slots[at] != 0)
+        {
+            if (slots[at] == value)
+                return;
+            at = (at + 1) & mask;
+        }
+        slots[at] = value;
+        ++count;
+    }
+    void Erase(std::uintptr_t value)
+    {
+        if (count == 0)
+            return;
+        std::size_t hole = Home(value);
+        while (slots[hole] != value)
+        {
+            if (slots[hole] == 0)
+                return;
+            hole = (hole + 1) & mask;
+        }
+        slots[hole] = 0;
+        --count;
+        // Entries after the hole that would no longer be found from their home move into it.
+        for (std::size_t next = (hole + 1) & mask; slots[next] != 0; next = (next + 1) & mask)
+        {
+            const std::size_t home = Home(slots[next]);
+            const bool reachable = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+            if (reachable)
+                continue;
+            slots[hole] = slots[next];
+            slots[next] = 0;
+            hole = next;
+        }
+    }
+    const std::vector<std::uintptr_t>& Slots() const { return slots; }
+
+private:
+    std::size_t Home(std::uintptr_t value) const
+    {
+        return static_cast<std::size_t>((value * 0x9e3779b97f4a7c15ull) >> shift) & mask;
+    }
+    void Grow()
+    {
+        std::vector<std::uintptr_t> old;
+        old.swap(slots);
+        const std::size_t size = old.empty() ? 4096 : old.size() * 2;
+        slots.assign(size, 0);
+        mask = size - 1;
+        shift = 64;
+        for (std::size_t bits = size; bits > 1; bits >>= 1)
+            --shift;
+        count = 0;
+        for (const std::uintptr_t value : old)
+            if (value != 0)
+                Insert(value);
+    }
+
+    std::vector<std::uintptr_t> slots; // 0: free
+    std::size_t count = 0;
+    std::size_t mask = 0;
+    unsigned shift = 64;
+};
+
 // Every block the library holds, and those kept for abandoned compiles. The live blocks are
-// stored disguised (their addresses inverted), so that this record does not make them
+// stored disguised (their addresses inverted, never 0), so that this record does not make them
 // reachable: a block the library never frees (an object whose Release was missed) is still
 // reported as leaked. Only the kept ones are held by their true addresses.
 struct SLiveBlocks
 {
     std::mutex lock;
-    std::unordered_set<std::uintptr_t> live;
+    CBlockSet live;
     std::unordered_set<void*> kept;
 };
 
@@ -137,7 +210,7 @@ void* Track(void* memory)
     {
         SLiveBlocks& blocks = LiveBlocks();
         std::lock_guard<std::mutex> hold(blocks.lock);
-        blocks.live.insert(Disguised(memory));
+        blocks.live.Insert(Disguised(memory));
     }
 #endif
     return memory;
@@ -150,7 +223,7 @@ void Untrack(void* memory)
     {
         SLiveBlocks& blocks = LiveBlocks();
         std::lock_guard<std::mutex> hold(blocks.lock);
-        blocks.live.erase(Disguised(memory));
+        blocks.live.Erase(Disguised(memory));
         blocks.kept.erase(memory);
     }
 #else
@@ -164,8 +237,9 @@ void CScriptAllocator::KeepLiveBlocks()
 #if VELMO_SANITIZED_ALLOCATOR
     SLiveBlocks& blocks = LiveBlocks();
     std::lock_guard<std::mutex> hold(blocks.lock);
-    for (const std::uintptr_t value : blocks.live)
-        blocks.kept.insert(Undisguised(value));
+    for (const std::uintptr_t value : blocks.live.Slots())
+        if (value != 0)
+            blocks.kept.insert(Undisguised(value));
 #endif
 }
 
