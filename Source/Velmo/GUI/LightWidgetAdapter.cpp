@@ -4,6 +4,7 @@
 #include "Velmo/GUI/WindowHelpers.h"
 
 #include <memory>
+#include <vector>
 
 namespace Velmo::GUI
 {
@@ -30,14 +31,28 @@ ILightWidget* Find(ILightWidget* widget, const C2DPoint& point, const Accept& ac
 {
     if (!widget || !widget->IsVisible())
         return nullptr;
-    std::unique_ptr<Containers::IIterator<ILightWidget>> it(widget->GetChildren());
-    std::vector<ILightWidget*> children;
-    for (it->Begin(); !it->IsAtEnd(); it->Next())
-        children.push_back(it->Get());
-    for (auto child = children.rbegin(); child != children.rend(); ++child)
-        if ((*child)->IsShown() && StrictlyInside(**child, point))
-            if (ILightWidget* found = Find(*child, Minus(point, (*child)->GetPosition()), accept))
+    // Every level of a walk keeps its children on this thread's one list, above the levels
+    // it is below, and takes them off again: a hit test, run at every mouse message, then
+    // allocates no list once the list has grown to the skin's depth.
+    thread_local std::vector<ILightWidget*> levels;
+    struct SLevel
+    {
+        std::vector<ILightWidget*>& list;
+        const size_t mark = list.size();
+        ~SLevel() { list.resize(mark); }
+    } level{levels};
+    {
+        std::unique_ptr<Containers::IIterator<ILightWidget>> it(widget->GetChildren());
+        for (it->Begin(); !it->IsAtEnd(); it->Next())
+            levels.push_back(it->Get());
+    }
+    for (size_t i = levels.size(); i > level.mark; --i)
+    {
+        ILightWidget* child = levels[i - 1];
+        if (child->IsShown() && StrictlyInside(*child, point))
+            if (ILightWidget* found = Find(child, Minus(point, child->GetPosition()), accept))
                 return found;
+    }
     return accept(*widget, point) ? widget : nullptr;
 }
 
