@@ -18,23 +18,27 @@ C2DPoint Minus(const C2DPoint& a, const C2DPoint& b)
 }
 
 // The point lies strictly inside the child: its left and top edge lines belong to the parent.
+// The size (through the child's graphics) is asked only of children the point is right of and
+// below: a hit test asks every child of each level it goes through.
 bool StrictlyInside(ILightWidget& child, const C2DPoint& p)
 {
     const C2DPoint at = child.GetPosition();
+    if (!(p.x > at.x && p.y > at.y))
+        return false;
     const Core::C2DSize size = child.GetSize();
-    return p.x > at.x && p.x < at.x + size.width && p.y > at.y && p.y < at.y + size.height;
+    return p.x < at.x + size.width && p.y < at.y + size.height;
 }
 
 // Top-most first through the visible children, then the widget itself when `accept` takes it.
+// Every level of a walk keeps its children on one list (`levels`), above the levels it is
+// below, and takes them off again: a hit test, run at every mouse message, then allocates no
+// list once the list has grown to the skin's depth.
 template <class Accept>
-ILightWidget* Find(ILightWidget* widget, const C2DPoint& point, const Accept& accept)
+ILightWidget* Find(std::vector<ILightWidget*>& levels, ILightWidget* widget, const C2DPoint& point,
+                   const Accept& accept)
 {
     if (!widget || !widget->IsVisible())
         return nullptr;
-    // Every level of a walk keeps its children on this thread's one list, above the levels
-    // it is below, and takes them off again: a hit test, run at every mouse message, then
-    // allocates no list once the list has grown to the skin's depth.
-    thread_local std::vector<ILightWidget*> levels;
     struct SLevel
     {
         std::vector<ILightWidget*>& list;
@@ -50,10 +54,18 @@ ILightWidget* Find(ILightWidget* widget, const C2DPoint& point, const Accept& ac
     {
         ILightWidget* child = levels[i - 1];
         if (child->IsShown() && StrictlyInside(*child, point))
-            if (ILightWidget* found = Find(child, Minus(point, child->GetPosition()), accept))
+            if (ILightWidget* found = Find(levels, child, Minus(point, child->GetPosition()), accept))
                 return found;
     }
     return accept(*widget, point) ? widget : nullptr;
+}
+
+// The same with this thread's list.
+template <class Accept>
+ILightWidget* Find(ILightWidget* widget, const C2DPoint& point, const Accept& accept)
+{
+    thread_local std::vector<ILightWidget*> levels;
+    return Find(levels, widget, point, accept);
 }
 
 template <class Event>
