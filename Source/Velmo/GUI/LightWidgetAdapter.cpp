@@ -31,8 +31,8 @@ bool StrictlyInside(ILightWidget& child, const C2DPoint& p)
 
 // Top-most first through the visible children, then the widget itself when `accept` takes it.
 // Every level of a walk keeps its children on one list (`levels`), above the levels it is
-// below, and takes them off again: a hit test, run at every mouse message, then allocates no
-// list once the list has grown to the skin's depth.
+// below, and takes them off again: a hit test, run at every mouse message, makes one list
+// rather than one for each level it goes through.
 template <class Accept>
 ILightWidget* Find(std::vector<ILightWidget*>& levels, ILightWidget* widget, const C2DPoint& point,
                    const Accept& accept)
@@ -60,11 +60,13 @@ ILightWidget* Find(std::vector<ILightWidget*>& levels, ILightWidget* widget, con
     return accept(*widget, point) ? widget : nullptr;
 }
 
-// The same with this thread's list.
+// The same with a list of its own. (Not a thread_local one: a module holding a thread-local
+// object with a destructor is never unloaded, and each copy of it loaded stays.)
 template <class Accept>
 ILightWidget* Find(ILightWidget* widget, const C2DPoint& point, const Accept& accept)
 {
-    thread_local std::vector<ILightWidget*> levels;
+    std::vector<ILightWidget*> levels;
+    levels.reserve(64);
     return Find(levels, widget, point, accept);
 }
 
