@@ -6,7 +6,9 @@
 // editor host services its parameters object hands out; a module without an editor is told
 // as such (exit code 1).
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -55,7 +57,9 @@ private:
 // An instance's editor on the X display while an engine runs the instance in real time. As the
 // engine's main-thread waiter it sleeps on the module's window layer (its messages, its timers
 // and the display's input), so the thread that runs the engine is the editor's GUI thread and
-// wakes only when there is something to do. GUI thread only, except Wake.
+// wakes only when there is something to do; once the editor is closed (the run goes on), it
+// sleeps on a latch of its own, since nothing takes the window layer's messages any more.
+// GUI thread only, except Wake.
 class CEditorOnDisplay : public IMainWaiter
 {
 public:
@@ -83,6 +87,9 @@ private:
     CInstance* instance = nullptr;
     const VelmoExt::AAXPlugin::SEditorHostServices* services = nullptr;
     bool shown = false;
+    std::mutex wakeLock;
+    std::condition_variable wakeCondition;
+    bool woken = false;
 };
 
 struct SEditOptions

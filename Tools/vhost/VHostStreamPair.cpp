@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstdio>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <dirent.h>
 #include <linux/sockios.h>
@@ -345,6 +347,10 @@ SFoundGaps CStreamPair::FindGaps(int to, int64_t from, int64_t until) const
     };
     SFoundGaps found;
     const int64_t window = int64_t(5.0 * options.rate);
+    // The sent samples by value (made at the first search for an alignment) and the positions
+    // a search tries.
+    std::vector<std::pair<float, int64_t>> byValue;
+    std::vector<int64_t> candidates;
     bool started = false, inGap = false;
     int64_t d = 0;
     for (int64_t t = from; t + Chunk <= size; t += Chunk)
@@ -375,12 +381,33 @@ SFoundGaps CStreamPair::FindGaps(int to, int64_t from, int64_t until) const
         for (int64_t offset : {int64_t(0), Chunk / 2})
         {
             const int64_t at = t + offset;
-            for (int64_t k = std::max<int64_t>(at - window, 0); k < std::min(sentSize, at + window) && !aligned; ++k)
-                if (std::fabs(played[size_t(at)] - sent[size_t(k)]) <= Tolerance && at + Chunk <= size &&
-                    matches(at, at - k))
+            if (at + Chunk > size)
+                continue;
+            // The first sent sample of the window that the played one starts: only sent samples
+            // of about its value can (a stream played through a resampler matches nowhere, and
+            // a walk through the whole window for each of its chunks took most of a test's time).
+            if (byValue.empty())
+            {
+                byValue.reserve(sent.size());
+                for (int64_t k = 0; k < sentSize; ++k)
+                    byValue.emplace_back(sent[size_t(k)], k);
+                std::sort(byValue.begin(), byValue.end());
+            }
+            const float value = played[size_t(at)];
+            const int64_t low = std::max<int64_t>(at - window, 0), high = std::min(sentSize, at + window);
+            candidates.clear();
+            for (auto it = std::lower_bound(byValue.begin(), byValue.end(),
+                                            std::make_pair(float(double(value) - 4.0 * Tolerance), int64_t(-1)));
+                 it != byValue.end() && double(it->first) <= double(value) + 4.0 * Tolerance; ++it)
+                if (it->second >= low && it->second < high && std::fabs(value - sent[size_t(it->second)]) <= Tolerance)
+                    candidates.push_back(it->second);
+            std::sort(candidates.begin(), candidates.end());
+            for (int64_t k : candidates)
+                if (matches(at, at - k))
                 {
                     d = at - k;
                     aligned = true;
+                    break;
                 }
             if (aligned)
                 break;

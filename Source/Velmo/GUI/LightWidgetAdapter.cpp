@@ -4,6 +4,7 @@
 #include "Velmo/GUI/WindowHelpers.h"
 
 #include <memory>
+#include <vector>
 
 namespace Velmo::GUI
 {
@@ -17,28 +18,56 @@ C2DPoint Minus(const C2DPoint& a, const C2DPoint& b)
 }
 
 // The point lies strictly inside the child: its left and top edge lines belong to the parent.
+// The size (through the child's graphics) is asked only of children the point is right of and
+// below: a hit test asks every child of each level it goes through.
 bool StrictlyInside(ILightWidget& child, const C2DPoint& p)
 {
     const C2DPoint at = child.GetPosition();
+    if (!(p.x > at.x && p.y > at.y))
+        return false;
     const Core::C2DSize size = child.GetSize();
-    return p.x > at.x && p.x < at.x + size.width && p.y > at.y && p.y < at.y + size.height;
+    return p.x < at.x + size.width && p.y < at.y + size.height;
 }
 
 // Top-most first through the visible children, then the widget itself when `accept` takes it.
+// Every level of a walk keeps its children on one list (`levels`), above the levels it is
+// below, and takes them off again: a hit test, run at every mouse message, makes one list
+// rather than one for each level it goes through.
 template <class Accept>
-ILightWidget* Find(ILightWidget* widget, const C2DPoint& point, const Accept& accept)
+ILightWidget* Find(std::vector<ILightWidget*>& levels, ILightWidget* widget, const C2DPoint& point,
+                   const Accept& accept)
 {
     if (!widget || !widget->IsVisible())
         return nullptr;
-    std::unique_ptr<Containers::IIterator<ILightWidget>> it(widget->GetChildren());
-    std::vector<ILightWidget*> children;
-    for (it->Begin(); !it->IsAtEnd(); it->Next())
-        children.push_back(it->Get());
-    for (auto child = children.rbegin(); child != children.rend(); ++child)
-        if ((*child)->IsShown() && StrictlyInside(**child, point))
-            if (ILightWidget* found = Find(*child, Minus(point, (*child)->GetPosition()), accept))
+    struct SLevel
+    {
+        std::vector<ILightWidget*>& list;
+        const size_t mark = list.size();
+        ~SLevel() { list.resize(mark); }
+    } level{levels};
+    {
+        std::unique_ptr<Containers::IIterator<ILightWidget>> it(widget->GetChildren());
+        for (it->Begin(); !it->IsAtEnd(); it->Next())
+            levels.push_back(it->Get());
+    }
+    for (size_t i = levels.size(); i > level.mark; --i)
+    {
+        ILightWidget* child = levels[i - 1];
+        if (child->IsShown() && StrictlyInside(*child, point))
+            if (ILightWidget* found = Find(levels, child, Minus(point, child->GetPosition()), accept))
                 return found;
+    }
     return accept(*widget, point) ? widget : nullptr;
+}
+
+// The same with a list of its own. (Not a thread_local one: a module holding a thread-local
+// object with a destructor is never unloaded, and each copy of it loaded stays.)
+template <class Accept>
+ILightWidget* Find(ILightWidget* widget, const C2DPoint& point, const Accept& accept)
+{
+    std::vector<ILightWidget*> levels;
+    levels.reserve(64);
+    return Find(levels, widget, point, accept);
 }
 
 template <class Event>

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cairo.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -106,12 +105,50 @@ SRun Snapshot(const std::string& module, const std::string& png, const std::stri
     return run;
 }
 
-// A blank PNG of width x height written through cairo (compresses to a few hundred KB).
+void Write(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A blank (transparent) RGBA PNG of width x height, as cairo writes one, in a few hundred KB.
+// Its rows are deflated by runs alone: cairo's encoder tried every row filter and compressed
+// at the default level, seconds of work for a picture of zeros.
 void WriteBlankPNG(const std::string& path, int width, int height)
 {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_surface_write_to_png(surface, path.c_str());
-    cairo_surface_destroy(surface);
+    const auto be32 = [](uint32_t value) {
+        std::string bytes;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes += static_cast<char>((value >> shift) & 0xff);
+        return bytes;
+    };
+    const auto chunk = [&](const std::string& type, const std::string& data) {
+        const std::string body = type + data;
+        return be32(uint32_t(data.size())) + body +
+               be32(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+    };
+    // Each row: filter type 0, then width RGBA pixels of zeros.
+    std::vector<unsigned char> row(size_t(width) * 4 + 1, 0);
+    std::string pixels;
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15, 8, Z_RLE);
+    std::vector<unsigned char> out(1 << 16);
+    for (int y = 0; y <= height; ++y)
+    {
+        stream.next_in = row.data();
+        stream.avail_in = y < height ? uInt(row.size()) : 0;
+        const int flush = y < height ? Z_NO_FLUSH : Z_FINISH;
+        do
+        {
+            stream.next_out = out.data();
+            stream.avail_out = uInt(out.size());
+            deflate(&stream, flush);
+            pixels.append(reinterpret_cast<const char*>(out.data()), out.size() - stream.avail_out);
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    const std::string header = be32(uint32_t(width)) + be32(uint32_t(height)) + std::string("\x08\x06\0\0\0", 5);
+    Write(path, std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", pixels) +
+                    chunk("IEND", ""));
 }
 
 // The first bytes of a PNG announcing width x height, without pixel data.
@@ -148,11 +185,6 @@ struct SHostileSkin
 std::string Skin(const std::string& body)
 {
     return "<SKIN width='200' height='100'>" + body + "</SKIN>";
-}
-
-void Write(const fs::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 const SHostileSkin hostileSkins[] = {

@@ -938,10 +938,10 @@ void CAudioPluginSkinGUI::ShowMenu()
 
 std::string CAudioPluginSkinGUI::DescribeControlAtScreenPoint(int screenX, int screenY)
 {
-    for (Win32::HWND window = Win32::WindowFromPoint(Win32::POINT{screenX, screenY}); window != nullptr;
-         window = Win32::GetParent(window))
+    const Win32::HWND hit = Win32::WindowFromPoint(Win32::POINT{screenX, screenY});
+    for (Win32::HWND window = hit; window != nullptr; window = Win32::GetParent(window))
         if (const auto found = SkinGUIWindows().find(window); found != SkinGUIWindows().end())
-            return found->second->DescribeControlAt(screenX, screenY);
+            return found->second->DescribeControlAt(screenX, screenY, hit);
     return {};
 }
 

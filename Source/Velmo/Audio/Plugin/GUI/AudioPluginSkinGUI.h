@@ -180,6 +180,10 @@ private:
     // The native control of the skin at a screen point of the open editor, which lies over the
     // skin's own drawing and takes the clicks there; null where there is none.
     Win32::HWND NativeControlAt(int screenX, int screenY) const;
+    // The same given the window a screen point hits (WindowFromPoint).
+    Win32::HWND NativeControlOf(Win32::HWND hit) const;
+    // DescribeControlAt given the window the point hits.
+    std::string DescribeControlAt(int screenX, int screenY, Win32::HWND hit) const;
     // The param widget at a screen point: the native control there, else the light widget a
     // click reaches; null where that is no param widget.
     DataModel::GUIWidgets::IParamControlWidget* ParamWidgetAt(int screenX, int screenY) const;

@@ -85,10 +85,13 @@ int CAudioPluginSkinGUI::InputParamIndex(DataModel::Controls::CParamControl& con
 
 Win32::HWND CAudioPluginSkinGUI::NativeControlAt(int screenX, int screenY) const
 {
+    return NativeControlOf(Win32::WindowFromPoint(Win32::POINT{screenX, screenY}));
+}
+
+Win32::HWND CAudioPluginSkinGUI::NativeControlOf(Win32::HWND hit) const
+{
     const Win32::HWND window = GetWindow();
-    const Win32::HWND native = Win32::WindowFromPoint(Win32::POINT{screenX, screenY});
-    return window != nullptr && native != nullptr && native != window && Win32::IsChild(window, native) ? native
-                                                                                                      : nullptr;
+    return window != nullptr && hit != nullptr && hit != window && Win32::IsChild(window, hit) ? hit : nullptr;
 }
 
 DataModel::GUIWidgets::IParamControlWidget* CAudioPluginSkinGUI::ParamWidgetAt(int screenX, int screenY) const
@@ -113,10 +116,25 @@ std::string CAudioPluginSkinGUI::DescribeControlAt(int screenX, int screenY) con
 {
     if (GetWindow() == nullptr)
         return {};
-    if (DataModel::GUIWidgets::IParamControlWidget* control = ParamWidgetAt(screenX, screenY))
+    return DescribeControlAt(screenX, screenY, Win32::WindowFromPoint(Win32::POINT{screenX, screenY}));
+}
+
+// Each hit test walks the skin's widgets: the window under the point is found once (the
+// caller may have found it already) and the light widget there at most once.
+std::string CAudioPluginSkinGUI::DescribeControlAt(int screenX, int screenY, Win32::HWND hit) const
+{
+    using DataModel::GUIWidgets::IParamControlWidget;
+    if (GetWindow() == nullptr)
+        return {};
+    const Win32::HWND native = NativeControlOf(hit);
+    GUI::ILightWidget* widget = native == nullptr ? WidgetAt(screenX, screenY) : nullptr;
+    IParamControlWidget* control = native != nullptr
+                                       ? dynamic_cast<IParamControlWidget*>(GUI::GetWidgetOfWindow(native))
+                                       : dynamic_cast<IParamControlWidget*>(widget);
+    if (control != nullptr)
         return DescribeParamWidget(*control);
     // Another edit box lying over the skin's own drawing is named by where it is.
-    if (const Win32::HWND native = NativeControlAt(screenX, screenY))
+    if (native != nullptr)
     {
         Win32::WCHAR name[64] = {};
         Win32::GetClassNameW(native, name, 64);
@@ -126,12 +144,12 @@ std::string CAudioPluginSkinGUI::DescribeControlAt(int screenX, int screenY) con
             Win32::GetWindowRect(native, &box);
             return "edit " + std::to_string(box.left) + "," + std::to_string(box.top);
         }
+        widget = WidgetAt(screenX, screenY);
     }
-    GUI::ILightWidget* hit = WidgetAt(screenX, screenY);
     // The skin's own background takes what no control does (the editor's menu).
-    if (hit == nullptr || hit == skinWidget->GetLightWidget())
+    if (widget == nullptr || widget == skinWidget->GetLightWidget())
         return {};
-    return dynamic_cast<DataModel::GUIWidgets::CActionButtonKind*>(hit) != nullptr ? "action" : "other";
+    return dynamic_cast<DataModel::GUIWidgets::CActionButtonKind*>(widget) != nullptr ? "action" : "other";
 }
 
 int CAudioPluginSkinGUI::GetInputParamAt(int screenX, int screenY) const
