@@ -73,6 +73,15 @@ protected:
         return engine.AddScriptSection("skin", text.c_str(), nullptr, 0) && engine.BuildModule(nullptr);
     }
     std::string Run(const std::string& body) { return Velmo::Tests::EvaluateScript(engine, body); }
+    // The engine's close, whose leftovers past its budget are kept reachable on purpose.
+    void DestroyKeepingWhatTheCloseLeaves()
+    {
+        if (__lsan_disable != nullptr)
+            __lsan_disable();
+        engine.Destroy();
+        if (__lsan_enable != nullptr)
+            __lsan_enable();
+    }
 
     Velmo::CoreUtilities::CMemMessageLog log;
     CASEngine engine;
@@ -351,11 +360,7 @@ TEST_F(ScriptLibraryLimits, ALongChainOfObjectsIsLeftAtTheClose)
         engine.SetTimeBudget(chain.budget);
         log.ClearMessages();
         // What stays is kept reachable on purpose.
-        if (__lsan_disable != nullptr)
-            __lsan_disable();
-        engine.Destroy();
-        if (__lsan_enable != nullptr)
-            __lsan_enable();
+        DestroyKeepingWhatTheCloseLeaves();
         const bool left = Messages().find("Script teardown stopped: " + std::to_string(chain.count) +
                                           " script objects") != std::string::npos;
         // The whole budget is the most the close can have left.
@@ -576,11 +581,7 @@ TEST_P(ReferencesAcrossCalls, StopBeforeTheLibrarysCount)
     EXPECT_EQ(Run("return \"on\";"), "on");
     // The close collects within its own budget; what it leaves is kept reachable on purpose.
     engine.SetTimeBudget(std::chrono::seconds(2));
-    if (__lsan_disable != nullptr)
-        __lsan_disable();
-    engine.Destroy();
-    if (__lsan_enable != nullptr)
-        __lsan_enable();
+    DestroyKeepingWhatTheCloseLeaves();
 }
 
 // "void step() {" growing the global array `all` by 100,000 elements, each set by `set` ("i" the index).
@@ -640,11 +641,7 @@ TEST_F(ScriptLibraryLimits, AScriptThreadsCopyLoopStops)
         << reported;
     EXPECT_EQ(Run("return \"on\";"), "on");
     engine.SetTimeBudget(std::chrono::seconds(2));
-    if (__lsan_disable != nullptr)
-        __lsan_disable();
-    engine.Destroy();
-    if (__lsan_enable != nullptr)
-        __lsan_enable();
+    DestroyKeepingWhatTheCloseLeaves();
 }
 
 // The library's counters are the process's own, which assert nothing: a count past a million
