@@ -3,9 +3,14 @@
 // with its native window, keeps its shown state across a new editor and forwards keys to the
 // skin widget that owns it.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <time.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "FakePluginEditor.h"
 #include "Platform/Win32/Win32.h"
@@ -40,6 +45,30 @@ public:
     void Execute(const GUI::IEvent& event) override { function(event); }
     std::function<void(const GUI::IEvent&)> function;
 };
+
+// Keeps the calling thread on a CPU until it has run `cpuMs` there.
+void SpinOnCpu(int cpuMs)
+{
+    const auto cpuNs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<long long>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    };
+    const long long until = cpuNs() + cpuMs * 1000000LL;
+    while (cpuNs() < until)
+    {
+    }
+}
+
+// Puts the calling thread on `cpu` alone, at the lowest priority; false when not allowed.
+bool StarveThisThread(int cpu)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    sched_param param{};
+    return sched_setaffinity(0, sizeof(set), &set) == 0 && sched_setscheduler(0, SCHED_IDLE, &param) == 0;
+}
 
 class PluginEditorWindow : public ::testing::Test
 {
@@ -169,7 +198,9 @@ TEST_F(PluginEditorWindow, AnEditorThatHangsInIdleOrDestroysItsWindowIsClosedAnd
     };
     const Case cases[] = {
         {"slow idle at the limit", CPluginEditorWindow::IdleHangLimitMs, false, ""},
-        {"hung idle", CPluginEditorWindow::IdleHangLimitMs + 1, false, "Editor of Fake Gain hung in its idle call: closed"},
+        // Well past the limit: a busy machine that kept the test thread waiting during the call
+        // lowers what counts of it.
+        {"hung idle", 2 * CPluginEditorWindow::IdleHangLimitMs, false, "Editor of Fake Gain hung in its idle call: closed"},
         {"window destroyed", 0, true, "Editor of Fake Gain destroyed its window: closed"},
     };
     for (const Case& c : cases)
@@ -217,6 +248,82 @@ TEST_F(PluginEditorWindow, AnEditorThatHangsInIdleOrDestroysItsWindowIsClosedAnd
         }
     }
     CoreUtilities::SetDiagnosticLog(nullptr);
+}
+
+// On the machine's real clocks, with a short limit. Each case idles on a GUI thread of its
+// own: the starved one is pinned with a busy thread to one CPU at the lowest priority, which
+// an unprivileged thread cannot undo.
+TEST_F(PluginEditorWindow, AnIdleCallIsJudgedByTheTimeTheMachineGaveIt)
+{
+    Testing::SetVirtualClock(false);
+    constexpr int limitMs = 200;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+    int cpu = 0;
+    while (!CPU_ISSET(cpu, &allowed))
+        ++cpu;
+    struct Case
+    {
+        const char* name;
+        std::function<void()> idle;
+        bool starved;
+        bool closed;
+    };
+    const Case cases[] = {
+        {"sleeps past the limit", [] { std::this_thread::sleep_for(std::chrono::milliseconds(3 * limitMs)); }, false, true},
+        {"spins past the limit", [] { SpinOnCpu(3 * limitMs / 2); }, false, true},
+        {"starved of the CPU", [] { SpinOnCpu(5); }, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> busyRuns{false}, stopBusy{false};
+        std::thread busy;
+        if (c.starved)
+        {
+            busy = std::thread([&] {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu, &one);
+                sched_setaffinity(0, sizeof(one), &one);
+                busyRuns = true;
+                while (!stopBusy)
+                {
+                }
+            });
+            while (!busyRuns)
+                std::this_thread::yield();
+        }
+        bool starvable = true, closed = false;
+        std::chrono::steady_clock::duration took{};
+        std::thread gui([&] {
+            CFakePluginEditor fake;
+            fake.onIdle = [&] {
+                const auto start = std::chrono::steady_clock::now();
+                c.idle();
+                took = std::chrono::steady_clock::now() - start;
+            };
+            CPluginEditorWindow window(nullptr, limitMs);
+            if (!window.AttachEditor(&fake, &product, nullptr, false))
+                return;
+            if (c.starved)
+                starvable = StarveThisThread(cpu);
+            if (starvable)
+                window.OnIdleTimer();
+            stopBusy = true; // only the idle call is starved
+            closed = window.GetEditor() == nullptr;
+        });
+        gui.join();
+        stopBusy = true;
+        if (busy.joinable())
+            busy.join();
+        if (!starvable)
+            GTEST_SKIP() << "this thread may not be pinned to a CPU at the lowest priority";
+        // Each call took longer than the limit on the wall clock.
+        ASSERT_GT(took, std::chrono::milliseconds(limitMs));
+        EXPECT_EQ(closed, c.closed);
+    }
 }
 
 TEST_F(PluginEditorWindow, SizesInDevicePixelsAtTheWindowsDpiAndHandlesDpiChangesOnce)

@@ -7,7 +7,8 @@
 // and closes the editor when its native window goes or the editor is detached. Hiding the
 // window means destroying its native window; the window object stays with the slot.
 // An editor that hangs in an idle call, or destroys the window it made inside ours, is closed
-// and let go (with a log line naming the plug-in); the window stays, empty.
+// and let go (with a log line naming the plug-in); the window stays, empty. An idle call is
+// judged by the time the machine gave the GUI thread, not by the time a busy machine took.
 //
 // Threads: the GUI thread that owns the window, for every call and for the idle timer. DPI
 // awareness switches affect the calling thread only and are restored before returning.
@@ -49,8 +50,8 @@ public:
     static constexpr unsigned IdleHangLimitMs = 2000;
 
     // `ownerWidget` (may be null) is the skin widget that keys are forwarded to; it must
-    // outlive the window or be replaced through OpenEditor first.
-    explicit CPluginEditorWindow(GUI::IWidget* ownerWidget);
+    // outlive the window or be replaced through OpenEditor first. Tests shorten the hang limit.
+    explicit CPluginEditorWindow(GUI::IWidget* ownerWidget, unsigned hangLimitMs = IdleHangLimitMs);
     // Removes the size listener from the editor and closes it, then the native window goes.
     ~CPluginEditorWindow() override;
     CPluginEditorWindow(const CPluginEditorWindow&) = delete;
@@ -80,8 +81,10 @@ public:
     void PlaceBesideOwner();
     // The editor's size changed: FitToEditor under the window's DPI awareness context.
     void OnEditorSizeChanged();
-    // The editor's idle work, when one is attached; an idle call that took longer than
-    // IdleHangLimitMs (on the layer's clock) closes and lets go of the editor.
+    // The editor's idle work, when one is attached; an idle call that took longer than the
+    // hang limit closes and lets go of the editor. What counts is the time on the layer's
+    // clock less the time the thread waited for a CPU, and while the machine is evidently
+    // overloaded only the thread's time on a CPU.
     void OnIdleTimer();
 
     Plugin::IPluginEditor* GetEditor() const { return editor; }
@@ -157,6 +160,7 @@ private:
     std::string titlePrefix;
     std::string name;
     int resizeDepth = 0;
+    const unsigned idleHangLimitMs;
     bool placedBesideOwner = false;
 };
 
