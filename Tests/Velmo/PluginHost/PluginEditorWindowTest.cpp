@@ -250,6 +250,39 @@ TEST_F(PluginEditorWindow, AnEditorThatHangsInIdleOrDestroysItsWindowIsClosedAnd
     CoreUtilities::SetDiagnosticLog(nullptr);
 }
 
+TEST(PluginEditorWindowIdleTime, CountsWhatTheMachineGaveTheCallAndSleepOnlyWhenNotOverloaded)
+{
+    using Times = CPluginEditorWindow::SThreadTimes;
+    constexpr uint64_t ms = 1000000;
+    struct Case
+    {
+        const char* name;
+        unsigned wallMs;
+        uint64_t onCpuMs, waitedMs; // during the call
+        unsigned counted;
+    };
+    const Case cases[] = {
+        {"ran and slept on a quiet machine", 2500, 400, 5, 2495},
+        {"starved of the CPU", 3000, 50, 2950, 50},
+        {"spun on an overloaded machine", 5000, 2500, 2500, 2500},
+        {"slept on an overloaded machine", 3000, 100, 600, 100},
+        // Waited less than it ran: not evidently overloaded, so the sleep counts.
+        {"slept on a busy machine", 2800, 1500, 300, 2500},
+        // One wake-up's wait after a long sleep is no sign of overload.
+        {"slept long on an overloaded machine", 2500, 2, 40, 2460},
+    };
+    const Times before{7 * ms, 11 * ms, true};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Times after{before.onCpuNs + c.onCpuMs * ms, before.waitedNs + c.waitedMs * ms, true};
+        EXPECT_EQ(CPluginEditorWindow::CountedIdleMs(c.wallMs, before, after), c.counted);
+        // Without the statistics, or with figures that went back, the wall time counts.
+        EXPECT_EQ(CPluginEditorWindow::CountedIdleMs(c.wallMs, before, Times{}), c.wallMs);
+        EXPECT_EQ(CPluginEditorWindow::CountedIdleMs(c.wallMs, after, before), c.wallMs);
+    }
+}
+
 // On the machine's real clocks, with a short limit. Each case idles on a GUI thread of its
 // own: the starved one is pinned with a busy thread to one CPU at the lowest priority, which
 // an unprivileged thread cannot undo.

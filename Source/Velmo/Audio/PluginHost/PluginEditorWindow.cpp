@@ -28,15 +28,9 @@ namespace
 constexpr char kLoadingTitle[] = "Loading...";
 constexpr char kDefaultName[] = "Plug-In";
 
-// What the machine gave the calling thread so far, from the scheduler's statistics: time on a
-// CPU and time runnable but waiting for one. Not known where the file cannot be read.
-struct SThreadTimes
-{
-    uint64_t onCpuNs = 0;
-    uint64_t waitedNs = 0;
-    bool known = false;
-};
+using SThreadTimes = CPluginEditorWindow::SThreadTimes;
 
+// The calling thread's times.
 SThreadTimes ReadThreadTimes()
 {
     SThreadTimes times;
@@ -54,24 +48,6 @@ SThreadTimes ReadThreadTimes()
         return times;
     times.known = std::from_chars(onCpu.ptr + 1, end, times.waitedNs).ec == std::errc();
     return times;
-}
-
-// The part of an idle call of `wallMs` that counts towards a hang: the time its thread ran or
-// slept, not the time it waited for a CPU that the machine gave to others (all of the call
-// when the statistics cannot be read). A call that sleeps waits on something else, which on an overloaded machine
-// may be the X server starved like us; so the sleep is excused only while our own thread shows
-// the machine evidently overloaded: it waited for a CPU at least as long as it ran (two
-// runnable threads a CPU or more) and for a tenth of the call at least (more than the blip of
-// one wake-up). Then the time on a CPU alone counts, so a spinning call is still caught.
-DWORD ChargedIdleMs(DWORD wallMs, const SThreadTimes& before, const SThreadTimes& after)
-{
-    if (!before.known || !after.known || after.onCpuNs < before.onCpuNs || after.waitedNs < before.waitedNs)
-        return wallMs;
-    const uint64_t onCpuMs = (after.onCpuNs - before.onCpuNs) / 1000000;
-    const uint64_t waitedMs = (after.waitedNs - before.waitedNs) / 1000000;
-    if (waitedMs >= onCpuMs && waitedMs * 10 >= wallMs)
-        return static_cast<DWORD>(std::min<uint64_t>(onCpuMs, wallMs));
-    return wallMs - static_cast<DWORD>(std::min<uint64_t>(waitedMs, wallMs));
 }
 } // namespace
 
@@ -221,6 +197,24 @@ void CPluginEditorWindow::OnEditorSizeChanged()
         GUI::SetThreadDpiAwareness(previous);
 }
 
+// What counts is the time the thread ran or slept, not the time it waited for a CPU that the
+// machine gave to others (all of the call when the statistics cannot be read). A call that
+// sleeps waits on something else, which on an overloaded machine may be the X server starved
+// like us; so the sleep is excused only while our own thread shows the machine evidently
+// overloaded: it waited for a CPU at least as long as it ran (two runnable threads a CPU or
+// more) and for a tenth of the call at least (more than the blip of one wake-up). Then the
+// time on a CPU alone counts, so a spinning call is still caught.
+unsigned CPluginEditorWindow::CountedIdleMs(unsigned wallMs, const SThreadTimes& before, const SThreadTimes& after)
+{
+    if (!before.known || !after.known || after.onCpuNs < before.onCpuNs || after.waitedNs < before.waitedNs)
+        return wallMs;
+    const uint64_t onCpuMs = (after.onCpuNs - before.onCpuNs) / 1000000;
+    const uint64_t waitedMs = (after.waitedNs - before.waitedNs) / 1000000;
+    if (waitedMs >= onCpuMs && waitedMs * 10 >= wallMs)
+        return static_cast<unsigned>(std::min<uint64_t>(onCpuMs, wallMs));
+    return wallMs - static_cast<unsigned>(std::min<uint64_t>(waitedMs, wallMs));
+}
+
 void CPluginEditorWindow::OnIdleTimer()
 {
     if (editor == nullptr)
@@ -230,7 +224,7 @@ void CPluginEditorWindow::OnIdleTimer()
     const DWORD start = GetTickCount();
     editor->Idle();
     const DWORD wallMs = GetTickCount() - start;
-    if (editor != nullptr && ChargedIdleMs(wallMs, before, ReadThreadTimes()) > idleHangLimitMs)
+    if (editor != nullptr && CountedIdleMs(wallMs, before, ReadThreadTimes()) > idleHangLimitMs)
         AbandonEditor("hung in its idle call");
 }
 

@@ -14,6 +14,7 @@
 // awareness switches affect the calling thread only and are restored before returning.
 // Not copyable.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -48,6 +49,18 @@ public:
     // without a redraw anywhere in the host); a slow but working call (a first GL context, a
     // font cache) stays well below it.
     static constexpr unsigned IdleHangLimitMs = 2000;
+
+    // What the machine gave a thread so far, from the scheduler's statistics: time on a CPU and
+    // time runnable but waiting for one. Not known where they cannot be read.
+    struct SThreadTimes
+    {
+        uint64_t onCpuNs = 0;
+        uint64_t waitedNs = 0;
+        bool known = false;
+    };
+    // The part of an idle call of `wallMs` that counts towards the hang limit, from the GUI
+    // thread's times before and after it.
+    static unsigned CountedIdleMs(unsigned wallMs, const SThreadTimes& before, const SThreadTimes& after);
 
     // `ownerWidget` (may be null) is the skin widget that keys are forwarded to; it must
     // outlive the window or be replaced through OpenEditor first. Tests shorten the hang limit.
