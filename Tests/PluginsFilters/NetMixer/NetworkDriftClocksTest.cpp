@@ -156,9 +156,9 @@ TEST(NetworkDriftClocks, RealClocksApartAreFoundAndEqualOnesOverAJitteryPathAreL
     // the fit claims is honest and "Drift" stays within 6 ppm. A real machine moves the
     // earliest arrivals themselves: a wake-up floor 50 us higher for the rest of the run (a
     // thread of the relay, the server or the reader; within keeping time to 3 ms many times
-    // over) shows as 7 to 8 ppm on the same virtual clock, 100 us as 12. 10 ppm leaves that
-    // room and is half the 20 ppm at which the converter would engage: equal clocks are still
-    // left alone.
+    // over) shows as up to 8 ppm on the same virtual clock, 100 us as up to 12. 10 ppm leaves
+    // that room and is half the 20 ppm at which the converter would engage: equal clocks are
+    // still left alone.
     const double equalTolerance = Tests::SanitizedBuild ? 20.0 : 10.0;
     const double anyLoad = 50.0;
     CTimeKeeping timing(0.003);
