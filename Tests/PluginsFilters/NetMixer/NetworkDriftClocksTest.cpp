@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "FilterFixture.h"
 #include "PathRelay.h"
 #include "PluginsFilters/NetMixer/NetworkClientFilter.h"
+#include "PluginsFilters/NetMixer/NetworkDriftControl.h"
+#include "PluginsFilters/NetMixer/NetworkLatencyEstimator.h"
 #include "PluginsFilters/NetMixer/NetworkServerFilter.h"
 #include "Support/SanitizedBuild.h"
 #include "Support/TimeKeeping.h"
@@ -128,11 +131,11 @@ SClockRun RunClocks(const SClockCase& c, double seconds, CTimeKeeping& timing)
 
 // A sender 800 ppm fast or slow on a clean path: 20 s in, the correction is within 5 ppm of
 // the truth and "Drift" shows it. Two equal clocks over a path of 20 +- 2 ms:
-// "Drift" never shows more than 5 ppm and the correction stays within 5 ppm of 1. The three
-// run side by side. Under any load an estimate shown is the right drift (within 50 ppm: a sign
-// or a scale wrong is far outside) and every gap was counted once; on a busy machine
-// (up to three threads ready per core) the estimate has formed by the end; 5 ppm and no
-// overrun are figures of a machine that kept time to 3 ms.
+// "Drift" never shows more than 10 ppm and the correction stays within 10 ppm of 1 (why 10:
+// see the bound below). The three run side by side. Under any load an estimate shown is the
+// right drift (within 50 ppm: a sign or a scale wrong is far outside) and every gap was counted
+// once; on a busy machine (up to three threads ready per core) the estimate has formed by the
+// end; 5 and 10 ppm and no overrun are figures of a machine that kept time to 3 ms.
 TEST(NetworkDriftClocks, RealClocksApartAreFoundAndEqualOnesOverAJitteryPathAreLeftAlone)
 {
     const SClockCase cases[] = {
@@ -144,6 +147,19 @@ TEST(NetworkDriftClocks, RealClocksApartAreFoundAndEqualOnesOverAJitteryPathAreL
     // runs, 20 of them on two cores beside two busy loops (the benchmark finds 100 ppm within 5
     // ppm for a minute). A build that runs several times slower keeps the check, with room.
     const double tolerance = Tests::SanitizedBuild ? 20.0 : 5.0;
+    // Equal clocks over 20 +- 2 ms are held to what that path honestly gives. The estimate
+    // waits for a standard error of 2 ppm and the first one taken stands for the rest of the
+    // run. Each half second's earliest of about 94 frames, jittered over 4 ms, scatters by
+    // about 4 ms / 95 = 42 us; a line through 30 to 40 of them over the 15 to 20 s the fit
+    // spans is known to 1.5 to 2 ppm (1 ppm over 15 s is 15 us): the estimate forms late in
+    // the run, if at all. On a virtual clock (the test below, and 4000 seeds of it) the error
+    // the fit claims is honest and "Drift" stays within 6 ppm. A real machine moves the
+    // earliest arrivals themselves: a wake-up floor 50 us higher for the rest of the run (a
+    // thread of the relay, the server or the reader; within keeping time to 3 ms many times
+    // over) shows as up to 8 ppm on the same virtual clock, 100 us as up to 12. 10 ppm leaves
+    // that room and is half the 20 ppm at which the converter would engage: equal clocks are
+    // still left alone.
+    const double equalTolerance = Tests::SanitizedBuild ? 20.0 : 10.0;
     const double anyLoad = 50.0;
     CTimeKeeping timing(0.003);
     SClockRun runs[3];
@@ -152,7 +168,7 @@ TEST(NetworkDriftClocks, RealClocksApartAreFoundAndEqualOnesOverAJitteryPathAreL
         threads.emplace_back([&, i] { runs[i] = RunClocks(cases[i], 20.0, timing); });
     for (std::thread& t : threads)
         t.join();
-    const bool kept = timing.Judges("the drift within 5 ppm, no overrun");
+    const bool kept = timing.Judges("the drift within 5 ppm (equal clocks 10), no overrun");
     for (int i = 0; i < 3; ++i)
     {
         const SClockCase& c = cases[i];
@@ -160,7 +176,7 @@ TEST(NetworkDriftClocks, RealClocksApartAreFoundAndEqualOnesOverAJitteryPathAreL
         SCOPED_TRACE(c.name);
         std::printf("%s: correction %+.1f ppm, \"Drift\" %+.0f ppm, at most %.0f ppm all along; %d overruns\n", c.name,
                     (1.0 - r.ratio) * 1e6, r.shown, r.worstShown, r.gaps.overruns);
-        const double within = kept ? tolerance : anyLoad;
+        const double within = kept ? (c.ppm != 0.0 ? tolerance : equalTolerance) : anyLoad;
         // An estimate must form unless the machine was past the busy one the tests are held to,
         // or starved the clocks for seconds on end (7 s of a 20 s run left none formed).
         if (c.ppm != 0.0 && (r.known || (timing.Bearable() && timing.GetLongestCrowding() < 1.0)))
@@ -178,7 +194,7 @@ TEST(NetworkDriftClocks, RealClocksApartAreFoundAndEqualOnesOverAJitteryPathAreL
             EXPECT_NEAR(r.shown, 0.0, within);
             if (kept)
             {
-                EXPECT_LE(r.worstShown, tolerance);
+                EXPECT_LE(r.worstShown, equalTolerance);
             }
         }
         // The fill never ran away (a level of 2048 leaves an uncorrected drift no gap within
@@ -244,6 +260,67 @@ TEST(NetworkDriftClocks, CorrectedDriftKeepsTheLevelForALatePacket)
     // Every gap is counted once under one cause (an underrun whose restart leaves out late
     // audio is one late-frames gap).
     EXPECT_EQ(ShownDropouts(r.gaps), int(r.dropouts));
+}
+
+// Equal clocks over the path above (20 +- 2 ms, in order as TCP delivers) for the same 20 s,
+// on a virtual clock, over 200 seeds: the arrivals and the reads (a period apart, half a
+// millisecond into it) go through the timing lines and the drift control as the receiver runs
+// them, with nothing of a machine's own lateness. In most seeds the estimate forms (it waits
+// for a standard error of 2 ppm); where it does, it lies within three of the standard errors
+// it claims (but in one seed in a hundred), and "Drift" never shows more than 6 ppm: the
+// estimate does not wander beyond what the path's jitter leaves.
+TEST(NetworkDriftClocks, EqualClocksOverAJitteryPathOnAVirtualClockShowOnlyWhatTheJitterLeaves)
+{
+    using IO::TCPIO::CNetworkDriftControl;
+    using IO::TCPIO::CNetworkLatencyEstimator;
+    constexpr double Period = ClockBlock / ClockRate, T0 = 10.0;
+    constexpr int Seeds = 200;
+    int formed = 0, outside = 0;
+    double worstShown = 0.0;
+    for (int seed = 0; seed < Seeds; ++seed)
+    {
+        std::mt19937 random(uint32_t(1000 + seed));
+        std::uniform_real_distribution<double> spread(-1.0, 1.0);
+        CNetworkLatencyEstimator timing;
+        timing.Reset(ClockRate);
+        CNetworkDriftControl control;
+        int64_t sent = 0;
+        double arrival = 0.0;
+        const auto next = [&] {
+            arrival = std::max(T0 + double(sent + 1) * Period + 0.02 + 0.002 * spread(random), arrival);
+        };
+        next();
+        for (int64_t k = 0; double(k + 1) * Period <= 20.0; ++k)
+        {
+            const double readAt = T0 + double(k + 1) * Period + 0.0005;
+            for (; arrival <= readAt; next())
+                timing.Arrived(double(++sent) * Period, arrival);
+            const CNetworkLatencyEstimator::SDrift drift = timing.Advance(readAt, ClockBlock);
+            CNetworkDriftControl::SFacts facts;
+            facts.n = ClockBlock;
+            facts.sampleRate = ClockRate;
+            facts.playing = true;
+            facts.compensating = true;
+            facts.drift = drift.drift;
+            facts.error = drift.error;
+            facts.steady = drift.steady;
+            facts.byFill = drift.byFill;
+            facts.fill = facts.level = 2048;
+            const bool known = control.IsKnown();
+            control.Step(facts);
+            if (!known && control.IsKnown())
+            {
+                ++formed;
+                outside += std::fabs(control.GetDisplay()) > 3.0 * drift.error;
+            }
+            worstShown = std::max(worstShown, std::fabs(std::round(control.GetDisplay() * 1e6)));
+        }
+    }
+    std::printf("estimate formed in %d of %d seeds, %d outside three standard errors; \"Drift\" at most %.0f ppm\n",
+                formed, Seeds, outside, worstShown);
+    EXPECT_GE(formed, Seeds / 2);
+    EXPECT_LE(outside, formed / 100);
+    EXPECT_LE(worstShown, 6.0);
 }
 
 } // namespace

@@ -359,7 +359,9 @@ TEST(NetworkServerFilter, RemoteSenderValuesAndReportedLatency)
 // estimate alone. Without a configured level, a block sent late underruns once and leaves a
 // block's cushion, which drains through the resampler once the drift is corrected: "Drift"
 // stays within 10 ppm while it drains, and the receive latency ends under a block + 64. An
-// underrun after the estimate settled keeps it: the sender's clock did not change.
+// underrun after the estimate settled keeps it: the sender's clock did not change. The
+// latency is measured on the precise clock, so a machine that stalled the run moves it: that
+// bound is judged only where the run kept time to 5 ms.
 TEST(NetworkServerFilter, DriftingSenderIsCorrectedWithoutGaps)
 {
     struct SCase
@@ -380,6 +382,7 @@ TEST(NetworkServerFilter, DriftingSenderIsCorrectedWithoutGaps)
         ASSERT_TRUE(r.Serve());
         const auto sender = ConnectSender(r);
         ASSERT_TRUE(sender);
+        Velmo::Tests::CTimeKeeping timing(0.005);
         int64_t sent = 0, due = 0;
         int silentAfterStart = 0, worst = 0;
         bool started = false;
@@ -415,7 +418,12 @@ TEST(NetworkServerFilter, DriftingSenderIsCorrectedWithoutGaps)
         if (c.lateAt >= 0)
         {
             r.filter.UpdateOutputParams();
-            EXPECT_LT(r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputReceiveLatency), Block + 64);
+            const double latency = r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputReceiveLatency);
+            std::printf("receive latency %.0f samples\n", latency);
+            if (timing.Judges("the receive latency under a block + 64"))
+            {
+                EXPECT_LT(latency, Block + 64);
+            }
         }
         const auto gaps = r.filter.GetGapCounters();
         EXPECT_EQ(gaps.underruns, c.lateAt >= 0 ? 1 : 0);
