@@ -3,12 +3,13 @@
 // factory over the same parser then reads a fixed small model exactly as expected.
 //
 // One parser serves every input, as an editor keeps its parser from skin to skin: the probe
-// after each input shows that nothing of it stays behind. What the formula parser keeps for
-// the thread's next parse (a runtime that grows with every parse until it is renewed) goes
-// with the input: a parse that fails frees it, and one ends every input. The input then ends
-// with as many frees as allocations unless it really keeps memory, and only then does the
-// fuzzer run it again under the leak check. (A thread of its own for each input did the same
-// and cost a fifth of the time: every allocation cache of the new thread started cold.)
+// after each input shows that nothing of it stays behind. Inputs run on the fuzzer's thread,
+// so what else the framework keeps per thread stays from input to input as well. What the
+// formula parser keeps for the thread's next parse (a runtime that grows with every parse
+// until it is renewed) goes with the input: a parse that fails frees it, and one ends every
+// input. The input then ends with as many frees as allocations unless it really keeps memory,
+// and only then does the fuzzer run it again under the leak check. (A new thread for each
+// input did the same at about a fifth more time, setting up its per-thread state afresh.)
 
 #include <cstdint>
 #include <cstdlib>
@@ -91,7 +92,8 @@ void Run(const std::uint8_t* data, std::size_t size)
     log.ClearMessages();
 }
 
-// Frees the formula runtime this thread keeps, if any.
+// Frees the formula runtime this thread keeps: the parser gives a runtime whose parse failed
+// back to no one.
 void DropKeptFormulaRuntime()
 {
     Velmo::Math::CFormulaTree tree;
