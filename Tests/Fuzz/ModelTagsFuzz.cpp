@@ -3,18 +3,19 @@
 // factory over the same parser then reads a fixed small model exactly as expected.
 //
 // One parser serves every input, as an editor keeps its parser from skin to skin: the probe
-// after each input shows that nothing of it stays behind. Each input runs on a thread of its
-// own, so what the framework keeps per thread (the formula parser's kept runtime, which grows
-// with every parse until it is renewed) goes with the input: the input then ends with as many
-// frees as allocations unless it really keeps memory, and only then does the fuzzer run it
-// again under the leak check.
+// after each input shows that nothing of it stays behind. Inputs run on the fuzzer's thread,
+// so what else the framework keeps per thread stays from input to input as well. What the
+// formula parser keeps for the thread's next parse (a runtime that grows with every parse
+// until it is renewed) goes with the input: a parse that fails frees it, and one ends every
+// input. The input then ends with as many frees as allocations unless it really keeps memory,
+// and only then does the fuzzer run it again under the leak check. (A new thread for each
+// input did the same at about a fifth more time, setting up its per-thread state afresh.)
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <unistd.h>
 
 #include "Platform/Shell/KnownFolders.h"
@@ -23,6 +24,7 @@
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
+#include "Velmo/Math/FormulaTree.h"
 
 namespace
 {
@@ -90,6 +92,14 @@ void Run(const std::uint8_t* data, std::size_t size)
     log.ClearMessages();
 }
 
+// Frees the formula runtime this thread keeps: the parser gives a runtime whose parse failed
+// back to no one.
+void DropKeptFormulaRuntime()
+{
+    Velmo::Math::CFormulaTree tree;
+    Check(!tree.Parse(")"));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -106,12 +116,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // taken for memory an input keeps.
     Parser();
     const std::uint8_t warm[] = "<MODEL/>";
-    std::thread(Run, warm, sizeof warm - 1).join();
+    Run(warm, sizeof warm - 1);
+    DropKeptFormulaRuntime();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::thread(Run, data, size).join();
+    Run(data, size);
+    DropKeptFormulaRuntime();
     return 0;
 }

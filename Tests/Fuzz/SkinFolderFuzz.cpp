@@ -2,16 +2,19 @@
 // input holds up to three files separated by NUL bytes, the skin ("skin.xml"), a script
 // ("s.as", which the skin may name with SCRIPT src or #include) and a document the skin may
 // include ("part.xml"). Scripts run under a short time budget. Whatever the folder, the load
-// ends and the widget then loads a fixed small skin as a fresh one would.
+// ends and the widget then loads a fixed small skin as a fresh one would: it succeeds, and
+// the model holds the same objects and charges its budget as much as a fresh widget's did.
 
 #include <sanitizer/lsan_interface.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -20,8 +23,10 @@
 #include "Support/FuzzCheck.h"
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
 #include "Velmo/AppEngine/Scripting/AppScriptEngineImpl.h"
+#include "Velmo/AppEngine/SkinMemoryBudget.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
+#include "Velmo/Containers/ConstValueIterator.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 
@@ -76,8 +81,50 @@ void Write(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-const char* const probe = "<SKIN width='20' height='10'><MODEL><REQUIRED_OBJECTS object_ids='*'/><PARAM id='p' max='4' default='3'/></MODEL>"
+// The probe asks for its one parameter only: with every object exposed, each probe load built
+// the whole set of objects a skin derives, which took most of the time of an input.
+const char* const probe = "<SKIN width='20' height='10'><MODEL><REQUIRED_OBJECTS object_ids='p'/><PARAM id='p' max='4' default='3'/></MODEL>"
                           "<TEXT value='probe'/></SKIN>";
+
+// What a loaded probe leaves in its widget's model: the names of its objects (sorted) and the
+// bytes it charged to the skin's memory budget.
+struct SProbeState
+{
+    std::vector<std::string> names;
+    long long charged = 0;
+
+    bool operator==(const SProbeState&) const = default;
+};
+
+SProbeState StateOf(Velmo::AppEngine::CGUISkinWidget& widget)
+{
+    auto& model = widget.GetSkinData().GetSkinModel();
+    SProbeState state;
+    std::unique_ptr<Velmo::Containers::IConstValueIterator<const char*>> names(model.GetObjects().CreateNamesIterator());
+    for (names->Begin(); !names->IsAtEnd(); names->Next())
+        state.names.emplace_back(names->GetValue());
+    std::sort(state.names.begin(), state.names.end());
+    state.charged = model.GetMemoryBudget().GetUsed();
+    return state;
+}
+
+// The probe as a fresh widget loaded it.
+SProbeState& Fresh()
+{
+    static SProbeState fresh;
+    return fresh;
+}
+
+// A probe state unlike the fresh one, with the first difference.
+void ReportDifference(const SProbeState& state)
+{
+    const SProbeState& fresh = Fresh();
+    std::fprintf(stderr, "probe: %zu objects, %lld bytes charged; a fresh widget: %zu objects, %lld bytes\n",
+                 state.names.size(), state.charged, fresh.names.size(), fresh.charged);
+    const auto [mine, theirs] = std::mismatch(state.names.begin(), state.names.end(), fresh.names.begin(), fresh.names.end());
+    std::fprintf(stderr, "first different object: '%s' here, '%s' fresh\n", mine != state.names.end() ? mine->c_str() : "",
+                 theirs != fresh.names.end() ? theirs->c_str() : "");
+}
 
 } // namespace
 
@@ -90,12 +137,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     Velmo::Platform::SetKnownFoldersRoot((Root() / "home").c_str());
     Velmo::CoreUtilities::SetDiagnosticLog(&Quiet());
     // The font library keeps (and loses track of) a little memory when it first starts: the
-    // first text is drawn here, where that is not counted as a leak of the inputs.
+    // first text is drawn here, where that is not counted as a leak of the inputs. That load of
+    // the probe by a fresh widget is the one every later probe must match.
     __lsan_disable();
     {
         Velmo::AppEngine::CGUISkinWidget widget;
         Write(Root() / "skin" / "probe.xml", probe);
-        widget.LoadSkinFile((Root() / "skin" / "probe.xml").c_str(), 1.0);
+        Check(widget.LoadSkinFile((Root() / "skin" / "probe.xml").c_str(), 1.0));
+        Fresh() = StateOf(widget);
+        Check(std::binary_search(Fresh().names.begin(), Fresh().names.end(), "p"));
     }
     __lsan_enable();
     return 0;
@@ -136,7 +186,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Write(folder / "probe.xml", probe);
     Quiet().ClearMessages();
     Check(widget.LoadSkinFile((folder / "probe.xml").c_str(), 1.0));
-    Check(widget.GetSkinData().GetSkinModel().GetObjects().Find("p") != nullptr);
+    if (const SProbeState state = StateOf(widget); !(state == Fresh()))
+    {
+        ReportDifference(state);
+        Check(false);
+    }
     widget.UnloadSkin();
     return 0;
 }
