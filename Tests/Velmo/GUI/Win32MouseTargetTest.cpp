@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace Win32MouseTargetTestLocal
 {
@@ -69,6 +72,7 @@ protected:
 
     Recorder topRecorder;
     Recorder knobRecorder;
+    Recorder padRecorder;
     HWND top = nullptr;
     HWND knob = nullptr;
     HWND field = nullptr;
@@ -121,5 +125,46 @@ TEST_F(Win32MouseTarget, ADragThatLeavesTheKnobBeforeThePressWasTakenStillEndsOn
     EXPECT_EQ(knobRecorder.Count(WM_LBUTTONUP), 1);
     EXPECT_EQ(knobRecorder.Count(WM_MOUSEMOVE), 3);
     EXPECT_NE(GetFocus(), field);
+}
+// A person drags the knob and clicks a pad beside it, again and again, from another thread
+// while this thread runs behind (each of the knob's moves takes a while): every click reaches
+// the pad, every drag ends on the knob.
+TEST_F(Win32MouseTarget, DragsAndClicksFromAnotherThreadReachTheirWindowsWhileTheThreadRunsBehind)
+{
+    const HWND pad = CreateRecordingWindow(&padRecorder, top, WS_CHILD | WS_VISIBLE, RECT{200, 50, 300, 90});
+    ASSERT_NE(pad, nullptr);
+    knobRecorder.handler = [dragged = knobRecorder.handler](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                                            LRESULT& result) {
+        if (message == WM_MOUSEMOVE)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return dragged(hwnd, message, wParam, lParam, result);
+    };
+    constexpr int Rounds = 60;
+    const POINT knobCentre = Centre(knob), padCentre = Centre(pad);
+    std::atomic<bool> finished{false};
+    std::thread person([&] {
+        for (int i = 0; i < Rounds; ++i)
+        {
+            MoveTo(knobCentre);
+            Testing::PressMouseButton(0, true);
+            for (int step = 1; step <= 4; ++step)
+                MoveTo({knobCentre.x, knobCentre.y + step * 5});
+            Testing::PressMouseButton(0, false);
+            MoveTo(padCentre);
+            Testing::PressMouseButton(0, true);
+            Testing::PressMouseButton(0, false);
+        }
+        finished = true;
+    });
+    const bool done = PumpUntil([&] { return finished.load(); });
+    person.join();
+    PumpMessages();
+
+    EXPECT_TRUE(done);
+    EXPECT_EQ(padRecorder.Count(WM_LBUTTONDOWN), Rounds);
+    EXPECT_EQ(padRecorder.Count(WM_LBUTTONUP), Rounds);
+    EXPECT_EQ(knobRecorder.Count(WM_LBUTTONDOWN), Rounds);
+    EXPECT_EQ(knobRecorder.Count(WM_LBUTTONUP), Rounds);
+    EXPECT_EQ(GetCapture(), nullptr);
 }
 } // namespace Win32MouseTargetTestLocal
