@@ -145,16 +145,16 @@ LPARAM ClientPointLocked(const Window& window, POINT screen)
     return MAKELPARAM(screen.x - origin.x, screen.y - origin.y);
 }
 
-// Where mouse input goes: the capture window, else the window under the point.
-HWND MouseTarget(POINT point)
+// Where mouse input goes: the capture window, else the window under the point, which `under`
+// gets either way (the thread may have ended the capture by the time it takes the input).
+HWND MouseTarget(POINT point, HWND* under = nullptr)
 {
-    {
-        State& state = GetState();
-        std::lock_guard<std::mutex> lock(state.mutex);
-        if (state.input.capture)
-            return state.input.capture;
-    }
-    return WindowFromPoint(point);
+    const HWND hit = WindowFromPoint(point);
+    if (under)
+        *under = hit;
+    State& state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return state.input.capture ? state.input.capture : hit;
 }
 
 void SetKeyDownLocked(int key, bool down)
@@ -595,7 +595,8 @@ void MoveMouse(int x, int y)
         std::lock_guard<std::mutex> lock(state.mutex);
         state.input.cursorPos = point;
     }
-    const HWND target = MouseTarget(point);
+    HWND under = nullptr;
+    const HWND target = MouseTarget(point, &under);
     bool captured = false;
     {
         State& state = GetState();
@@ -620,7 +621,7 @@ void MoveMouse(int x, int y)
     State& state = GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
     if (Window* window = FindWindowLocked(target))
-        PostToWindowLocked(*window, WM_MOUSEMOVE, MouseKeyFlagsLocked(), ClientPointLocked(*window, point));
+        PostPointerLocked(*window, WM_MOUSEMOVE, MouseKeyFlagsLocked(), point, under);
 }
 
 void PressMouseButton(int button, bool down)
@@ -632,7 +633,8 @@ void PressMouseButton(int button, bool down)
         return;
     POINT point;
     GetCursorPos(&point);
-    const HWND target = MouseTarget(point);
+    HWND under = nullptr;
+    const HWND target = MouseTarget(point, &under);
     State& state = GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
     SetKeyDownLocked(keys[button], down);
@@ -668,7 +670,7 @@ void PressMouseButton(int button, bool down)
                 break;
         ActivateLocked(state, root->handle);
     }
-    PostToWindowLocked(*window, message, MouseKeyFlagsLocked(), ClientPointLocked(*window, point));
+    PostPointerLocked(*window, message, MouseKeyFlagsLocked(), point, under);
 }
 
 void TurnMouseWheel(int delta)

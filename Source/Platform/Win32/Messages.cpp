@@ -98,17 +98,55 @@ Window* KeyTargetLocked()
     return FindWindowLocked(input.active);
 }
 
-// A key message that waited in one thread's queue while the focus went to a window of another.
+// A message for another thread's queue found while taking from one: a key or mouse message
+// that waited in one thread's queue while its window became one of another thread, or the
+// leave notice of a window the mouse turned out to have left.
 struct MovedKey
 {
     std::shared_ptr<ThreadQueue> queue;
     QueuedMessage message;
 };
 
+// Aims a mouse message of the display (QueuedMessage::pointer) at the window that has the
+// capture now, else at the window that was under the pointer when it came. False when this
+// queue does not keep it: handed to `moved` for another thread, or dropped as no window takes
+// it. A move that lands outside the window tracked for leaving tells that window it left
+// (after the move). Process and queue mutexes held.
+bool AimPointerLocked(ThreadQueue& queue, QueuedMessage& queued, std::vector<MovedKey>& moved)
+{
+    InputState& input = GetState().input;
+    const HWND target = input.capture ? input.capture : queued.underPointer;
+    MSG& msg = queued.msg;
+    if (target == msg.hwnd)
+        return true;
+    Window* window = FindWindowLocked(target);
+    if (!window)
+        return false;
+    msg.hwnd = target;
+    const POINT origin = ClientOriginLocked(*window);
+    msg.lParam = MAKELPARAM(msg.pt.x - origin.x, msg.pt.y - origin.y);
+    // A second click was judged a double click for the window it was posted to.
+    if (msg.message == WM_LBUTTONDBLCLK || msg.message == WM_RBUTTONDBLCLK || msg.message == WM_MBUTTONDBLCLK)
+        msg.message -= 2;
+    MouseTracking& tracking = input.tracking;
+    if (msg.message == WM_MOUSEMOVE && tracking.hwnd && tracking.hwnd != target)
+    {
+        Window* left = FindWindowLocked(tracking.hwnd);
+        if (left && (tracking.flags & TME_LEAVE))
+            moved.push_back({left->queue, {MakeMessage(left->handle, WM_MOUSELEAVE, 0, 0)}});
+        tracking = MouseTracking{};
+    }
+    if (window->queue.get() == &queue)
+        return true;
+    moved.push_back({window->queue, queued});
+    return false;
+}
+
 // The next posted message for the filter, then WM_QUIT. Process and queue mutexes held by the
 // caller. The Windows order goes on with WM_PAINT, then due timers. A key message in the
 // range gets its window now; one for another thread's window is handed to `moved` for that
-// thread, one that no window takes is dropped and counted.
+// thread, one that no window takes is dropped and counted. A mouse message is aimed anew
+// (AimPointerLocked).
 bool TakeMessageLocked(ThreadQueue& queue, MSG& out, HWND filter, UINT filterMin, UINT filterMax, bool remove,
                        std::vector<MovedKey>& moved)
 {
@@ -133,6 +171,15 @@ bool TakeMessageLocked(ThreadQueue& queue, MSG& out, HWND filter, UINT filterMin
                 continue;
             }
             msg.hwnd = target->handle;
+        }
+        if (it->pointer)
+        {
+            if (!AimPointerLocked(queue, *it, moved))
+            {
+                it = queue.posted.erase(it);
+                continue;
+            }
+            msg = it->msg;
         }
         if (WindowMatches(msg.hwnd, filter))
         {
@@ -244,7 +291,7 @@ bool TakeNext(ThreadQueue& queue, MSG& out, HWND filter, UINT filterMin, UINT fi
         for (MovedKey& key : moved)
         {
             std::lock_guard<std::mutex> lock(key.queue->mutex);
-            if (!PostLocked(*key.queue, key.message))
+            if (!PostLocked(*key.queue, key.message) && key.message.toFocus)
                 ++state.input.droppedKeys;
         }
         if (taken)
@@ -268,10 +315,11 @@ void ApplyMessageModifiers(BYTE* keys)
     ThreadQueue& queue = *found->second;
     std::lock_guard<std::mutex> lock(queue.mutex);
     bool settled[3] = {};
-    for (const auto& [msg, input, toFocus] : queue.posted)
+    for (const QueuedMessage& queued : queue.posted)
     {
-        if (!input)
+        if (!queued.input)
             continue;
+        const MSG& msg = queued.msg;
         const bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
         if (!down && msg.message != WM_KEYUP && msg.message != WM_SYSKEYUP)
             continue;
@@ -292,6 +340,15 @@ bool PostToWindowLocked(Window& window, UINT message, WPARAM wParam, LPARAM lPar
 {
     std::lock_guard<std::mutex> queueLock(window.queue->mutex);
     return PostLocked(*window.queue, {MakeMessage(window.handle, message, wParam, lParam), input});
+}
+
+bool PostPointerLocked(Window& window, UINT message, WPARAM wParam, POINT screen, HWND underPointer)
+{
+    const POINT origin = ClientOriginLocked(window);
+    MSG msg = MakeMessage(window.handle, message, wParam, MAKELPARAM(screen.x - origin.x, screen.y - origin.y));
+    msg.pt = screen;
+    std::lock_guard<std::mutex> queueLock(window.queue->mutex);
+    return PostLocked(*window.queue, {msg, false, false, true, underPointer});
 }
 
 void PostKeyLocked(UINT message, WPARAM wParam, LPARAM lParam, bool input)

@@ -52,11 +52,18 @@ struct Timer
 // `toFocus`: a key message of the keyboard, queued without a window; the window it goes to
 // (the focus window, else the active one) is chosen when the thread takes it, after the input
 // queued before it (a click that moves the focus) has been handled.
+// `pointer`: a mouse message of the display (its screen point in msg.pt), queued for the window
+// that had the mouse then: the capture window, else `underPointer`, the window under the point.
+// The capture as it stands when the thread takes the message decides again, so a press made
+// after a drag ended goes where it was made even when the thread had yet to take the drag's
+// release (which ends the capture).
 struct QueuedMessage
 {
     MSG msg;
     bool input = false;
     bool toFocus = false;
+    bool pointer = false;
+    HWND underPointer = nullptr;
 };
 
 // The message queue of one thread. Everything but threadId is guarded by mutex.
@@ -209,6 +216,10 @@ void ForgetInputWindowLocked(HWND hwnd);
 // Posts a message to a window's queue (process mutex held, queue mutex not); false on failure.
 // `input`: a key the display sent (see QueuedMessage).
 bool PostToWindowLocked(Window& window, UINT message, WPARAM wParam, LPARAM lParam, bool input = false);
+// Posts a mouse message of the display (see QueuedMessage::pointer) to `window`, the window
+// that has the mouse now, with lParam in its client coordinates; `underPointer` is the window
+// under `screen`. Process mutex held, queue mutex not.
+bool PostPointerLocked(Window& window, UINT message, WPARAM wParam, POINT screen, HWND underPointer);
 // Queues a key message of the keyboard (see QueuedMessage::toFocus) for the thread of the focus
 // window, else of the active one; counted as dropped when there is none. Process mutex held,
 // queue mutex not.
