@@ -10,7 +10,6 @@
 #include "FakeAudioPlugin.h"
 #include "Platform/Win32/ComboBox.h"
 #include "Platform/Win32/ComboBoxTesting.h"
-#include "Platform/Win32/Controls.h"
 #include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/Win32.h"
 #include "Velmo/Audio/Plugin/ProcessorIOMap.h"
@@ -54,11 +53,12 @@ protected:
         Testing::SetModalAnswerer({});
         PumpMessages();
     }
-    // Runs the window modally; each time it waits for the user the next step plays, and
-    // when none is left the user closes the window.
+    // Runs the window modally; each time it waits for the user the next step plays. The last
+    // step's keys end the window; without steps the user closes it (Escape).
     bool Run(CAudioPluginIOWindow& window, std::vector<std::function<void()>> steps)
     {
         size_t next = 0;
+        int closes = 0;
         Testing::SetModalAnswerer([&](const ModalRequest& request) {
             ModalAnswer answer;
             if (request.kind == ModalKind::Window && next < steps.size())
@@ -66,10 +66,13 @@ protected:
                 steps[next++]();
                 answer.action = ModalAnswer::Action::Wait;
             }
+            else
+                ++closes;
             return answer;
         });
         const bool ok = window.DoModal(nullptr);
         EXPECT_EQ(next, steps.size());
+        EXPECT_EQ(closes, steps.empty() ? 1 : 0) << "the last step's keys left the window open";
         return ok;
     }
     HWND CountList(CAudioPluginIOWindow& window, bool inputs)
@@ -80,7 +83,14 @@ protected:
     {
         return window.GetChannelList(inputs, index)->GetNativeHandle();
     }
-    void Click(GUI::IWidget* button) { SendMessageW(button->GetNativeHandle(), BM_CLICK, 0, 0); }
+    // Tab to the control and press Space, as a person does; the keys run once the step is over.
+    void Press(CAudioPluginIOWindow& window, GUI::IWidget* control)
+    {
+        const HWND target = control->GetNativeHandle();
+        ASSERT_TRUE(PostTabsTo(window.GetNativeHandle(), target));
+        PostFormKey(target, VK_SPACE);
+        PostMessageW(target, WM_KEYUP, WPARAM(VK_SPACE), LPARAM(0xC0000001));
+    }
 
     CFakeAudioProcessor processor{4};
     CProcessorIOMap map;
@@ -117,8 +127,11 @@ TEST_F(PluginIOWindow, CountsAndChannelsEditTheMapAndOkAnswersTrue)
             EXPECT_EQ(window.GetChannelList(true, 1)->GetSelection(), 2);
             EXPECT_TRUE(Testing::ChooseComboBoxItem(ChannelList(window, true, 1), 4));
             EXPECT_TRUE(Testing::ChooseComboBoxItem(ChannelList(window, true, 0), 0));
-            Click(window.GetMuteCheckBox());
-            Click(window.GetButton(true));
+            Press(window, window.GetMuteCheckBox());
+        },
+        [&] {
+            EXPECT_TRUE(map.GetMuteUnusedChannels());
+            Press(window, window.GetButton(true));
         },
     });
     EXPECT_TRUE(ok);
@@ -149,7 +162,7 @@ TEST_F(PluginIOWindow, CancelAnswersFalseAndAChannelBeyondTheHostsStaysStored)
             EXPECT_EQ(map.GetOutputsCount(), -1);
             EXPECT_FALSE(window.IsColumnShown(false));
             EXPECT_EQ(map.GetInputChannel(1), 7);
-            Click(window.GetButton(false));
+            Press(window, window.GetButton(false));
         },
     });
     EXPECT_FALSE(ok);
@@ -201,7 +214,7 @@ TEST_F(PluginIOWindow, TheLayoutKeepsTheControlsApartAndInsideTheWindow)
             EXPECT_LE(r.right, origin.x + client.right);
             EXPECT_LE(r.bottom, origin.y + client.bottom);
         }
-        Click(window.GetButton(false));
+        Press(window, window.GetButton(false));
     }});
 }
 
