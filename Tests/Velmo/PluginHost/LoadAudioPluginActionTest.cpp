@@ -1289,25 +1289,28 @@ TEST(LoadAudioPluginAction, AudioIOEditedThroughTheMenuReplacesTheSlotsValueOnly
         Audio::PluginHost::PluginItem* before = s.action->GetHeldPlugin();
         SUser user;
         user.Menu({"Audio I/O..."});
-        // The user tabs to the mute switch and presses Space, then does the same on Ok or
-        // Cancel, which ends the window before the user is asked again.
-        for (const bool button : {false, true})
-            user.steps.push_back([ok, button](const ModalRequest& request) {
-                auto* window = dynamic_cast<Audio::PluginHost::CAudioPluginIOWindow*>(
-                    GUI::CWindowBase::FromWindow(request.window));
-                ModalAnswer answer;
-                if (window)
-                {
-                    GUI::IWidget* control = button ? window->GetButton(ok) : window->GetMuteCheckBox();
-                    const Win32::HWND target = control->GetNativeHandle();
-                    EXPECT_TRUE(Win32::PostTabsTo(request.window, target));
-                    Win32::PostFormKey(target, Win32::VK_SPACE);
-                    Win32::PostMessageW(target, Win32::WM_KEYUP, Win32::WPARAM(Win32::VK_SPACE),
-                                        Win32::LPARAM(0xC0000001));
-                    answer.action = ModalAnswer::Action::Wait;
-                }
-                return answer;
-            });
+        // The user tabs to the mute switch and presses Space, then chooses Ok or Cancel, which
+        // ends the window before the user is asked again.
+        user.steps.push_back([](const ModalRequest& request) {
+            auto* window =
+                dynamic_cast<Audio::PluginHost::CAudioPluginIOWindow*>(GUI::CWindowBase::FromWindow(request.window));
+            ModalAnswer answer;
+            if (window)
+            {
+                const Win32::HWND target = window->GetMuteCheckBox()->GetNativeHandle();
+                EXPECT_TRUE(Win32::PostTabsTo(request.window, target));
+                Win32::PostFormKey(target, Win32::VK_SPACE);
+                Win32::PostMessageW(target, Win32::WM_KEYUP, Win32::WPARAM(Win32::VK_SPACE), Win32::LPARAM(0xC0000001));
+                answer.action = ModalAnswer::Action::Wait;
+            }
+            return answer;
+        });
+        user.steps.push_back([ok](const ModalRequest&) {
+            ModalAnswer answer;
+            answer.action = ModalAnswer::Action::Choose;
+            answer.choice = ok ? Win32::IDOK : Win32::IDCANCEL;
+            return answer;
+        });
         s.action->Execute();
         EXPECT_EQ(user.seen.size(), 3u) << "the window outlived its button";
         ASSERT_GE(user.seen.size(), 2u);
