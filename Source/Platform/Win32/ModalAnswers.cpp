@@ -21,6 +21,8 @@ namespace
 std::mutex answererLock;
 std::shared_ptr<Testing::ModalAnswerer> answerer;
 std::atomic<ModalLogSink> logSink{nullptr};
+// How long a run waits for a message after a test's answerer answered Wait (milliseconds).
+std::atomic<DWORD> testWaitLimit{120000};
 
 const char* KindName(ModalKind kind)
 {
@@ -101,6 +103,15 @@ void PostFormEscape(HWND window)
     PostFormKey(focus != nullptr && IsChild(window, focus) ? focus : window, VK_ESCAPE);
 }
 
+namespace
+{
+bool HasTestAnswerer()
+{
+    std::lock_guard<std::mutex> lock(answererLock);
+    return answerer && *answerer;
+}
+} // namespace
+
 bool AnswerOnForm(const std::function<ModalAnswer()>& ask, FormAnswers& answers, const FormPlayer& play)
 {
     for (;;)
@@ -121,7 +132,15 @@ bool AnswerOnForm(const std::function<ModalAnswer()>& ask, FormAnswers& answers,
         {
             answers.answer = ask();
             if (answers.answer.action == ModalAnswer::Action::Wait)
+            {
+                // A test's Wait goes on with the keys its step posted (or what another thread
+                // soon sends); a step that posted nothing would leave the run waiting for ever.
+                if (HasTestAnswerer())
+                    BoundModalWait(testWaitLimit.load(), [] {
+                        LogModalLine("A modal element was answered Wait and nothing came: dismissed");
+                    });
                 return true;
+            }
             if (answers.answer.unattended)
                 return false;
             answers.round = 0;
@@ -390,6 +409,11 @@ void SetModalAnswerer(ModalAnswerer newAnswerer)
     auto next = newAnswerer ? std::make_shared<ModalAnswerer>(std::move(newAnswerer)) : nullptr;
     std::lock_guard<std::mutex> lock(answererLock);
     answerer = std::move(next);
+}
+
+DWORD SetModalWaitLimit(DWORD milliseconds)
+{
+    return testWaitLimit.exchange(milliseconds);
 }
 } // namespace Testing
 } // namespace Velmo::Win32

@@ -99,7 +99,8 @@ using FormPlayer = std::function<FormPlay(const ModalAnswer& answer, int round)>
 // carry the answer out on the form's own controls, in as many rounds as it needs (each after the
 // keys before are handled, so that it sees where they took the form). When the form still runs
 // once the last keys are handled, it refused the answer as it refuses a person's. False, which
-// ends the run, on an unattended answer and on a refused one.
+// ends the run, on an unattended answer and on a refused one. An installed answerer's Wait
+// bounds the run's wait for its next message (Testing::SetModalWaitLimit).
 bool AnswerOnForm(const std::function<ModalAnswer()>& ask, FormAnswers& answers, const FormPlayer& play);
 // As above, asking AskModalAnswer about `request`.
 bool AnswerOnForm(const ModalRequest& request, FormAnswers& answers, const FormPlayer& play);
@@ -163,4 +164,8 @@ using ModalAnswerer = std::function<ModalAnswer(const ModalRequest&)>;
 // Plays the user for every modal element of every thread; an empty function restores the
 // unattended policy. Called on the thread that runs the modal element.
 void SetModalAnswerer(ModalAnswerer answerer);
+// While an answerer is installed, a form answered Wait (AnswerOnForm) waits this long at most
+// for its next message; when none comes (a step that posted no keys) the element is dismissed
+// and a line logged, rather than waiting for ever. Returns the limit set before (120 s at first).
+DWORD SetModalWaitLimit(DWORD milliseconds);
 } // namespace Velmo::Win32::Testing

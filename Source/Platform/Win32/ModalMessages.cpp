@@ -1,9 +1,41 @@
 #include "Platform/Win32/ModalMessages.h"
 
 #include <optional>
+#include <utility>
 
 namespace Velmo::Win32
 {
+namespace
+{
+// The bound idle() set on the wait that follows it, and what is told when it passes
+// (BoundModalWait).
+thread_local DWORD t_modalWaitBound = INFINITE;
+thread_local void (*t_modalWaitPassed)() = nullptr;
+
+// Waits for the thread's next message, within the bound, if idle() set one. False when the
+// bound passed with none.
+bool WaitModalMessage()
+{
+    const DWORD bound = std::exchange(t_modalWaitBound, INFINITE);
+    if (bound == INFINITE)
+    {
+        WaitMessage();
+        return true;
+    }
+    if (MsgWaitForMultipleObjects(0, nullptr, FALSE, bound, QS_ALLINPUT) != WAIT_TIMEOUT)
+        return true;
+    if (t_modalWaitPassed != nullptr)
+        t_modalWaitPassed();
+    return false;
+}
+} // namespace
+
+void BoundModalWait(DWORD milliseconds, void (*passed)())
+{
+    t_modalWaitBound = milliseconds;
+    t_modalWaitPassed = passed;
+}
+
 ModalMessage NextModalMessage(MSG& msg, const std::function<bool()>& running, const std::function<bool()>& idle)
 {
     for (;;)
@@ -17,12 +49,14 @@ ModalMessage NextModalMessage(MSG& msg, const std::function<bool()>& running, co
         }
         if (!running())
             return ModalMessage::Stopped;
+        t_modalWaitBound = INFINITE;
         if (idle && !idle())
             return ModalMessage::Dismissed;
         // The answer itself may have ended the element.
         if (!running())
             return ModalMessage::Stopped;
-        WaitMessage();
+        if (!WaitModalMessage())
+            return ModalMessage::Dismissed;
         if (!running())
             return ModalMessage::Stopped;
     }

@@ -24,6 +24,10 @@ enum class ModalMessage
 // of them end on a WM_QUIT alike.
 ModalMessage NextModalMessage(MSG& msg, const std::function<bool()>& running,
                               const std::function<bool()>& idle = nullptr);
+// Bounds the wait that follows the current `idle()` of the calling thread's NextModalMessage
+// (called from inside it): when no message comes within `milliseconds`, `passed` (when given)
+// is called and the loop ends as Dismissed. Every `idle()` starts unbounded.
+void BoundModalWait(DWORD milliseconds, void (*passed)());
 
 // The owner rule of every modal element: while it runs, the top-level window that owns it
 // takes no input (disabled, unless it was disabled already); when it ends, that window is

@@ -67,7 +67,9 @@ bool CNativeKeyboardTarget::AcceptsKey(LRESULT code, int keyCode)
     switch (keyCode)
     {
     case kKeyCharacter: return (code & DLGC_WANTCHARS) != 0;
-    case kKeyEnter: return (code & DLGC_DEFPUSHBUTTON) != 0;
+    // Return presses the push button that has the keyboard, the default one or not (while it
+    // has the keyboard it acts as the default); other controls leave it to the window's default.
+    case kKeyEnter: return (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0;
     case kKeySpace: return (code & 0x2070) != 0;
     case kKeyTab: return (code & DLGC_WANTTAB) != 0;
     case kKeyArrowUp:

@@ -284,19 +284,30 @@ TEST_F(CustomMessageBox, DisabledTimeKeepsButtonsAndCloseOffWhileTheTitleCountsD
     std::vector<std::string> titles;
     std::vector<bool> enabled;
     int asks = 0;
+    bool clicked = false;
     const int result = ShowScripted({[&](HWND dialog) {
                                         HWND ok = GetDlgItem(dialog, IDOK);
                                         titles.push_back(TextOf(dialog));
                                         enabled.push_back(IsWindowEnabled(ok) != FALSE);
+                                        RECT rect{};
+                                        GetClientRect(ok, &rect);
+                                        const POINT centre{rect.right / 2, rect.bottom / 2};
                                         if (++asks == 1)
                                         {
                                             // Neither a click, Escape nor the close box end it yet.
-                                            SendMessageW(ok, BM_CLICK, 0, 0);
+                                            Click(ok, centre);
                                             Tap(VK_ESCAPE);
                                             SendMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
                                         }
                                         if (enabled.back())
-                                            return Choose(IDOK);
+                                        {
+                                            // Once enabled, the same click presses it.
+                                            if (clicked)
+                                                return Dismiss();
+                                            clicked = true;
+                                            Click(ok, centre);
+                                            return Wait();
+                                        }
                                         Advance(dialog, 1000);
                                         return Wait();
                                     }},

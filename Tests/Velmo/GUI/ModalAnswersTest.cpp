@@ -142,5 +142,35 @@ TEST(ModalAnswers, AModalWindowTakesAnswersThroughItsKeysAndIsDismissedWhenItRef
         Tests::PumpMessages();
     }
 }
+// A test's Wait goes on with the next message, the keys its step posted; a step that posted
+// nothing ends the run once the queue stayed empty for the limit, with a line, instead of
+// leaving it waiting for ever.
+TEST(ModalAnswers, AWaitThatNoMessageFollowsEndsTheRunInsteadOfHangingIt)
+{
+    const HWND window = Tests::CreateRecordingWindow(nullptr, nullptr, WS_POPUP | WS_CAPTION, RECT{0, 0, 200, 80});
+    ASSERT_NE(window, nullptr);
+    loggedLines.clear();
+    const ModalLogSink previousSink = SetModalLogSink(&KeepLine);
+    const DWORD previousLimit = Testing::SetModalWaitLimit(20);
+    int asked = 0;
+    Testing::SetModalAnswerer([&](const ModalRequest&) {
+        if (++asked == 1)
+            PostMessageW(window, WM_NULL, 0, 0);
+        ModalAnswer answer;
+        answer.action = ModalAnswer::Action::Wait;
+        return answer;
+    });
+    bool unattended = true;
+    EXPECT_EQ(RunModalWindow(window, "Edit", [] { return true; }, true, &unattended), ModalWindowEnd::Dismissed);
+    Testing::SetModalAnswerer(nullptr);
+    Testing::SetModalWaitLimit(previousLimit);
+    SetModalLogSink(previousSink);
+    EXPECT_FALSE(unattended);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(loggedLines,
+              std::vector<std::string>{"A modal element was answered Wait and nothing came: dismissed"});
+    DestroyWindow(window);
+    Tests::PumpMessages();
+}
 } // namespace
 } // namespace Velmo::Win32

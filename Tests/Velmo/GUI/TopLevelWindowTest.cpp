@@ -1,17 +1,19 @@
 // Top-level windows: state stored before creation and applied by it,
 // closing by Escape and by the caption, hide-on-close, modal loops (owner
 // disabling, ending, a quit request met inside), keys passed on to the owner,
-// Tab navigation, content widgets, frame, generic and null windows and the
-// default button manager.
+// Tab navigation, content widgets, frame, generic and null windows, the
+// default button manager and where Return goes.
 #include "Velmo/GUI/FrameWindow.h"
 #include "Velmo/GUI/GenericWindow.h"
 #include "Velmo/GUI/NullWindow.h"
+#include "Velmo/GUI/ReflectedMessages.h"
 #include "Velmo/GUI/Widget.h"
 #include "Velmo/GUI/WidgetAdapter.h"
 #include "Velmo/GUI/WidgetRoot.h"
 #include "Velmo/GUI/WindowFunctions.h"
 #include "Velmo/Graphics/2DGraphicsBase.h"
 
+#include "Platform/Win32/Controls.h"
 #include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/Win32Testing.h"
 #include "Platform/Win32/WindowPresenter.h"
@@ -443,6 +445,30 @@ public:
     int clicks = 0;
 };
 
+// A system control as the toolkit makes one ("Button", "Edit"); a button counts its presses,
+// by its own click and by the window's default button alike.
+class CNativeControl : public CWidget, public virtual IButton
+{
+public:
+    CNativeControl(const char* className, DWORD style) : className(className), style(style) {}
+    bool CreateAsChild(IWidget& parent) override
+    {
+        return CreateNativeWindow(0, className, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, &parent);
+    }
+    void HandleNativeEvent(INativeEvent& event) override
+    {
+        if (event.GetMessage() == kReflectedMessageBase + WM_COMMAND && HIWORD(event.GetWParam()) == BN_CLICKED)
+            ++presses;
+        CWidget::HandleNativeEvent(event);
+    }
+    void SetDefault(bool value) override { SendMessageW(handle, BM_SETSTYLE, value ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE); }
+    void Click() override { ++presses; }
+
+    const char* className;
+    DWORD style;
+    int presses = 0;
+};
+
 struct GenericCase
 {
     int flags;
@@ -516,6 +542,64 @@ TEST_F(TopLevelWindow, TheDefaultButtonFollowsTheFocusAndEnterClicksIt)
     manager.Clear();
     b.RaiseFocus();
     EXPECT_EQ(manager.GetDefaultButton(), &a);
+}
+
+// Return presses the push button that has the keyboard, the default one or another; from any
+// other control it goes to the window's default button; a disabled button takes nothing.
+TEST_F(TopLevelWindow, ReturnPressesTheFocusedPushButtonElseTheDefaultOne)
+{
+    ASSERT_TRUE(RegisterSystemControlClasses());
+    // Made before the window: its default button manager lets go of them when it goes.
+    CNativeControl defaultButton("Button", BS_PUSHBUTTON), button("Button", BS_PUSHBUTTON),
+        checkBox("Button", BS_AUTOCHECKBOX), field("Edit", 0);
+    CFrameWindow window;
+    window.SetSize(Core::C2DSize(300, 120));
+    ASSERT_TRUE(window.Create(nullptr));
+    window.Show(true);
+    CPlainWidget panel;
+    panel.SetSize(Core::C2DSize(300, 120));
+    ASSERT_TRUE(panel.CreateInWindow(window));
+    int x = 0;
+    for (CNativeControl* control : {&defaultButton, &button, &checkBox, &field})
+    {
+        control->SetSize(Core::C2DSize(60, 24));
+        control->SetPosition(Core::C2DPoint(x += 70, 10));
+        ASSERT_TRUE(control->CreateAsChild(panel));
+    }
+    window.GetDefaultButtonManager().SetDefaultButton(&defaultButton);
+    struct Case
+    {
+        const char* name;
+        CNativeControl* focus;
+        bool disabled;
+        int defaultPresses;
+        int buttonPresses;
+    };
+    const Case cases[] = {
+        {"another push button", &button, false, 0, 1},
+        {"the default button", &defaultButton, false, 1, 0},
+        {"a check box", &checkBox, false, 1, 0},
+        {"a field", &field, false, 1, 0},
+        {"a disabled push button", &button, true, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SetActiveWindow(window.GetNativeHandle());
+        Win32::SetFocus(c.focus->GetNativeHandle());
+        EnableWindow(c.focus->GetNativeHandle(), c.disabled ? FALSE : TRUE);
+        Tests::PumpMessages();
+        ASSERT_EQ(GetFocus(), c.focus->GetNativeHandle());
+        defaultButton.presses = button.presses = 0;
+        Testing::PressKey(VK_RETURN, true);
+        Testing::PressKey(VK_RETURN, false);
+        Tests::PumpMessages();
+        EXPECT_EQ(defaultButton.presses, c.defaultPresses);
+        EXPECT_EQ(button.presses, c.buttonPresses);
+        EXPECT_EQ(SendMessageW(checkBox.GetNativeHandle(), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+        EnableWindow(c.focus->GetNativeHandle(), TRUE);
+    }
+    window.Destroy();
 }
 
 TEST_F(TopLevelWindow, DpiChangesKeepTheLogicalClientSize)

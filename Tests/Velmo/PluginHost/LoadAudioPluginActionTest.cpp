@@ -23,7 +23,6 @@
 #include "FakePluginEditor.h"
 #include "Platform/Win32/MessageBox.h"
 #include "Platform/Shell/KnownFolders.h"
-#include "Platform/Win32/Controls.h"
 #include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/Win32Testing.h"
 #include "Support/ManualThreadInvoker.h"
@@ -1290,19 +1289,30 @@ TEST(LoadAudioPluginAction, AudioIOEditedThroughTheMenuReplacesTheSlotsValueOnly
         Audio::PluginHost::PluginItem* before = s.action->GetHeldPlugin();
         SUser user;
         user.Menu({"Audio I/O..."});
-        user.steps.push_back([ok](const ModalRequest& request) {
-            auto* window = dynamic_cast<Audio::PluginHost::CAudioPluginIOWindow*>(
-                GUI::CWindowBase::FromWindow(request.window));
+        // The user tabs to the mute switch and presses Space, then chooses Ok or Cancel, which
+        // ends the window before the user is asked again.
+        user.steps.push_back([](const ModalRequest& request) {
+            auto* window =
+                dynamic_cast<Audio::PluginHost::CAudioPluginIOWindow*>(GUI::CWindowBase::FromWindow(request.window));
+            ModalAnswer answer;
             if (window)
             {
-                Win32::SendMessageW(window->GetMuteCheckBox()->GetNativeHandle(), Win32::BM_CLICK, 0, 0);
-                Win32::SendMessageW(window->GetButton(ok)->GetNativeHandle(), Win32::BM_CLICK, 0, 0);
+                const Win32::HWND target = window->GetMuteCheckBox()->GetNativeHandle();
+                EXPECT_TRUE(Win32::PostTabsTo(request.window, target));
+                Win32::PostFormKey(target, Win32::VK_SPACE);
+                Win32::PostMessageW(target, Win32::WM_KEYUP, Win32::WPARAM(Win32::VK_SPACE), Win32::LPARAM(0xC0000001));
+                answer.action = ModalAnswer::Action::Wait;
             }
+            return answer;
+        });
+        user.steps.push_back([ok](const ModalRequest&) {
             ModalAnswer answer;
-            answer.action = window ? ModalAnswer::Action::Wait : ModalAnswer::Action::Cancel;
+            answer.action = ModalAnswer::Action::Choose;
+            answer.choice = ok ? Win32::IDOK : Win32::IDCANCEL;
             return answer;
         });
         s.action->Execute();
+        EXPECT_EQ(user.seen.size(), 3u) << "the window outlived its button";
         ASSERT_GE(user.seen.size(), 2u);
         EXPECT_EQ(user.seen[1], "window: Lead Audio I/O");
         const auto* hosted = static_cast<const Audio::PluginHost::IAudioPluginPropertyValue*>(

@@ -10,7 +10,7 @@
 #include "FakeAudioPlugin.h"
 #include "Platform/Win32/ComboBox.h"
 #include "Platform/Win32/ComboBoxTesting.h"
-#include "Platform/Win32/Controls.h"
+#include "Platform/Win32/Dialogs.h"
 #include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/Win32.h"
 #include "Velmo/Audio/Plugin/ProcessorIOMap.h"
@@ -36,6 +36,9 @@ std::string ItemText(HWND list, int index)
     return std::string(text.begin(), text.end());
 }
 
+// The modal run's log lines (a refused answer) while a window runs.
+std::vector<std::string> modalLines;
+
 std::vector<std::string> Items(HWND list)
 {
     std::vector<std::string> items;
@@ -54,22 +57,34 @@ protected:
         Testing::SetModalAnswerer({});
         PumpMessages();
     }
-    // Runs the window modally; each time it waits for the user the next step plays, and
-    // when none is left the user closes the window.
-    bool Run(CAudioPluginIOWindow& window, std::vector<std::function<void()>> steps)
+    // Runs the window modally; each time it waits for the user the next step plays, and with
+    // the last one the user presses the button with the identifier `choice` (0: closes the
+    // window with Escape). The window takes that answer and ends.
+    bool Run(CAudioPluginIOWindow& window, std::vector<std::function<void()>> steps, int choice)
     {
         size_t next = 0;
+        int answers = 0;
         Testing::SetModalAnswerer([&](const ModalRequest& request) {
             ModalAnswer answer;
             if (request.kind == ModalKind::Window && next < steps.size())
             {
                 steps[next++]();
                 answer.action = ModalAnswer::Action::Wait;
+                if (next < steps.size())
+                    return answer;
             }
+            ++answers;
+            answer.action = choice != 0 ? ModalAnswer::Action::Choose : ModalAnswer::Action::Cancel;
+            answer.choice = choice;
             return answer;
         });
+        modalLines.clear();
+        const ModalLogSink previousSink = SetModalLogSink([](const char* line) { modalLines.emplace_back(line); });
         const bool ok = window.DoModal(nullptr);
+        SetModalLogSink(previousSink);
         EXPECT_EQ(next, steps.size());
+        EXPECT_EQ(answers, 1) << "the window outlived the answer";
+        EXPECT_EQ(modalLines, std::vector<std::string>{}) << "the window refused the answer";
         return ok;
     }
     HWND CountList(CAudioPluginIOWindow& window, bool inputs)
@@ -80,7 +95,15 @@ protected:
     {
         return window.GetChannelList(inputs, index)->GetNativeHandle();
     }
-    void Click(GUI::IWidget* button) { SendMessageW(button->GetNativeHandle(), BM_CLICK, 0, 0); }
+    // Tab to the mute switch and press Space, as a person does; the keys run once the step is
+    // over.
+    void PressMute(CAudioPluginIOWindow& window)
+    {
+        const HWND target = window.GetMuteCheckBox()->GetNativeHandle();
+        ASSERT_TRUE(PostTabsTo(window.GetNativeHandle(), target));
+        PostFormKey(target, VK_SPACE);
+        PostMessageW(target, WM_KEYUP, WPARAM(VK_SPACE), LPARAM(0xC0000001));
+    }
 
     CFakeAudioProcessor processor{4};
     CProcessorIOMap map;
@@ -117,10 +140,10 @@ TEST_F(PluginIOWindow, CountsAndChannelsEditTheMapAndOkAnswersTrue)
             EXPECT_EQ(window.GetChannelList(true, 1)->GetSelection(), 2);
             EXPECT_TRUE(Testing::ChooseComboBoxItem(ChannelList(window, true, 1), 4));
             EXPECT_TRUE(Testing::ChooseComboBoxItem(ChannelList(window, true, 0), 0));
-            Click(window.GetMuteCheckBox());
-            Click(window.GetButton(true));
+            PressMute(window);
         },
-    });
+        [&] { EXPECT_TRUE(map.GetMuteUnusedChannels()); },
+    }, kDialogOkId);
     EXPECT_TRUE(ok);
     EXPECT_EQ(map.GetInputChannel(0), -1);
     EXPECT_EQ(map.GetInputChannel(1), 3);
@@ -149,16 +172,15 @@ TEST_F(PluginIOWindow, CancelAnswersFalseAndAChannelBeyondTheHostsStaysStored)
             EXPECT_EQ(map.GetOutputsCount(), -1);
             EXPECT_FALSE(window.IsColumnShown(false));
             EXPECT_EQ(map.GetInputChannel(1), 7);
-            Click(window.GetButton(false));
         },
-    });
+    }, kDialogCancelId);
     EXPECT_FALSE(ok);
     // The map was edited live; after Cancel the opener keeps the value's own map.
     EXPECT_FALSE(map == stored);
 
     // Closing the window without a button is a Cancel too.
     CAudioPluginIOWindow closed(map, processor, 4, 2);
-    EXPECT_FALSE(Run(closed, {}));
+    EXPECT_FALSE(Run(closed, {}, 0));
 }
 
 // The controls are laid out, not placed at fixed points: each count list stands right of its
@@ -201,8 +223,7 @@ TEST_F(PluginIOWindow, TheLayoutKeepsTheControlsApartAndInsideTheWindow)
             EXPECT_LE(r.right, origin.x + client.right);
             EXPECT_LE(r.bottom, origin.y + client.bottom);
         }
-        Click(window.GetButton(false));
-    }});
+    }}, kDialogCancelId);
 }
 
 } // namespace

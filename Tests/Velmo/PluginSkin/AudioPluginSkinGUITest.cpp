@@ -76,6 +76,16 @@ public:
     std::atomic<int> count{0};
 };
 
+// Tabs to a form's control and presses Space, as a person does; the keys run in order with
+// what else the answerer posts, once it has returned to the form's modal run.
+void PressWithKeys(Win32::HWND form, int id)
+{
+    const Win32::HWND control = Win32::GetDlgItem(form, id);
+    EXPECT_TRUE(Win32::PostTabsTo(form, control)) << id;
+    Win32::PostFormKey(control, Win32::VK_SPACE);
+    Win32::PostMessageW(control, Win32::WM_KEYUP, Win32::WPARAM(Win32::VK_SPACE), Win32::LPARAM(0xC0000001));
+}
+
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path);
@@ -306,8 +316,7 @@ TEST_F(AudioPluginSkinGUI, GlobalSettingsDialogWritesGlobalPrefWhenConfirmed)
             seenSkin = text;
             Win32::SetDlgItemTextA(request.window, Audio::Plugin::CPluginSettingsDialog::RefreshRateId, rate);
             if (!settings.IsMidiOutForInputParamsEnabled())
-                Win32::SendMessageW(Win32::GetDlgItem(request.window, Audio::Plugin::CPluginSettingsDialog::MidiOutId),
-                                    Win32::BM_CLICK, 0, 0);
+                PressWithKeys(request.window, Audio::Plugin::CPluginSettingsDialog::MidiOutId);
             Win32::PostMessageW(request.window, Win32::WM_COMMAND, confirm ? 1 : 2, 0);
             answer.action = Win32::ModalAnswer::Action::Wait;
             return answer;
@@ -647,7 +656,7 @@ TEST_F(AudioPluginSkinGUI, MIDISetupDialogEditsTheInstancesSettings)
             {
                 // What the first form was shown before anything is applied.
                 EXPECT_FALSE(settings.GetAt(0)->IsMIDIEnabled());
-                Win32::SendMessageW(Win32::GetDlgItem(request.window, Dialog::EnabledIdBase), Win32::BM_CLICK, 0, 0);
+                PressWithKeys(request.window, Dialog::EnabledIdBase);
                 Win32::SetDlgItemTextA(request.window, Dialog::ChannelIdBase, "5");
                 Win32::SetDlgItemTextA(request.window, Dialog::NumberIdBase, "7");
                 Win32::SetDlgItemTextA(request.window, Dialog::MinIdBase, "0.25");

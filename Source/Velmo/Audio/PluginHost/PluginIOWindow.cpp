@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Platform/Win32/Controls.h"
+#include "Platform/Win32/Dialogs.h"
 #include "Platform/Win32/Gdi.h"
 #include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/Win32.h"
@@ -119,15 +120,19 @@ private:
     GUI::LightWidgets::CTextLightWidget& label = dynamic_cast<GUI::LightWidgets::CTextLightWidget&>(*GetRootWidget());
 };
 
-// A push button that runs a command when clicked.
+// A push button that runs a command when clicked. It carries its dialog identifier (Ok's,
+// Cancel's), by which whoever plays the user names the button to press.
 class CPushButton : public GUI::CWidget
 {
 public:
-    CPushButton(std::string text, Core::ICommand& command) : text(std::move(text)), command(command) {}
+    CPushButton(std::string text, int id, Core::ICommand& command) : text(std::move(text)), id(id), command(command) {}
     bool CreateAsChild(GUI::IWidget& parent) override
     {
-        return RegisterSystemControlClasses() &&
-               CreateNativeWindow(0, "Button", text.c_str(), WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON, &parent);
+        if (!RegisterSystemControlClasses() ||
+            !CreateNativeWindow(0, "Button", text.c_str(), WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON, &parent))
+            return false;
+        SetWindowLongPtrW(handle, GWLP_ID, id);
+        return true;
     }
     void HandleNativeEvent(GUI::INativeEvent& event) override
     {
@@ -140,6 +145,7 @@ public:
 
 private:
     std::string text;
+    int id;
     Core::ICommand& command;
 };
 
@@ -365,8 +371,8 @@ void CAudioPluginIOWindow::BuildContents()
     create(*c.mute);
     c.layout->AddChild(CellOf(*c.mute), Leading(), 1);
     Layout::CGroupLayoutCell* buttons = Group(Layout::CGroupLayoutCell::kRow, kSpacing);
-    c.ok = std::make_unique<CPushButton>("Ok", okCommand);
-    c.cancel = std::make_unique<CPushButton>("Cancel", cancelCommand);
+    c.ok = std::make_unique<CPushButton>("Ok", kDialogOkId, okCommand);
+    c.cancel = std::make_unique<CPushButton>("Cancel", kDialogCancelId, cancelCommand);
     for (CPushButton* button : {c.ok.get(), c.cancel.get()})
     {
         SizeControl(*button, kButtonWidth, kControlHeight + 2);

@@ -65,7 +65,8 @@ public:
     // Escape cancels, as Cancel does.
     void HandleNativeEvent(GUI::INativeEvent& event) override;
 
-    // The controls, for whoever plays the user.
+    // The controls, for whoever plays the user. Ok and Cancel carry the dialog identifiers
+    // (Win32::kDialogOkId, kDialogCancelId): a modal answer choosing either presses it.
     DataModel::GUIWidgets::CGUISysParamDropDownList* GetCountList(bool inputs) const;
     GUI::Widgets::CDropDownList* GetChannelList(bool inputs, int index) const;
     DataModel::GUIWidgets::CGUISysParamCheckBox* GetMuteCheckBox() const;

@@ -184,10 +184,18 @@ TEST_F(SkinUIWindowsAndControls, SystemControlsSetTheirObjects)
     EXPECT_EQ(itemText(lists[0], 2), "High");
     EXPECT_EQ(itemText(lists[1], 1), "Mode 1.00");
 
-    // Clicks as the user makes them.
-    Win32::SendMessageW(buttons[0], Win32::BM_CLICK, 0, 0);
+    // Clicks as the user makes them: the mouse pressed and released over the control.
+    auto click = [](Win32::HWND control) {
+        Win32::RECT rect{};
+        Win32::GetWindowRect(control, &rect);
+        Win32::Testing::MoveMouse((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+        Win32::Testing::PressMouseButton(0, true);
+        Win32::Testing::PressMouseButton(0, false);
+        Tests::PumpMessages();
+    };
+    click(buttons[0]);
     EXPECT_NE(Boxes().find("Hello"), std::string::npos); // the action ran
-    Win32::SendMessageW(buttons[1], Win32::BM_CLICK, 0, 0);
+    click(buttons[1]);
     EXPECT_EQ(Value("onoff"), 1.0);
     Set("onoff", 0);
     EXPECT_EQ(Win32::SendMessageW(buttons[1], Win32::BM_GETCHECK, 0, 0), Win32::LRESULT(Win32::BST_UNCHECKED));
