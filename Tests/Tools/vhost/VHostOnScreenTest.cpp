@@ -165,8 +165,22 @@ TEST_P(VHostOnScreen, ClosingTheWindowEndsEditAndSavesTheState)
     ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE, "--save-state", state, "--set", "IN1 Gain=-3 dB"}));
     if (GetParam() && !editor.overrideRedirect)
     {
-        Click(layout.emptyArea);
-        x->Key(XK_F4, {XK_Alt_L});
+        // As a person closes it: the window clicked and holding the keyboard, Alt+F4, and Alt+F4
+        // again while the window stays. A display's first synthetic key changes its keyboard map,
+        // and a manager that is still binding its keys again for that (openbox on a busy machine)
+        // lets the key through to the window unseen: the first press was lost in 1 to 4 runs of 30.
+        const auto gone = [&] { return x->TopLevelOf(editor.window) == 0; };
+        for (int attempt = 0; attempt < 3 && !gone(); ++attempt)
+        {
+            if (attempt > 0)
+                std::printf("note: the editor's window stayed after Alt+F4; pressed again\n");
+            Click(layout.emptyArea);
+            if (!WaitForKeyboard(editor.window))
+                continue;
+            x->Key(XK_F4, {XK_Alt_L});
+            WaitUntil(gone, WaitBound / 3);
+        }
+        EXPECT_TRUE(gone()) << "the window manager's close command left the editor's window";
     }
     else
         x->RequestClose(editor.window);
