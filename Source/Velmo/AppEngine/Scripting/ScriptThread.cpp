@@ -228,10 +228,8 @@ public:
         // No thread starts on an engine that its owner is letting go (a destructor at teardown).
         if (function == nullptr || engine == nullptr || running || CASEngine::IsStopped(engine))
             return false;
-        // A run that ended but was never waited for: its thread is done or about to be.
-        if (thread.joinable())
-            thread.join();
         running = true;
+        started = true;
         gcFlag.store(false, std::memory_order_relaxed);
         count.fetch_add(1, std::memory_order_relaxed); // the run's own reference
         engine->AddRef(); // the library's engine outlives the run, whatever its owner does
@@ -262,14 +260,16 @@ public:
     AS::CScriptAny* Receive(std::int64_t timeoutMs) { return outbound.Pop(timeoutMs); }
     AS::CScriptAny* ReceiveForever() { return PopForever(outbound); }
 
+    // 1 once the run has ended and let go of what it held, 0 when the time ran out first, -1
+    // when no run was started since the last wait, or the run waits for itself.
     int Wait(std::int64_t timeoutMs)
     {
         std::unique_lock<std::mutex> guard(lock);
-        if (!thread.joinable() || thread.get_id() == std::this_thread::get_id())
+        if (!started || (running && runThread == std::this_thread::get_id()))
             return -1;
         if (!WaitUntil(guard, finished, timeoutMs, [this] { return !running; }))
             return 0;
-        thread.join();
+        started = false;
         return 1;
     }
 
@@ -282,17 +282,11 @@ public:
 private:
     ~ASThread() = default;
 
+    // Runs detach their threads: the object does not wait for its run's thread, which touches
+    // it no more once it has dropped its own reference.
     void Destroy()
     {
         ReleaseReferences(nullptr);
-        if (thread.joinable())
-        {
-            // The last reference may go on the run's own thread: it cannot wait for itself.
-            if (thread.get_id() == std::this_thread::get_id())
-                thread.detach();
-            else
-                thread.join();
-        }
         delete this;
     }
 
@@ -312,6 +306,10 @@ private:
         SharedThreadRuns ownRuns;
         {
             std::unique_lock<std::mutex> guard(lock);
+            // Nobody joins a run's thread: an object that a teardown stopped past its budget
+            // leaves in memory on purpose would otherwise keep a finished thread for good.
+            thread.detach();
+            runThread = std::this_thread::get_id();
             ownRuns = runs;
             if (function != nullptr && engine != nullptr && context == nullptr)
                 context = engine->CreateContext();
@@ -385,16 +383,21 @@ private:
             budget.memory->Keep(budget.charge);
         {
             std::lock_guard<std::mutex> guard(lock);
-            running = false;
             running_context->SetUserData(nullptr, ThreadUserDataKey);
             context = nullptr;
+        }
+        // What the run's variables held goes before the run counts as ended (a wait for it
+        // finds it let go, as a join did); the run's own reference to the library's engine
+        // keeps the engine.
+        running_context->Release();
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            running = false;
             finished.notify_all();
         }
-        // The run's reference first (it may be the last: the object then goes on this thread,
-        // while the context still keeps the library's engine alive); the context last, since
-        // the engine may go with it.
+        // The run's reference (it may be the last: the object then goes on this thread) is its
+        // last touch of the object; the engine last, since it may go with it.
         Release();
-        running_context->Release();
         runEngine->Release();
         AS::asThreadCleanup();
         CASEngine::SetScriptThreadRun(nullptr);
@@ -405,9 +408,11 @@ private:
     AS::asIScriptEngine* engine;
     AS::asIScriptContext* context = nullptr;
     AS::asIScriptFunction* function;
-    std::thread thread;
+    std::thread thread; // detached by the run itself
+    std::thread::id runThread;
     std::mutex lock;
     bool running = false;
+    bool started = false; // a run was started and not yet waited for
     SharedThreadRuns runs; // of the engine of the latest run
     std::condition_variable finished;
     std::atomic<int> count{1};
