@@ -116,6 +116,25 @@ bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cond
     }
 }
 
+// The end of one script thread run, which its thread reports after its last touch of the
+// run's object and engine (so it outlives the object): a wait for the run waits for this, as a
+// join of the thread would.
+struct SRunEnd
+{
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread::id thread;
+};
+using SharedRunEnd = std::shared_ptr<SRunEnd>;
+
+void ReportRunEnd(const SharedRunEnd& end)
+{
+    std::lock_guard<std::mutex> guard(end->lock);
+    end->done = true;
+    end->ended.notify_all();
+}
+
 class ASThread
 {
 public:
@@ -228,21 +247,21 @@ public:
         // No thread starts on an engine that its owner is letting go (a destructor at teardown).
         if (function == nullptr || engine == nullptr || running || CASEngine::IsStopped(engine))
             return false;
-        // A run that ended but was never waited for: its thread is done or about to be.
-        if (thread.joinable())
-            thread.join();
         running = true;
         gcFlag.store(false, std::memory_order_relaxed);
         count.fetch_add(1, std::memory_order_relaxed); // the run's own reference
         engine->AddRef(); // the library's engine outlives the run, whatever its owner does
         runs = ThreadRunsOf(engine);
         CountRun(runs, 1);
+        runEnd = std::make_shared<SRunEnd>();
         try
         {
-            thread = std::thread(&ASThread::ThreadMain, this, engine);
+            thread = std::thread(&ASThread::ThreadMain, this, engine, runEnd);
+            runEnd->thread = thread.get_id();
         }
         catch (const std::system_error&)
         {
+            runEnd = nullptr;
             running = false;
             count.fetch_sub(1, std::memory_order_relaxed); // the caller still holds one
             CountRun(runs, -1);
@@ -262,14 +281,27 @@ public:
     AS::CScriptAny* Receive(std::int64_t timeoutMs) { return outbound.Pop(timeoutMs); }
     AS::CScriptAny* ReceiveForever() { return PopForever(outbound); }
 
+    // 1 once the run has ended and let go of what it held, 0 when the time ran out first, -1
+    // when no run was started since the last wait that saw one end, or the run waits for
+    // itself.
     int Wait(std::int64_t timeoutMs)
     {
-        std::unique_lock<std::mutex> guard(lock);
-        if (!thread.joinable() || thread.get_id() == std::this_thread::get_id())
+        SharedRunEnd end;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            end = runEnd;
+        }
+        if (end == nullptr)
             return -1;
-        if (!WaitUntil(guard, finished, timeoutMs, [this] { return !running; }))
+        std::unique_lock<std::mutex> guard(end->lock);
+        if (!end->done && end->thread == std::this_thread::get_id())
+            return -1;
+        if (!WaitUntil(guard, end->ended, timeoutMs, [&end] { return end->done; }))
             return 0;
-        thread.join();
+        guard.unlock();
+        std::lock_guard<std::mutex> own(lock);
+        if (runEnd == end)
+            runEnd = nullptr;
         return 1;
     }
 
@@ -282,17 +314,11 @@ public:
 private:
     ~ASThread() = default;
 
+    // Runs detach their threads: the object does not wait for its run's thread, which touches
+    // it no more once it has dropped its own reference.
     void Destroy()
     {
         ReleaseReferences(nullptr);
-        if (thread.joinable())
-        {
-            // The last reference may go on the run's own thread: it cannot wait for itself.
-            if (thread.get_id() == std::this_thread::get_id())
-                thread.detach();
-            else
-                thread.join();
-        }
         delete this;
     }
 
@@ -306,12 +332,15 @@ private:
             runs->ended.notify_all();
     }
 
-    void ThreadMain(AS::asIScriptEngine* runEngine)
+    void ThreadMain(AS::asIScriptEngine* runEngine, SharedRunEnd end)
     {
         AS::asIScriptContext* running_context = nullptr;
         SharedThreadRuns ownRuns;
         {
             std::unique_lock<std::mutex> guard(lock);
+            // Nobody joins a run's thread: an object that a teardown stopped past its budget
+            // leaves in memory on purpose would otherwise keep a finished thread for good.
+            thread.detach();
             ownRuns = runs;
             if (function != nullptr && engine != nullptr && context == nullptr)
                 context = engine->CreateContext();
@@ -320,12 +349,12 @@ private:
                 if (function != nullptr && engine != nullptr)
                     engine->WriteMessage("", 0, 0, AS::asMSGTYPE_ERROR, "Failed to start thread: no available context");
                 running = false;
-                finished.notify_all();
                 guard.unlock();
                 Release();
                 runEngine->Release();
                 AS::asThreadCleanup();
                 CountRun(ownRuns, -1);
+                ReportRunEnd(end);
                 return;
             }
             running_context = context;
@@ -388,7 +417,6 @@ private:
             running = false;
             running_context->SetUserData(nullptr, ThreadUserDataKey);
             context = nullptr;
-            finished.notify_all();
         }
         // The run's reference first (it may be the last: the object then goes on this thread,
         // while the context still keeps the library's engine alive); the context last, since
@@ -400,16 +428,17 @@ private:
         CASEngine::SetScriptThreadRun(nullptr);
         // Nothing of the engine's is touched from here: its owner may let it go.
         CountRun(ownRuns, -1);
+        ReportRunEnd(end);
     }
 
     AS::asIScriptEngine* engine;
     AS::asIScriptContext* context = nullptr;
     AS::asIScriptFunction* function;
-    std::thread thread;
+    std::thread thread; // detached by the run itself
     std::mutex lock;
     bool running = false;
+    SharedRunEnd runEnd; // of the latest run, until a wait has seen it end
     SharedThreadRuns runs; // of the engine of the latest run
-    std::condition_variable finished;
     std::atomic<int> count{1};
     std::atomic<bool> gcFlag{false};
 };
