@@ -187,25 +187,20 @@ void CEditorOnDisplay::Close()
 
 void CEditorOnDisplay::WaitUntil(std::optional<std::chrono::steady_clock::time_point> deadline)
 {
+    // A wake posted to the window layer after the editor closed would stay in its queue, and
+    // its wait would come back at once from then on.
+    if (!shown)
+    {
+        closedWaiter.WaitUntil(deadline);
+        return;
+    }
     uint32_t milliseconds = std::numeric_limits<uint32_t>::max();
     if (deadline)
     {
         const auto left = std::chrono::duration_cast<std::chrono::microseconds>(*deadline - std::chrono::steady_clock::now());
         milliseconds = left.count() <= 0 ? 0u : uint32_t(std::min<int64_t>((left.count() + 999) / 1000, 3600000));
     }
-    if (shown)
-    {
-        services->wait(milliseconds);
-        return;
-    }
-    // A wake posted to the window layer after the editor closed would stay in its queue, and
-    // its wait would come back at once from then on.
-    std::unique_lock<std::mutex> guard(wakeLock);
-    if (deadline)
-        wakeCondition.wait_until(guard, *deadline, [&] { return woken; });
-    else
-        wakeCondition.wait(guard, [&] { return woken; });
-    woken = false;
+    services->wait(milliseconds);
 }
 
 void CEditorOnDisplay::Wake(bool finished)
@@ -214,9 +209,7 @@ void CEditorOnDisplay::Wake(bool finished)
     // thread comes back to the engine.
     if (services != nullptr)
         services->wake(finished);
-    std::lock_guard<std::mutex> guard(wakeLock);
-    woken = true;
-    wakeCondition.notify_one();
+    closedWaiter.Wake(finished);
 }
 
 int RunEdit(const SEditOptions& options, std::ostream& out, std::ostream& err)

@@ -6,9 +6,7 @@
 // editor host services its parameters object hands out; a module without an editor is told
 // as such (exit code 1).
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -87,9 +85,7 @@ private:
     CInstance* instance = nullptr;
     const VelmoExt::AAXPlugin::SEditorHostServices* services = nullptr;
     bool shown = false;
-    std::mutex wakeLock;
-    std::condition_variable wakeCondition;
-    bool woken = false;
+    CMainWaiter closedWaiter; // once the editor is closed
 };
 
 struct SEditOptions

@@ -27,6 +27,23 @@
 namespace VHost
 {
 
+void CMainWaiter::WaitUntil(std::optional<std::chrono::steady_clock::time_point> deadline)
+{
+    std::unique_lock<std::mutex> guard(lock);
+    if (deadline)
+        condition.wait_until(guard, *deadline, [&] { return woken; });
+    else
+        condition.wait(guard, [&] { return woken; });
+    woken = false;
+}
+
+void CMainWaiter::Wake(bool)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    woken = true;
+    condition.notify_one();
+}
+
 namespace
 {
 // Frames each ring holds (a power of two), and the frames the main thread moves at a time.
@@ -87,33 +104,6 @@ private:
 // The audio thread of a run marks itself, so that a request an instance posts from it wakes
 // nobody (the audio thread takes no lock); the next turn of the main thread pumps it.
 thread_local bool t_audioThread = false;
-
-// The main thread's default sleep between its turns: a condition variable with a latch, so a
-// wake-up given while the main thread is busy is not lost.
-class CMainWaiter : public IMainWaiter
-{
-public:
-    void WaitUntil(std::optional<std::chrono::steady_clock::time_point> deadline) override
-    {
-        std::unique_lock<std::mutex> guard(lock);
-        if (deadline)
-            condition.wait_until(guard, *deadline, [&] { return woken; });
-        else
-            condition.wait(guard, [&] { return woken; });
-        woken = false;
-    }
-    void Wake(bool) override
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        woken = true;
-        condition.notify_one();
-    }
-
-private:
-    std::mutex lock;
-    std::condition_variable condition;
-    bool woken = false;
-};
 
 void WakeForRequest(void* waiter)
 {

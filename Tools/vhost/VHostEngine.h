@@ -11,8 +11,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -130,6 +132,20 @@ public:
     // From any thread but the audio thread; `finished` when the run has ended.
     virtual void Wake(bool finished) = 0;
     virtual ~IMainWaiter() = default;
+};
+
+// The main thread's default sleep between its turns: a condition variable with a latch, so a
+// wake-up given while the main thread is busy is not lost.
+class CMainWaiter : public IMainWaiter
+{
+public:
+    void WaitUntil(std::optional<std::chrono::steady_clock::time_point> deadline) override;
+    void Wake(bool finished) override;
+
+private:
+    std::mutex lock;
+    std::condition_variable condition;
+    bool woken = false;
 };
 
 class CEngine
