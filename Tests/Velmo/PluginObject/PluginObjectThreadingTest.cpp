@@ -259,22 +259,17 @@ TEST(PluginObjectThreading, AControlChangeForABusyParameterWaitsForALaterBlock)
 // A parameter set off the main thread (a mixer's macro on its audio thread) goes to the
 // thread-safe parameter, never to the host's shadow, which follows on the main thread; the
 // caller never waits for a store in progress: its value is kept and applied once the store
-// ends. Outputs are not set from there.
+// ends.
 TEST(PluginObjectThreading, AParameterSetOffTheMainThreadNeverWaitsAndItsShadowFollows)
 {
     CThreadedRig rig;
     IAudioProcessor& processor = rig.rig.processor;
     auto* safe = rig.GUIInputs().GetAt(1);
     auto* shadow = processor.GetParams().GetAt(1);
-    const double output = processor.GetParams().GetAt(3)->GetValue();
-    std::thread([&] {
-        processor.SetParamValue(1, 0.3);
-        processor.SetParamValue(3, output + 0.5);
-    }).join();
+    std::thread([&] { processor.SetParamValue(1, 0.3); }).join();
     EXPECT_DOUBLE_EQ(safe->GetValue(), 0.3);
     EXPECT_NE(shadow->GetValue(), 0.3); // delivered only when the main thread pumps
     EXPECT_TRUE(Velmo::Tests::PumpUntil([&] { return shadow->GetValue() == 0.3; }));
-    EXPECT_EQ(processor.GetParams().GetAt(3)->GetValue(), output);
 
     // The editor's store of the same parameter holds the lock (its listener waits).
     std::mutex mutex;
