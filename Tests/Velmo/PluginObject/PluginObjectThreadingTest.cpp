@@ -256,5 +256,67 @@ TEST(PluginObjectThreading, AControlChangeForABusyParameterWaitsForALaterBlock)
     EXPECT_TRUE(Velmo::Tests::PumpUntil([&] { return rig.ShadowsFollow(); }));
 }
 
+// A parameter set off the main thread (a mixer's macro on its audio thread) goes to the
+// thread-safe parameter, never to the host's shadow, which follows on the main thread; the
+// caller never waits for a store in progress: its value is kept and applied once the store
+// ends.
+TEST(PluginObjectThreading, AParameterSetOffTheMainThreadNeverWaitsAndItsShadowFollows)
+{
+    CThreadedRig rig;
+    IAudioProcessor& processor = rig.rig.processor;
+    auto* safe = rig.GUIInputs().GetAt(1);
+    auto* shadow = processor.GetParams().GetAt(1);
+    std::thread([&] { processor.SetParamValue(1, 0.3); }).join();
+    EXPECT_DOUBLE_EQ(safe->GetValue(), 0.3);
+    EXPECT_NE(shadow->GetValue(), 0.3); // delivered only when the main thread pumps
+    EXPECT_TRUE(Velmo::Tests::PumpUntil([&] { return shadow->GetValue() == 0.3; }));
+
+    // The editor's store of the same parameter holds the lock (its listener waits).
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false;
+    bool release = false;
+    std::thread::id holder;
+    Velmo::Tests::CFunctionCommand blocker([&] {
+        if (std::this_thread::get_id() != holder)
+            return;
+        std::unique_lock<std::mutex> lock(mutex);
+        holding = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
+    });
+    safe->GetValueChangedEvent().AddListener(blocker);
+    std::thread editor([&] {
+        holder = std::this_thread::get_id();
+        safe->SetValue(0.1);
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return holding; }));
+    }
+    std::atomic<bool> returned{false};
+    std::thread macro([&] {
+        processor.SetParamValue(1, 0.6);
+        returned = true;
+    });
+    const bool returnedWhileHeld = Velmo::Tests::WaitUntil([&] { return returned.load(); });
+    const double during = safe->GetValue();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    editor.join();
+    macro.join();
+    safe->GetValueChangedEvent().RemoveListener(blocker);
+    EXPECT_TRUE(returnedWhileHeld);
+    EXPECT_DOUBLE_EQ(during, 0.1);
+
+    // Kept, not lost: the next block or the plug-in thread's check applies it after the store.
+    rig.rig.processor.Process(Block(&rig.in, &rig.out, 16));
+    EXPECT_TRUE(Velmo::Tests::WaitUntil([&] { return safe->GetValue() == 0.6; }));
+    EXPECT_TRUE(Velmo::Tests::PumpUntil([&] { return shadow->GetValue() == 0.6; }));
+}
+
 } // namespace
 } // namespace PluginObjectTest

@@ -91,6 +91,7 @@ CAudioPluginFromCore::CAudioProcessor::~CAudioProcessor()
 
 void CAudioPluginFromCore::CAudioProcessor::PostParamChanges()
 {
+    paramsLink.RetryRequests();
     if (paramChangesPosted.load(std::memory_order_acquire) || !paramsLink.TakePending())
         return;
     paramChangesPosted.store(true, std::memory_order_release);
@@ -189,8 +190,17 @@ void CAudioPluginFromCore::CAudioProcessor::CopyOutputParamValues()
 
 void CAudioPluginFromCore::CAudioProcessor::SetParamValue(int index, double value)
 {
-    if (index >= 0 && index < allParams.GetCount())
+    if (index < 0 || index >= allParams.GetCount())
+        return;
+    if (paramsLink.IsMainThread() && !CProcessingBlockScope::IsActive())
         allParams.GetAt(index)->SetValue(value);
+    else if (index < inputCount)
+    {
+        // The shadows belong to the main thread: an input set elsewhere (a mixer's macro, on
+        // its audio thread or the watchdog's idle step) goes to the thread-safe parameter,
+        // without waiting, and its shadow follows through the delivery.
+        paramsLink.Request(index, value);
+    }
 }
 
 // ---- CAudioProcessor: one block ----
@@ -231,6 +241,7 @@ void CAudioPluginFromCore::CAudioProcessor::Process(const ProcessContext& contex
     const CProcessingBlockScope blockScope;
     const int sampleCount = std::max(context.samplesCount, 0);
     internals->BeginBlock();
+    paramsLink.RetryRequests();
     DSP::IFilter& core = *internals->GetDSPCore();
     const DSP::IIOConfiguration& io = core.GetCurrentIOConfiguration();
     const int nIn = io.GetInputs().GetCount();

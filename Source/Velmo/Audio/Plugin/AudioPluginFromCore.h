@@ -13,8 +13,12 @@
 // to the prepared maximum size) and waits for no lock but the internals' processing lock; the
 // editor on the GUI thread. The internals, the audio thread and the GUI use thread-safe
 // parameters; the host-facing shadows follow their changes on the main thread (through the
-// main-thread invoker, checked every 50 ms). Bypass listeners run on the thread that changed
-// the bypass, or on the plug-in thread for changes made inside a block (MIDI). Not copyable.
+// main-thread invoker, checked every 50 ms). SetParamValue may also come from another thread
+// or from inside a block (a mixer's macro): there it leaves the shadows alone and sets the
+// thread-safe input without waiting; a value that finds its lock busy is kept and applied at
+// the next block or plug-in thread check, and output parameters are ignored. Bypass
+// listeners run on the thread that changed the bypass, or on the plug-in thread for changes
+// made inside a block (MIDI). Not copyable.
 
 #include <atomic>
 #include <cstdint>

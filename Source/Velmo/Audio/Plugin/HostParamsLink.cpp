@@ -24,8 +24,14 @@ CHostParamsLink::CHostParamsLink(const Infos& inputs, const Infos& outputs)
     : inputCount(inputs.GetCount()), count(inputs.GetCount() + outputs.GetCount()), params(new Param[size_t(count)]),
       shadows(new Shadow[size_t(count)]), changed(new std::atomic<bool>[size_t(count)]),
       shadowValueListeners(new CListener[size_t(count)]), shadowGestureListeners(new CListener[size_t(count)]),
-      paramListeners(new CListener[size_t(count)]), mainThread(std::this_thread::get_id())
+      paramListeners(new CListener[size_t(count)]), requestValues(new std::atomic<double>[size_t(inputCount)]),
+      requestFlags(new std::atomic<bool>[size_t(inputCount)]), mainThread(std::this_thread::get_id())
 {
+    for (int i = 0; i < inputCount; ++i)
+    {
+        requestValues[size_t(i)].store(0.0, std::memory_order_relaxed);
+        requestFlags[size_t(i)].store(false, std::memory_order_relaxed);
+    }
     for (int i = 0; i < count; ++i)
     {
         const DataModel::Objects::IConstParamInfo* info = i < inputCount ? inputs.GetAt(i) : outputs.GetAt(i - inputCount);
@@ -130,6 +136,33 @@ void CHostParamsLink::DeliverOne(int index)
     if (!capturing && shadow.IsCapturing())
         shadow.EndCapture();
     deliveringIndex = outer;
+}
+
+void CHostParamsLink::Request(int index, double value)
+{
+    // Under the lock the kept value is dropped before the store, so that no retry running
+    // after it brings an older value back.
+    if (lock.TryLock())
+    {
+        requestFlags[size_t(index)].store(false, std::memory_order_relaxed);
+        params[size_t(index)].SetValue(value);
+        lock.Unlock();
+        return;
+    }
+    requestValues[size_t(index)].store(value, std::memory_order_relaxed);
+    requestFlags[size_t(index)].store(true, std::memory_order_release);
+    requested.store(true, std::memory_order_release);
+}
+
+void CHostParamsLink::ApplyRequests()
+{
+    if (!lock.TryLock())
+        return;
+    requested.exchange(false, std::memory_order_acq_rel);
+    for (int i = 0; i < inputCount; ++i)
+        if (requestFlags[size_t(i)].exchange(false, std::memory_order_acq_rel))
+            params[size_t(i)].SetValue(requestValues[size_t(i)].load(std::memory_order_relaxed));
+    lock.Unlock();
 }
 
 void CHostParamsLink::Deliver()

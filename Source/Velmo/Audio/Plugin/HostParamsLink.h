@@ -12,7 +12,8 @@
 // the shadow. The host never writes the output shadows' values into the thread-safe outputs.
 //
 // Every store to a thread-safe parameter holds the shared lock; threads that must not wait
-// use the parameters' Try operations. Not copyable.
+// use the parameters' Try operations, or Request, which keeps a value that finds the lock busy
+// for RetryRequests. Not copyable.
 
 #include <atomic>
 #include <memory>
@@ -53,6 +54,18 @@ public:
     // Stops both directions; idempotent. Main thread, before either set goes.
     void Unlink();
 
+    // Any thread, never waits: input `index` (in range) takes `value` now, or, while another
+    // thread holds the lock, at a later RetryRequests; a later request replaces a kept one.
+    // Requests come from one thread at a time (the processing of the plug-in's host).
+    void Request(int index, double value);
+    // Any thread, never waits: applies the kept requests when the lock is free.
+    void RetryRequests()
+    {
+        if (requested.load(std::memory_order_acquire))
+            ApplyRequests();
+    }
+    bool IsMainThread() const { return std::this_thread::get_id() == mainThread; }
+
 private:
     // One listener of one parameter: a shadow's value or gesture, or any change of a
     // thread-safe parameter.
@@ -75,7 +88,7 @@ private:
     void OnEvent(int index, CListener::Kind kind);
     void Forward(int index, bool gesture);
     void DeliverOne(int index);
-    bool IsMainThread() const { return std::this_thread::get_id() == mainThread; }
+    void ApplyRequests();
 
     int inputCount = 0;
     int count = 0;
@@ -88,6 +101,10 @@ private:
     std::unique_ptr<CListener[]> shadowGestureListeners;
     std::unique_ptr<CListener[]> paramListeners;
     std::atomic<bool> pending{false};
+    // Per input: a requested value kept while the lock was busy; `requested` when any is kept.
+    std::unique_ptr<std::atomic<double>[]> requestValues;
+    std::unique_ptr<std::atomic<bool>[]> requestFlags;
+    std::atomic<bool> requested{false};
     // Main thread only: the parameter whose shadow the link is writing (its listener does not
     // send the value back) and the one whose shadow change is being forwarded; -1 for none.
     int deliveringIndex = -1;
