@@ -28,7 +28,8 @@ namespace PluginObjectTest
 namespace
 {
 
-using Params = Containers::IVector<DataModel::TICaptureObject<double, DataModel::Objects::IConstParamInfo>>;
+using InputParam = DataModel::TICaptureObject<double, DataModel::Objects::IConstParamInfo>;
+using Params = Containers::IVector<InputParam>;
 using OutputParams = Containers::IVector<DataModel::TIConstCaptureObject<double, DataModel::Objects::IConstParamInfo>>;
 
 std::chrono::duration<double> StressTime()
@@ -182,6 +183,66 @@ TEST(PluginObjectThreading, ControlChangesWhileOtherThreadsSetTheSameParameter)
     EXPECT_DOUBLE_EQ(rig.rig.processor.GetParams().GetAt(1)->GetValue(), 0.25);
 }
 
+// An editor's store of a parameter on a thread of its own, held inside the store (its value
+// listener waits) until Release: the parameter's lock stays taken meanwhile.
+class CHeldStore
+{
+public:
+    CHeldStore(InputParam* param, double value)
+        : param(param), blocker([this] { Hold(); })
+    {
+        param->GetValueChangedEvent().AddListener(blocker);
+        editor = std::thread([this, value] {
+            holder = std::this_thread::get_id();
+            this->param->SetValue(value);
+        });
+    }
+    ~CHeldStore() { Release(); }
+    // The store is inside its listener (false after 10 s).
+    bool WaitHeld()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return holding; });
+    }
+    bool Released()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return release;
+    }
+    // Lets the store end and waits for it.
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            release = true;
+        }
+        changed.notify_all();
+        if (editor.joinable())
+            editor.join();
+        param->GetValueChangedEvent().RemoveListener(blocker);
+    }
+
+private:
+    void Hold()
+    {
+        if (std::this_thread::get_id() != holder.load())
+            return;
+        std::unique_lock<std::mutex> lock(mutex);
+        holding = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
+    }
+
+    InputParam* const param;
+    Velmo::Tests::CFunctionCommand blocker;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false;
+    bool release = false;
+    std::atomic<std::thread::id> holder{};
+    std::thread editor;
+};
+
 // Output refreshes on the audio thread while the editor attaches and detaches listeners on
 // the output parameters and the host reads their shadows.
 TEST(PluginObjectThreading, OutputRefreshWhileTheEditorAttachesListeners)
@@ -208,40 +269,14 @@ TEST(PluginObjectThreading, AControlChangeForABusyParameterWaitsForALaterBlock)
     CThreadedRig rig;
     auto* busy = rig.GUIInputs().GetAt(2);
     auto* moved = rig.GUIInputs().GetAt(1);
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool holding = false;
-    bool release = false;
-    std::thread::id holder;
-    Velmo::Tests::CFunctionCommand blocker([&] {
-        if (std::this_thread::get_id() != holder)
-            return;
-        std::unique_lock<std::mutex> lock(mutex);
-        holding = true;
-        changed.notify_all();
-        changed.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
-    });
-    busy->GetValueChangedEvent().AddListener(blocker);
     // The editor stores parameter 2; its listener keeps the store (and the lock) running.
-    std::thread editor([&] {
-        holder = std::this_thread::get_id();
-        busy->SetValue(0.1);
-    });
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return holding; }));
-    }
+    CHeldStore store(busy, 0.1);
+    ASSERT_TRUE(store.WaitHeld());
     const double before = moved->GetValue();
     rig.ControlChangeBlock(127);
-    const bool releasedBefore = release;
+    const bool releasedBefore = store.Released();
     const double during = moved->GetValue();
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        release = true;
-    }
-    changed.notify_all();
-    editor.join();
-    busy->GetValueChangedEvent().RemoveListener(blocker);
+    store.Release();
     EXPECT_FALSE(releasedBefore);
     EXPECT_EQ(during, before);
 
@@ -272,28 +307,8 @@ TEST(PluginObjectThreading, AParameterSetOffTheMainThreadNeverWaitsAndItsShadowF
     EXPECT_TRUE(Velmo::Tests::PumpUntil([&] { return shadow->GetValue() == 0.3; }));
 
     // The editor's store of the same parameter holds the lock (its listener waits).
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool holding = false;
-    bool release = false;
-    std::thread::id holder;
-    Velmo::Tests::CFunctionCommand blocker([&] {
-        if (std::this_thread::get_id() != holder)
-            return;
-        std::unique_lock<std::mutex> lock(mutex);
-        holding = true;
-        changed.notify_all();
-        changed.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
-    });
-    safe->GetValueChangedEvent().AddListener(blocker);
-    std::thread editor([&] {
-        holder = std::this_thread::get_id();
-        safe->SetValue(0.1);
-    });
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return holding; }));
-    }
+    CHeldStore store(safe, 0.1);
+    ASSERT_TRUE(store.WaitHeld());
     std::atomic<bool> returned{false};
     std::thread macro([&] {
         processor.SetParamValue(1, 0.6);
@@ -301,14 +316,8 @@ TEST(PluginObjectThreading, AParameterSetOffTheMainThreadNeverWaitsAndItsShadowF
     });
     const bool returnedWhileHeld = Velmo::Tests::WaitUntil([&] { return returned.load(); });
     const double during = safe->GetValue();
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        release = true;
-    }
-    changed.notify_all();
-    editor.join();
+    store.Release();
     macro.join();
-    safe->GetValueChangedEvent().RemoveListener(blocker);
     EXPECT_TRUE(returnedWhileHeld);
     EXPECT_DOUBLE_EQ(during, 0.1);
 
