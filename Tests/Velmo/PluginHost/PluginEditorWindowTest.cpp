@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -353,6 +354,14 @@ TEST_F(PluginEditorWindow, AnIdleCallIsJudgedByTheTimeTheMachineGaveIt)
             busy.join();
         if (!starvable)
             GTEST_SKIP() << "this thread may not be pinned to a CPU at the lowest priority";
+        // A starved call shows something only when the starving stretched it past the limit on
+        // the wall clock (a machine may still give the pinned thread its few milliseconds).
+        if (c.starved && took <= std::chrono::milliseconds(limitMs))
+        {
+            std::printf("note: the starved call took only %lld ms, not past the limit: not judged\n",
+                        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+            continue;
+        }
         // Each call took longer than the limit on the wall clock.
         ASSERT_GT(took, std::chrono::milliseconds(limitMs));
         EXPECT_EQ(closed, c.closed);
