@@ -101,7 +101,7 @@ Window* KeyTargetLocked()
 // A message for another thread's queue found while taking from one: a key or mouse message
 // that waited in one thread's queue while its window became one of another thread, or the
 // leave notice of a window the mouse turned out to have left.
-struct MovedKey
+struct MovedMessage
 {
     std::shared_ptr<ThreadQueue> queue;
     QueuedMessage message;
@@ -112,7 +112,7 @@ struct MovedKey
 // queue does not keep it: handed to `moved` for another thread, or dropped as no window takes
 // it. A move that lands outside the window tracked for leaving tells that window it left
 // (after the move). Process and queue mutexes held.
-bool AimPointerLocked(ThreadQueue& queue, QueuedMessage& queued, std::vector<MovedKey>& moved)
+bool AimPointerLocked(ThreadQueue& queue, QueuedMessage& queued, std::vector<MovedMessage>& moved)
 {
     InputState& input = GetState().input;
     const HWND target = input.capture ? input.capture : queued.underPointer;
@@ -148,7 +148,7 @@ bool AimPointerLocked(ThreadQueue& queue, QueuedMessage& queued, std::vector<Mov
 // thread, one that no window takes is dropped and counted. A mouse message is aimed anew
 // (AimPointerLocked).
 bool TakeMessageLocked(ThreadQueue& queue, MSG& out, HWND filter, UINT filterMin, UINT filterMax, bool remove,
-                       std::vector<MovedKey>& moved)
+                       std::vector<MovedMessage>& moved)
 {
     for (auto it = queue.posted.begin(); it != queue.posted.end();)
     {
@@ -280,7 +280,7 @@ bool TakeNext(ThreadQueue& queue, MSG& out, HWND filter, UINT filterMin, UINT fi
     {
         State& state = GetState();
         std::lock_guard<std::mutex> stateLock(state.mutex);
-        std::vector<MovedKey> moved;
+        std::vector<MovedMessage> moved;
         bool taken;
         {
             std::lock_guard<std::mutex> lock(queue.mutex);
@@ -288,7 +288,7 @@ bool TakeNext(ThreadQueue& queue, MSG& out, HWND filter, UINT filterMin, UINT fi
             taken = TakeMessageLocked(queue, out, filter, filterMin, filterMax, remove, moved);
         }
         // One queue mutex at a time; the process mutex keeps the focus as it was chosen.
-        for (MovedKey& key : moved)
+        for (MovedMessage& key : moved)
         {
             std::lock_guard<std::mutex> lock(key.queue->mutex);
             if (!PostLocked(*key.queue, key.message) && key.message.toFocus)

@@ -158,7 +158,7 @@ void CHostParamsLink::ApplyRequests()
 {
     if (!lock.TryLock())
         return;
-    requested.exchange(false, std::memory_order_acq_rel);
+    requested.store(false, std::memory_order_release);
     for (int i = 0; i < inputCount; ++i)
         if (requestFlags[size_t(i)].exchange(false, std::memory_order_acq_rel))
             params[size_t(i)].SetValue(requestValues[size_t(i)].load(std::memory_order_relaxed));
