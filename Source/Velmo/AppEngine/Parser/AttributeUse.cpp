@@ -10,7 +10,7 @@ namespace Velmo::AppEngine
 
 const char* CAttributeUse::CRecordingAttributes::GetValue(const char* name) const
 {
-    if (name != nullptr && read.size() < MaxReadNames)
+    if (name != nullptr && read.size() < MaxReadNames && read.find(std::string_view(name)) == read.end())
         read.emplace(name);
     return source.GetValue(name);
 }

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <memory>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -44,11 +46,20 @@ public:
     void Judge() { judging = active; }
     bool IsActive() const { return active; }
 
+    // Names, looked up by a C string without making a string of it: handlers read the same
+    // few names of every element, and most reads find the name noted already.
+    struct SNameHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+    };
+    using CNameSet = std::unordered_set<std::string, SNameHash, std::equal_to<>>;
+
     // The set a handler reads: forwards to `source` and notes each name read under `tag`.
     class CRecordingAttributes : public Containers::IConstNamedAttributes
     {
     public:
-        CRecordingAttributes(const Containers::IConstNamedAttributes& source, std::unordered_set<std::string>& read)
+        CRecordingAttributes(const Containers::IConstNamedAttributes& source, CNameSet& read)
             : source(source), read(read)
         {
         }
@@ -63,13 +74,13 @@ public:
 
     private:
         const Containers::IConstNamedAttributes& source;
-        std::unordered_set<std::string>& read;
+        CNameSet& read;
         mutable bool walked = false;
         bool unchecked = false;
     };
 
     // The names read of `tag`'s elements, for a recording set over one element.
-    std::unordered_set<std::string>& ReadNames(const char* tag) { return tags[tag]; }
+    CNameSet& ReadNames(const char* tag) { return tags[tag]; }
     // One element handled, with the attributes it was `given`, at `file` and `line`. Unless
     // its handlers walked its attributes (in this pass or the one before at the same place),
     // or it failed or was skipped (`judged` false), each attribute is checked against what the
@@ -99,7 +110,7 @@ private:
     bool judging = false;
     // Where elements had their attributes walked: "tag\nfile\nline".
     std::unordered_set<std::string> walkedAt;
-    std::unordered_map<std::string, std::unordered_set<std::string>> tags;
+    std::unordered_map<std::string, CNameSet> tags;
     std::vector<SCandidate> candidates;
     std::unordered_set<std::string> candidateKeys;
 };

@@ -90,12 +90,29 @@ void CSkinParser::Log(int type, const std::string& text) const
 
 // --- Handlers ------------------------------------------------------------------------------
 
+template <class Command>
+void CSkinParser::SetHandler(THandlerMap<Command>& handlers, const char* name, std::unique_ptr<Command> command)
+{
+    const auto found = handlers.find(std::string_view(name));
+    if (found != handlers.end())
+        found->second = std::move(command);
+    else
+        handlers.emplace(name, std::move(command));
+}
+
+template <class Command>
+Command* CSkinParser::FindHandler(const THandlerMap<Command>& handlers, const char* name)
+{
+    const auto found = handlers.find(std::string_view(name));
+    return found != handlers.end() ? found->second.get() : nullptr;
+}
+
 bool CSkinParser::RegisterStartElementHandler(const char* name, StartCommand* command)
 {
     std::unique_ptr<StartCommand> owned(command);
     if (name == nullptr)
         return false;
-    startHandlers[name] = std::move(owned);
+    SetHandler(startHandlers, name, std::move(owned));
     return true;
 }
 
@@ -104,14 +121,16 @@ bool CSkinParser::RegisterEndElementHandler(const char* name, EndCommand* comman
     std::unique_ptr<EndCommand> owned(command);
     if (name == nullptr)
         return false;
-    endHandlers[name] = std::move(owned);
+    SetHandler(endHandlers, name, std::move(owned));
     return true;
 }
 
 void CSkinParser::ResetHandlers()
 {
-    startHandlers.clear();
-    endHandlers.clear();
+    for (auto& entry : startHandlers)
+        entry.second.reset();
+    for (auto& entry : endHandlers)
+        entry.second.reset();
     RegisterDirectives();
 }
 
@@ -549,7 +568,7 @@ bool CSkinParser::StartElementAs(const char* name, Containers::INamedAttributes&
     if (inDefine)
     {
         ++depth;
-        if (startHandlers.count(name) != 0)
+        if (FindHandler(startHandlers, name) != nullptr)
         {
             Log(Core::IMessageLog::MessageError,
                 std::string(name) +
@@ -800,11 +819,10 @@ bool CSkinParser::DispatchStartElement(const char* name, const Containers::ICons
                                        bool& handled)
 {
     handled = false;
-    const auto found = startHandlers.find(name);
-    if (found != startHandlers.end())
+    if (StartCommand* command = FindHandler(startHandlers, name))
     {
         handled = true;
-        return found->second->Execute(attributes);
+        return command->Execute(attributes);
     }
     if (reportUnhandledTags)
         Log(Core::IMessageLog::MessageInformation, std::string("Skipping '") + name + "': unknown tag");
@@ -814,11 +832,11 @@ bool CSkinParser::DispatchStartElement(const char* name, const Containers::ICons
 bool CSkinParser::DispatchEndElement(const char* name, bool& handled)
 {
     handled = false;
-    const auto found = endHandlers.find(name);
-    if (found == endHandlers.end())
+    EndCommand* command = FindHandler(endHandlers, name);
+    if (command == nullptr)
         return true;
     handled = true;
-    return found->second->Execute();
+    return command->Execute();
 }
 
 void CSkinParser::PopLocalVariables()

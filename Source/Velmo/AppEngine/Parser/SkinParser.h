@@ -1,10 +1,12 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -246,8 +248,21 @@ private:
     // constant formula's value depends on its text alone, and the skin's templates and
     // repeats evaluate the same texts again and again, in both passes of a load.
     mutable std::unordered_map<std::string, std::optional<double>> formulaResults;
-    std::unordered_map<std::string, std::unique_ptr<StartCommand>> startHandlers;
-    std::unordered_map<std::string, std::unique_ptr<EndCommand>> endHandlers;
+    // Handlers by element name, looked up without making a string of the name. A reset empties
+    // the places and keeps the names: every load registers mostly the same ones again.
+    struct SNameHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+    };
+    template <class Command>
+    using THandlerMap = std::unordered_map<std::string, std::unique_ptr<Command>, SNameHash, std::equal_to<>>;
+    template <class Command>
+    static void SetHandler(THandlerMap<Command>& handlers, const char* name, std::unique_ptr<Command> command);
+    template <class Command>
+    static Command* FindHandler(const THandlerMap<Command>& handlers, const char* name);
+    THandlerMap<StartCommand> startHandlers;
+    THandlerMap<EndCommand> endHandlers;
     Core::IMessageLog* log;
     bool success = true;
     Core::CCharString currentElementName;
