@@ -65,15 +65,14 @@ std::string FaceName(const LOGFONTW& logFont)
 
 } // namespace
 
-// Lone surrogates become U+FFFD. Encoded here rather than byte by byte through an inserter:
-// text is measured often (every word of a wrapped text measures its whole line again).
+// Lone surrogates become U+FFFD. Room for the longest result is reserved first: text is
+// measured often (every word of a wrapped text measures its whole line again).
 std::string ToUtf8(LPCWSTR text, int length)
 {
     std::string utf8;
     if (!text || length <= 0)
         return utf8;
-    utf8.resize(static_cast<size_t>(length) * 3);
-    size_t out = 0;
+    utf8.reserve(static_cast<size_t>(length) * 3);
     for (int i = 0; i < length; ++i)
     {
         uint32_t c = text[i];
@@ -81,29 +80,8 @@ std::string ToUtf8(LPCWSTR text, int length)
             c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
         else if (c >= 0xD800 && c <= 0xDFFF)
             c = 0xFFFD;
-        // A pair of units gives four bytes, a single unit at most three.
-        if (c < 0x80)
-            utf8[out++] = static_cast<char>(c);
-        else if (c < 0x800)
-        {
-            utf8[out++] = static_cast<char>(0xC0 | (c >> 6));
-            utf8[out++] = static_cast<char>(0x80 | (c & 0x3F));
-        }
-        else if (c < 0x10000)
-        {
-            utf8[out++] = static_cast<char>(0xE0 | (c >> 12));
-            utf8[out++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            utf8[out++] = static_cast<char>(0x80 | (c & 0x3F));
-        }
-        else
-        {
-            utf8[out++] = static_cast<char>(0xF0 | (c >> 18));
-            utf8[out++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            utf8[out++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            utf8[out++] = static_cast<char>(0x80 | (c & 0x3F));
-        }
+        utf8::append(c, std::back_inserter(utf8));
     }
-    utf8.resize(out);
     return utf8;
 }
 
