@@ -156,7 +156,15 @@ protected:
     {
         return x->Grab(editor.x + layout.in1Slot1.x - 30, editor.y + layout.in1Slot1.y - 8, 60, 16);
     }
-    void Drag(SPoint from, SPoint to) { x->Drag(editor.x + from.x, editor.y + from.y, editor.x + to.x, editor.y + to.y); }
+    // A control dragged as a person drags it, watching it follow: after the first step, until
+    // the control shows it moved (a window manager may hold the press until then).
+    void Drag(SPoint from, SPoint to)
+    {
+        const auto control = [&] { return x->Grab(editor.x + from.x - 20, editor.y + from.y - 20, 40, 40); };
+        const std::vector<uint32_t> before = control();
+        x->Drag(editor.x + from.x, editor.y + from.y, editor.x + to.x, editor.y + to.y, 1,
+                [&] { WaitForChange(control, before, 0.0); });
+    }
     std::vector<uint32_t> Shot(const std::string& name)
     {
         const std::string suffix = GetParam() ? "-wm" : "-bare";

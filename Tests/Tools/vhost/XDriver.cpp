@@ -318,14 +318,22 @@ void CXDriver::Click(int x, int y, int button)
     Settle();
 }
 
-void CXDriver::Drag(int fromX, int fromY, int toX, int toY, int button)
+void CXDriver::Drag(int fromX, int fromY, int toX, int toY, int button, const std::function<void()>& begun)
 {
     MoveTo(fromX, fromY);
     XTestFakeButtonEvent(display, unsigned(button), True, CurrentTime);
     Settle();
+    // A window manager's click-to-focus grab holds the pointer frozen until the manager lets
+    // the press through to the window; the server then hands over every move sent meanwhile,
+    // and the release, at the pointer's last place: the program would see one jump to the
+    // end. The rest of the drag waits until the first step has shown.
     constexpr int Steps = 8;
     for (int i = 1; i <= Steps; ++i)
+    {
         MoveTo(fromX + (toX - fromX) * i / Steps, fromY + (toY - fromY) * i / Steps);
+        if (i == 1 && begun)
+            begun();
+    }
     XTestFakeButtonEvent(display, unsigned(button), False, CurrentTime);
     Settle();
 }

@@ -63,8 +63,10 @@ public:
     void MoveTo(int x, int y);
     // Button 1 left, 3 right.
     void Click(int x, int y, int button = 1);
-    // Pressed at the start, moved in steps, released at the end.
-    void Drag(int fromX, int fromY, int toX, int toY, int button = 1);
+    // Pressed at the start, moved in steps, released at the end. `begun`, when given, runs
+    // after the first step (a caller waits there until the program shows the drag begun: a
+    // window manager may hold the press until then, see the .cpp).
+    void Drag(int fromX, int fromY, int toX, int toY, int button = 1, const std::function<void()>& begun = {});
     // One key (an X keysym) pressed and released, with modifiers (keysyms) held around it as
     // a typist holds them. `whileHeld`, when given, runs after the key's release and before the
     // modifiers' (a slow program reads the modifiers as they are when it handles the key: a
