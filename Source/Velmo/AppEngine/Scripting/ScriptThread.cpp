@@ -20,6 +20,7 @@
 
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
 #include "Velmo/AppEngine/Scripting/ScriptAPIs.h"
+#include "Velmo/AppEngine/Scripting/ScriptCollectorGate.h"
 #include "Velmo/AppEngine/Scripting/ScriptWorkClock.h"
 
 namespace Velmo::AngelScriptEngine
@@ -39,10 +40,16 @@ constexpr std::chrono::milliseconds PollSlice{50};
 constexpr std::chrono::seconds ForeverSlice{10};
 // A script thread's run looks at its processor time, its memory and its engine this often.
 constexpr std::chrono::milliseconds ThreadCheckInterval{5};
+// A collection at a check: at most this long (longer while garbage piles up), after waiting at
+// most this long for the engine's other threads to reach a safe point.
+constexpr std::chrono::microseconds ThreadCollectionSlice{1000};
+constexpr std::chrono::microseconds BacklogCollectionSlice{4000};
+constexpr std::chrono::milliseconds ThreadCollectionWait{5};
 
 // The budget of the script thread run on this thread.
 struct SThreadRunBudget
 {
+    CScriptCollectorGate* gate = nullptr; // of the run's engine, held while the run is in its scripts
     std::chrono::steady_clock::time_point nextCheck;
     std::chrono::nanoseconds processorStart{0};
     std::chrono::nanoseconds processorLimit{0}; // 0: none
@@ -116,6 +123,13 @@ bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cond
     }
 }
 
+// The engine whose script makes the blocking call under way on this thread.
+AS::asIScriptEngine* CallingEngine()
+{
+    AS::asIScriptContext* caller = AS::asGetActiveContext();
+    return caller != nullptr ? caller->GetEngine() : nullptr;
+}
+
 // The end of one script thread run, which its thread reports after its last touch of the
 // run's object and engine (so it outlives the object): a wait for the run waits for this, as a
 // join of the thread would.
@@ -155,10 +169,19 @@ public:
             condition.notify_one();
         }
 
-        AS::CScriptAny* Pop(std::int64_t timeoutMs)
+        // Whether a message is there, waiting up to `timeoutMs` (negative: as long as it takes,
+        // in slices); false also when the waiting script was aborted.
+        bool WaitForOne(std::int64_t timeoutMs)
         {
             std::unique_lock<std::mutex> lock(mutex);
-            if (!WaitUntil(lock, condition, timeoutMs, [this] { return !messages.empty(); }) || messages.empty())
+            return WaitUntil(lock, condition, timeoutMs, [this] { return !messages.empty(); });
+        }
+
+        // The oldest message, or null.
+        AS::CScriptAny* TryPop()
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            if (messages.empty())
                 return nullptr;
             AS::CScriptAny* message = messages.front();
             messages.pop_front();
@@ -278,7 +301,7 @@ public:
     }
 
     void Send(AS::CScriptAny* message) { inbound.Push(message); }
-    AS::CScriptAny* Receive(std::int64_t timeoutMs) { return outbound.Pop(timeoutMs); }
+    AS::CScriptAny* Receive(std::int64_t timeoutMs) { return Pop(outbound, timeoutMs); }
     AS::CScriptAny* ReceiveForever() { return PopForever(outbound); }
 
     // 1 once the run has ended and let go of what it held, 0 when the time ran out first, -1
@@ -286,6 +309,9 @@ public:
     // itself.
     int Wait(std::int64_t timeoutMs)
     {
+        const CScriptCollectorGate::COpening opening(CallingEngine());
+        if (opening.MustNotBlock())
+            timeoutMs = 0;
         SharedRunEnd end;
         {
             std::lock_guard<std::mutex> guard(lock);
@@ -305,8 +331,35 @@ public:
         return 1;
     }
 
-    // Waits as long as it takes (in slices); null only when the waiting script was aborted.
-    static AS::CScriptAny* PopForever(MessageQueue& queue) { return queue.Pop(-1); }
+    // The oldest message, waiting up to `timeoutMs` (negative: as long as it takes, in slices;
+    // null then only when the waiting script was aborted). The wait is outside the collector's
+    // gate, the taking inside it: a collection counts a message either in the queue or with the
+    // script. A destructor that a collection runs waits not at all: the engine's other threads
+    // wait for it.
+    static AS::CScriptAny* Pop(MessageQueue& queue, std::int64_t timeoutMs)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (;;)
+        {
+            if (AS::CScriptAny* message = queue.TryPop())
+                return message;
+            std::int64_t left = timeoutMs;
+            if (timeoutMs > 0)
+                left = std::max<std::int64_t>(
+                    0, timeoutMs - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - start)
+                                       .count());
+            bool arrived = false;
+            {
+                const CScriptCollectorGate::COpening opening(CallingEngine());
+                arrived = queue.WaitForOne(opening.MustNotBlock() ? 0 : left);
+            }
+            // Another receiver of the same queue may have taken it meanwhile: wait again.
+            if (!arrived)
+                return queue.TryPop();
+        }
+    }
+    static AS::CScriptAny* PopForever(MessageQueue& queue) { return Pop(queue, -1); }
 
     MessageQueue inbound;
     MessageQueue outbound;
@@ -336,6 +389,10 @@ private:
     {
         AS::asIScriptContext* running_context = nullptr;
         SharedThreadRuns ownRuns;
+        // From here the run touches the engine's objects: not while a collection has them.
+        CScriptCollectorGate* gate = CScriptCollectorGate::Of(runEngine);
+        if (gate != nullptr)
+            gate->Enter();
         {
             std::unique_lock<std::mutex> guard(lock);
             // Nobody joins a run's thread: an object that a teardown stopped past its budget
@@ -351,6 +408,8 @@ private:
                 running = false;
                 guard.unlock();
                 Release();
+                if (gate != nullptr)
+                    gate->Leave();
                 runEngine->Release();
                 AS::asThreadCleanup();
                 CountRun(ownRuns, -1);
@@ -363,6 +422,7 @@ private:
                 running_context->SetUserData(this, ThreadUserDataKey);
         }
         SThreadRunBudget budget;
+        budget.gate = gate;
         CASEngine::SetScriptThreadRun(&budget);
         budget.processorStart = CScriptWorkClock::ThisThread();
         budget.processorLimit = CASEngine::ThreadTimeBudget(runEngine);
@@ -423,6 +483,9 @@ private:
         // the engine may go with it.
         Release();
         running_context->Release();
+        if (gate != nullptr)
+            gate->Leave();
+        budget.gate = nullptr; // it goes with the engine
         runEngine->Release();
         AS::asThreadCleanup();
         CASEngine::SetScriptThreadRun(nullptr);
@@ -470,7 +533,7 @@ ASThread* CallingThread()
 AS::CScriptAny* GlobalReceive(std::int64_t timeoutMs)
 {
     ASThread* thread = CallingThread();
-    return thread != nullptr ? thread->inbound.Pop(timeoutMs) : nullptr;
+    return thread != nullptr ? ASThread::Pop(thread->inbound, timeoutMs) : nullptr;
 }
 
 AS::CScriptAny* GlobalReceiveForever()
@@ -493,6 +556,9 @@ void ScriptThreadLineCallback(AS::asIScriptContext* running, void*)
     if (run == nullptr)
         return;
     SThreadRunBudget& budget = *run;
+    // A safe point of the run: no container is in the middle of a change.
+    if (budget.gate != nullptr)
+        budget.gate->SafePoint();
     timespec coarse{};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse);
     const std::chrono::steady_clock::time_point now(std::chrono::seconds(coarse.tv_sec) +
@@ -506,6 +572,12 @@ void ScriptThreadLineCallback(AS::asIScriptContext* running, void*)
         running->Abort();
         return;
     }
+    // The garbage of a busy thread is collected on it (also when the owner's thread runs no
+    // script); one that makes it faster than the slices collect it collects for longer.
+    bool backlog = false;
+    if (budget.gate != nullptr && budget.gate->CollectionDue(running->GetEngine(), &backlog))
+        budget.gate->CollectIfDue(running->GetEngine(), backlog ? BacklogCollectionSlice : ThreadCollectionSlice,
+                                  ThreadCollectionWait);
     if (CScriptReferenceCounts::TakePassed(running->GetEngine(), running))
     {
         budget.overReferences = true;
