@@ -108,14 +108,16 @@ void CASEngine::BeginRun()
 
 void CASEngine::EndRun(AS::asIScriptFunction* entry)
 {
-    if (runDepth == 0 || --runDepth > 0)
+    if (runDepth == 0)
         return;
-    // What the run left to collect goes while its thread is at a safe point.
-    if (collectorGate != nullptr)
-    {
+    // What the run left to collect goes while its thread is at a safe point, as part of the
+    // run (the destructors it runs are nested runs of it); not once the run is being stopped.
+    if (runDepth == 1 && collectorGate != nullptr && !overBudget && !overMemory)
         collectorGate->CollectIfDue(engine, RunCollectionSlice, RunCollectionWait);
+    if (--runDepth > 0)
+        return;
+    if (collectorGate != nullptr)
         collectorGate->Leave();
-    }
     CScriptAllocator::Pop(runGuard);
     const auto now = CoarseNow();
     const auto used = std::chrono::duration_cast<std::chrono::steady_clock::duration>(RunWork());

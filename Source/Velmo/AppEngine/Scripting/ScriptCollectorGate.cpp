@@ -16,6 +16,9 @@ constexpr AS::asPWORD GateUserDataKey = 0x47415445; // "GATE"
 // Objects waiting in the collector's list of new ones past which a collection does not wait
 // for the next interval.
 constexpr AS::asUINT BacklogObjects = 20000;
+// How long collections pause after one waited in vain for a holder in a long call (which would
+// otherwise hold up the others at their safe points at every try).
+constexpr std::chrono::milliseconds PauseAfterRefusal{20};
 
 void FreeGate(AS::asIScriptEngine* engine)
 {
@@ -177,7 +180,7 @@ bool CScriptCollectorGate::CollectionDue(AS::asIScriptEngine* engine, bool* back
     if (backlog != nullptr)
         *backlog = fresh > BacklogObjects;
     std::lock_guard<std::mutex> guard(lock);
-    return collects && (given != seenAdded || leftWork);
+    return collects && (given != seenAdded || leftWork) && std::chrono::steady_clock::now() >= retryAfter;
 }
 
 bool CScriptCollectorGate::Collect(AS::asIScriptEngine* engine, std::chrono::milliseconds wait,
@@ -204,6 +207,7 @@ bool CScriptCollectorGate::Collect(AS::asIScriptEngine* engine, std::chrono::mil
         {
             wanted.store(false, std::memory_order_release);
             collector = {};
+            retryAfter = std::chrono::steady_clock::now() + PauseAfterRefusal;
             changed.notify_all();
             if (own == 0)
                 held->gate = nullptr;

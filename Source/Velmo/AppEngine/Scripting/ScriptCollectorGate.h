@@ -115,6 +115,8 @@ private:
     bool collects = true;
     std::uint64_t seenAdded = 0;     // objects given to the collector by the last collection
     bool leftWork = false;           // the last collection was cut short
+    // A holder that stayed in a long call kept the last collection out: none is due before.
+    std::chrono::steady_clock::time_point retryAfter{};
 };
 
 } // namespace Velmo::AngelScriptEngine
