@@ -154,12 +154,6 @@ void CScriptCollectorGate::Leave()
         changed.notify_all();
 }
 
-bool CScriptCollectorGate::CollectingHere() const
-{
-    const SHeld* held = HeldHere(this, false);
-    return held != nullptr && held->collecting;
-}
-
 void CScriptCollectorGate::YieldToCollection()
 {
     SHeld* held = HeldHere(this, false);
@@ -202,11 +196,9 @@ bool CScriptCollectorGate::Collect(AS::asIScriptEngine* engine, std::chrono::mil
             return false;
         }
         wanted.store(true, std::memory_order_release);
-        collector = std::this_thread::get_id();
         if (!changed.wait_for(guard, wait, [this, own] { return holders == own; }))
         {
             wanted.store(false, std::memory_order_release);
-            collector = {};
             retryAfter = std::chrono::steady_clock::now() + PauseAfterRefusal;
             changed.notify_all();
             if (own == 0)
@@ -226,7 +218,6 @@ bool CScriptCollectorGate::Collect(AS::asIScriptEngine* engine, std::chrono::mil
         seenAdded = given;
         leftWork = !done && progressed;
         wanted.store(false, std::memory_order_release);
-        collector = {};
     }
     changed.notify_all();
     if (finished != nullptr)

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 namespace AngelScript
 {
@@ -41,9 +40,6 @@ public:
         if (wanted.load(std::memory_order_acquire))
             YieldToCollection();
     }
-    // Whether this thread holds the gate to itself now: its waits must not block, since the
-    // other holders wait for it.
-    bool CollectingHere() const;
 
     // Whether garbage is waiting: objects added since the last collection, or one that was
     // cut short with work left. `backlog`: so much waits that it should not wait for the next
@@ -109,7 +105,6 @@ private:
     mutable std::mutex lock;
     std::condition_variable changed;
     std::atomic<bool> wanted{false}; // a collection waits for the gate or has it
-    std::thread::id collector;       // its thread
     int holders = 0;                 // threads holding the gate shared
     int entering = 0;                // threads waiting to take it: the next collection waits for them
     bool collects = true;
