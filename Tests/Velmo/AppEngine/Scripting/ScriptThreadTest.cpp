@@ -43,9 +43,9 @@ class Node { Node@ next; array<Node@> kids; }
 array<Node@> listA; dictionary dictA;
 array<Node@> listB; dictionary dictB;
 void churnOn(array<Node@>@ list, dictionary@ dict) {
-    for (int r = 0; r < 150; r++) {
+    for (int r = 0; r < 200; r++) {
         list.resize(0);
-        for (int i = 0; i < 40; i++) { Node n; @n.next = n; list.insertLast(n); n.kids.insertLast(list[0]); }
+        for (int i = 0; i < 200; i++) { Node n; @n.next = n; list.insertLast(n); n.kids.insertLast(list[0]); }
         for (int i = 0; i < 20; i++) dict.set("k" + (i % 7), @list[i]);
         dict.delete("k3");
     }
@@ -236,14 +236,15 @@ TEST_F(ScriptThreadTest, ThreadsChangeContainersWhileTheOwnerRunsAndCollects)
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (running == "true" && std::chrono::steady_clock::now() < limit)
     {
-        ASSERT_EQ(Run("return \"\" + spin(300);"), "300") << Messages();
-        engine.GarbageCollectFull();
+        ASSERT_EQ(Run("return \"\" + spin(100);"), "100") << Messages();
+        for (int i = 0; i < 3; ++i)
+            engine.GarbageCollectFull();
         running = Run(R"(return "" + held.isRunning();)");
     }
     EXPECT_EQ(Velmo::Tests::ScriptThreadRunningAfter([this](const std::string& body) { return Run(body); }, "held"),
               "false");
     // The other thread may still run: the engine's close waits for it.
-    EXPECT_EQ(Run(R"(return "" + listA.length() + dictA.getSize();)"), "406") << Messages();
+    EXPECT_EQ(Run(R"(return "" + listA.length() + dictA.getSize();)"), "2006") << Messages();
 }
 
 // Threads whose handles go at once, never waited for, in runs whose code goes right after,
