@@ -17,6 +17,8 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
 #include "Velmo/AppEngine/Scripting/ScriptAPIs.h"
@@ -214,7 +216,10 @@ public:
         std::deque<AS::CScriptAny*> messages;
     };
 
-    ASThread(AS::asIScriptEngine* engine, AS::asIScriptFunction* function) : engine(engine), function(function) {}
+    ASThread(AS::asIScriptEngine* engine, AS::asIScriptFunction* function, std::vector<AS::asIScriptFunction*> code)
+        : engine(engine), function(function), code(std::move(code))
+    {
+    }
     ASThread(const ASThread&) = delete;
     ASThread& operator=(const ASThread&) = delete;
 
@@ -250,10 +255,12 @@ public:
         outbound.Clear();
         AS::asIScriptFunction* released = nullptr;
         AS::asIScriptContext* returned = nullptr;
+        std::vector<AS::asIScriptFunction*> releasedCode;
         {
             std::lock_guard<std::mutex> guard(lock);
             released = function;
             returned = context;
+            releasedCode.swap(code);
             function = nullptr;
             context = nullptr;
             engine = nullptr;
@@ -262,6 +269,9 @@ public:
             released->Release();
         if (returned != nullptr)
             returned->Release();
+        // The code the function may belong to goes last.
+        for (AS::asIScriptFunction* held : releasedCode)
+            held->Release();
     }
 
     bool Run()
@@ -497,6 +507,9 @@ private:
     AS::asIScriptEngine* engine;
     AS::asIScriptContext* context = nullptr;
     AS::asIScriptFunction* function;
+    // The script functions that were running where the thread was made (one reference each):
+    // its function may be a lambda of one of them, which the library requires to go first.
+    std::vector<AS::asIScriptFunction*> code;
     std::thread thread; // detached by the run itself
     std::mutex lock;
     bool running = false;
@@ -516,7 +529,18 @@ ASThread* CreateThread(AS::asIScriptFunction* function)
         return nullptr;
     }
     AS::asIScriptEngine* engine = caller->GetEngine();
-    auto* thread = new ASThread(engine, function);
+    std::vector<AS::asIScriptFunction*> code;
+    for (AS::asUINT level = 0; level < caller->GetCallstackSize(); ++level)
+    {
+        AS::asIScriptFunction* running = caller->GetFunction(level);
+        if (running != nullptr && running->GetFuncType() == AS::asFUNC_SCRIPT &&
+            std::find(code.begin(), code.end(), running) == code.end())
+        {
+            running->AddRef();
+            code.push_back(running);
+        }
+    }
+    auto* thread = new ASThread(engine, function, std::move(code));
     engine->NotifyGarbageCollectorOfNewObject(thread, engine->GetTypeInfoByName("Thread"));
     return thread;
 }

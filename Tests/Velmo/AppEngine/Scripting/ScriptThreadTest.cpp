@@ -252,10 +252,18 @@ TEST_F(ScriptThreadTest, ThreadsChangeContainersWhileTheOwnerRunsAndCollects)
 TEST_F(ScriptThreadTest, ThreadsDroppedWithoutAWait)
 {
     for (int round = 0; round < 10; ++round)
+    {
         EXPECT_EQ(Run(R"(for (int i = 0; i < 20; i++) { Thread@ t = Thread::CreateThread(quick); t.run(); }
             Thread::CreateThread(quick).run(); return "started";)"),
                   "started")
             << Messages();
+        // The thread's function is part of the run's own code, which goes with the run.
+        EXPECT_EQ(Run(R"(for (int i = 0; i < 5; i++)
+                Thread::CreateThread(function() { int n = 0; for (int j = 0; j < 50; j++) n += j; }).run();
+            return "started";)"),
+                  "started")
+            << Messages();
+    }
     engine.Destroy();
 }
 
