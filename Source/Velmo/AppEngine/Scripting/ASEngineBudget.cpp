@@ -111,8 +111,10 @@ void CASEngine::EndRun(AS::asIScriptFunction* entry)
     if (runDepth == 0)
         return;
     // What the run left to collect goes while its thread is at a safe point, as part of the
-    // run (the destructors it runs are nested runs of it); not once the run is being stopped.
-    if (runDepth == 1 && collectorGate != nullptr && !overBudget && !overMemory)
+    // run (the destructors it runs are nested runs of it), once its counts have been looked at
+    // (they name what passed a limit while it is still there); not once the run is stopped.
+    if (runDepth == 1 && collectorGate != nullptr && !overBudget && !overMemory &&
+        !TooManyObjects(nullptr, entry != nullptr))
         collectorGate->CollectIfDue(engine, RunCollectionSlice, RunCollectionWait);
     if (--runDepth > 0)
         return;
@@ -257,27 +259,30 @@ void CASEngine::LineCallback(AS::asIScriptContext* running, void*)
     if (now < owner->nextMemoryCheck)
         return;
     owner->nextMemoryCheck = now + MemoryCheckInterval;
-    // A run that makes garbage faster than the slices collect it collects for longer.
+    if (owner->memoryAccount != nullptr)
+    {
+        if (owner->TooManyObjects(running, true))
+        {
+            running->Abort();
+            return;
+        }
+        const std::ptrdiff_t used = owner->memoryKept + static_cast<std::ptrdiff_t>(AllocatedBytes()) -
+                                    static_cast<std::ptrdiff_t>(owner->memoryAtRunStart);
+        if (!owner->memoryAccount->ChargeTo(owner->memoryCharge, used))
+        {
+            // The library takes exceptions only inside calls of registered functions: the run
+            // is aborted, and its end says why.
+            owner->overMemory = true;
+            running->Abort();
+            return;
+        }
+    }
+    // After the counts (which name what passed a limit while it is still there): a run that
+    // makes garbage faster than the slices collect it collects for longer.
     bool backlog = false;
     if (owner->collectorGate->CollectionDue(owner->engine, &backlog))
         owner->collectorGate->CollectIfDue(owner->engine, backlog ? BacklogCollectionSlice : RunCollectionSlice,
                                            RunCollectionWait);
-    if (owner->memoryAccount == nullptr)
-        return;
-    if (owner->TooManyObjects(running, true))
-    {
-        running->Abort();
-        return;
-    }
-    const std::ptrdiff_t used = owner->memoryKept + static_cast<std::ptrdiff_t>(AllocatedBytes()) -
-                                static_cast<std::ptrdiff_t>(owner->memoryAtRunStart);
-    if (!owner->memoryAccount->ChargeTo(owner->memoryCharge, used))
-    {
-        // The library takes exceptions only inside calls of registered functions: the run is
-        // aborted, and its end says why.
-        owner->overMemory = true;
-        running->Abort();
-    }
 }
 
 AS::asIScriptContext* CASEngine::RequestContext(AS::asIScriptEngine* scriptEngine, void*)
