@@ -31,7 +31,8 @@ constexpr std::chrono::milliseconds MemoryCheckInterval{5};
 // How often a run's work is measured against its share.
 constexpr std::chrono::milliseconds TimeCheckInterval{1};
 // A collection at a run's safe point: at most this long, after waiting at most this long for
-// script threads to reach theirs (the run's own time; a busier collection waits for later).
+// script threads to reach theirs (the run's own time; a busier collection waits for later). A
+// run's end does not wait: script threads that hold the engine collect at their own.
 constexpr std::chrono::microseconds RunCollectionSlice{1000};
 constexpr std::chrono::milliseconds RunCollectionWait{5};
 constexpr std::chrono::microseconds BacklogCollectionSlice{4000};
@@ -115,7 +116,7 @@ void CASEngine::EndRun(AS::asIScriptFunction* entry)
     // (they name what passed a limit while it is still there); not once the run is stopped.
     if (runDepth == 1 && collectorGate != nullptr && !overBudget && !overMemory &&
         !TooManyObjects(nullptr, entry != nullptr))
-        collectorGate->CollectIfDue(engine, RunCollectionSlice, RunCollectionWait);
+        collectorGate->CollectIfDue(engine, RunCollectionSlice, std::chrono::milliseconds{0});
     if (--runDepth > 0)
         return;
     if (collectorGate != nullptr)

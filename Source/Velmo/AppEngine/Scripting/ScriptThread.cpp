@@ -596,12 +596,6 @@ void ScriptThreadLineCallback(AS::asIScriptContext* running, void*)
         running->Abort();
         return;
     }
-    // The garbage of a busy thread is collected on it (also when the owner's thread runs no
-    // script); one that makes it faster than the slices collect it collects for longer.
-    bool backlog = false;
-    if (budget.gate != nullptr && budget.gate->CollectionDue(running->GetEngine(), &backlog))
-        budget.gate->CollectIfDue(running->GetEngine(), backlog ? BacklogCollectionSlice : ThreadCollectionSlice,
-                                  ThreadCollectionWait);
     if (CScriptReferenceCounts::TakePassed(running->GetEngine(), running))
     {
         budget.overReferences = true;
@@ -620,7 +614,15 @@ void ScriptThreadLineCallback(AS::asIScriptContext* running, void*)
     {
         budget.overMemory = true;
         running->Abort();
+        return;
     }
+    // After the checks (which see what the run holds): the garbage of a busy thread is
+    // collected on it (also when the owner's thread runs no script); one that makes it faster
+    // than the slices collect it collects for longer.
+    bool backlog = false;
+    if (budget.gate != nullptr && budget.gate->CollectionDue(running->GetEngine(), &backlog))
+        budget.gate->CollectIfDue(running->GetEngine(), backlog ? BacklogCollectionSlice : ThreadCollectionSlice,
+                                  ThreadCollectionWait);
 }
 
 bool EndScriptThreads(AS::asIScriptEngine* engine, std::chrono::milliseconds limit)
