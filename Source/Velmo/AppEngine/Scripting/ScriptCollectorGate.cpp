@@ -195,6 +195,13 @@ bool CScriptCollectorGate::Collect(AS::asIScriptEngine* engine, std::chrono::mil
                 held->gate = nullptr;
             return false;
         }
+        // A collection that does not wait leaves the others alone.
+        if (wait.count() == 0 && holders != own)
+        {
+            if (own == 0)
+                held->gate = nullptr;
+            return false;
+        }
         wanted.store(true, std::memory_order_release);
         if (!changed.wait_for(guard, wait, [this, own] { return holders == own; }))
         {
