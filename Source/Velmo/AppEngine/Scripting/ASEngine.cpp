@@ -21,6 +21,7 @@
 
 #include "Velmo/AppEngine/Scripting/ASEngineShared.h"
 #include "Velmo/AppEngine/Scripting/ScriptAPIs.h"
+#include "Velmo/AppEngine/Scripting/ScriptCollectorGate.h"
 #include "Velmo/AppEngine/Scripting/ScriptCountedArray.h"
 #include "Velmo/AppEngine/Scripting/ScriptCountedDictionary.h"
 #include "Velmo/AppEngine/Scripting/ScriptErrorLog.h"
@@ -61,43 +62,12 @@ constexpr AS::asPWORD EngineUserDataKey = 0x56454c4d; // "VELM"
 constexpr AS::asPWORD StoppedUserDataKey = 0x53544f50; // "STOP"
 // Bytes of one context's script stack.
 constexpr unsigned MaxStackBytes = 4u * 1024 * 1024;
+// How long a full collection the product asks for waits for script threads to reach a safe
+// point, and how long the close's collection does (the threads were told to end before).
+constexpr std::chrono::milliseconds FullCollectionWait{1000};
+constexpr std::chrono::milliseconds CloseCollectionWait{20};
 
 thread_local void* scriptThreadRun = nullptr;
-
-// Steps of the garbage collector until nothing is left to collect (true) or `timeUp` says so
-// (false). The library's steps say nothing of a cycle's end: the collection is over when its
-// objects are gone, or when steps enough for whole passes over them destroyed or detected
-// nothing more (what is left is alive).
-template <class TimeUp>
-bool CollectGarbageUntil(AS::asIScriptEngine* engine, const TimeUp& timeUp)
-{
-    constexpr int StepsAtOnce = 64;
-    const auto statistics = [engine](AS::asUINT& size) {
-        AS::asUINT destroyed = 0, detected = 0, added = 0, newDestroyed = 0;
-        engine->GetGCStatistics(&size, &destroyed, &detected, &added, &newDestroyed);
-        return static_cast<unsigned long long>(destroyed) + detected + newDestroyed;
-    };
-    AS::asUINT size = 0;
-    unsigned long long done = statistics(size);
-    unsigned long long quietSteps = 0;
-    for (;;)
-    {
-        if (size == 0)
-            return true;
-        if (timeUp())
-            return false;
-        for (int i = 0; i < StepsAtOnce; ++i)
-            engine->GarbageCollect(AS::asGC_ONE_STEP, 1);
-        const unsigned long long now = statistics(size);
-        if (now != done)
-        {
-            done = now;
-            quietSteps = 0;
-        }
-        else if ((quietSteps += StepsAtOnce) > 8ull * size + 256)
-            return true;
-    }
-}
 
 void TranslateAppException(AS::asIScriptContext* context, void*)
 {
@@ -150,6 +120,7 @@ public:
     CASScript& operator=(const CASScript&) = delete;
     ~CASScript() override
     {
+        const CScriptCollectorGate::CHold hold(owner.collectorGate);
         if (function != nullptr)
             function->Release();
     }
@@ -186,8 +157,8 @@ CASEngine::~CASEngine()
 
 void CASEngine::GarbageCollectFull()
 {
-    if (engine != nullptr)
-        engine->GarbageCollect(AS::asGC_FULL_CYCLE, 1);
+    if (engine != nullptr && collectorGate != nullptr)
+        collectorGate->Collect(engine, FullCollectionWait, [] { return false; });
 }
 
 void CASEngine::SetMessageLog(Core::IMessageLog* log)
@@ -226,7 +197,9 @@ bool CASEngine::Create(Core::IMessageLog* log, bool gcEnabled, bool /*jitEnabled
     // Global initialisers and destructors run on contexts the library asks for: those get
     // the budget too.
     engine->SetContextCallbacks(RequestContext, ReturnContext, nullptr);
-    engine->SetEngineProperty(AS::asEP_AUTO_GARBAGE_COLLECT, gcEnabled ? 1 : 0);
+    // The product collects, at safe points of the threads that run scripts.
+    CScriptCollectorGate::Install(engine, gcEnabled);
+    collectorGate = CScriptCollectorGate::Of(engine);
     engine->SetEngineProperty(AS::asEP_ALLOW_UNSAFE_REFERENCES, 1);
     engine->SetEngineProperty(AS::asEP_BUILD_WITHOUT_LINE_CUES, 1);
     engine->SetEngineProperty(AS::asEP_OPTIMIZE_BYTECODE, 1);
@@ -319,20 +292,27 @@ void CASEngine::Destroy()
         EndScriptThreads(engine, timeBudget.count() > 0 ? timeBudget : DefaultTimeBudget);
         // Destructors of what scripts leave (reference cycles included) run now, within the
         // budget, while this object still answers for the engine: in steps of the library's
-        // collector, and what is left at the end of the budget is abandoned with the engine.
+        // collector, and what is left at the end of the budget is abandoned with the engine
+        // (all of it when a script thread that did not end stays in a long call).
         std::chrono::steady_clock::duration timeLeft = timeBudget;
         bool collected = true;
         if (OnOwnerThread())
         {
             BeginRun();
-            collected = CollectGarbageUntil(engine, [this] { return RunOverTime(CoarseNow()); });
+            bool finished = false;
+            collected = collectorGate->Collect(
+                            engine, CloseCollectionWait, [this] { return RunOverTime(CoarseNow()); }, &finished) &&
+                        finished;
             timeLeft = timeBudget.count() > 0 ? std::chrono::steady_clock::duration(runShare - RunWork())
                                               : std::chrono::steady_clock::duration::max();
             EndRun(nullptr);
         }
-        referenceCounts.Clear(true);
+        {
+            const CScriptCollectorGate::CHold hold(collectorGate);
+            referenceCounts.Clear(true);
+            ReleaseStoppedEntries();
+        }
         moduleCounted = false;
-        ReleaseStoppedEntries();
         // The budget may go with the skin: script threads still running charge nothing now.
         if (memoryAccount != nullptr)
         {
@@ -366,6 +346,7 @@ void CASEngine::Destroy()
             KeepForever(engine, nullptr);
         }
         engine = nullptr;
+        collectorGate = nullptr;
     }
     builder.reset();
     module = nullptr;
@@ -413,6 +394,8 @@ bool CASEngine::EnsureModule()
 
 void CASEngine::DiscardModule()
 {
+    // What the module held may be what a script thread's collection destroys.
+    const CScriptCollectorGate::CHold hold(collectorGate);
     referenceCounts.Clear(engine != nullptr);
     moduleCounted = false;
     if (module != nullptr)
@@ -567,6 +550,7 @@ int CASEngine::ExecuteCode(const char* code, void* result, int typeId)
     if (function == nullptr)
         return -1;
     const int state = ExecuteFunction(function, result, typeId, false);
+    const CScriptCollectorGate::CHold hold(collectorGate);
     function->Release();
     return state;
 }

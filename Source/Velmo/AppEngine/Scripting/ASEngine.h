@@ -38,6 +38,7 @@ class IMessageLog;
 
 namespace Velmo::AngelScriptEngine
 {
+class CScriptCollectorGate;
 
 // One compiled function of a CASEngine, ready to run on the engine's context. It must not
 // outlive the engine or its Destroy.
@@ -292,6 +293,7 @@ private:
                                void* self);
 
     AngelScript::asIScriptEngine* engine = nullptr;
+    CScriptCollectorGate* collectorGate = nullptr; // the engine's
     AngelScript::asIScriptContext* context = nullptr;
     AngelScript::asIScriptModule* module = nullptr;
     std::unique_ptr<AngelScript::CScriptBuilder> builder;

@@ -8,6 +8,7 @@
 
 #include "Velmo/AppEngine/Scripting/ASEngineShared.h"
 #include "Velmo/AppEngine/Scripting/ScriptAPIs.h"
+#include "Velmo/AppEngine/Scripting/ScriptCollectorGate.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 
@@ -29,6 +30,12 @@ constexpr AS::asPWORD RequestedRunUserDataKey = 0x52454b51; // "REQ"
 constexpr std::chrono::milliseconds MemoryCheckInterval{5};
 // How often a run's work is measured against its share.
 constexpr std::chrono::milliseconds TimeCheckInterval{1};
+// A collection at a run's safe point: at most this long, after waiting at most this long for
+// script threads to reach theirs (the run's own time; a busier collection waits for later). A
+// run's end does not wait: script threads that hold the engine collect at their own.
+constexpr std::chrono::microseconds RunCollectionSlice{1000};
+constexpr std::chrono::milliseconds RunCollectionWait{5};
+constexpr std::chrono::microseconds BacklogCollectionSlice{4000};
 
 // The budgets as script threads read them: kept with the library's engine, which outlives
 // this object while script threads hold it.
@@ -71,6 +78,9 @@ void CASEngine::BeginRun()
 {
     if (runDepth++ > 0)
         return;
+    // From here this thread may change script objects: no collection runs beside it.
+    if (collectorGate != nullptr)
+        collectorGate->Enter();
     const auto now = CoarseNow();
     overBudget = false;
     overMemory = false;
@@ -99,8 +109,18 @@ void CASEngine::BeginRun()
 
 void CASEngine::EndRun(AS::asIScriptFunction* entry)
 {
-    if (runDepth == 0 || --runDepth > 0)
+    if (runDepth == 0)
         return;
+    // What the run left to collect goes while its thread is at a safe point, as part of the
+    // run (the destructors it runs are nested runs of it), once its counts have been looked at
+    // (they name what passed a limit while it is still there); not once the run is stopped.
+    if (runDepth == 1 && collectorGate != nullptr && !overBudget && !overMemory &&
+        !TooManyObjects(nullptr, entry != nullptr))
+        collectorGate->CollectIfDue(engine, RunCollectionSlice, std::chrono::milliseconds{0});
+    if (--runDepth > 0)
+        return;
+    if (collectorGate != nullptr)
+        collectorGate->Leave();
     CScriptAllocator::Pop(runGuard);
     const auto now = CoarseNow();
     const auto used = std::chrono::duration_cast<std::chrono::steady_clock::duration>(RunWork());
@@ -223,6 +243,8 @@ void CASEngine::LineCallback(AS::asIScriptContext* running, void*)
     }
     if (!owner->OnOwnerThread() || owner->runDepth == 0)
         return; // run by someone else, outside any budget
+    // A safe point of the run: no container is in the middle of a change.
+    owner->collectorGate->SafePoint();
     if (owner->overBudget || owner->overMemory)
     {
         running->Abort();
@@ -235,23 +257,33 @@ void CASEngine::LineCallback(AS::asIScriptContext* running, void*)
         running->Abort();
         return;
     }
-    if (now < owner->nextMemoryCheck || owner->memoryAccount == nullptr)
+    if (now < owner->nextMemoryCheck)
         return;
     owner->nextMemoryCheck = now + MemoryCheckInterval;
-    if (owner->TooManyObjects(running, true))
+    if (owner->memoryAccount != nullptr)
     {
-        running->Abort();
-        return;
+        if (owner->TooManyObjects(running, true))
+        {
+            running->Abort();
+            return;
+        }
+        const std::ptrdiff_t used = owner->memoryKept + static_cast<std::ptrdiff_t>(AllocatedBytes()) -
+                                    static_cast<std::ptrdiff_t>(owner->memoryAtRunStart);
+        if (!owner->memoryAccount->ChargeTo(owner->memoryCharge, used))
+        {
+            // The library takes exceptions only inside calls of registered functions: the run
+            // is aborted, and its end says why.
+            owner->overMemory = true;
+            running->Abort();
+            return;
+        }
     }
-    const std::ptrdiff_t used = owner->memoryKept + static_cast<std::ptrdiff_t>(AllocatedBytes()) -
-                                static_cast<std::ptrdiff_t>(owner->memoryAtRunStart);
-    if (!owner->memoryAccount->ChargeTo(owner->memoryCharge, used))
-    {
-        // The library takes exceptions only inside calls of registered functions: the run is
-        // aborted, and its end says why.
-        owner->overMemory = true;
-        running->Abort();
-    }
+    // After the counts (which name what passed a limit while it is still there): a run that
+    // makes garbage faster than the slices collect it collects for longer.
+    bool backlog = false;
+    if (owner->collectorGate->CollectionDue(owner->engine, &backlog))
+        owner->collectorGate->CollectIfDue(owner->engine, backlog ? BacklogCollectionSlice : RunCollectionSlice,
+                                           RunCollectionWait);
 }
 
 AS::asIScriptContext* CASEngine::RequestContext(AS::asIScriptEngine* scriptEngine, void*)

@@ -17,9 +17,12 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
 #include "Velmo/AppEngine/Scripting/ScriptAPIs.h"
+#include "Velmo/AppEngine/Scripting/ScriptCollectorGate.h"
 #include "Velmo/AppEngine/Scripting/ScriptWorkClock.h"
 
 namespace Velmo::AngelScriptEngine
@@ -39,10 +42,16 @@ constexpr std::chrono::milliseconds PollSlice{50};
 constexpr std::chrono::seconds ForeverSlice{10};
 // A script thread's run looks at its processor time, its memory and its engine this often.
 constexpr std::chrono::milliseconds ThreadCheckInterval{5};
+// A collection at a check: at most this long (longer while garbage piles up), after waiting at
+// most this long for the engine's other threads to reach a safe point.
+constexpr std::chrono::microseconds ThreadCollectionSlice{1000};
+constexpr std::chrono::microseconds BacklogCollectionSlice{4000};
+constexpr std::chrono::milliseconds ThreadCollectionWait{5};
 
 // The budget of the script thread run on this thread.
 struct SThreadRunBudget
 {
+    CScriptCollectorGate* gate = nullptr; // of the run's engine, held while the run is in its scripts
     std::chrono::steady_clock::time_point nextCheck;
     std::chrono::nanoseconds processorStart{0};
     std::chrono::nanoseconds processorLimit{0}; // 0: none
@@ -116,6 +125,13 @@ bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cond
     }
 }
 
+// The engine whose script makes the blocking call under way on this thread.
+AS::asIScriptEngine* CallingEngine()
+{
+    AS::asIScriptContext* caller = AS::asGetActiveContext();
+    return caller != nullptr ? caller->GetEngine() : nullptr;
+}
+
 // The end of one script thread run, which its thread reports after its last touch of the
 // run's object and engine (so it outlives the object): a wait for the run waits for this, as a
 // join of the thread would.
@@ -155,10 +171,19 @@ public:
             condition.notify_one();
         }
 
-        AS::CScriptAny* Pop(std::int64_t timeoutMs)
+        // Whether a message is there, waiting up to `timeoutMs` (negative: as long as it takes,
+        // in slices); false also when the waiting script was aborted.
+        bool WaitForOne(std::int64_t timeoutMs)
         {
             std::unique_lock<std::mutex> lock(mutex);
-            if (!WaitUntil(lock, condition, timeoutMs, [this] { return !messages.empty(); }) || messages.empty())
+            return WaitUntil(lock, condition, timeoutMs, [this] { return !messages.empty(); });
+        }
+
+        // The oldest message, or null.
+        AS::CScriptAny* TryPop()
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            if (messages.empty())
                 return nullptr;
             AS::CScriptAny* message = messages.front();
             messages.pop_front();
@@ -191,7 +216,10 @@ public:
         std::deque<AS::CScriptAny*> messages;
     };
 
-    ASThread(AS::asIScriptEngine* engine, AS::asIScriptFunction* function) : engine(engine), function(function) {}
+    ASThread(AS::asIScriptEngine* engine, AS::asIScriptFunction* function, std::vector<AS::asIScriptFunction*> code)
+        : engine(engine), function(function), code(std::move(code))
+    {
+    }
     ASThread(const ASThread&) = delete;
     ASThread& operator=(const ASThread&) = delete;
 
@@ -227,10 +255,12 @@ public:
         outbound.Clear();
         AS::asIScriptFunction* released = nullptr;
         AS::asIScriptContext* returned = nullptr;
+        std::vector<AS::asIScriptFunction*> releasedCode;
         {
             std::lock_guard<std::mutex> guard(lock);
             released = function;
             returned = context;
+            releasedCode.swap(code);
             function = nullptr;
             context = nullptr;
             engine = nullptr;
@@ -239,6 +269,9 @@ public:
             released->Release();
         if (returned != nullptr)
             returned->Release();
+        // The code the function may belong to goes last.
+        for (AS::asIScriptFunction* held : releasedCode)
+            held->Release();
     }
 
     bool Run()
@@ -278,7 +311,7 @@ public:
     }
 
     void Send(AS::CScriptAny* message) { inbound.Push(message); }
-    AS::CScriptAny* Receive(std::int64_t timeoutMs) { return outbound.Pop(timeoutMs); }
+    AS::CScriptAny* Receive(std::int64_t timeoutMs) { return Pop(outbound, timeoutMs); }
     AS::CScriptAny* ReceiveForever() { return PopForever(outbound); }
 
     // 1 once the run has ended and let go of what it held, 0 when the time ran out first, -1
@@ -286,6 +319,9 @@ public:
     // itself.
     int Wait(std::int64_t timeoutMs)
     {
+        const CScriptCollectorGate::COpening opening(CallingEngine());
+        if (opening.MustNotBlock())
+            timeoutMs = 0;
         SharedRunEnd end;
         {
             std::lock_guard<std::mutex> guard(lock);
@@ -305,8 +341,35 @@ public:
         return 1;
     }
 
-    // Waits as long as it takes (in slices); null only when the waiting script was aborted.
-    static AS::CScriptAny* PopForever(MessageQueue& queue) { return queue.Pop(-1); }
+    // The oldest message, waiting up to `timeoutMs` (negative: as long as it takes, in slices;
+    // null then only when the waiting script was aborted). The wait is outside the collector's
+    // gate, the taking inside it: a collection counts a message either in the queue or with the
+    // script. A destructor that a collection runs waits not at all: the engine's other threads
+    // wait for it.
+    static AS::CScriptAny* Pop(MessageQueue& queue, std::int64_t timeoutMs)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (;;)
+        {
+            if (AS::CScriptAny* message = queue.TryPop())
+                return message;
+            std::int64_t left = timeoutMs;
+            if (timeoutMs > 0)
+                left = std::max<std::int64_t>(
+                    0, timeoutMs - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - start)
+                                       .count());
+            bool arrived = false;
+            {
+                const CScriptCollectorGate::COpening opening(CallingEngine());
+                arrived = queue.WaitForOne(opening.MustNotBlock() ? 0 : left);
+            }
+            // Another receiver of the same queue may have taken it meanwhile: wait again.
+            if (!arrived)
+                return queue.TryPop();
+        }
+    }
+    static AS::CScriptAny* PopForever(MessageQueue& queue) { return Pop(queue, -1); }
 
     MessageQueue inbound;
     MessageQueue outbound;
@@ -336,6 +399,10 @@ private:
     {
         AS::asIScriptContext* running_context = nullptr;
         SharedThreadRuns ownRuns;
+        // From here the run touches the engine's objects: not while a collection has them.
+        CScriptCollectorGate* gate = CScriptCollectorGate::Of(runEngine);
+        if (gate != nullptr)
+            gate->Enter();
         {
             std::unique_lock<std::mutex> guard(lock);
             // Nobody joins a run's thread: an object that a teardown stopped past its budget
@@ -351,6 +418,8 @@ private:
                 running = false;
                 guard.unlock();
                 Release();
+                if (gate != nullptr)
+                    gate->Leave();
                 runEngine->Release();
                 AS::asThreadCleanup();
                 CountRun(ownRuns, -1);
@@ -363,6 +432,7 @@ private:
                 running_context->SetUserData(this, ThreadUserDataKey);
         }
         SThreadRunBudget budget;
+        budget.gate = gate;
         CASEngine::SetScriptThreadRun(&budget);
         budget.processorStart = CScriptWorkClock::ThisThread();
         budget.processorLimit = CASEngine::ThreadTimeBudget(runEngine);
@@ -423,6 +493,9 @@ private:
         // the engine may go with it.
         Release();
         running_context->Release();
+        if (gate != nullptr)
+            gate->Leave();
+        budget.gate = nullptr; // it goes with the engine
         runEngine->Release();
         AS::asThreadCleanup();
         CASEngine::SetScriptThreadRun(nullptr);
@@ -434,6 +507,9 @@ private:
     AS::asIScriptEngine* engine;
     AS::asIScriptContext* context = nullptr;
     AS::asIScriptFunction* function;
+    // The script functions that were running where the thread was made (one reference each):
+    // its function may be a lambda of one of them, which the library requires to go first.
+    std::vector<AS::asIScriptFunction*> code;
     std::thread thread; // detached by the run itself
     std::mutex lock;
     bool running = false;
@@ -453,7 +529,18 @@ ASThread* CreateThread(AS::asIScriptFunction* function)
         return nullptr;
     }
     AS::asIScriptEngine* engine = caller->GetEngine();
-    auto* thread = new ASThread(engine, function);
+    std::vector<AS::asIScriptFunction*> code;
+    for (AS::asUINT level = 0; level < caller->GetCallstackSize(); ++level)
+    {
+        AS::asIScriptFunction* running = caller->GetFunction(level);
+        if (running != nullptr && running->GetFuncType() == AS::asFUNC_SCRIPT &&
+            std::find(code.begin(), code.end(), running) == code.end())
+        {
+            running->AddRef();
+            code.push_back(running);
+        }
+    }
+    auto* thread = new ASThread(engine, function, std::move(code));
     engine->NotifyGarbageCollectorOfNewObject(thread, engine->GetTypeInfoByName("Thread"));
     return thread;
 }
@@ -470,7 +557,7 @@ ASThread* CallingThread()
 AS::CScriptAny* GlobalReceive(std::int64_t timeoutMs)
 {
     ASThread* thread = CallingThread();
-    return thread != nullptr ? thread->inbound.Pop(timeoutMs) : nullptr;
+    return thread != nullptr ? ASThread::Pop(thread->inbound, timeoutMs) : nullptr;
 }
 
 AS::CScriptAny* GlobalReceiveForever()
@@ -493,6 +580,9 @@ void ScriptThreadLineCallback(AS::asIScriptContext* running, void*)
     if (run == nullptr)
         return;
     SThreadRunBudget& budget = *run;
+    // A safe point of the run: no container is in the middle of a change.
+    if (budget.gate != nullptr)
+        budget.gate->SafePoint();
     timespec coarse{};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse);
     const std::chrono::steady_clock::time_point now(std::chrono::seconds(coarse.tv_sec) +
@@ -524,7 +614,15 @@ void ScriptThreadLineCallback(AS::asIScriptContext* running, void*)
     {
         budget.overMemory = true;
         running->Abort();
+        return;
     }
+    // After the checks (which see what the run holds): the garbage of a busy thread is
+    // collected on it (also when the owner's thread runs no script); one that makes it faster
+    // than the slices collect it collects for longer.
+    bool backlog = false;
+    if (budget.gate != nullptr && budget.gate->CollectionDue(running->GetEngine(), &backlog))
+        budget.gate->CollectIfDue(running->GetEngine(), backlog ? BacklogCollectionSlice : ThreadCollectionSlice,
+                                  ThreadCollectionWait);
 }
 
 bool EndScriptThreads(AS::asIScriptEngine* engine, std::chrono::milliseconds limit)

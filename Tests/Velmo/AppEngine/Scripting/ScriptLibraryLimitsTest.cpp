@@ -704,6 +704,21 @@ TEST_F(ScriptLibraryLimits, ChecksMeetAScriptThreadChangingArrays)
     EXPECT_EQ(Run("return \"\" + shared.length();"), "100") << Messages();
 }
 
+// A script thread that makes garbage as fast as it can, some of it in cycles, while the
+// engine's thread runs no script, has it collected on the way: it never keeps 500,000 objects
+// of its class.
+TEST_F(ScriptLibraryLimits, AScriptThreadsGarbageIsCollectedWhileTheOwnerIdles)
+{
+    engine.SetTimeBudget(std::chrono::seconds(20));
+    ASSERT_TRUE(Build("class P { P@ next; } Thread@ thread; int made = 0;"
+                      " void work() { for (int i = 0; i < 600000; i++) { P p; if (i % 100 == 0) @p.next = p; made++; } }"))
+        << Messages();
+    ASSERT_EQ(Run("@thread = Thread::CreateThread(work); return \"\" + thread.run();"), "true") << Messages();
+    EXPECT_EQ(Velmo::Tests::ScriptThreadRunningAfter([this](const std::string& body) { return Run(body); }, "thread"),
+              "false");
+    EXPECT_EQ(Run("return \"\" + made;"), "600000") << Messages();
+}
+
 // The array registered over the add-on's class keeps its script interface.
 TEST_F(ScriptLibraryLimits, ArraysKeepTheirOperations)
 {

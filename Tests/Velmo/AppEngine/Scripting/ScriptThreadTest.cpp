@@ -38,6 +38,25 @@ void echoStrings() {
     }
 }
 void napping() { while (true) nap(); }
+// Containers full of handles, each changed by one thread, with cycles for the collector.
+class Node { Node@ next; array<Node@> kids; }
+array<Node@> listA; dictionary dictA;
+array<Node@> listB; dictionary dictB;
+void churnOn(array<Node@>@ list, dictionary@ dict) {
+    for (int r = 0; r < 200; r++) {
+        list.resize(0);
+        for (int i = 0; i < 200; i++) { Node n; @n.next = n; list.insertLast(n); n.kids.insertLast(list[0]); }
+        for (int i = 0; i < 20; i++) dict.set("k" + (i % 7), @list[i]);
+        dict.delete("k3");
+    }
+}
+void churnA() { churnOn(listA, dictA); }
+void churnB() { churnOn(listB, dictB); }
+int spin(int n) {
+    array<Node@> mine; dictionary own;
+    for (int i = 0; i < n; i++) { Node m; @m.next = m; mine.insertLast(m); own.set("m" + (i % 5), @m); if (mine.length() > 30) mine.resize(0); }
+    return n;
+}
 )";
 
 class ScriptThreadTest : public testing::Test
@@ -201,6 +220,51 @@ TEST_F(ScriptThreadTest, BlockingWaitOnTheEnginesThreadEndsWithTheBudget)
     EXPECT_EQ(Velmo::Tests::ScriptThreadRunningAfter([this](const std::string& body) { return Run(body); }, "held"),
               "false");
     EXPECT_EQ(Run(R"(int r = held.wait(); @held = null; return "" + r;)"), "1") << Messages();
+}
+
+// Script threads change arrays and dictionaries full of handles (and make cycles) while the
+// engine's thread runs scripts that do the same and collects: no collection walks a container
+// another thread is changing.
+TEST_F(ScriptThreadTest, ThreadsChangeContainersWhileTheOwnerRunsAndCollects)
+{
+    engine.SetTimeBudget(std::chrono::seconds(20));
+    ASSERT_EQ(Run(R"(@held = Thread::CreateThread(churnA); Thread@ b = Thread::CreateThread(churnB);
+        return "" + held.run() + b.run();)"),
+              "truetrue")
+        << Messages();
+    std::string running = "true";
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (running == "true" && std::chrono::steady_clock::now() < limit)
+    {
+        ASSERT_EQ(Run("return \"\" + spin(100);"), "100") << Messages();
+        for (int i = 0; i < 3; ++i)
+            engine.GarbageCollectFull();
+        running = Run(R"(return "" + held.isRunning();)");
+    }
+    EXPECT_EQ(Velmo::Tests::ScriptThreadRunningAfter([this](const std::string& body) { return Run(body); }, "held"),
+              "false");
+    // The other thread may still run: the engine's close waits for it.
+    EXPECT_EQ(Run(R"(return "" + listA.length() + dictA.getSize();)"), "2006") << Messages();
+}
+
+// Threads whose handles go at once, never waited for, in runs whose code goes right after,
+// and a close while the last ones run: no order of their ends trips the library.
+TEST_F(ScriptThreadTest, ThreadsDroppedWithoutAWait)
+{
+    for (int round = 0; round < 10; ++round)
+    {
+        EXPECT_EQ(Run(R"(for (int i = 0; i < 20; i++) { Thread@ t = Thread::CreateThread(quick); t.run(); }
+            Thread::CreateThread(quick).run(); return "started";)"),
+                  "started")
+            << Messages();
+        // The thread's function is part of the run's own code, which goes with the run.
+        EXPECT_EQ(Run(R"(for (int i = 0; i < 5; i++)
+                Thread::CreateThread(function() { int n = 0; for (int j = 0; j < 50; j++) n += j; }).run();
+            return "started";)"),
+                  "started")
+            << Messages();
+    }
+    engine.Destroy();
 }
 
 } // namespace
