@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -38,7 +39,15 @@ CModuleTable& Table()
     return table;
 }
 
-thread_local std::string lastError;
+// On the heap: a loaded module's thread-locals share the host's small static TLS room.
+thread_local std::unique_ptr<std::string> lastErrorText;
+
+std::string& LastError()
+{
+    if (lastErrorText == nullptr)
+        lastErrorText = std::make_unique<std::string>();
+    return *lastErrorText;
+}
 
 bool IsFolder(const std::string& path)
 {
@@ -73,13 +82,13 @@ ModuleHandle LoadModule(const char* path, bool* newlyLoaded)
         *newlyLoaded = false;
     if (!path || !*path)
     {
-        lastError = "empty module path";
+        LastError() = "empty module path";
         return nullptr;
     }
     std::string notAFile;
     if (!IsRegularFile(path, notAFile))
     {
-        lastError = notAFile;
+        LastError() = notAFile;
         return nullptr;
     }
     CModuleTable& table = Table();
@@ -90,7 +99,7 @@ ModuleHandle LoadModule(const char* path, bool* newlyLoaded)
     if (!module)
     {
         const char* text = dlerror();
-        lastError = text ? text : "module cannot be loaded";
+        LastError() = text ? text : "module cannot be loaded";
         return nullptr;
     }
     CModuleEntry& entry = table.entries[module];
@@ -101,7 +110,7 @@ ModuleHandle LoadModule(const char* path, bool* newlyLoaded)
             *newlyLoaded = true;
     }
     ++entry.count;
-    lastError.clear();
+    LastError().clear();
     return module;
 }
 
@@ -144,7 +153,7 @@ std::string GetModulePath(ModuleHandle module)
     return found == table.entries.end() ? std::string() : found->second.path;
 }
 
-std::string LastModuleError() { return lastError; }
+std::string LastModuleError() { return LastError(); }
 
 std::string GetDefaultVST2Folders()
 {

@@ -3,6 +3,7 @@
 #include <angelscript.h>
 
 #include <deque>
+#include <memory>
 
 namespace Velmo::AngelScriptEngine
 {
@@ -85,8 +86,17 @@ struct CScriptCollectorGate::SHeld
 CScriptCollectorGate::SHeld* CScriptCollectorGate::HeldHere(const CScriptCollectorGate* gate, bool make)
 {
     // A record per gate this thread holds, reused once released (a deque: records stay where
-    // they are while a collection's destructors take another engine's gate).
-    thread_local std::deque<SHeld> records;
+    // they are while a collection's destructors take another engine's gate). On the heap: the
+    // module's thread-local block lives in the process's small static TLS room (the audio
+    // thread's block flag is initial-exec), which a host's other libraries share.
+    thread_local std::unique_ptr<std::deque<SHeld>> held;
+    if (held == nullptr)
+    {
+        if (!make)
+            return nullptr;
+        held = std::make_unique<std::deque<SHeld>>();
+    }
+    std::deque<SHeld>& records = *held;
     SHeld* free = nullptr;
     for (SHeld& record : records)
     {

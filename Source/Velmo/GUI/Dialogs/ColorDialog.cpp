@@ -1,6 +1,8 @@
 #include "Velmo/GUI/Dialogs/ColorDialog.h"
 
+#include <array>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "Platform/Win32/ColorDialog.h"
@@ -78,8 +80,11 @@ void CColorDialog::SetInitialColour(const RGB* colour)
 
 bool CColorDialog::Show(IObject* owner, IColorDialogCallback* callback)
 {
-    // The custom colours a user keeps between dialogs of this thread.
-    thread_local Win32::COLORREF customColours[16] = {};
+    // The custom colours a user keeps between dialogs of this thread, on the heap: a loaded
+    // module's thread-locals share the host's small static TLS room.
+    thread_local std::unique_ptr<std::array<Win32::COLORREF, 16>> customColours;
+    if (customColours == nullptr)
+        customColours = std::make_unique<std::array<Win32::COLORREF, 16>>();
 
     SChooserRun run;
     run.callback = callback;
@@ -87,7 +92,7 @@ bool CColorDialog::Show(IObject* owner, IColorDialogCallback* callback)
     Win32::CHOOSECOLORW chooser{};
     chooser.lStructSize = sizeof(chooser);
     chooser.hwndOwner = GetDialogOwnerWindow(owner);
-    chooser.lpCustColors = customColours;
+    chooser.lpCustColors = customColours->data();
     chooser.Flags = Win32::CC_FULLOPEN | Win32::CC_ANYCOLOR | Win32::CC_ENABLEHOOK;
     if (hasInitialColour)
     {
