@@ -212,14 +212,19 @@ protected:
     }
 
     // The active window of the layer once its text is `title` and it is shown on the display.
+    // Its text is asked for with a bound: the window may be the test thread's, which stops
+    // reading its messages once the modal element it waits for has ended (it then joins this
+    // thread), and a plain send would wait for it for ever.
     static HWND ShownWindow(const char16_t* title)
     {
         HWND found = nullptr;
         WaitFor([&] {
             found = GetActiveWindow();
             WCHAR text[64] = {};
-            return found && GetWindowTextW(found, text, 64) > 0 && std::u16string(text) == title &&
-                   IsWindowVisible(found) && X11::GetXWindow(found) != 0;
+            ULONG_PTR copied = 0;
+            return found &&
+                   SendMessageTimeoutW(found, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 200, &copied) &&
+                   copied > 0 && std::u16string(text) == title && IsWindowVisible(found) && X11::GetXWindow(found) != 0;
         });
         return found;
     }

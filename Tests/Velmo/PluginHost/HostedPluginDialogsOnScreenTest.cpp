@@ -57,8 +57,12 @@ std::thread Answer(const std::string& display, const char16_t* title, std::vecto
             ::Window focus = 0;
             int revert = 0;
             XGetInputFocus(input, &focus, &revert);
-            return active && GetWindowTextW(active, text, 64) > 0 && std::u16string(text) == title &&
-                   focus == ::Window(Platform::X11::GetXWindow(active));
+            // Asked with a bound: the active window may be the test thread's, which stops
+            // reading its messages when the dialog ends and then joins this thread.
+            ULONG_PTR copied = 0;
+            return active &&
+                   SendMessageTimeoutW(active, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 200, &copied) &&
+                   copied > 0 && std::u16string(text) == title && focus == ::Window(Platform::X11::GetXWindow(active));
         });
         if (!shown)
             PostThreadMessageW(thread, WM_QUIT, 0, 0);
