@@ -42,6 +42,11 @@ struct SDocumentRefused
 {
 };
 
+// The outermost parse run under way on this thread, and how deep runs nest in it: a handler
+// that reads a sub-skin starts a run of its own parser inside the skin's run.
+thread_local CSkinParser* outermostSkinRun = nullptr;
+thread_local int skinRunNesting = 0;
+
 void StartXerces()
 {
     static std::once_flag once;
@@ -143,10 +148,55 @@ void CSkinParser::SetBaseDirectory(const char* path)
     context.baseDirectory = path;
 }
 
+// Holds a parse run's place among the runs under way on the thread.
+struct CSkinParser::SRunScope
+{
+    explicit SRunScope(CSkinParser& parser) : parser(parser), allowed(parser.EnterRun()) {}
+    SRunScope(const SRunScope&) = delete;
+    SRunScope& operator=(const SRunScope&) = delete;
+    ~SRunScope() { parser.LeaveRun(); }
+    CSkinParser& parser;
+    const bool allowed;
+};
+
+bool CSkinParser::EnterRun()
+{
+    budgetOwner = outermostSkinRun != nullptr ? outermostSkinRun : this;
+    if (outermostSkinRun == nullptr)
+        outermostSkinRun = this;
+    if (++skinRunNesting > MaxNestedRuns)
+    {
+        Log(Core::IMessageLog::MessageError,
+            "Sub-skins nested more than " + std::to_string(MaxNestedRuns) + " levels deep");
+        success = false;
+        budgetOwner->success = false;
+        return false;
+    }
+    if (budgetOwner == this)
+        return true;
+    // A run inside another (a sub-skin read while its skin loads) costs what an inclusion does.
+    budgetOwner->expandedElements += InclusionElementCost - 1;
+    return CheckElementBudget();
+}
+
+void CSkinParser::LeaveRun()
+{
+    --skinRunNesting;
+    if (outermostSkinRun == this)
+        outermostSkinRun = nullptr;
+    budgetOwner = this;
+}
+
 bool CSkinParser::ParseFile(const char* path)
 {
     CoreUtilities::CScopedCLocale cLocale;
     BeginParsing(true);
+    const SRunScope run(*this);
+    if (!run.allowed)
+    {
+        EndParsing();
+        return false;
+    }
     Core::CCharString file(path);
     System::MakeAbsolutePath(file, context.baseDirectory.GetCString());
     System::NormalizePath(file);
@@ -164,6 +214,12 @@ bool CSkinParser::ParseString(const char* text)
     CoreUtilities::CScopedCLocale cLocale;
     skinPath = context.baseDirectory.GetCString();
     BeginParsing(false);
+    const SRunScope run(*this);
+    if (!run.allowed)
+    {
+        EndParsing();
+        return false;
+    }
     const bool result = DoParseString(text);
     EndParsing();
     return result;
@@ -265,7 +321,7 @@ bool CSkinParser::DoParseFile(const char* path)
     bool result = false;
     // Each inclusion reads and parses its file anew: it counts as many elements.
     if (includeDepth > 0)
-        expandedElements += InclusionElementCost - 1;
+        budgetOwner->expandedElements += InclusionElementCost - 1;
     if (includeDepth > 0 && !CheckElementBudget())
     {
         success = false;
@@ -481,6 +537,13 @@ xercesc::InputSource* CSkinParser::resolveEntity(const XMLCh*, const XMLCh* syst
 
 bool CSkinParser::CheckElementBudget()
 {
+    CSkinParser& owner = *budgetOwner;
+    if (owner.budgetExceeded && !budgetExceeded)
+    {
+        // A run nested in this one's (or the outer run) used up the budget they share.
+        budgetExceeded = true;
+        success = false;
+    }
     if (budgetExceeded)
         return false;
     if (memoryBudget != nullptr && memoryBudget->WasExceeded())
@@ -489,26 +552,36 @@ bool CSkinParser::CheckElementBudget()
         success = false;
         return false;
     }
-    if (++expandedElements <= expansionLimit)
+    if (++owner.expandedElements <= owner.expansionLimit)
         return true;
-    budgetExceeded = true;
-    success = false;
-    Log(Core::IMessageLog::MessageError, "Skin too large: more than " + std::to_string(expansionLimit) +
-                                             " elements and directive iterations after expansion");
+    ReportBudgetExceeded("Skin too large: more than " + std::to_string(owner.expansionLimit) +
+                         " elements and directive iterations after expansion");
     return false;
 }
 
 bool CSkinParser::ChargeDocumentBytes(std::size_t bytes)
 {
-    documentBytes += bytes;
-    if (documentBytes <= MaxDocumentBytes)
+    CSkinParser& owner = *budgetOwner;
+    owner.documentBytes += bytes;
+    if (owner.documentBytes <= MaxDocumentBytes)
         return true;
-    if (!budgetExceeded)
-        Log(Core::IMessageLog::MessageError,
-            "Skin too large: its documents and inclusions take more than " + std::to_string(MaxDocumentBytes) + " bytes");
+    if (!budgetExceeded && !owner.budgetExceeded)
+        ReportBudgetExceeded("Skin too large: its documents and inclusions take more than " +
+                             std::to_string(MaxDocumentBytes) + " bytes");
     budgetExceeded = true;
     success = false;
     return false;
+}
+
+// Marks this run and the one whose budget it shares as refused; the line goes to both logs.
+void CSkinParser::ReportBudgetExceeded(const std::string& text)
+{
+    CSkinParser& owner = *budgetOwner;
+    budgetExceeded = owner.budgetExceeded = true;
+    success = owner.success = false;
+    Log(Core::IMessageLog::MessageError, text);
+    if (&owner != this && owner.log != log)
+        owner.Log(Core::IMessageLog::MessageError, text);
 }
 
 bool CSkinParser::CheckExpandedDepth()

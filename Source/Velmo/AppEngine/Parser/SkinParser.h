@@ -41,7 +41,11 @@ class CSkinMemoryBudget;
 // capped, one parse run emits at most MaxExpandedElements elements and directive iterations
 // together (an empty REPEAT body still costs one per iteration, an inclusion
 // InclusionElementCost) and reads at most
-// MaxDocumentBytes of documents. Files are read as regular files only, never blocking.
+// MaxDocumentBytes of documents. A run started on a thread while another run is under way
+// there (a sub-skin read by a handler of a skin being loaded, in either pass, at any depth)
+// costs what an inclusion does and counts its elements and documents against the outermost
+// run's budget; such runs nest at most MaxNestedRuns deep. Files are read as regular files
+// only, never blocking.
 //
 // Thread rules: one thread at a time, no lock; different parsers may run on different
 // threads. A failing element clears the parse result but never stops the reading; only a
@@ -54,6 +58,7 @@ public:
 
     static constexpr int MaxTemplateInstances = 128;
     static constexpr int MaxIncludeDepth = 64;
+    static constexpr int MaxNestedRuns = 32;
     static constexpr int MaxRepeatCount = 65536;
     static constexpr long MaxExpandedElements = 1000000;
     // What one inclusion of a file costs of MaxExpandedElements (it is read and parsed anew).
@@ -204,6 +209,11 @@ private:
     bool StartTemplateInstance(const char* name, IParsedTemplate& parsedTemplate,
                                Containers::INamedAttributes& attributes);
     bool CheckElementBudget();
+    void ReportBudgetExceeded(const std::string& text);
+    // Joins the run under way on this thread, if any; false when runs nest too deep (reported).
+    bool EnterRun();
+    void LeaveRun();
+    struct SRunScope;
     // The name of the document being read, without its folder; empty for text in memory.
     std::string CurrentFileName() const;
     bool ChargeDocumentBytes(std::size_t bytes);
@@ -290,6 +300,9 @@ private:
     int includeDepth = 0;
     long expandedElements = 0;
     std::size_t documentBytes = 0;
+    // Keeps the counts and the exceeded mark of this run: this parser, or the outermost run
+    // under way on the thread when this one started.
+    CSkinParser* budgetOwner = this;
     long expansionLimit = MaxExpandedElements;
     int documentDepth = 0;
     bool depthReported = false;

@@ -93,6 +93,60 @@ const SHostileCase hostileCases[] = {
 INSTANTIATE_TEST_SUITE_P(Skins, HostileSkins, testing::ValuesIn(hostileCases),
                          [](const testing::TestParamInfo<SHostileCase>& info) { return std::string(info.param.name); });
 
+// Reads `text` with a parser of its own at each "sub" element, as a skin reads its sub-skins.
+struct SSubSkinReader
+{
+    std::string text;
+    CMemMessageLog* log;
+    int runs = 0;
+    bool Start(const Velmo::Containers::IConstNamedAttributes&)
+    {
+        ++runs;
+        Velmo::AppEngine::CSkinParser inner(log);
+        inner.reportUnhandledTags = false;
+        inner.RegisterStartElementHandler("sub", this, &SSubSkinReader::Start);
+        return inner.ParseString(text.c_str());
+    }
+};
+
+// Runs started inside a run share its budget, each costing an inclusion, and nest only so deep.
+TEST(SkinParserNestedRuns, SubSkinReadsEndWithinTheOuterRunsBudget)
+{
+    struct SCase
+    {
+        const char* text; // read at every "sub" of it
+        const char* logStart;
+        int maxRuns;
+    };
+    const SCase cases[] = {
+        // Without the shared budget 2^32 reads; with it 80 read and some refused for their depth.
+        {"<skin><sub/><sub/></skin>", "Skin too large: more than 20000 elements and directive iterations", 200},
+        {"<skin><sub/></skin>", "Sub-skins nested more than 32 levels deep", 33},
+    };
+    Velmo::Tests::CTemporaryKnownFolders folders;
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        CMemMessageLog log;
+        CTracingSkinParser parser(&log);
+        parser.reportUnhandledTags = false;
+        parser.SetExpansionLimit(20000);
+        SSubSkinReader reader{c.text, &log};
+        parser.RegisterStartElementHandler("sub", &reader, &SSubSkinReader::Start);
+        EXPECT_FALSE(parser.ParseString(c.text));
+        EXPECT_LE(reader.runs, c.maxRuns);
+        bool found = false;
+        for (const auto& entry : log.GetEntries())
+            found = found || std::string(entry.text.GetCString()).rfind(c.logStart, 0) == 0;
+        EXPECT_TRUE(found) << LogText(log);
+        // The next run is an outermost one again, with a budget of its own.
+        log.ClearMessages();
+        parser.trace.clear();
+        EXPECT_TRUE(parser.ParseString("<skin><a/></skin>")) << LogText(log);
+        EXPECT_EQ(parser.trace, "skin a /a /skin");
+    }
+}
+
 // An aborted document leaves no open template use, recorder or local variable behind.
 TEST(SkinParserAbort, AFailedDocumentLeavesNoStateForTheNext)
 {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "Velmo/AppEngine/AttributeReaders.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
@@ -24,9 +25,14 @@ namespace
 
 using Attributes = Containers::IConstNamedAttributes;
 
-// A sub-skin that names itself (directly or through others) would pre-parse forever.
+// A sub-skin that names itself (directly or through others) would pre-parse forever: this caps
+// the depth; the fan-out is capped by the element budget that its parser's run shares with the
+// run of the skin being loaded.
 constexpr int maxSubSkinDepth = 16;
 thread_local int subSkinDepth = 0;
+// Said once for each sub-skin of the outermost skin: a sub-skin that fans out would say it
+// for every branch.
+thread_local bool subSkinDepthReported = false;
 
 struct SSubSkinProvider : ISkinUIProvider
 {
@@ -74,7 +80,8 @@ bool CSkinUIElementsHandler::PreParseSubSkinWidget(const Attributes& attributes)
         return common;
     if (subSkinDepth >= maxSubSkinDepth)
     {
-        modelFactory.LogError("VUIML_WIDGET: sub-skins nested too deep");
+        if (!std::exchange(subSkinDepthReported, true))
+            modelFactory.LogError("VUIML_WIDGET: sub-skins nested too deep");
         return false;
     }
 
@@ -89,7 +96,8 @@ bool CSkinUIElementsHandler::PreParseSubSkinWidget(const Attributes& attributes)
     ++subSkinDepth;
     const bool result = fromFile ? subSkin.PreParseSource(file.get(), 0, messageLog)
                                  : subSkin.PreParseSource(inner, 1, messageLog);
-    --subSkinDepth;
+    if (--subSkinDepth == 0)
+        subSkinDepthReported = false;
     if (result)
     {
         ISkinModel* model = modelFactory.GetBuildModel();
