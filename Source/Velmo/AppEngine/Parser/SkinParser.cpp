@@ -42,11 +42,6 @@ struct SDocumentRefused
 {
 };
 
-// The outermost parse run under way on this thread, and how deep runs nest in it: a handler
-// that reads a sub-skin starts a run of its own parser inside the skin's run.
-thread_local CSkinParser* outermostSkinRun = nullptr;
-thread_local int skinRunNesting = 0;
-
 void StartXerces()
 {
     static std::once_flag once;
@@ -161,30 +156,43 @@ struct CSkinParser::SRunScope
 
 bool CSkinParser::EnterRun()
 {
-    budgetOwner = outermostSkinRun != nullptr ? outermostSkinRun : this;
-    if (outermostSkinRun == nullptr)
-        outermostSkinRun = this;
-    if (++skinRunNesting > MaxNestedRuns)
+    if (!joinedBudget)
+    {
+        runBudget = std::make_shared<SSkinRunBudget>();
+        runBudget->limit = expansionLimit;
+        runBudget->log = log;
+        return true;
+    }
+    runBudget = joinedBudget;
+    if (++runBudget->nesting > MaxNestedRuns)
     {
         Log(Core::IMessageLog::MessageError,
             "Sub-skins nested more than " + std::to_string(MaxNestedRuns) + " levels deep");
         success = false;
-        budgetOwner->success = false;
         return false;
     }
-    if (budgetOwner == this)
-        return true;
     // A run inside another (a sub-skin read while its skin loads) costs what an inclusion does.
-    budgetOwner->expandedElements += InclusionElementCost - 1;
+    runBudget->expandedElements += InclusionElementCost - 1;
     return CheckElementBudget();
 }
 
 void CSkinParser::LeaveRun()
 {
-    --skinRunNesting;
-    if (outermostSkinRun == this)
-        outermostSkinRun = nullptr;
-    budgetOwner = this;
+    if (runBudget && runBudget == joinedBudget)
+        --runBudget->nesting;
+    runBudget.reset();
+}
+
+SSkinRunBudget& CSkinParser::Budget()
+{
+    // Replays outside a run (a collection's items) count against a budget of the parser's own.
+    if (!runBudget)
+    {
+        runBudget = std::make_shared<SSkinRunBudget>();
+        runBudget->limit = expansionLimit;
+        runBudget->log = log;
+    }
+    return *runBudget;
 }
 
 bool CSkinParser::ParseFile(const char* path)
@@ -243,8 +251,6 @@ void CSkinParser::BeginParsing(bool fromFile)
     rootSeen = inDefine = inUndefine = inTemplate = false;
     depth = 0;
     includeDepth = 0;
-    expandedElements = 0;
-    documentBytes = 0;
     budgetExceeded = false;
     documentDepth = 0;
     depthReported = false;
@@ -321,7 +327,7 @@ bool CSkinParser::DoParseFile(const char* path)
     bool result = false;
     // Each inclusion reads and parses its file anew: it counts as many elements.
     if (includeDepth > 0)
-        budgetOwner->expandedElements += InclusionElementCost - 1;
+        Budget().expandedElements += InclusionElementCost - 1;
     if (includeDepth > 0 && !CheckElementBudget())
     {
         success = false;
@@ -537,10 +543,10 @@ xercesc::InputSource* CSkinParser::resolveEntity(const XMLCh*, const XMLCh* syst
 
 bool CSkinParser::CheckElementBudget()
 {
-    CSkinParser& owner = *budgetOwner;
-    if (owner.budgetExceeded && !budgetExceeded)
+    SSkinRunBudget& budget = Budget();
+    if (budget.exceeded && !budgetExceeded)
     {
-        // A run nested in this one's (or the outer run) used up the budget they share.
+        // A run nested in this one (or the one it joined) spent the budget they share.
         budgetExceeded = true;
         success = false;
     }
@@ -552,20 +558,20 @@ bool CSkinParser::CheckElementBudget()
         success = false;
         return false;
     }
-    if (++owner.expandedElements <= owner.expansionLimit)
+    if (++budget.expandedElements <= budget.limit)
         return true;
-    ReportBudgetExceeded("Skin too large: more than " + std::to_string(owner.expansionLimit) +
+    ReportBudgetExceeded("Skin too large: more than " + std::to_string(budget.limit) +
                          " elements and directive iterations after expansion");
     return false;
 }
 
 bool CSkinParser::ChargeDocumentBytes(std::size_t bytes)
 {
-    CSkinParser& owner = *budgetOwner;
-    owner.documentBytes += bytes;
-    if (owner.documentBytes <= MaxDocumentBytes)
+    SSkinRunBudget& budget = Budget();
+    budget.documentBytes += bytes;
+    if (budget.documentBytes <= MaxDocumentBytes)
         return true;
-    if (!budgetExceeded && !owner.budgetExceeded)
+    if (!budgetExceeded && !budget.exceeded)
         ReportBudgetExceeded("Skin too large: its documents and inclusions take more than " +
                              std::to_string(MaxDocumentBytes) + " bytes");
     budgetExceeded = true;
@@ -573,15 +579,15 @@ bool CSkinParser::ChargeDocumentBytes(std::size_t bytes)
     return false;
 }
 
-// Marks this run and the one whose budget it shares as refused; the line goes to both logs.
+// Marks this run and the budget it shares as spent; the line goes to the outermost run's log too.
 void CSkinParser::ReportBudgetExceeded(const std::string& text)
 {
-    CSkinParser& owner = *budgetOwner;
-    budgetExceeded = owner.budgetExceeded = true;
-    success = owner.success = false;
+    SSkinRunBudget& budget = Budget();
+    budgetExceeded = budget.exceeded = true;
+    success = false;
     Log(Core::IMessageLog::MessageError, text);
-    if (&owner != this && owner.log != log)
-        owner.Log(Core::IMessageLog::MessageError, text);
+    if (budget.log != nullptr && budget.log != log)
+        budget.log->LogMessage(Core::IMessageLog::MessageError, text.c_str(), 0);
 }
 
 bool CSkinParser::CheckExpandedDepth()

@@ -31,6 +31,20 @@ namespace Velmo::AppEngine
 
 class CSkinMemoryBudget;
 
+// What the parse runs of one load share: made by the outermost run, joined by the runs of the
+// sub-skins it reads, and gone when they end.
+struct SSkinRunBudget
+{
+    long expandedElements = 0;
+    std::size_t documentBytes = 0;
+    long limit = 0;
+    bool exceeded = false;
+    int nesting = 0; // runs under way beyond the outermost
+    // The "nested too deep" line of sub-skins was said in this load.
+    bool subSkinDepthReported = false;
+    Core::IMessageLog* log = nullptr; // of the outermost run
+};
+
 // Reads a skin document through a SAX2 reader and turns it into element events: the skin
 // language's directives (INCLUDE, INCLUDE_ONCE, DEFINE, UNDEFINE, TEMPLATE, TEMPLATE_UNLOAD,
 // VARIABLE, LOCAL_VARIABLE, REPEAT) act here; variables and template parameters are expanded
@@ -41,11 +55,10 @@ class CSkinMemoryBudget;
 // capped, one parse run emits at most MaxExpandedElements elements and directive iterations
 // together (an empty REPEAT body still costs one per iteration, an inclusion
 // InclusionElementCost) and reads at most
-// MaxDocumentBytes of documents. A run started on a thread while another run is under way
-// there (a sub-skin read by a handler of a skin being loaded, in either pass, at any depth)
-// costs what an inclusion does and counts its elements and documents against the outermost
-// run's budget; such runs nest at most MaxNestedRuns deep. Files are read as regular files
-// only, never blocking.
+// MaxDocumentBytes of documents. A run that joins the budget of a run under way (a sub-skin
+// read while its skin loads, in either pass, at any depth: JoinRunBudget) costs what an
+// inclusion does and counts its elements and documents against that budget; such runs nest
+// at most MaxNestedRuns deep. Files are read as regular files only, never blocking.
 //
 // Thread rules: one thread at a time, no lock; different parsers may run on different
 // threads. A failing element clears the parse result but never stops the reading; only a
@@ -121,6 +134,10 @@ public:
     }
     // Elements one parse run may emit, replays included (MaxExpandedElements by default).
     void SetExpansionLimit(long limit) { expansionLimit = limit; }
+    // The budget of the run under way (expired between runs).
+    std::weak_ptr<SSkinRunBudget> GetRunBudget() const { return runBudget; }
+    // The following runs of this parser share `budget` (null: each has its own).
+    void JoinRunBudget(std::shared_ptr<SSkinRunBudget> budget) { joinedBudget = std::move(budget); }
     // The memory budget of the skin being read (not owned, may be null): once it refused a
     // charge, the run emits no further element (the refusal was reported where it happened).
     void SetMemoryBudget(const CSkinMemoryBudget* budget) { memoryBudget = budget; }
@@ -210,7 +227,9 @@ private:
                                Containers::INamedAttributes& attributes);
     bool CheckElementBudget();
     void ReportBudgetExceeded(const std::string& text);
-    // Joins the run under way on this thread, if any; false when runs nest too deep (reported).
+    SSkinRunBudget& Budget();
+    // Takes the joined budget or a new one; false when runs nest too deep or the budget is
+    // spent (reported).
     bool EnterRun();
     void LeaveRun();
     struct SRunScope;
@@ -298,11 +317,9 @@ private:
     AngelScriptEngine::CASEngine& BuildScriptEngine();
     // Hardening state of one parse run.
     int includeDepth = 0;
-    long expandedElements = 0;
-    std::size_t documentBytes = 0;
-    // Keeps the counts and the exceeded mark of this run: this parser, or the outermost run
-    // under way on the thread when this one started.
-    CSkinParser* budgetOwner = this;
+    // The budget of the run under way: its own, or the one it joined.
+    std::shared_ptr<SSkinRunBudget> runBudget;
+    std::shared_ptr<SSkinRunBudget> joinedBudget;
     long expansionLimit = MaxExpandedElements;
     int documentDepth = 0;
     bool depthReported = false;

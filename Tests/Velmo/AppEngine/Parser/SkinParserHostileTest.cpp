@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "SkinParserTestSupport.h"
 
@@ -93,11 +94,13 @@ const SHostileCase hostileCases[] = {
 INSTANTIATE_TEST_SUITE_P(Skins, HostileSkins, testing::ValuesIn(hostileCases),
                          [](const testing::TestParamInfo<SHostileCase>& info) { return std::string(info.param.name); });
 
-// Reads `text` with a parser of its own at each "sub" element, as a skin reads its sub-skins.
+// Reads `text` with a parser of its own at each "sub" element, joining the budget of the run
+// under way, as a skin reads its sub-skins.
 struct SSubSkinReader
 {
     std::string text;
     CMemMessageLog* log;
+    std::vector<Velmo::AppEngine::CSkinParser*> running;
     int runs = 0;
     bool Start(const Velmo::Containers::IConstNamedAttributes&)
     {
@@ -105,11 +108,15 @@ struct SSubSkinReader
         Velmo::AppEngine::CSkinParser inner(log);
         inner.reportUnhandledTags = false;
         inner.RegisterStartElementHandler("sub", this, &SSubSkinReader::Start);
-        return inner.ParseString(text.c_str());
+        inner.JoinRunBudget(running.back()->GetRunBudget().lock());
+        running.push_back(&inner);
+        const bool result = inner.ParseString(text.c_str());
+        running.pop_back();
+        return result;
     }
 };
 
-// Runs started inside a run share its budget, each costing an inclusion, and nest only so deep.
+// Runs that join a run's budget share it, each costing an inclusion, and nest only so deep.
 TEST(SkinParserNestedRuns, SubSkinReadsEndWithinTheOuterRunsBudget)
 {
     struct SCase
@@ -131,7 +138,7 @@ TEST(SkinParserNestedRuns, SubSkinReadsEndWithinTheOuterRunsBudget)
         CTracingSkinParser parser(&log);
         parser.reportUnhandledTags = false;
         parser.SetExpansionLimit(20000);
-        SSubSkinReader reader{c.text, &log};
+        SSubSkinReader reader{c.text, &log, {&parser}};
         parser.RegisterStartElementHandler("sub", &reader, &SSubSkinReader::Start);
         EXPECT_FALSE(parser.ParseString(c.text));
         EXPECT_LE(reader.runs, c.maxRuns);

@@ -30,9 +30,6 @@ using Attributes = Containers::IConstNamedAttributes;
 // run of the skin being loaded.
 constexpr int maxSubSkinDepth = 16;
 thread_local int subSkinDepth = 0;
-// Said once for each sub-skin of the outermost skin: a sub-skin that fans out would say it
-// for every branch.
-thread_local bool subSkinDepthReported = false;
 
 struct SSubSkinProvider : ISkinUIProvider
 {
@@ -80,7 +77,9 @@ bool CSkinUIElementsHandler::PreParseSubSkinWidget(const Attributes& attributes)
         return common;
     if (subSkinDepth >= maxSubSkinDepth)
     {
-        if (!std::exchange(subSkinDepthReported, true))
+        // Said once a load: a sub-skin that fans out would say it for every branch.
+        const std::shared_ptr<SSkinRunBudget> budget = parser != nullptr ? parser->GetRunBudget().lock() : nullptr;
+        if (!budget || !std::exchange(budget->subSkinDepthReported, true))
             modelFactory.LogError("VUIML_WIDGET: sub-skins nested too deep");
         return false;
     }
@@ -93,11 +92,12 @@ bool CSkinUIElementsHandler::PreParseSubSkinWidget(const Attributes& attributes)
     subSkin.InheritCustomObjects(customWidgets);
     subSkin.SetActionFactories(&modelFactory.GetActionFactories());
     subSkin.SetRootPath(UIAttributeTables::ReadText(attributes, UIRules::kRootPath));
+    if (parser != nullptr)
+        subSkin.SetLoadBudget(parser->GetRunBudget());
     ++subSkinDepth;
     const bool result = fromFile ? subSkin.PreParseSource(file.get(), 0, messageLog)
                                  : subSkin.PreParseSource(inner, 1, messageLog);
-    if (--subSkinDepth == 0)
-        subSkinDepthReported = false;
+    --subSkinDepth;
     if (result)
     {
         ISkinModel* model = modelFactory.GetBuildModel();
