@@ -143,7 +143,7 @@ void CSkinParser::SetBaseDirectory(const char* path)
     context.baseDirectory = path;
 }
 
-// Holds a parse run's place among the runs under way on the thread.
+// Holds a parse run's budget for the length of the run.
 struct CSkinParser::SRunScope
 {
     explicit SRunScope(CSkinParser& parser) : parser(parser), allowed(parser.EnterRun()) {}
@@ -156,14 +156,15 @@ struct CSkinParser::SRunScope
 
 bool CSkinParser::EnterRun()
 {
-    if (!joinedBudget)
+    runBudget = joinedBudget.lock();
+    joined = runBudget != nullptr;
+    if (!joined)
     {
         runBudget = std::make_shared<SSkinRunBudget>();
         runBudget->limit = expansionLimit;
         runBudget->log = log;
         return true;
     }
-    runBudget = joinedBudget;
     if (++runBudget->nesting > MaxNestedRuns)
     {
         Log(Core::IMessageLog::MessageError,
@@ -178,8 +179,9 @@ bool CSkinParser::EnterRun()
 
 void CSkinParser::LeaveRun()
 {
-    if (runBudget && runBudget == joinedBudget)
+    if (joined)
         --runBudget->nesting;
+    joined = false;
     runBudget.reset();
 }
 

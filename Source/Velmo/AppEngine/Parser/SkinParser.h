@@ -136,8 +136,9 @@ public:
     void SetExpansionLimit(long limit) { expansionLimit = limit; }
     // The budget of the run under way (expired between runs).
     std::weak_ptr<SSkinRunBudget> GetRunBudget() const { return runBudget; }
-    // The following runs of this parser share `budget` (null: each has its own).
-    void JoinRunBudget(std::shared_ptr<SSkinRunBudget> budget) { joinedBudget = std::move(budget); }
+    // The following runs of this parser share `budget` while it lasts (expired or empty: each
+    // has its own).
+    void JoinRunBudget(std::weak_ptr<SSkinRunBudget> budget) { joinedBudget = std::move(budget); }
     // The memory budget of the skin being read (not owned, may be null): once it refused a
     // charge, the run emits no further element (the refusal was reported where it happened).
     void SetMemoryBudget(const CSkinMemoryBudget* budget) { memoryBudget = budget; }
@@ -319,7 +320,8 @@ private:
     int includeDepth = 0;
     // The budget of the run under way: its own, or the one it joined.
     std::shared_ptr<SSkinRunBudget> runBudget;
-    std::shared_ptr<SSkinRunBudget> joinedBudget;
+    std::weak_ptr<SSkinRunBudget> joinedBudget;
+    bool joined = false; // the run under way joined a budget
     long expansionLimit = MaxExpandedElements;
     int documentDepth = 0;
     bool depthReported = false;

@@ -108,7 +108,7 @@ struct SSubSkinReader
         Velmo::AppEngine::CSkinParser inner(log);
         inner.reportUnhandledTags = false;
         inner.RegisterStartElementHandler("sub", this, &SSubSkinReader::Start);
-        inner.JoinRunBudget(running.back()->GetRunBudget().lock());
+        inner.JoinRunBudget(running.back()->GetRunBudget());
         running.push_back(&inner);
         const bool result = inner.ParseString(text.c_str());
         running.pop_back();
