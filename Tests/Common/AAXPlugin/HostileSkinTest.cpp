@@ -187,6 +187,15 @@ std::string Skin(const std::string& body)
     return "<SKIN width='200' height='100'>" + body + "</SKIN>";
 }
 
+// A sub-skin read from `file`, `times` over.
+std::string SubSkins(const std::string& file, int times = 1)
+{
+    std::string widgets;
+    for (int i = 0; i < times; ++i)
+        widgets += "<VUIML_WIDGET src='" + file + "' width='10' height='10'/>";
+    return widgets;
+}
+
 const SHostileSkin hostileSkins[] = {
     {"EntityExpansion",
      [](const fs::path& skins, const fs::path&) {
@@ -320,6 +329,37 @@ const SHostileSkin hostileSkins[] = {
          Write(skins / "default.xml", Skin("<INCLUDE file='part.xml'/>"));
      },
      "inclusion nested more than 64 levels deep", false},
+    // Sub-skins are read by parsers of their own, in both passes: each file counts against the
+    // one load's element budget however the sub-skins multiply.
+    {"SubSkinIncludingItselfTwice",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "part.xml", Skin(SubSkins("part.xml", 2)));
+         Write(skins / "default.xml", Skin(SubSkins("part.xml")));
+     },
+     "Skin too large: more than 1000000 elements", false},
+    {"SubSkinsIncludingEachOtherTwice",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "a.xml", Skin(SubSkins("b.xml", 2)));
+         Write(skins / "b.xml", Skin(SubSkins("a.xml", 2)));
+         Write(skins / "default.xml", Skin(SubSkins("a.xml")));
+     },
+     "Skin too large: more than 1000000 elements", false},
+    {"SubSkinsFannedOutByRepeatsThreeLevelsDeep",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "c.xml", Skin("<SCRIPT script='int x = 1;'/><TEXT value='c'/>"));
+         Write(skins / "b.xml", Skin("<REPEAT count='40'>" + SubSkins("c.xml") + "</REPEAT>"));
+         Write(skins / "a.xml", Skin("<REPEAT count='40'>" + SubSkins("b.xml") + "</REPEAT>"));
+         Write(skins / "default.xml", Skin("<REPEAT count='40'>" + SubSkins("a.xml") + "</REPEAT>"));
+     },
+     "Skin too large: more than 1000000 elements", false},
+    // A few sub-skins, each with a script and sub-skins of its own, load as before.
+    {"TwentySubSkinsOfThreeWithScripts",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "b.xml", Skin("<SCRIPT script='int x = 1;'/><TEXT value='b'/>"));
+         Write(skins / "a.xml", Skin("<SCRIPT script='int y = 2;'/>" + SubSkins("b.xml", 3)));
+         Write(skins / "default.xml", Skin("<LAYER_STACK>" + SubSkins("a.xml", 20) + "</LAYER_STACK>"));
+     },
+     "", true},
     {"ScriptFunctionOfEightHundredThousandBlocks",
      [](const fs::path& skins, const fs::path&) {
          std::string script = "void f() { int x = 0;\n";

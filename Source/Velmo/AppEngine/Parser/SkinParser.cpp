@@ -162,10 +162,70 @@ void CSkinParser::SetBaseDirectory(const char* path)
     context.baseDirectory = path;
 }
 
+// Holds a parse run's budget for the length of the run.
+struct CSkinParser::SRunScope
+{
+    explicit SRunScope(CSkinParser& parser) : parser(parser), allowed(parser.EnterRun()) {}
+    SRunScope(const SRunScope&) = delete;
+    SRunScope& operator=(const SRunScope&) = delete;
+    ~SRunScope() { parser.LeaveRun(); }
+    CSkinParser& parser;
+    const bool allowed;
+};
+
+bool CSkinParser::EnterRun()
+{
+    runBudget = joinedBudget.lock();
+    joined = runBudget != nullptr;
+    if (!joined)
+    {
+        runBudget = std::make_shared<SSkinRunBudget>();
+        runBudget->limit = expansionLimit;
+        runBudget->log = log;
+        return true;
+    }
+    if (++runBudget->nesting > MaxNestedRuns)
+    {
+        Log(Core::IMessageLog::MessageError,
+            "Sub-skins nested more than " + std::to_string(MaxNestedRuns) + " levels deep");
+        success = false;
+        return false;
+    }
+    // A run inside another (a sub-skin read while its skin loads) costs what an inclusion does.
+    runBudget->expandedElements += InclusionElementCost - 1;
+    return CheckElementBudget();
+}
+
+void CSkinParser::LeaveRun()
+{
+    if (joined)
+        --runBudget->nesting;
+    joined = false;
+    runBudget.reset();
+}
+
+SSkinRunBudget& CSkinParser::Budget()
+{
+    // Replays outside a run (a collection's items) count against a budget of the parser's own.
+    if (!runBudget)
+    {
+        runBudget = std::make_shared<SSkinRunBudget>();
+        runBudget->limit = expansionLimit;
+        runBudget->log = log;
+    }
+    return *runBudget;
+}
+
 bool CSkinParser::ParseFile(const char* path)
 {
     CoreUtilities::CScopedCLocale cLocale;
     BeginParsing(true);
+    const SRunScope run(*this);
+    if (!run.allowed)
+    {
+        EndParsing();
+        return false;
+    }
     Core::CCharString file(path);
     System::MakeAbsolutePath(file, context.baseDirectory.GetCString());
     System::NormalizePath(file);
@@ -183,6 +243,12 @@ bool CSkinParser::ParseString(const char* text)
     CoreUtilities::CScopedCLocale cLocale;
     skinPath = context.baseDirectory.GetCString();
     BeginParsing(false);
+    const SRunScope run(*this);
+    if (!run.allowed)
+    {
+        EndParsing();
+        return false;
+    }
     const bool result = DoParseString(text);
     EndParsing();
     return result;
@@ -206,8 +272,6 @@ void CSkinParser::BeginParsing(bool fromFile)
     rootSeen = inDefine = inUndefine = inTemplate = false;
     depth = 0;
     includeDepth = 0;
-    expandedElements = 0;
-    documentBytes = 0;
     budgetExceeded = false;
     documentDepth = 0;
     depthReported = false;
@@ -284,7 +348,7 @@ bool CSkinParser::DoParseFile(const char* path)
     bool result = false;
     // Each inclusion reads and parses its file anew: it counts as many elements.
     if (includeDepth > 0)
-        expandedElements += InclusionElementCost - 1;
+        Budget().expandedElements += InclusionElementCost - 1;
     if (includeDepth > 0 && !CheckElementBudget())
     {
         success = false;
@@ -500,6 +564,13 @@ xercesc::InputSource* CSkinParser::resolveEntity(const XMLCh*, const XMLCh* syst
 
 bool CSkinParser::CheckElementBudget()
 {
+    SSkinRunBudget& budget = Budget();
+    if (budget.exceeded && !budgetExceeded)
+    {
+        // A run nested in this one (or the one it joined) spent the budget they share.
+        budgetExceeded = true;
+        success = false;
+    }
     if (budgetExceeded)
         return false;
     if (memoryBudget != nullptr && memoryBudget->WasExceeded())
@@ -508,26 +579,36 @@ bool CSkinParser::CheckElementBudget()
         success = false;
         return false;
     }
-    if (++expandedElements <= expansionLimit)
+    if (++budget.expandedElements <= budget.limit)
         return true;
-    budgetExceeded = true;
-    success = false;
-    Log(Core::IMessageLog::MessageError, "Skin too large: more than " + std::to_string(expansionLimit) +
-                                             " elements and directive iterations after expansion");
+    ReportBudgetExceeded("Skin too large: more than " + std::to_string(budget.limit) +
+                         " elements and directive iterations after expansion");
     return false;
 }
 
 bool CSkinParser::ChargeDocumentBytes(std::size_t bytes)
 {
-    documentBytes += bytes;
-    if (documentBytes <= MaxDocumentBytes)
+    SSkinRunBudget& budget = Budget();
+    budget.documentBytes += bytes;
+    if (budget.documentBytes <= MaxDocumentBytes)
         return true;
-    if (!budgetExceeded)
-        Log(Core::IMessageLog::MessageError,
-            "Skin too large: its documents and inclusions take more than " + std::to_string(MaxDocumentBytes) + " bytes");
+    if (!budgetExceeded && !budget.exceeded)
+        ReportBudgetExceeded("Skin too large: its documents and inclusions take more than " +
+                             std::to_string(MaxDocumentBytes) + " bytes");
     budgetExceeded = true;
     success = false;
     return false;
+}
+
+// Marks this run and the budget it shares as spent; the line goes to the outermost run's log too.
+void CSkinParser::ReportBudgetExceeded(const std::string& text)
+{
+    SSkinRunBudget& budget = Budget();
+    budgetExceeded = budget.exceeded = true;
+    success = false;
+    Log(Core::IMessageLog::MessageError, text);
+    if (budget.log != nullptr && budget.log != log)
+        budget.log->LogMessage(Core::IMessageLog::MessageError, text.c_str(), 0);
 }
 
 bool CSkinParser::CheckExpandedDepth()

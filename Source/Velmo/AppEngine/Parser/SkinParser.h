@@ -33,6 +33,20 @@ namespace Velmo::AppEngine
 
 class CSkinMemoryBudget;
 
+// What the parse runs of one load share: made by the outermost run, joined by the runs of the
+// sub-skins it reads, and gone when they end.
+struct SSkinRunBudget
+{
+    long expandedElements = 0;
+    std::size_t documentBytes = 0;
+    long limit = 0;
+    bool exceeded = false;
+    int nesting = 0; // runs under way beyond the outermost
+    // The "nested too deep" line of sub-skins was said in this load.
+    bool subSkinDepthReported = false;
+    Core::IMessageLog* log = nullptr; // of the outermost run
+};
+
 // Reads a skin document through a SAX2 reader and turns it into element events: the skin
 // language's directives (INCLUDE, INCLUDE_ONCE, DEFINE, UNDEFINE, TEMPLATE, TEMPLATE_UNLOAD,
 // VARIABLE, LOCAL_VARIABLE, REPEAT) act here; variables and template parameters are expanded
@@ -43,7 +57,10 @@ class CSkinMemoryBudget;
 // capped, one parse run emits at most MaxExpandedElements elements and directive iterations
 // together (an empty REPEAT body still costs one per iteration, an inclusion
 // InclusionElementCost) and reads at most
-// MaxDocumentBytes of documents. Files are read as regular files only, never blocking.
+// MaxDocumentBytes of documents. A run that joins the budget of a run under way (a sub-skin
+// read while its skin loads, in either pass, at any depth: JoinRunBudget) costs what an
+// inclusion does and counts its elements and documents against that budget; such runs nest
+// at most MaxNestedRuns deep. Files are read as regular files only, never blocking.
 //
 // Thread rules: one thread at a time, no lock; different parsers may run on different
 // threads. A failing element clears the parse result but never stops the reading; only a
@@ -56,6 +73,7 @@ public:
 
     static constexpr int MaxTemplateInstances = 128;
     static constexpr int MaxIncludeDepth = 64;
+    static constexpr int MaxNestedRuns = 32;
     static constexpr int MaxRepeatCount = 65536;
     static constexpr long MaxExpandedElements = 1000000;
     // What one inclusion of a file costs of MaxExpandedElements (it is read and parsed anew).
@@ -118,6 +136,11 @@ public:
     }
     // Elements one parse run may emit, replays included (MaxExpandedElements by default).
     void SetExpansionLimit(long limit) { expansionLimit = limit; }
+    // The budget of the run under way (expired between runs).
+    std::weak_ptr<SSkinRunBudget> GetRunBudget() const { return runBudget; }
+    // The following runs of this parser share `budget` while it lasts (expired or empty: each
+    // has its own).
+    void JoinRunBudget(std::weak_ptr<SSkinRunBudget> budget) { joinedBudget = std::move(budget); }
     // The memory budget of the skin being read (not owned, may be null): once it refused a
     // charge, the run emits no further element (the refusal was reported where it happened).
     void SetMemoryBudget(const CSkinMemoryBudget* budget) { memoryBudget = budget; }
@@ -206,6 +229,13 @@ private:
     bool StartTemplateInstance(const char* name, IParsedTemplate& parsedTemplate,
                                Containers::INamedAttributes& attributes);
     bool CheckElementBudget();
+    void ReportBudgetExceeded(const std::string& text);
+    SSkinRunBudget& Budget();
+    // Takes the joined budget or a new one; false when runs nest too deep or the budget is
+    // spent (reported).
+    bool EnterRun();
+    void LeaveRun();
+    struct SRunScope;
     // The name of the document being read, without its folder; empty for text in memory.
     std::string CurrentFileName() const;
     bool ChargeDocumentBytes(std::size_t bytes);
@@ -303,8 +333,10 @@ private:
     AngelScriptEngine::CASEngine& BuildScriptEngine();
     // Hardening state of one parse run.
     int includeDepth = 0;
-    long expandedElements = 0;
-    std::size_t documentBytes = 0;
+    // The budget of the run under way: its own, or the one it joined.
+    std::shared_ptr<SSkinRunBudget> runBudget;
+    std::weak_ptr<SSkinRunBudget> joinedBudget;
+    bool joined = false; // the run under way joined a budget
     long expansionLimit = MaxExpandedElements;
     int documentDepth = 0;
     bool depthReported = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "SkinParserTestSupport.h"
 
@@ -92,6 +93,66 @@ const SHostileCase hostileCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Skins, HostileSkins, testing::ValuesIn(hostileCases),
                          [](const testing::TestParamInfo<SHostileCase>& info) { return std::string(info.param.name); });
+
+// Reads `text` with a parser of its own at each "sub" element, joining the budget of the run
+// under way, as a skin reads its sub-skins.
+struct SSubSkinReader
+{
+    std::string text;
+    CMemMessageLog* log;
+    std::vector<Velmo::AppEngine::CSkinParser*> running;
+    int runs = 0;
+    bool Start(const Velmo::Containers::IConstNamedAttributes&)
+    {
+        ++runs;
+        Velmo::AppEngine::CSkinParser inner(log);
+        inner.reportUnhandledTags = false;
+        inner.RegisterStartElementHandler("sub", this, &SSubSkinReader::Start);
+        inner.JoinRunBudget(running.back()->GetRunBudget());
+        running.push_back(&inner);
+        const bool result = inner.ParseString(text.c_str());
+        running.pop_back();
+        return result;
+    }
+};
+
+// Runs that join a run's budget share it, each costing an inclusion, and nest only so deep.
+TEST(SkinParserNestedRuns, SubSkinReadsEndWithinTheOuterRunsBudget)
+{
+    struct SCase
+    {
+        const char* text; // read at every "sub" of it
+        const char* logStart;
+        int maxRuns;
+    };
+    const SCase cases[] = {
+        // Without the shared budget 2^32 reads; with it 80 read and some refused for their depth.
+        {"<skin><sub/><sub/></skin>", "Skin too large: more than 20000 elements and directive iterations", 200},
+        {"<skin><sub/></skin>", "Sub-skins nested more than 32 levels deep", 33},
+    };
+    Velmo::Tests::CTemporaryKnownFolders folders;
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        CMemMessageLog log;
+        CTracingSkinParser parser(&log);
+        parser.reportUnhandledTags = false;
+        parser.SetExpansionLimit(20000);
+        SSubSkinReader reader{c.text, &log, {&parser}};
+        parser.RegisterStartElementHandler("sub", &reader, &SSubSkinReader::Start);
+        EXPECT_FALSE(parser.ParseString(c.text));
+        EXPECT_LE(reader.runs, c.maxRuns);
+        bool found = false;
+        for (const auto& entry : log.GetEntries())
+            found = found || std::string(entry.text.GetCString()).rfind(c.logStart, 0) == 0;
+        EXPECT_TRUE(found) << LogText(log);
+        // The next run is an outermost one again, with a budget of its own.
+        log.ClearMessages();
+        parser.trace.clear();
+        EXPECT_TRUE(parser.ParseString("<skin><a/></skin>")) << LogText(log);
+        EXPECT_EQ(parser.trace, "skin a /a /skin");
+    }
+}
 
 // An aborted document leaves no open template use, recorder or local variable behind.
 TEST(SkinParserAbort, AFailedDocumentLeavesNoStateForTheNext)

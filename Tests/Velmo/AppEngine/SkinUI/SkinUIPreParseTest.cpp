@@ -158,6 +158,20 @@ TEST(SkinUIPreParse, BrokenOrSelfNamingSubSkinsFailThePass)
         EXPECT_NE(p.Errors().find("VUIML_WIDGET: sub-skins nested too deep"), std::string::npos) << p.Errors();
     }
     {
+        // Named twice, it fans out past the load's element budget (2^16 pre-parses without
+        // it), said once each.
+        folder.WriteFile("twice.vuiml", "<SKIN><VUIML_WIDGET src=\"twice.vuiml\"/><VUIML_WIDGET src=\"twice.vuiml\"/></SKIN>");
+        SPreParse p;
+        EXPECT_FALSE(p.factory.PreParseSkinFile((folder / "twice.vuiml").c_str()));
+        const std::string errors = p.Errors();
+        for (const char* line : {"VUIML_WIDGET: sub-skins nested too deep", "Skin too large: more than 1000000 elements"})
+        {
+            const std::size_t at = errors.find(line);
+            EXPECT_NE(at, std::string::npos) << line << "\n" << errors;
+            EXPECT_EQ(errors.find(line, at + 1), std::string::npos) << line << "\n" << errors;
+        }
+    }
+    {
         SPreParse p;
         EXPECT_FALSE(p.Run("<VUIML_WIDGET innerVUIML=\"&lt;SKIN&gt;&lt;TEXT\"/>"));
         EXPECT_FALSE(p.Errors().empty());

@@ -359,6 +359,7 @@ bool CGUISubSkinLightWidget::LoadSource(const std::string& source, int index, co
     // Each source chooses its own report settings, never those of a source tried before.
     ResetReportSettings();
     CSkinParser parser(&log);
+    parser.JoinRunBudget(loadBudget);
     if (context)
         parser.RestoreContext(*context);
     SProvider provider(skinData);
@@ -451,6 +452,7 @@ bool CGUISubSkinLightWidget::PreParseSource(const char* text, int index, Core::I
     if (sources[index].empty())
         return true;
     CSkinParser parser(otherLog);
+    parser.JoinRunBudget(loadBudget);
     if (context)
         parser.RestoreContext(*context);
     SProvider provider(skinData);

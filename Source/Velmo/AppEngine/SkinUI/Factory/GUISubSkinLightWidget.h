@@ -20,6 +20,7 @@ namespace Velmo::AppEngine
 {
 
 class CSkinParserContext;
+struct SSkinRunBudget;
 
 // A skin loaded into a light widget inside another skin. It has its own parser, UI elements
 // handler and skin model for every load, inherits the parent's parser context and the parent
@@ -63,6 +64,9 @@ public:
     void InheritCustomObjects(const std::list<std::unique_ptr<CCustomWidgetFactoryEntry>>& parent);
     // The scale of the sizes written in the sub-skin (the parent's skin scale at first).
     void SetPixelScaleFactor(double factor) { pixelScaleFactor = factor; }
+    // The budget of the parse run that made this sub-skin: its reads while that run lasts
+    // count against it (the loads after it have their own).
+    void SetLoadBudget(std::weak_ptr<SSkinRunBudget> budget) { loadBudget = std::move(budget); }
 
     const char* GetSkinFile() const { return sourceIndex == 0 ? sources[0].c_str() : nullptr; }
     const char* GetSkinText() const { return sourceIndex == 1 ? sources[1].c_str() : nullptr; }
@@ -137,6 +141,7 @@ private:
     const ActionRegistry* actionFactories = nullptr;
     std::map<std::string, std::shared_ptr<ICustomWidgetFactory>> inheritedCustomObjects;
     double pixelScaleFactor = 1.0;
+    std::weak_ptr<SSkinRunBudget> loadBudget;
     std::list<ReloadRequest*> pending;
     std::list<Core::IDisconnect*> dependents;
     ReloadRequest* deferred = nullptr;

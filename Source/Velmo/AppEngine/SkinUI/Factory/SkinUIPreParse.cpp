@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "Velmo/AppEngine/AttributeReaders.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
@@ -24,7 +25,9 @@ namespace
 
 using Attributes = Containers::IConstNamedAttributes;
 
-// A sub-skin that names itself (directly or through others) would pre-parse forever.
+// A sub-skin that names itself (directly or through others) would pre-parse forever: this caps
+// the depth; the fan-out is capped by the element budget that its parser's run shares with the
+// run of the skin being loaded.
 constexpr int maxSubSkinDepth = 16;
 thread_local int subSkinDepth = 0;
 
@@ -74,7 +77,10 @@ bool CSkinUIElementsHandler::PreParseSubSkinWidget(const Attributes& attributes)
         return common;
     if (subSkinDepth >= maxSubSkinDepth)
     {
-        modelFactory.LogError("VUIML_WIDGET: sub-skins nested too deep");
+        // Said once a load: a sub-skin that fans out would say it for every branch.
+        const std::shared_ptr<SSkinRunBudget> budget = parser != nullptr ? parser->GetRunBudget().lock() : nullptr;
+        if (!budget || !std::exchange(budget->subSkinDepthReported, true))
+            modelFactory.LogError("VUIML_WIDGET: sub-skins nested too deep");
         return false;
     }
 
@@ -86,6 +92,8 @@ bool CSkinUIElementsHandler::PreParseSubSkinWidget(const Attributes& attributes)
     subSkin.InheritCustomObjects(customWidgets);
     subSkin.SetActionFactories(&modelFactory.GetActionFactories());
     subSkin.SetRootPath(UIAttributeTables::ReadText(attributes, UIRules::kRootPath));
+    if (parser != nullptr)
+        subSkin.SetLoadBudget(parser->GetRunBudget());
     ++subSkinDepth;
     const bool result = fromFile ? subSkin.PreParseSource(file.get(), 0, messageLog)
                                  : subSkin.PreParseSource(inner, 1, messageLog);

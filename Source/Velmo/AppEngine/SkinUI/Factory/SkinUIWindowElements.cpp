@@ -331,6 +331,8 @@ bool StartVuimlWidget(CSkinUIElementsHandler& handler, const Attributes& attribu
     subSkin->SetActionFactories(&handler.GetModelFactory().GetActionFactories());
     subSkin->InheritCustomObjects(handler.GetCustomWidgetFactories());
     subSkin->SetPixelScaleFactor(handler.GetPixelScaleFactor());
+    if (parser != nullptr)
+        subSkin->SetLoadBudget(parser->GetRunBudget());
     UIAttributeTables::ApplyAttributes(kSubSkinAttributes, attributes, *subSkin);
 
     if (holder != nullptr)
