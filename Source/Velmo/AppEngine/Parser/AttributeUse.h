@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/Containers/TransparentStringHash.h"
 
 namespace Velmo::AppEngine
 {
@@ -48,12 +49,7 @@ public:
 
     // Names, looked up by a C string without making a string of it: handlers read the same
     // few names of every element, and most reads find the name noted already.
-    struct SNameHash
-    {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
-    };
-    using CNameSet = std::unordered_set<std::string, SNameHash, std::equal_to<>>;
+    using CNameSet = std::unordered_set<std::string, Containers::STransparentStringHash, std::equal_to<>>;
 
     // The set a handler reads: forwards to `source` and notes each name read under `tag`.
     class CRecordingAttributes : public Containers::IConstNamedAttributes

@@ -19,6 +19,7 @@
 #include "Velmo/AppEngine/Parser/SkinParserContext.h"
 #include "Velmo/AppEngine/Parser/TemplateParser.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
+#include "Velmo/Containers/TransparentStringHash.h"
 #include "Velmo/Core/CharString.h"
 #include "Velmo/Core/Command.h"
 
@@ -280,13 +281,9 @@ private:
     mutable std::unordered_map<std::string, std::optional<double>> formulaResults;
     // Handlers by element name, looked up without making a string of the name. A reset empties
     // the places and keeps the names: every load registers mostly the same ones again.
-    struct SNameHash
-    {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
-    };
     template <class Command>
-    using THandlerMap = std::unordered_map<std::string, std::unique_ptr<Command>, SNameHash, std::equal_to<>>;
+    using THandlerMap =
+        std::unordered_map<std::string, std::unique_ptr<Command>, Containers::STransparentStringHash, std::equal_to<>>;
     template <class Command>
     static void SetHandler(THandlerMap<Command>& handlers, const char* name, std::unique_ptr<Command> command);
     template <class Command>

@@ -194,6 +194,11 @@ bool CScriptCollectorGate::Collect(AS::asIScriptEngine* engine, std::chrono::mil
     if (held->collecting)
         return false; // a destructor that this thread's collection runs
     const int own = held->depth > 0 ? 1 : 0;
+    // A record made for this collection alone is given back with it.
+    const auto giveBack = [held, own] {
+        if (own == 0)
+            held->gate = nullptr;
+    };
     {
         std::unique_lock<std::mutex> guard(lock);
         // Threads waiting to take the gate go first: no collection after another starves them.
@@ -201,15 +206,13 @@ bool CScriptCollectorGate::Collect(AS::asIScriptEngine* engine, std::chrono::mil
             (entering > 0 && !changed.wait_for(guard, wait, [this] { return entering == 0; })) ||
             wanted.load(std::memory_order_relaxed))
         {
-            if (own == 0)
-                held->gate = nullptr;
+            giveBack();
             return false;
         }
         // A collection that does not wait leaves the others alone.
         if (wait.count() == 0 && holders != own)
         {
-            if (own == 0)
-                held->gate = nullptr;
+            giveBack();
             return false;
         }
         wanted.store(true, std::memory_order_release);
@@ -218,8 +221,7 @@ bool CScriptCollectorGate::Collect(AS::asIScriptEngine* engine, std::chrono::mil
             wanted.store(false, std::memory_order_release);
             retryAfter = std::chrono::steady_clock::now() + PauseAfterRefusal;
             changed.notify_all();
-            if (own == 0)
-                held->gate = nullptr;
+            giveBack();
             return false;
         }
     }
@@ -228,8 +230,7 @@ bool CScriptCollectorGate::Collect(AS::asIScriptEngine* engine, std::chrono::mil
     const bool done = CollectGarbageUntil(engine, timeUp, progressed);
     const std::uint64_t given = GivenToCollector(engine);
     held->collecting = false;
-    if (own == 0)
-        held->gate = nullptr;
+    giveBack();
     {
         std::lock_guard<std::mutex> guard(lock);
         seenAdded = given;
