@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/Win32/ModalForms.h"
@@ -67,8 +68,18 @@ protected:
         if (::testing::AssertionResult started = StartVhost(std::move(arguments)); !started)
             return started;
         // The skin's first paint and its first timers, done once the editor holds still.
-        if (!WaitForStill([&] { return x->Grab(editor.x, editor.y, EditorWidth, EditorHeight); }, 500))
-            return ::testing::AssertionFailure() << "the editor never held still";
+        const auto whole = [&] { return x->Grab(editor.x, editor.y, EditorWidth, EditorHeight); };
+        if (!WaitForStill(whole, 500))
+        {
+            // What keeps changing, for the report: two grabs half a second apart.
+            const std::vector<uint32_t> first = whole();
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            x->Screenshot(ShotsFolder() + "/never-still" + (GetParam() ? "-wm" : "-bare") + ".png", editor.x,
+                          editor.y, EditorWidth, EditorHeight);
+            return ::testing::AssertionFailure()
+                   << "the editor never held still (changed in half a second: "
+                   << Velmo::Tests::ChangedRegion(first, whole(), EditorWidth) << " of the editor); " << vhost.Errors();
+        }
         return ::testing::AssertionSuccess();
     }
     void Click(SPoint point, int button = 1) { x->Click(editor.x + point.x, editor.y + point.y, button); }

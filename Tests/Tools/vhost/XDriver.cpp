@@ -7,6 +7,7 @@
 #include <X11/keysym.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -426,6 +427,27 @@ double DifferentShare(const std::vector<uint32_t>& a, const std::vector<uint32_t
     for (size_t i = 0; i < a.size(); ++i)
         different += a[i] != b[i] ? 1 : 0;
     return double(different) / double(a.size());
+}
+
+std::string ChangedRegion(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int width)
+{
+    if (a.size() != b.size() || width <= 0)
+        return "sizes differ";
+    int left = width, top = -1, right = -1, bottom = -1;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        if (a[i] == b[i])
+            continue;
+        const int x = int(i % size_t(width)), y = int(i / size_t(width));
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = top < 0 ? y : top;
+        bottom = y;
+    }
+    if (right < 0)
+        return "nothing";
+    return std::to_string(left) + "," + std::to_string(top) + " " + std::to_string(right - left + 1) + "x" +
+           std::to_string(bottom - top + 1);
 }
 
 } // namespace Velmo::Tests

@@ -103,5 +103,8 @@ private:
 
 // The share of pixels that differ between two grabs of the same size (1 when sizes differ).
 double DifferentShare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b);
+// Where two grabs `width` pixels wide differ: "x,y wxh" of the smallest rectangle holding every
+// changed pixel, "nothing" when none did, "sizes differ" when the grabs do.
+std::string ChangedRegion(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int width);
 
 } // namespace Velmo::Tests
