@@ -50,6 +50,10 @@ using VHostOnScreenTests::SPoint;
 constexpr SPoint B1SendPort{370, 581};
 constexpr SPoint In1Slot1{128, 82};
 constexpr SPoint HeaderSpace{1050, 22};
+// The editor's top left part that holds still once it is drawn: left of the DSP load readout,
+// above the meters.
+constexpr int StillWidth = 1080;
+constexpr int StillHeight = 230;
 const std::vector<std::string> EveryStrip{"--set", "Inputs=8 strips", "--set", "Busses=7 busses"};
 
 std::string ReadFile(const fs::path& path)
@@ -67,18 +71,20 @@ protected:
     {
         if (::testing::AssertionResult started = StartVhost(std::move(arguments)); !started)
             return started;
-        // The skin's first paint and its first timers, done once the editor holds still.
-        const auto whole = [&] { return x->Grab(editor.x, editor.y, EditorWidth, EditorHeight); };
-        if (!WaitForStill(whole, 500))
+        // The skin's first paint and its first timers, done once the strips' heads hold still:
+        // the header's slots and knobs, not the meters below them nor the DSP load readout at the
+        // header's right end, which change with what the machine does while a session plays.
+        const auto heads = [&] { return x->Grab(editor.x, editor.y, StillWidth, StillHeight); };
+        if (!WaitForStill(heads, 500))
         {
             // What keeps changing, for the report: two grabs half a second apart.
-            const std::vector<uint32_t> first = whole();
+            const std::vector<uint32_t> first = heads();
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             x->Screenshot(ShotsFolder() + "/never-still" + (GetParam() ? "-wm" : "-bare") + ".png", editor.x,
                           editor.y, EditorWidth, EditorHeight);
             return ::testing::AssertionFailure()
                    << "the editor never held still (changed in half a second: "
-                   << Velmo::Tests::ChangedRegion(first, whole(), EditorWidth) << " of the editor); " << vhost.Errors();
+                   << Velmo::Tests::ChangedRegion(first, heads(), StillWidth) << " of the editor); " << vhost.Errors();
         }
         return ::testing::AssertionSuccess();
     }
