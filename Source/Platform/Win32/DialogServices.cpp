@@ -140,15 +140,18 @@ std::vector<std::u16string> LayoutDrawTextLines(HDC hdc, std::u16string text, UI
     if (!(format & DT_WORDBREAK) || (format & DT_SINGLELINE))
         return paragraphs;
 
-    auto widthOf = [hdc](const std::u16string& line) {
+    // Each candidate line is measured whole. Its UTF-8 form is the words' forms joined by
+    // spaces (a surrogate pair never spans a space), so each word is converted once only.
+    auto widthOf = [hdc](const std::string& utf8) {
         SIZE size{};
-        GetTextExtentPoint32W(hdc, line.data(), static_cast<int>(line.size()), &size);
+        Detail::TextExtentOfUtf8(hdc, utf8, &size);
         return size.cx;
     };
     std::vector<std::u16string> lines;
     for (const std::u16string& paragraph : paragraphs)
     {
         std::u16string line;
+        std::string lineUtf8;
         size_t position = 0;
         while (position < paragraph.size())
         {
@@ -156,14 +159,24 @@ std::vector<std::u16string> LayoutDrawTextLines(HDC hdc, std::u16string text, UI
             if (end == std::u16string::npos)
                 end = paragraph.size();
             const std::u16string word = paragraph.substr(position, end - position);
-            const std::u16string candidate = line.empty() ? word : line + u' ' + word;
-            if (!line.empty() && widthOf(candidate) > width)
+            const std::string wordUtf8 = Detail::ToUtf8(word.data(), static_cast<int>(word.size()));
+            if (line.empty())
+            {
+                line = word;
+                lineUtf8 = wordUtf8;
+            }
+            else if (std::string candidate = lineUtf8 + ' ' + wordUtf8; widthOf(candidate) > width)
             {
                 lines.push_back(line);
                 line = word; // a word wider than the rectangle keeps a line of its own
+                lineUtf8 = wordUtf8;
             }
             else
-                line = candidate;
+            {
+                line += u' ';
+                line += word;
+                lineUtf8 = std::move(candidate);
+            }
             position = end + 1;
         }
         lines.push_back(line);

@@ -405,14 +405,20 @@ BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* metrics)
 
 BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int length, SIZE* size)
 {
+    if (length < 0 || (length > 0 && !text))
+        return FALSE;
+    return TextExtentOfUtf8(hdc, ToUtf8(text, length), size);
+}
+
+BOOL Detail::TextExtentOfUtf8(HDC hdc, const std::string& utf8, SIZE* size)
+{
     GdiDC* dc = FindDC(hdc);
     GdiFont* font = dc ? SelectedFont(*dc) : nullptr;
-    if (!font || !size || length < 0 || (length > 0 && !text))
+    if (!font || !size)
         return FALSE;
     cairo_font_face_t* face = FaceOf(*font);
     if (!face)
         return FALSE;
-    const std::string utf8 = ToUtf8(text, length);
     Metrics measured;
     cairo_text_extents_t extents{};
     {

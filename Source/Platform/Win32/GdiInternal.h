@@ -178,6 +178,10 @@ void RemoveObject(HGDIOBJ handle);
 // UTF-8 form of `length` UTF-16 units; lone surrogates become U+FFFD (GdiFonts.cpp).
 std::string ToUtf8(LPCWSTR text, int length);
 
+// GetTextExtentPoint32W of a text already in the UTF-8 form ToUtf8 gives (GdiFonts.cpp): word
+// wrapping measures many texts made of the same words, each converted once.
+BOOL TextExtentOfUtf8(HDC hdc, const std::string& utf8, SIZE* size);
+
 // Fonts (GdiFonts.cpp): GetObjectW of a font, and the stock fonts.
 int GetFontObject(HGDIOBJ font, int size, LPVOID buffer);
 HGDIOBJ StockFont(int index);

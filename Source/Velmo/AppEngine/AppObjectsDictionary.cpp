@@ -92,7 +92,8 @@ void CAppObjectsDictionary::SetMemoryBudget(CSkinMemoryBudget* budget, int64_t b
 
 bool CAppObjectsDictionary::Add(const char* id, Runtime::IDynamicObject* object, int ownership)
 {
-    if (m_budget != nullptr && object != nullptr && m_dictionary.Find(id) == nullptr)
+    const bool present = m_dictionary.Find(id) != nullptr;
+    if (m_budget != nullptr && object != nullptr && !present)
     {
         const bool first = !m_budget->WasExceeded();
         if (!m_budget->Charge(m_bytesPerObject))
@@ -108,9 +109,10 @@ bool CAppObjectsDictionary::Add(const char* id, Runtime::IDynamicObject* object,
             return false;
         }
     }
-    // The id is copied before the object (which may own it) can be destroyed by a refusal.
+    // The dictionary refuses an id that is null, empty or present. The message is made before
+    // the object (which may own the id) can be destroyed by that refusal, and only then.
     std::string text;
-    if (m_messageLog != nullptr)
+    if (m_messageLog != nullptr && (id == nullptr || id[0] == 0 || present))
         text = std::string("'") + (id != nullptr ? id : "") + "' : this object identifier already exists, use another identifier.";
     const bool added = m_dictionary.Add(id, object, ownership);
     if (!added && m_messageLog != nullptr)

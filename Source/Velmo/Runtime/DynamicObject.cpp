@@ -20,17 +20,22 @@ CDynamicObject::CDynamicObject(int bucketCount)
 
 CDynamicObject::~CDynamicObject() = default;
 
-bool CDynamicObject::AddHolder(Core::IVoid* holder, const char* interfaceId)
+bool CDynamicObject::AddHolder(Core::IVoid* holder, const char* interfaceId, bool lasting)
 {
     std::unique_ptr<Core::IVoid> owned(holder);
-    if (interfaceId == nullptr || interfaceId[0] == 0 || m_interfaces->find(interfaceId) != m_interfaces->end())
+    if (interfaceId == nullptr || interfaceId[0] == 0)
         return false;
-    const std::size_t size = std::strlen(interfaceId) + 1;
-    SEntry entry{std::unique_ptr<char[]>(new char[size]), std::move(owned)};
-    std::memcpy(entry.key.get(), interfaceId, size);
-    const char* key = entry.key.get();
-    m_interfaces->emplace(key, std::move(entry));
-    return true;
+    // One lookup: an id already present keeps its first entry, and this holder goes.
+    std::unique_ptr<char[]> copy;
+    const char* key = interfaceId;
+    if (!lasting)
+    {
+        const std::size_t size = std::strlen(interfaceId) + 1;
+        copy.reset(new char[size]);
+        std::memcpy(copy.get(), interfaceId, size);
+        key = copy.get();
+    }
+    return m_interfaces->try_emplace(key, SEntry{std::move(copy), std::move(owned)}).second;
 }
 
 const void* CDynamicObject::GetInterface(const char* interfaceId) const

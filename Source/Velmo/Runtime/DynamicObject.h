@@ -43,14 +43,14 @@ public:
     template <class I>
     bool AddInterface(Core::TOwnership<I>* holder, const char* interfaceId)
     {
-        return AddHolder(holder, interfaceId);
+        return AddHolder(holder, interfaceId, false);
     }
 
     // Files `object` under I's interface id.
     template <class I>
     bool AddInterface(I* object, int ownership)
     {
-        return AddHolder(new Core::TOwnership<I>(object, ownership), TInterfaceId<I>::Get());
+        return AddHolder(new Core::TOwnership<I>(object, ownership), TInterfaceId<I>::Get(), true);
     }
 
     const void* GetInterface(const char* interfaceId) const override;
@@ -59,14 +59,16 @@ public:
 private:
     struct SEntry
     {
-        std::unique_ptr<char[]> key; // the map's key points into this copy
+        std::unique_ptr<char[]> key; // the map's key points into this copy (null: into a lasting id)
         std::unique_ptr<Core::IVoid> holder;
     };
 
     // The map lives in the source file so that its header stays out of every includer.
     struct CMap;
 
-    bool AddHolder(Core::IVoid* holder, const char* interfaceId);
+    // `lasting`: the id is a text of static storage (an interface's own id), which the map
+    // keys on as it is; any other id is copied first.
+    bool AddHolder(Core::IVoid* holder, const char* interfaceId, bool lasting);
 
     std::unique_ptr<CMap> m_interfaces;
 };

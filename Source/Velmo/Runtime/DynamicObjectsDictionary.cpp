@@ -71,13 +71,15 @@ bool CDynamicObjectsDictionary::Add(const char* id, IDynamicObject* object, int 
 {
     auto holder = std::make_unique<Core::TOwnership<IDynamicObject>>(object, ownership);
     // An empty id could be neither told apart in messages nor named by any caller.
-    if (id == nullptr || id[0] == 0 || m_objects->find(id) != m_objects->end())
+    if (id == nullptr || id[0] == 0)
         return false;
+    // One lookup: a present id keeps its entry, and this holder goes with the unused copy.
     const std::size_t size = std::strlen(id) + 1;
     SEntry entry{std::unique_ptr<char[]>(new char[size]), std::move(holder)};
     std::memcpy(entry.key.get(), id, size);
     Entry added{entry.key.get(), object};
-    m_objects->emplace(added.name, std::move(entry));
+    if (!m_objects->try_emplace(added.name, std::move(entry)).second)
+        return false;
     m_objectAdded.Notify(added);
     return true;
 }

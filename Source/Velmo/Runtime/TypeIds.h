@@ -15,6 +15,7 @@ struct TClassId
 // Interface id of the interface I. By default I declares
 //     static constexpr char InterfaceId[] = "{...}";
 // a type without one (a class offered through itself) uses its class id.
+// The id is a text of static storage: a dynamic object files interfaces under it uncopied.
 template <class I>
 struct TInterfaceId
 {

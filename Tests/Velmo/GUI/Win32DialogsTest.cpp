@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -345,6 +346,70 @@ TEST_F(Win32Dialogs, ControlsPaintWithTheLayersGdiAndTheParentsStaticBrush)
     EXPECT_GT(inked, 10); // the text was drawn over the brush
     DestroyWindow(dialog);
     DeleteObject(log.staticBrush);
+}
+
+LONG TextWidth(HDC dc, const std::u16string& text)
+{
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
+    return size.cx;
+}
+
+// Greedy word wrapping of one paragraph, each candidate line measured whole: a word goes on
+// the line unless the line with it is wider than `width`.
+std::vector<std::u16string> WrapByWholeLines(HDC dc, const std::u16string& text, LONG width)
+{
+    std::vector<std::u16string> lines;
+    std::u16string line;
+    for (size_t position = 0; position < text.size();)
+    {
+        size_t end = text.find(u' ', position);
+        if (end == std::u16string::npos)
+            end = text.size();
+        const std::u16string word = text.substr(position, end - position);
+        const std::u16string candidate = line.empty() ? word : line + u' ' + word;
+        if (!line.empty() && TextWidth(dc, candidate) > width)
+        {
+            lines.push_back(line);
+            line = word;
+        }
+        else
+            line = candidate;
+        position = end + 1;
+    }
+    lines.push_back(line);
+    return lines;
+}
+
+TEST(Win32DrawText, WordBreakMeasuresEachCandidateLineWhole)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    // Doubled, leading and trailing spaces, surrogate pairs at word edges, lone surrogates
+    // next to a space, and a word wider than the narrow widths.
+    const std::u16string texts[] = {
+        u"one two  three four five six seven",
+        u" lead and trail ",
+        u"a \U0001F600b c\U0001F600 \U0001F600 d",
+        u"x\xD800 \xDC00y z\xD800\xDC00 w",
+        u"short averyveryveryverylongwordindeed x",
+    };
+    for (const std::u16string& text : texts)
+        for (const LONG width : {1, 30, 60, 120, 2000})
+        {
+            const std::vector<std::u16string> lines = WrapByWholeLines(dc, text, width);
+            LONG widest = 0;
+            for (const std::u16string& line : lines)
+                widest = std::max(widest, TextWidth(dc, line));
+            RECT area{0, 0, width, 0};
+            const int height = DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &area,
+                                         DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+            EXPECT_EQ(height, static_cast<int>(lines.size()) * metrics.tmHeight) << "width " << width;
+            EXPECT_EQ(area.right, widest) << "width " << width;
+        }
+    DeleteDC(dc);
 }
 
 TEST(Win32DrawText, CalcRectWrapsWordsAndDrawsNothing)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using Velmo::Core::TOwnership;
 using Velmo::Runtime::CDynamicObject;
 
@@ -85,6 +87,27 @@ TEST(DynamicObject, RefusedInterfaceIsDestroyedWhenOwned)
         if (c.destroyed == 0)
             delete refused;
     }
+}
+
+TEST(DynamicObject, SecondInterfaceOfAKindGoesAndAPassingIdIsKeptByCopy)
+{
+    int firstDestroyed = 0;
+    int secondDestroyed = 0;
+    CTracked first(&firstDestroyed);
+    CDynamicObject dynamic;
+    ASSERT_TRUE(dynamic.AddInterface<IAlpha>(&first, 0));
+    EXPECT_FALSE(dynamic.AddInterface<IAlpha>(new CTracked(&secondDestroyed), 1));
+    EXPECT_EQ(secondDestroyed, 1) << "an owned interface refused by its kind's id is destroyed";
+    EXPECT_EQ(static_cast<IAlpha*>(dynamic.GetInterface(IAlpha::InterfaceId)), static_cast<IAlpha*>(&first));
+
+    // An id in storage that goes away after the call still finds its interface.
+    {
+        std::string id = IBeta::InterfaceId;
+        ASSERT_TRUE(dynamic.AddInterface(new TOwnership<IBeta>(&first, 0), id.c_str()));
+        id.assign(id.size(), 'x');
+    }
+    EXPECT_EQ(static_cast<IBeta*>(dynamic.GetInterface(IBeta::InterfaceId)), static_cast<IBeta*>(&first));
+    EXPECT_EQ(firstDestroyed, 0);
 }
 
 TEST(DynamicObject, DestroysOnlyTheInterfacesItOwns)
