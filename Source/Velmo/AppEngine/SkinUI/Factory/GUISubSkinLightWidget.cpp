@@ -154,6 +154,17 @@ void CGUISubSkinLightWidget::InheritCustomObjects(const std::list<std::unique_pt
             inheritedCustomObjects[entry->GetTagName()] = entry->GetSharedFactory();
 }
 
+void CGUISubSkinLightWidget::SetActionFactories(const ActionRegistry* registry)
+{
+    actionFactories.clear();
+    if (registry == nullptr)
+        return;
+    for (const auto& [name, entry] : *registry)
+        if (entry->GetFactory() != nullptr)
+            actionFactories.emplace(name, std::make_unique<CCustomActionFactoryEntry>(
+                                              name.c_str(), entry->GetFactory()->Clone(), true, nullptr));
+}
+
 void CGUISubSkinLightWidget::SetRootPath(const char* path)
 {
     rootPath = Normalized(path != nullptr ? path : "");
@@ -369,8 +380,7 @@ bool CGUISubSkinLightWidget::LoadSource(const std::string& source, int index, co
     state0.lightWidget = this;
     handler.SetRootState(state0);
     handler.SetPixelScaleFactor(pixelScaleFactor);
-    if (actionFactories != nullptr)
-        handler.GetModelFactory().CloneActionFactories(*actionFactories);
+    handler.GetModelFactory().CloneActionFactories(actionFactories);
     for (const auto& [tag, widgetFactory] : inheritedCustomObjects)
         handler.RegisterCustomWidgetFactory(tag.c_str(), widgetFactory);
     // The sub-skin redraws as its parent does unless its root element says otherwise.
@@ -462,8 +472,7 @@ bool CGUISubSkinLightWidget::PreParseSource(const char* text, int index, Core::I
     state.lightWidget = this;
     handler.SetRootState(state);
     handler.SetPixelScaleFactor(pixelScaleFactor);
-    if (actionFactories != nullptr)
-        handler.GetModelFactory().CloneActionFactories(*actionFactories);
+    handler.GetModelFactory().CloneActionFactories(actionFactories);
     for (const auto& [tag, widgetFactory] : inheritedCustomObjects)
         handler.RegisterCustomWidgetFactory(tag.c_str(), widgetFactory);
     SetRootedBaseDirectory(parser, rootPath);

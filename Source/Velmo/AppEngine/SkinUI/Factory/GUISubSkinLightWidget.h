@@ -57,8 +57,10 @@ public:
     // Objects that listen to this sub-skin and are disconnected when it goes (not owned).
     void AddDependent(Core::IDisconnect* dependent) { dependents.push_back(dependent); }
     void RemoveDependent(Core::IDisconnect* dependent) { dependents.remove(dependent); }
-    // The application action factories every load of the sub-skin knows (not owned; null: none).
-    void SetActionFactories(const ActionRegistry* registry) { actionFactories = registry; }
+    // The application action factories every load of the sub-skin knows: clones of those of
+    // `registry` (null: none), kept here, as the factory that holds the registry may go before a
+    // later reload.
+    void SetActionFactories(const ActionRegistry* registry);
     // The custom widget tags of the parent skin's handler: every entry that holds a factory
     // is kept (sharing its factory) and registered with the handler of each load.
     void InheritCustomObjects(const std::list<std::unique_ptr<CCustomWidgetFactoryEntry>>& parent);
@@ -138,7 +140,7 @@ private:
     bool loaded = false;
     bool alive = true;
     std::string rootPath;
-    const ActionRegistry* actionFactories = nullptr;
+    ActionRegistry actionFactories;
     std::map<std::string, std::shared_ptr<ICustomWidgetFactory>> inheritedCustomObjects;
     double pixelScaleFactor = 1.0;
     std::weak_ptr<SSkinRunBudget> loadBudget;
