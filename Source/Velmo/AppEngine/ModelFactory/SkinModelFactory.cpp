@@ -382,7 +382,18 @@ void CSkinModelFactory::ProcessPersistentAndExposed(const char* id, const Attrib
 IAppScriptEngine* CSkinModelFactory::GetOrCreateScriptEngine()
 {
     ISkinModel* model = targetModel != nullptr ? targetModel : skinModel;
-    IAppScriptEngine* engine = model != nullptr ? model->GetScriptEngine() : nullptr;
+    if (model == nullptr)
+        return nullptr;
+    const bool made = model->FindScriptEngine() == nullptr;
+    const bool overBefore = model->GetMemoryBudget().WasExceeded();
+    IAppScriptEngine* engine = model->GetScriptEngine();
+    // A new engine counts against the load's budget (a skin whose sub-skins, worker models or
+    // items each make one), and the model's memory budget took its charge or refused it.
+    if (made && engine == nullptr && !overBefore && model->GetMemoryBudget().WasExceeded())
+        LogError("Skin too large: its script engines, objects and pictures would take more than " +
+                 std::to_string(model->GetMemoryBudget().GetLimit() / (1024 * 1024)) + " MiB");
+    if (made && engine != nullptr && skinParser != nullptr && !skinParser->ChargeScriptEngine())
+        return nullptr;
     if (engine != nullptr && skinParser != nullptr)
         engine->SetSkinFile(skinParser->GetCurrentFile(), skinParser->GetBaseDirectory());
     return engine;

@@ -279,7 +279,7 @@ void CSkinModel::Clear()
         keptObjects.pop_back();
     requiredNames.Clear();
     exposedNames.Clear();
-    scriptEngine.reset();
+    ReleaseScriptEngine();
     // A shared budget is its owner's to start afresh; the objects gave back their charges.
     if (budget == &memoryBudget)
         memoryBudget.Reset();
@@ -290,7 +290,32 @@ void CSkinModel::ShareMemoryBudget(CSkinMemoryBudget* shared)
     budget = shared != nullptr ? shared : &memoryBudget;
     objects.SetMemoryBudget(budget, ObjectBytes);
     if (scriptEngine)
+    {
         scriptEngine->SetMemoryBudget(budget);
+        // The engine's charge moves along (kept uncharged when the new budget refuses it).
+        if (engineCharged != nullptr)
+            engineCharged->ReleaseIn(engineChargeLoad, ScriptEngineBytes);
+        engineCharged = nullptr;
+        ChargeScriptEngine();
+    }
+}
+
+bool CSkinModel::ChargeScriptEngine()
+{
+    const unsigned load = budget->GetGeneration();
+    if (budget->ChargeIn(load, ScriptEngineBytes) != CSkinMemoryBudget::EChargeResult::Charged)
+        return false;
+    engineCharged = budget;
+    engineChargeLoad = load;
+    return true;
+}
+
+void CSkinModel::ReleaseScriptEngine()
+{
+    scriptEngine.reset();
+    if (engineCharged != nullptr)
+        engineCharged->ReleaseIn(engineChargeLoad, ScriptEngineBytes);
+    engineCharged = nullptr;
 }
 
 bool CSkinModel::AddEvent(const char* objectId, Core::IEventProvider* event, ISkinModelExposure*, int ownership)
@@ -608,8 +633,14 @@ IAppScriptEngine* CSkinModel::GetScriptEngine()
 {
     if (scriptEngine || scriptEngineFactory == nullptr)
         return scriptEngine.get();
+    // Each engine of a skin and its sub-skins counts against their memory budget while it
+    // lives, so that they cannot keep making them.
+    if (!ChargeScriptEngine())
+        return nullptr;
     scriptEngine.reset(scriptEngineFactory->CreateScriptEngine(&scriptEngineOptions));
-    if (scriptEngine)
+    if (!scriptEngine)
+        ReleaseScriptEngine();
+    else
     {
         scriptEngine->SetMemoryBudget(budget);
         AddDisconnect(scriptEngine.get(), 0);
