@@ -53,6 +53,23 @@ void CSkinMemoryBudget::ReleaseIn(unsigned load, int64_t bytes)
         Add(int64_t(load), -bytes);
 }
 
+bool CSkinMemoryBudget::TakeScriptEngine()
+{
+    int current = scriptEngines.load(std::memory_order_relaxed);
+    while (current < MaxScriptEngines)
+        if (scriptEngines.compare_exchange_weak(current, current + 1, std::memory_order_relaxed))
+            return true;
+    return false;
+}
+
+void CSkinMemoryBudget::GiveBackScriptEngine()
+{
+    int current = scriptEngines.load(std::memory_order_relaxed);
+    while (current > 0 && !scriptEngines.compare_exchange_weak(current, current - 1, std::memory_order_relaxed))
+    {
+    }
+}
+
 void CSkinMemoryBudget::Reset()
 {
     exceeded.store(false, std::memory_order_relaxed);

@@ -376,16 +376,16 @@ const SHostileSkin hostileSkins[] = {
      "Skin too large: more than 256 script engines", false, Velmo::Tests::SanitizedBuild ? PeakLimitKiB : 512L * 1024},
     // Collection items and worker-model files are read by parsers of their own: each counts
     // against the one load's element budget, as a sub-skin does, however they multiply.
-    {"UICollectionsNestedSixtyFiveThousandWide",
+    {"UICollectionOfSixtyFiveThousandItemsOfTenThousandIterations",
      [](const fs::path& skins, const fs::path&) {
-         Write(skins / "default.xml", Skin("<COLUMN><COLLECTION id='c' count='65536'><COLLECTION id='d' "
-                                           "count='65536'><TEXT value='x'/></COLLECTION></COLLECTION></COLUMN>"));
+         Write(skins / "default.xml", Skin("<COLUMN><COLLECTION id='c' count='65536'><REPEAT count='10000'/>"
+                                           "<TEXT value='x'/></COLLECTION></COLUMN>"));
      },
      "Skin too large: more than 1000000 elements", false},
-    {"ModelCollectionsNestedSixtyFiveThousandWide",
+    {"ModelCollectionOfSixtyFiveThousandItemsOfTenThousandIterations",
      [](const fs::path& skins, const fs::path&) {
-         Write(skins / "default.xml", Skin("<MODEL><COLLECTION id='c' count='65536'><COLLECTION id='d' count='65536'>"
-                                           "<PARAM id='p'/></COLLECTION></COLLECTION></MODEL>"));
+         Write(skins / "default.xml", Skin("<MODEL><COLLECTION id='c' count='65536'><REPEAT count='10000'/>"
+                                           "<PARAM id='p'/></COLLECTION></MODEL>"));
      },
      "Skin too large: more than 1000000 elements", false},
     {"WorkerModelOfAMillionElementsAThousandTimes",
@@ -395,14 +395,14 @@ const SHostileSkin hostileSkins[] = {
                Skin("<MODEL><REPEAT count='1000'><WORKER_MODEL src='w.model' id='w$index$'/></REPEAT></MODEL>"));
      },
      "Skin too large: more than 1000000 elements", false},
-    // Small worker models, each with a thread and a script of its own: at most 64 a load.
+    // Small worker models, each with a thread and a script of its own: at most 16 a load.
     {"WorkerModelWithAScriptAThousandTimes",
      [](const fs::path& skins, const fs::path&) {
          Write(skins / "w.model", "<MODEL><PARAM id='p'/><SCRIPT script='int x = 1;'/></MODEL>");
          Write(skins / "default.xml",
                Skin("<MODEL><REPEAT count='1000'><WORKER_MODEL src='w.model' id='w$index$'/></REPEAT></MODEL>"));
      },
-     "Skin too large: more than 64 worker models", false, Velmo::Tests::SanitizedBuild ? PeakLimitKiB : 512L * 1024},
+     "Skin too large: more than 16 worker models", false, Velmo::Tests::SanitizedBuild ? PeakLimitKiB : 512L * 1024},
     // A few sub-skins, each with a script and sub-skins of its own, load as before.
     {"TwentySubSkinsOfThreeWithScripts",
      [](const fs::path& skins, const fs::path&) {
@@ -485,6 +485,14 @@ const SHostileSkin hostileSkins[] = {
                                            "<TEXT id='t' value='x' text_color='#ff0000' background_color='#00ff00'/>"));
      },
      "t.text_color.r.enum_values' : this object identifier already exists", false},
+    // Collections whose items replay a few hundred elements each still show.
+    {"CollectionsOfItemsWithRepeats",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "default.xml", Skin("<MODEL><COLLECTION id='m' count='64'><REPEAT count='100'/><PARAM id='p'/>"
+                                           "</COLLECTION></MODEL><COLUMN><COLLECTION id='c' count='64'>"
+                                           "<REPEAT count='100'/><TEXT value='$item_index$'/></COLLECTION></COLUMN>"));
+     },
+     "", true},
     {"UICollectionWithWidgets",
      [](const fs::path& skins, const fs::path&) {
          Write(skins / "default.xml", Skin("<COLUMN><COLLECTION id='c' count='0'><TEXT value='a'/><ROW><TEXT value='b'/>"

@@ -200,6 +200,8 @@ void CSkinParser::LeaveRun()
 {
     if (joined)
         --runBudget->nesting;
+    else if (runBudget)
+        runBudget->log = nullptr; // a reload queued meanwhile may hold the budget longer than the log lives
     joined = false;
     runBudget.reset();
 }

@@ -48,7 +48,7 @@ struct SSkinRunBudget
     int nesting = 0; // runs under way beyond the outermost
     // The "nested too deep" line of sub-skins was said in this load.
     bool subSkinDepthReported = false;
-    Core::IMessageLog* log = nullptr; // of the outermost run
+    Core::IMessageLog* log = nullptr; // of the outermost run, while it lasts
 };
 
 // Reads a skin document through a SAX2 reader and turns it into element events: the skin
@@ -66,8 +66,8 @@ struct SSkinRunBudget
 // inclusion does and counts its elements and documents against that budget; such runs nest
 // at most MaxNestedRuns deep; a collection's item replayed through another parser
 // (RunReplay) joins the same way. The script engines and worker models the models of one
-// load make count against its budget too, at most MaxScriptEngines and MaxWorkerModels. Files are read as regular files only,
-// never blocking.
+// load make count against its budget too, at most MaxScriptEngines and MaxWorkerModels.
+// Files are read as regular files only, never blocking.
 //
 // Thread rules: one thread at a time, no lock; different parsers may run on different
 // threads. A failing element clears the parse result but never stops the reading; only a
@@ -91,8 +91,9 @@ public:
     // 400 KB: this many stay within the 5 s a skin's scripts may run and well within its
     // memory budget, where a sub-skin repeated a thousand times made a thousand.
     static constexpr int MaxScriptEngines = 256;
-    // Worker models one load may make: each runs a thread of its own.
-    static constexpr int MaxWorkerModels = 64;
+    // Worker models one load may make: each runs a thread of its own, and its model and
+    // script engine are its own too.
+    static constexpr int MaxWorkerModels = 16;
     // Nesting of the elements of the documents read (inclusions included), and of the
     // elements and template uses after expansion: replays recurse that deep.
     static constexpr int MaxDocumentDepth = 200;
@@ -153,7 +154,8 @@ public:
     // The budget of the run under way (expired between runs).
     std::weak_ptr<SSkinRunBudget> GetRunBudget() const { return runBudget; }
     // The following runs of this parser share `budget` while it lasts (expired or empty: each
-    // has its own).
+    // has its own). What holds it on (a sub-skin's reload queued while the run lasted) keeps
+    // the load's budget for the runs it starts; the outermost run's log is left out then.
     void JoinRunBudget(std::weak_ptr<SSkinRunBudget> budget) { joinedBudget = std::move(budget); }
     // Runs `replay` (recorded content played through this parser's handlers, and what the
     // caller builds of it) as one parse run that keeps the parser's context: it joins the

@@ -294,7 +294,10 @@ void CSkinModel::ShareMemoryBudget(CSkinMemoryBudget* shared)
         scriptEngine->SetMemoryBudget(budget);
         // The engine's charge moves along (kept uncharged when the new budget refuses it).
         if (engineCharged != nullptr)
+        {
             engineCharged->ReleaseIn(engineChargeLoad, ScriptEngineBytes);
+            engineCharged->GiveBackScriptEngine();
+        }
         engineCharged = nullptr;
         ChargeScriptEngine();
     }
@@ -302,9 +305,14 @@ void CSkinModel::ShareMemoryBudget(CSkinMemoryBudget* shared)
 
 bool CSkinModel::ChargeScriptEngine()
 {
+    if (!budget->TakeScriptEngine())
+        return false;
     const unsigned load = budget->GetGeneration();
     if (budget->ChargeIn(load, ScriptEngineBytes) != CSkinMemoryBudget::EChargeResult::Charged)
+    {
+        budget->GiveBackScriptEngine();
         return false;
+    }
     engineCharged = budget;
     engineChargeLoad = load;
     return true;
@@ -314,7 +322,10 @@ void CSkinModel::ReleaseScriptEngine()
 {
     scriptEngine.reset();
     if (engineCharged != nullptr)
+    {
         engineCharged->ReleaseIn(engineChargeLoad, ScriptEngineBytes);
+        engineCharged->GiveBackScriptEngine();
+    }
     engineCharged = nullptr;
 }
 

@@ -173,7 +173,8 @@ public:
     // their wrappers and derived objects were measured at about 1.5 KiB each.
     static constexpr int64_t ObjectBytes = 1536;
     // What the model's script engine charges the budget while it lives: one made, its script
-    // interface registered, took about 400 KB. Refused, the model has no engine.
+    // interface registered, took about 400 KB. It also takes one of the budget's script
+    // engines. Refused either, the model has no engine.
     static constexpr int64_t ScriptEngineBytes = 512 * 1024;
 
     bool IsEnabled() const override { return enabled; }

@@ -206,8 +206,8 @@ TEST(SkinParserNestedRuns, ReplaysScriptEnginesAndWorkerModelsCountAgainstTheLoa
         // Engines of the outer run and of the replays joined to it share one count.
         {"<skin><REPEAT count='40'><item/></REPEAT><REPEAT count='300'><engine/></REPEAT></skin>",
          "Skin too large: more than 256 script engines", 40, 256, 0},
-        {"<skin><REPEAT count='100'><worker/></REPEAT></skin>", "Skin too large: more than 64 worker models", 0, 0,
-         64},
+        {"<skin><REPEAT count='100'><worker/></REPEAT></skin>", "Skin too large: more than 16 worker models", 0, 0,
+         16},
     };
     Velmo::Tests::CTemporaryKnownFolders folders;
     for (const SCase& c : cases)
