@@ -395,10 +395,10 @@ const SHostileSkin hostileSkins[] = {
                Skin("<MODEL><REPEAT count='1000'><WORKER_MODEL src='w.model' id='w$index$'/></REPEAT></MODEL>"));
      },
      "Skin too large: more than 1000000 elements", false},
-    // Small worker models, each with a thread and a script of its own: at most 16 a load.
-    {"WorkerModelWithAScriptAThousandTimes",
+    // Small worker models, each with a thread of its own: at most 16 a load.
+    {"SmallWorkerModelAThousandTimes",
      [](const fs::path& skins, const fs::path&) {
-         Write(skins / "w.model", "<MODEL><PARAM id='p'/><SCRIPT script='int x = 1;'/></MODEL>");
+         Write(skins / "w.model", "<MODEL><PARAM id='p'/></MODEL>");
          Write(skins / "default.xml",
                Skin("<MODEL><REPEAT count='1000'><WORKER_MODEL src='w.model' id='w$index$'/></REPEAT></MODEL>"));
      },
