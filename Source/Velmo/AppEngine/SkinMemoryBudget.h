@@ -45,10 +45,11 @@ public:
     bool WasExceeded() const { return exceeded.load(std::memory_order_relaxed); }
     // Script engines the skin keeps at once, its sub-skins' too: each holds a thread and
     // takes time to make, so a skin that reloads sub-skins cannot keep making more. Take
-    // answers false, taking none, at MaxScriptEngines.
+    // counts one and charges `bytes` in the current load (`load` receives it); false, with
+    // nothing taken, at MaxScriptEngines or when the charge is refused. GiveBack undoes it.
     static constexpr int MaxScriptEngines = 256;
-    bool TakeScriptEngine();
-    void GiveBackScriptEngine();
+    bool TakeScriptEngine(int64_t bytes, unsigned& load);
+    void GiveBackScriptEngine(unsigned load, int64_t bytes);
     int GetScriptEngines() const { return scriptEngines.load(std::memory_order_relaxed); }
 
     // Back to nothing used and not exceeded (a new load); the limit and the engines stay.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "Velmo/AppEngine/ModelState.h"
 #include "Velmo/AppEngine/SkinModel/DerivedObjects.h"
@@ -279,7 +280,8 @@ void CSkinModel::Clear()
         keptObjects.pop_back();
     requiredNames.Clear();
     exposedNames.Clear();
-    ReleaseScriptEngine();
+    scriptEngine.reset();
+    GiveBackScriptEngine();
     // A shared budget is its owner's to start afresh; the objects gave back their charges.
     if (budget == &memoryBudget)
         memoryBudget.Reset();
@@ -293,40 +295,21 @@ void CSkinModel::ShareMemoryBudget(CSkinMemoryBudget* shared)
     {
         scriptEngine->SetMemoryBudget(budget);
         // The engine's charge moves along (kept uncharged when the new budget refuses it).
-        if (engineCharged != nullptr)
-        {
-            engineCharged->ReleaseIn(engineChargeLoad, ScriptEngineBytes);
-            engineCharged->GiveBackScriptEngine();
-        }
-        engineCharged = nullptr;
-        ChargeScriptEngine();
+        GiveBackScriptEngine();
+        TakeScriptEngine();
     }
 }
 
-bool CSkinModel::ChargeScriptEngine()
+bool CSkinModel::TakeScriptEngine()
 {
-    if (!budget->TakeScriptEngine())
-        return false;
-    const unsigned load = budget->GetGeneration();
-    if (budget->ChargeIn(load, ScriptEngineBytes) != CSkinMemoryBudget::EChargeResult::Charged)
-    {
-        budget->GiveBackScriptEngine();
-        return false;
-    }
-    engineCharged = budget;
-    engineChargeLoad = load;
-    return true;
+    engineCharged = budget->TakeScriptEngine(ScriptEngineBytes, engineChargeLoad) ? budget : nullptr;
+    return engineCharged != nullptr;
 }
 
-void CSkinModel::ReleaseScriptEngine()
+void CSkinModel::GiveBackScriptEngine()
 {
-    scriptEngine.reset();
-    if (engineCharged != nullptr)
-    {
-        engineCharged->ReleaseIn(engineChargeLoad, ScriptEngineBytes);
-        engineCharged->GiveBackScriptEngine();
-    }
-    engineCharged = nullptr;
+    if (CSkinMemoryBudget* charged = std::exchange(engineCharged, nullptr))
+        charged->GiveBackScriptEngine(engineChargeLoad, ScriptEngineBytes);
 }
 
 bool CSkinModel::AddEvent(const char* objectId, Core::IEventProvider* event, ISkinModelExposure*, int ownership)
@@ -646,11 +629,11 @@ IAppScriptEngine* CSkinModel::GetScriptEngine()
         return scriptEngine.get();
     // Each engine of a skin and its sub-skins counts against their memory budget while it
     // lives, so that they cannot keep making them.
-    if (!ChargeScriptEngine())
+    if (!TakeScriptEngine())
         return nullptr;
     scriptEngine.reset(scriptEngineFactory->CreateScriptEngine(&scriptEngineOptions));
     if (!scriptEngine)
-        ReleaseScriptEngine();
+        GiveBackScriptEngine();
     else
     {
         scriptEngine->SetMemoryBudget(budget);

@@ -256,8 +256,8 @@ private:
     // The budget that holds the engine's charge, and the load of it charged (null: none).
     CSkinMemoryBudget* engineCharged = nullptr;
     unsigned engineChargeLoad = 0;
-    bool ChargeScriptEngine();
-    void ReleaseScriptEngine();
+    bool TakeScriptEngine();
+    void GiveBackScriptEngine();
     template <class O, class Kept>
     bool EnterConnected(const char* id, Kept* object, ISkinModelExposure* exposure, int ownership);
     CSkinModelExposure requiredNames{1};

@@ -100,12 +100,14 @@ TEST(SkinMemoryBudget, AScriptEngineChargesTheModelsBudgetWhileItLives)
 
     // However little memory they take, a skin keeps only so many engines at once.
     CSkinMemoryBudget kept;
+    unsigned load = 0;
     for (int i = 0; i < CSkinMemoryBudget::MaxScriptEngines; ++i)
-        EXPECT_TRUE(kept.TakeScriptEngine());
-    EXPECT_FALSE(kept.TakeScriptEngine());
-    kept.GiveBackScriptEngine();
-    EXPECT_TRUE(kept.TakeScriptEngine());
+        EXPECT_TRUE(kept.TakeScriptEngine(1, load));
+    EXPECT_FALSE(kept.TakeScriptEngine(1, load));
+    kept.GiveBackScriptEngine(load, 1);
+    EXPECT_TRUE(kept.TakeScriptEngine(1, load));
     EXPECT_FALSE(kept.WasExceeded());
+    EXPECT_EQ(kept.GetUsed(), CSkinMemoryBudget::MaxScriptEngines);
 }
 
 } // namespace
