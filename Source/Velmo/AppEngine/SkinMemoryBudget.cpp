@@ -53,6 +53,30 @@ void CSkinMemoryBudget::ReleaseIn(unsigned load, int64_t bytes)
         Add(int64_t(load), -bytes);
 }
 
+bool CSkinMemoryBudget::TakeScriptEngine(int64_t bytes, unsigned& load)
+{
+    int current = scriptEngines.load(std::memory_order_relaxed);
+    do
+    {
+        if (current >= MaxScriptEngines)
+            return false;
+    } while (!scriptEngines.compare_exchange_weak(current, current + 1, std::memory_order_relaxed));
+    load = GetGeneration();
+    if (ChargeIn(load, bytes) == EChargeResult::Charged)
+        return true;
+    scriptEngines.fetch_sub(1, std::memory_order_relaxed);
+    return false;
+}
+
+void CSkinMemoryBudget::GiveBackScriptEngine(unsigned load, int64_t bytes)
+{
+    ReleaseIn(load, bytes);
+    int current = scriptEngines.load(std::memory_order_relaxed);
+    while (current > 0 && !scriptEngines.compare_exchange_weak(current, current - 1, std::memory_order_relaxed))
+    {
+    }
+}
+
 void CSkinMemoryBudget::Reset()
 {
     exceeded.store(false, std::memory_order_relaxed);

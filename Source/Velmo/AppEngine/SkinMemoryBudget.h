@@ -43,7 +43,16 @@ public:
     void SetLimit(int64_t bytes) { limit.store(bytes < 0 ? 0 : bytes, std::memory_order_relaxed); }
     // A charge was refused since the last Reset.
     bool WasExceeded() const { return exceeded.load(std::memory_order_relaxed); }
-    // Back to nothing used and not exceeded (a new load); the limit stays.
+    // Script engines the skin keeps at once, its sub-skins' too: each holds a thread and
+    // takes time to make, so a skin that reloads sub-skins cannot keep making more. Take
+    // counts one and charges `bytes` in the current load (`load` receives it); false, with
+    // nothing taken, at MaxScriptEngines or when the charge is refused. GiveBack undoes it.
+    static constexpr int MaxScriptEngines = 256;
+    bool TakeScriptEngine(int64_t bytes, unsigned& load);
+    void GiveBackScriptEngine(unsigned load, int64_t bytes);
+    int GetScriptEngines() const { return scriptEngines.load(std::memory_order_relaxed); }
+
+    // Back to nothing used and not exceeded (a new load); the limit and the engines stay.
     void Reset();
     // Counts the resets: a charger that remembers what it charged starts afresh when it moves.
     unsigned GetGeneration() const { return unsigned(state.load(std::memory_order_relaxed) >> UsedBits); }
@@ -59,6 +68,7 @@ private:
     std::atomic<uint64_t> state{0};
     std::atomic<int64_t> limit{DefaultLimit};
     std::atomic<bool> exceeded{false};
+    std::atomic<int> scriptEngines{0};
 };
 
 } // namespace Velmo::AppEngine

@@ -352,6 +352,57 @@ const SHostileSkin hostileSkins[] = {
          Write(skins / "default.xml", Skin("<REPEAT count='40'>" + SubSkins("a.xml") + "</REPEAT>"));
      },
      "Skin too large: more than 1000000 elements", false},
+    // A sub-skin with a script, repeated: each instance makes a script engine, and the load
+    // makes at most 256 of them (about 13 ms and 400 KB each) before it is refused.
+    {"SubSkinWithAScriptEighteenHundredTimes",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "c.xml", Skin("<SCRIPT script='int x = 1;'/><TEXT value='c'/>"));
+         Write(skins / "default.xml", Skin("<LAYER_STACK><REPEAT count='1800'>" + SubSkins("c.xml") +
+                                           "</REPEAT></LAYER_STACK>"));
+     },
+     "Skin too large: more than 256 script engines", false, Velmo::Tests::SanitizedBuild ? PeakLimitKiB : 512L * 1024},
+    // The same through inclusions, and an inline sub-skin: one budget for all.
+    {"SubSkinsWithScriptsIncludedAndInline",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "c.xml", Skin("<SCRIPT script='int x = 1;'/>"));
+         Write(skins / "ten.xml", "<CELL>" + SubSkins("c.xml", 10) +
+                                      "<VUIML_WIDGET innerVUIML=\"&lt;SKIN&gt;&lt;SCRIPT script='int y = 2;'/&gt;"
+                                      "&lt;/SKIN&gt;\" width='10' height='10'/></CELL>");
+         std::string includes;
+         for (int i = 0; i < 60; ++i)
+             includes += "<INCLUDE file='ten.xml'/>";
+         Write(skins / "default.xml", Skin("<LAYER_STACK>" + includes + "</LAYER_STACK>"));
+     },
+     "Skin too large: more than 256 script engines", false, Velmo::Tests::SanitizedBuild ? PeakLimitKiB : 512L * 1024},
+    // Collection items and worker-model files are read by parsers of their own: each counts
+    // against the one load's element budget, as a sub-skin does, however they multiply.
+    {"UICollectionOfSixtyFiveThousandItemsOfTenThousandIterations",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "default.xml", Skin("<COLUMN><COLLECTION id='c' count='65536'><REPEAT count='10000'/>"
+                                           "<TEXT value='x'/></COLLECTION></COLUMN>"));
+     },
+     "Skin too large: more than 1000000 elements", false},
+    {"ModelCollectionOfSixtyFiveThousandItemsOfTenThousandIterations",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "default.xml", Skin("<MODEL><COLLECTION id='c' count='65536'><REPEAT count='10000'/>"
+                                           "<PARAM id='p'/></COLLECTION></MODEL>"));
+     },
+     "Skin too large: more than 1000000 elements", false},
+    {"WorkerModelOfAMillionElementsAThousandTimes",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "w.model", "<MODEL><REPEAT count='65536'><REPEAT count='15'/></REPEAT></MODEL>");
+         Write(skins / "default.xml",
+               Skin("<MODEL><REPEAT count='1000'><WORKER_MODEL src='w.model' id='w$index$'/></REPEAT></MODEL>"));
+     },
+     "Skin too large: more than 1000000 elements", false},
+    // Small worker models, each with a thread of its own: at most 16 a load.
+    {"SmallWorkerModelAThousandTimes",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "w.model", "<MODEL><PARAM id='p'/></MODEL>");
+         Write(skins / "default.xml",
+               Skin("<MODEL><REPEAT count='1000'><WORKER_MODEL src='w.model' id='w$index$'/></REPEAT></MODEL>"));
+     },
+     "Skin too large: more than 16 worker models", false, Velmo::Tests::SanitizedBuild ? PeakLimitKiB : 512L * 1024},
     // A few sub-skins, each with a script and sub-skins of its own, load as before.
     {"TwentySubSkinsOfThreeWithScripts",
      [](const fs::path& skins, const fs::path&) {
@@ -434,6 +485,14 @@ const SHostileSkin hostileSkins[] = {
                                            "<TEXT id='t' value='x' text_color='#ff0000' background_color='#00ff00'/>"));
      },
      "t.text_color.r.enum_values' : this object identifier already exists", false},
+    // Collections whose items replay a few hundred elements each still show.
+    {"CollectionsOfItemsWithRepeats",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "default.xml", Skin("<MODEL><COLLECTION id='m' count='64'><REPEAT count='100'/><PARAM id='p'/>"
+                                           "</COLLECTION></MODEL><COLUMN><COLLECTION id='c' count='64'>"
+                                           "<REPEAT count='100'/><TEXT value='$item_index$'/></COLLECTION></COLUMN>"));
+     },
+     "", true},
     {"UICollectionWithWidgets",
      [](const fs::path& skins, const fs::path&) {
          Write(skins / "default.xml", Skin("<COLUMN><COLLECTION id='c' count='0'><TEXT value='a'/><ROW><TEXT value='b'/>"

@@ -177,10 +177,11 @@ private:
 class CSkinModelCollectionItemFactory : public ISkinCollectionItemFactory
 {
 public:
-    // Takes the content and the context over.
+    // Takes the content and the context over. The items built while the run of `loadBudget`
+    // lasts count against it, as sub-skins do (those built later have their own).
     CSkinModelCollectionItemFactory(ISkinModel* model, IParsedTemplate* content, CSkinParserContext* context,
-                                    const ActionRegistry& actions)
-        : model(model), content(content), context(context)
+                                    const ActionRegistry& actions, std::weak_ptr<SSkinRunBudget> loadBudget)
+        : model(model), content(content), context(context), loadBudget(std::move(loadBudget))
     {
         for (const auto& [name, entry] : actions)
             if (entry->GetFactory() != nullptr)
@@ -230,10 +231,11 @@ private:
         auto item = std::make_unique<CModelCollectionItem>(*model, itemId);
         // A parser of its own per item: variables and templates an item defines stay in it.
         auto parser = std::make_unique<CItemParser>(&log);
+        parser->JoinRunBudget(loadBudget);
         if (context)
             parser->RestoreContext(*context);
         bool result = true;
-        {
+        const bool ran = parser->RunReplay([&] {
             CSkinModelFactory factory(&log, parser.get(), &item->GetModel(), model);
             for (const auto& [name, entry] : actions)
                 factory.RegisterActionFactory(name.c_str(), entry->GetFactory()->Clone(), true);
@@ -251,15 +253,16 @@ private:
             result = !parser->failed;
             result = factory.BuildModel() && result;
             parser->ResetHandlers();
-        }
+        });
         slots[static_cast<std::size_t>(index)] = std::move(item);
-        return result;
+        return ran && result;
     }
 
     CDiagnosticForwardLog log;
     ISkinModel* model;
     std::unique_ptr<IParsedTemplate> content;
     std::unique_ptr<CSkinParserContext> context;
+    std::weak_ptr<SSkinRunBudget> loadBudget;
     ActionRegistry actions;
     std::vector<std::unique_ptr<CModelCollectionItem>> slots;
 };
@@ -593,7 +596,7 @@ ISkinCollectionItemFactory* CSkinModelFactory::TakeRecordedItemFactory()
         return nullptr;
     ISkinModel* model = targetModel != nullptr ? targetModel : skinModel;
     return new CSkinModelCollectionItemFactory(model, content.release(), skinParser->CreateContext(importMask),
-                                               applicationActions);
+                                               applicationActions, skinParser->GetRunBudget());
 }
 
 bool CSkinModelFactory::EndCollection()

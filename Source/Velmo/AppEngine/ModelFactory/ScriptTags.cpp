@@ -68,15 +68,16 @@ bool CSkinModelFactory::StartScript(const Attributes& attributes)
         LogError("SCRIPT: missing mandatory src attribute.");
         return false;
     }
+    // Checked before an engine is made for the item, which would never run the script.
+    if (targetModel != nullptr)
+    {
+        LogError("cannot use SCRIPT tag inside of a collection - tag is ignored.");
+        return false;
+    }
     IAppScriptEngine* engine = GetOrCreateScriptEngine();
     if (engine == nullptr)
     {
         LogWarning("SCRIPT: current engine does not supports scripts.");
-        return false;
-    }
-    if (targetModel != nullptr)
-    {
-        LogError("cannot use SCRIPT tag inside of a collection - tag is ignored.");
         return false;
     }
     if (!preParsed)

@@ -382,7 +382,23 @@ void CSkinModelFactory::ProcessPersistentAndExposed(const char* id, const Attrib
 IAppScriptEngine* CSkinModelFactory::GetOrCreateScriptEngine()
 {
     ISkinModel* model = targetModel != nullptr ? targetModel : skinModel;
-    IAppScriptEngine* engine = model != nullptr ? model->GetScriptEngine() : nullptr;
+    if (model == nullptr)
+        return nullptr;
+    const bool made = model->FindScriptEngine() == nullptr;
+    const CSkinMemoryBudget& budget = model->GetMemoryBudget();
+    const bool overBefore = budget.WasExceeded();
+    IAppScriptEngine* engine = model->GetScriptEngine();
+    // A new engine counts against the load's budget (a skin whose sub-skins, worker models or
+    // items each make one); the memory budget the skin shares with its sub-skins took its
+    // charge and its place among the engines the skin keeps, or refused them.
+    if (made && engine == nullptr && budget.GetScriptEngines() >= CSkinMemoryBudget::MaxScriptEngines)
+        LogError("Skin too large: it keeps more than " + std::to_string(CSkinMemoryBudget::MaxScriptEngines) +
+                 " script engines at once");
+    else if (made && engine == nullptr && !overBefore && budget.WasExceeded())
+        LogError("Skin too large: its script engines, objects and pictures would take more than " +
+                 std::to_string(budget.GetLimit() / (1024 * 1024)) + " MiB");
+    if (made && engine != nullptr && skinParser != nullptr && !skinParser->ChargeScriptEngine())
+        return nullptr;
     if (engine != nullptr && skinParser != nullptr)
         engine->SetSkinFile(skinParser->GetCurrentFile(), skinParser->GetBaseDirectory());
     return engine;

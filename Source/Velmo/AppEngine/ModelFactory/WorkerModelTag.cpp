@@ -106,6 +106,8 @@ bool CSkinModelFactory::StartWorkerModel(const Attributes& attributes)
         LogError(failure + ": worker models nest in a cycle or too deep");
         return false;
     }
+    if (skinParser != nullptr && !skinParser->ChargeWorkerModel())
+        return false;
     loading.emplace_back(path.GetCString());
     struct SPop
     {
@@ -119,7 +121,11 @@ bool CSkinModelFactory::StartWorkerModel(const Attributes& attributes)
     model.SetMessageLog(messageLog);
     bool result;
     {
+        // Both passes count against the budget of the load that reads this element, as a
+        // sub-skin's do: a worker model repeated or included many times is refused with it.
         CSkinParser parser(messageLog);
+        if (skinParser != nullptr)
+            parser.JoinRunBudget(skinParser->GetRunBudget());
         CSkinModelFactory factory(messageLog, &parser, &model, nullptr);
         factory.SetEnableAtEnd(false);
         result = factory.PreParseModel(path.GetCString());

@@ -200,6 +200,8 @@ void CSkinParser::LeaveRun()
 {
     if (joined)
         --runBudget->nesting;
+    else if (runBudget)
+        runBudget->log = nullptr; // a reload queued meanwhile may hold the budget longer than the log lives
     joined = false;
     runBudget.reset();
 }
@@ -214,6 +216,45 @@ SSkinRunBudget& CSkinParser::Budget()
         runBudget->log = log;
     }
     return *runBudget;
+}
+
+bool CSkinParser::RunReplay(const std::function<void()>& replay)
+{
+    if (runBudget)
+    {
+        replay();
+        return true;
+    }
+    const SRunScope run(*this);
+    if (run.allowed)
+        replay();
+    return run.allowed;
+}
+
+bool CSkinParser::ChargeScriptEngine()
+{
+    return ChargeMade(&SSkinRunBudget::scriptEngines, MaxScriptEngines,
+                      "Skin too large: more than " + std::to_string(MaxScriptEngines) +
+                          " script engines (one for each sub-skin, worker model or collection item with scripts)");
+}
+
+bool CSkinParser::ChargeWorkerModel()
+{
+    return ChargeMade(&SSkinRunBudget::workerModels, MaxWorkerModels,
+                      "Skin too large: more than " + std::to_string(MaxWorkerModels) +
+                          " worker models (each runs a thread of its own)");
+}
+
+bool CSkinParser::ChargeMade(int SSkinRunBudget::*count, int limit, const std::string& text)
+{
+    SSkinRunBudget& budget = Budget();
+    if (++(budget.*count) <= limit)
+        return true;
+    if (!budget.exceeded)
+        ReportBudgetExceeded(text);
+    budgetExceeded = true;
+    success = false;
+    return false;
 }
 
 bool CSkinParser::ParseFile(const char* path)

@@ -42,10 +42,13 @@ struct SSkinRunBudget
     std::size_t documentBytes = 0;
     long limit = 0;
     bool exceeded = false;
+    // Made for the models the runs read (ChargeScriptEngine, ChargeWorkerModel).
+    int scriptEngines = 0;
+    int workerModels = 0;
     int nesting = 0; // runs under way beyond the outermost
     // The "nested too deep" line of sub-skins was said in this load.
     bool subSkinDepthReported = false;
-    Core::IMessageLog* log = nullptr; // of the outermost run
+    Core::IMessageLog* log = nullptr; // of the outermost run, while it lasts
 };
 
 // Reads a skin document through a SAX2 reader and turns it into element events: the skin
@@ -61,7 +64,10 @@ struct SSkinRunBudget
 // MaxDocumentBytes of documents. A run that joins the budget of a run under way (a sub-skin
 // read while its skin loads, in either pass, at any depth: JoinRunBudget) costs what an
 // inclusion does and counts its elements and documents against that budget; such runs nest
-// at most MaxNestedRuns deep. Files are read as regular files only, never blocking.
+// at most MaxNestedRuns deep; a collection's item replayed through another parser
+// (RunReplay) joins the same way. The script engines and worker models the models of one
+// load make count against its budget too, at most MaxScriptEngines and MaxWorkerModels.
+// Files are read as regular files only, never blocking.
 //
 // Thread rules: one thread at a time, no lock; different parsers may run on different
 // threads. A failing element clears the parse result but never stops the reading; only a
@@ -80,6 +86,14 @@ public:
     // What one inclusion of a file costs of MaxExpandedElements (it is read and parsed anew).
     static constexpr long InclusionElementCost = 250;
     static constexpr std::size_t MaxDocumentBytes = std::size_t(64) * 1024 * 1024;
+    // Script engines one load may make (one per model with scripts: the skin, each sub-skin,
+    // worker model and collection item that has any). Making one takes about 13 ms and
+    // 400 KB: this many stay within the 5 s a skin's scripts may run and well within its
+    // memory budget, where a sub-skin repeated a thousand times made a thousand.
+    static constexpr int MaxScriptEngines = 256;
+    // Worker models one load may make: each runs a thread of its own, and its model and
+    // script engine are its own too.
+    static constexpr int MaxWorkerModels = 16;
     // Nesting of the elements of the documents read (inclusions included), and of the
     // elements and template uses after expansion: replays recurse that deep.
     static constexpr int MaxDocumentDepth = 200;
@@ -140,8 +154,21 @@ public:
     // The budget of the run under way (expired between runs).
     std::weak_ptr<SSkinRunBudget> GetRunBudget() const { return runBudget; }
     // The following runs of this parser share `budget` while it lasts (expired or empty: each
-    // has its own).
+    // has its own). What holds it on (a sub-skin's reload queued while the run lasted) keeps
+    // the load's budget for the runs it starts; the outermost run's log is left out then.
     void JoinRunBudget(std::weak_ptr<SSkinRunBudget> budget) { joinedBudget = std::move(budget); }
+    // Runs `replay` (recorded content played through this parser's handlers, and what the
+    // caller builds of it) as one parse run that keeps the parser's context: it joins the
+    // budget given to JoinRunBudget as a sub-skin's run does. False, without running it, when
+    // the runs nest too deep or the budget is spent (reported). Inside a run of this parser
+    // it only runs `replay`.
+    bool RunReplay(const std::function<void()>& replay);
+    // Counts one script engine made for a model of this run against the run's budget; false
+    // once the load made MaxScriptEngines (reported once, and the run stops as for its
+    // element budget).
+    bool ChargeScriptEngine();
+    // The same for a worker model, at most MaxWorkerModels.
+    bool ChargeWorkerModel();
     // The memory budget of the skin being read (not owned, may be null): once it refused a
     // charge, the run emits no further element (the refusal was reported where it happened).
     void SetMemoryBudget(const CSkinMemoryBudget* budget) { memoryBudget = budget; }
@@ -240,6 +267,9 @@ private:
     // The name of the document being read, without its folder; empty for text in memory.
     std::string CurrentFileName() const;
     bool ChargeDocumentBytes(std::size_t bytes);
+    // Counts one more of what `count` of the run's budget counts, at most `limit`; past it
+    // the run stops with `text` as its report line.
+    bool ChargeMade(int SSkinRunBudget::*count, int limit, const std::string& text);
     bool CheckExpandedDepth();
     void DeleteOpenInstances();
     std::string MessageWithPosition(const char* prefix, const xercesc::SAXParseException& exception) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "Velmo/AppEngine/ModelState.h"
 #include "Velmo/AppEngine/SkinModel/DerivedObjects.h"
@@ -280,6 +281,7 @@ void CSkinModel::Clear()
     requiredNames.Clear();
     exposedNames.Clear();
     scriptEngine.reset();
+    GiveBackScriptEngine();
     // A shared budget is its owner's to start afresh; the objects gave back their charges.
     if (budget == &memoryBudget)
         memoryBudget.Reset();
@@ -290,7 +292,24 @@ void CSkinModel::ShareMemoryBudget(CSkinMemoryBudget* shared)
     budget = shared != nullptr ? shared : &memoryBudget;
     objects.SetMemoryBudget(budget, ObjectBytes);
     if (scriptEngine)
+    {
         scriptEngine->SetMemoryBudget(budget);
+        // The engine's charge moves along (kept uncharged when the new budget refuses it).
+        GiveBackScriptEngine();
+        TakeScriptEngine();
+    }
+}
+
+bool CSkinModel::TakeScriptEngine()
+{
+    engineCharged = budget->TakeScriptEngine(ScriptEngineBytes, engineChargeLoad) ? budget : nullptr;
+    return engineCharged != nullptr;
+}
+
+void CSkinModel::GiveBackScriptEngine()
+{
+    if (CSkinMemoryBudget* charged = std::exchange(engineCharged, nullptr))
+        charged->GiveBackScriptEngine(engineChargeLoad, ScriptEngineBytes);
 }
 
 bool CSkinModel::AddEvent(const char* objectId, Core::IEventProvider* event, ISkinModelExposure*, int ownership)
@@ -608,8 +627,14 @@ IAppScriptEngine* CSkinModel::GetScriptEngine()
 {
     if (scriptEngine || scriptEngineFactory == nullptr)
         return scriptEngine.get();
+    // Each engine of a skin and its sub-skins counts against their memory budget while it
+    // lives, so that they cannot keep making them.
+    if (!TakeScriptEngine())
+        return nullptr;
     scriptEngine.reset(scriptEngineFactory->CreateScriptEngine(&scriptEngineOptions));
-    if (scriptEngine)
+    if (!scriptEngine)
+        GiveBackScriptEngine();
+    else
     {
         scriptEngine->SetMemoryBudget(budget);
         AddDisconnect(scriptEngine.get(), 0);

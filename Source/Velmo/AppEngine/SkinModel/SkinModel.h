@@ -172,6 +172,10 @@ public:
     // What one entry of the objects dictionary charges the budget: a skin's objects with
     // their wrappers and derived objects were measured at about 1.5 KiB each.
     static constexpr int64_t ObjectBytes = 1536;
+    // What the model's script engine charges the budget while it lives: one made, its script
+    // interface registered, took about 400 KB. It also takes one of the budget's script
+    // engines. Refused either, the model has no engine.
+    static constexpr int64_t ScriptEngineBytes = 512 * 1024;
 
     bool IsEnabled() const override { return enabled; }
     Core::IEventProvider& GetEnableChangedEvent() override { return enableChangedEvent; }
@@ -249,6 +253,11 @@ private:
     IAppScriptEngineFactory* scriptEngineFactory = nullptr;
     SAppScriptEngineOptions scriptEngineOptions;
     std::unique_ptr<IAppScriptEngine> scriptEngine;
+    // The budget that holds the engine's charge, and the load of it charged (null: none).
+    CSkinMemoryBudget* engineCharged = nullptr;
+    unsigned engineChargeLoad = 0;
+    bool TakeScriptEngine();
+    void GiveBackScriptEngine();
     template <class O, class Kept>
     bool EnterConnected(const char* id, Kept* object, ISkinModelExposure* exposure, int ownership);
     CSkinModelExposure requiredNames{1};

@@ -154,6 +154,94 @@ TEST(SkinParserNestedRuns, SubSkinReadsEndWithinTheOuterRunsBudget)
     }
 }
 
+// At each "item" a parser of its own replays content, joined to the run under way, as a
+// collection builds its items; at each "engine" or "worker" the parser that reads it counts one.
+struct SItemReplayer
+{
+    std::vector<Velmo::AppEngine::CSkinParser*> running;
+    CMemMessageLog* log;
+    int replays = 0;
+    int engines = 0;
+    int workers = 0;
+    bool Item(const Velmo::Containers::IConstNamedAttributes&)
+    {
+        Velmo::AppEngine::CSkinParser inner(log);
+        inner.reportUnhandledTags = false;
+        inner.RegisterStartElementHandler("engine", this, &SItemReplayer::Engine);
+        inner.JoinRunBudget(running.back()->GetRunBudget());
+        running.push_back(&inner);
+        const bool ran = inner.RunReplay([&] {
+            ++replays;
+            inner.DoParseString("<i><a/><engine/></i>");
+        });
+        running.pop_back();
+        return ran;
+    }
+    bool Engine(const Velmo::Containers::IConstNamedAttributes&)
+    {
+        const bool charged = running.back()->ChargeScriptEngine();
+        engines += charged ? 1 : 0;
+        return charged;
+    }
+    bool Worker(const Velmo::Containers::IConstNamedAttributes&)
+    {
+        const bool charged = running.back()->ChargeWorkerModel();
+        workers += charged ? 1 : 0;
+        return charged;
+    }
+};
+
+TEST(SkinParserNestedRuns, ReplaysScriptEnginesAndWorkerModelsCountAgainstTheLoadsBudget)
+{
+    struct SCase
+    {
+        const char* text;
+        const char* logStart;
+        int maxReplays, engines, workers;
+    };
+    const SCase cases[] = {
+        // Each replay costs an inclusion and its elements: stopped near 20000 / 254.
+        {"<skin><REPEAT count='1000'><item/></REPEAT></skin>",
+         "Skin too large: more than 20000 elements and directive iterations", 80, -1, 0},
+        // Engines of the outer run and of the replays joined to it share one count.
+        {"<skin><REPEAT count='40'><item/></REPEAT><REPEAT count='300'><engine/></REPEAT></skin>",
+         "Skin too large: more than 256 script engines", 40, 256, 0},
+        {"<skin><REPEAT count='100'><worker/></REPEAT></skin>", "Skin too large: more than 16 worker models", 0, 0,
+         16},
+    };
+    Velmo::Tests::CTemporaryKnownFolders folders;
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        CMemMessageLog log;
+        CTracingSkinParser parser(&log);
+        parser.reportUnhandledTags = false;
+        parser.SetExpansionLimit(20000);
+        SItemReplayer replayer{{&parser}, &log};
+        parser.RegisterStartElementHandler("item", &replayer, &SItemReplayer::Item);
+        parser.RegisterStartElementHandler("engine", &replayer, &SItemReplayer::Engine);
+        parser.RegisterStartElementHandler("worker", &replayer, &SItemReplayer::Worker);
+        EXPECT_FALSE(parser.ParseString(c.text));
+        EXPECT_LE(replayer.replays, c.maxReplays);
+        if (c.engines >= 0)
+        {
+            EXPECT_EQ(replayer.engines, c.engines);
+        }
+        EXPECT_EQ(replayer.workers, c.workers);
+        bool found = false;
+        for (const auto& entry : log.GetEntries())
+            found = found || std::string(entry.text.GetCString()).rfind(c.logStart, 0) == 0;
+        EXPECT_TRUE(found) << LogText(log);
+    }
+    // Outside any run a replay has a budget of its own.
+    CMemMessageLog log;
+    Velmo::AppEngine::CSkinParser alone(&log);
+    alone.reportUnhandledTags = false;
+    int ran = 0;
+    EXPECT_TRUE(alone.RunReplay([&] { ran += alone.DoParseString("<i><a/></i>") ? 1 : 0; })) << LogText(log);
+    EXPECT_EQ(ran, 1);
+}
+
 // An aborted document leaves no open template use, recorder or local variable behind.
 TEST(SkinParserAbort, AFailedDocumentLeavesNoStateForTheNext)
 {

@@ -3,6 +3,7 @@
 #include <thread>
 #include <vector>
 
+#include "Velmo/AppEngine/Scripting/AppScriptEngineImpl.h"
 #include "Velmo/AppEngine/SkinMemoryBudget.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 
@@ -63,6 +64,50 @@ TEST(SkinMemoryBudget, TheModelOffersOneBudgetThatClearStartsAfresh)
     model.Clear();
     EXPECT_EQ(base.GetMemoryBudget().GetUsed(), 0);
     EXPECT_FALSE(base.GetMemoryBudget().WasExceeded());
+}
+
+// A model's script engine charges the budget the model uses (a sub-skin's: its skin's) while
+// it lives; one the budget cannot take is not made.
+TEST(SkinMemoryBudget, AScriptEngineChargesTheModelsBudgetWhileItLives)
+{
+    IAppScriptEngineFactory& engines = AppEngineAngelScript::CASAppScriptEngineFactory::Instance();
+    CSkinModel skin(nullptr, nullptr, nullptr);
+    CSkinModel first(nullptr, nullptr, nullptr), second(nullptr, nullptr, nullptr);
+    CSkinMemoryBudget& budget = skin.GetMemoryBudget();
+    budget.SetLimit(CSkinModel::ScriptEngineBytes * 3 / 2);
+    for (CSkinModel* model : {&first, &second})
+        model->SetScriptEngineFactory(&engines);
+
+    // Made on a budget of its own, then moved along with the model's objects.
+    ASSERT_NE(first.GetScriptEngine(), nullptr);
+    EXPECT_EQ(first.GetMemoryBudget().GetUsed(), CSkinModel::ScriptEngineBytes);
+    first.ShareMemoryBudget(&budget);
+    EXPECT_EQ(budget.GetUsed(), CSkinModel::ScriptEngineBytes);
+    EXPECT_EQ(budget.GetScriptEngines(), 1);
+
+    second.ShareMemoryBudget(&budget);
+    EXPECT_EQ(second.GetScriptEngine(), nullptr);
+    EXPECT_TRUE(budget.WasExceeded());
+    EXPECT_EQ(budget.GetUsed(), CSkinModel::ScriptEngineBytes);
+
+    first.Clear();
+    EXPECT_EQ(budget.GetUsed(), 0);
+    EXPECT_NE(second.GetScriptEngine(), nullptr);
+    EXPECT_EQ(budget.GetUsed(), CSkinModel::ScriptEngineBytes);
+    second.ShareMemoryBudget(nullptr);
+    EXPECT_EQ(budget.GetUsed(), 0);
+    EXPECT_EQ(budget.GetScriptEngines(), 0);
+
+    // However little memory they take, a skin keeps only so many engines at once.
+    CSkinMemoryBudget kept;
+    unsigned load = 0;
+    for (int i = 0; i < CSkinMemoryBudget::MaxScriptEngines; ++i)
+        EXPECT_TRUE(kept.TakeScriptEngine(1, load));
+    EXPECT_FALSE(kept.TakeScriptEngine(1, load));
+    kept.GiveBackScriptEngine(load, 1);
+    EXPECT_TRUE(kept.TakeScriptEngine(1, load));
+    EXPECT_FALSE(kept.WasExceeded());
+    EXPECT_EQ(kept.GetUsed(), CSkinMemoryBudget::MaxScriptEngines);
 }
 
 } // namespace

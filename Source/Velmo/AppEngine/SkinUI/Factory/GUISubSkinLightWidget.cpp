@@ -31,7 +31,7 @@ class CGUISubSkinLightWidget::ReloadRequest : public Core::ICommand
 {
 public:
     ReloadRequest(CGUISubSkinLightWidget* owner, const CModelState* state)
-        : owner(owner), state(state != nullptr ? new CModelState(*state) : nullptr)
+        : owner(owner), state(state != nullptr ? new CModelState(*state) : nullptr), budget(owner->loadBudget.lock())
     {
     }
     void Execute() override
@@ -41,6 +41,9 @@ public:
     }
     CGUISubSkinLightWidget* owner;
     std::unique_ptr<CModelState> state;
+    // The budget of the load that asked for this reload: a load run later, from the queue,
+    // still counts against it (a skin's sub-skins load after its build that way).
+    std::shared_ptr<SSkinRunBudget> budget;
 };
 
 namespace

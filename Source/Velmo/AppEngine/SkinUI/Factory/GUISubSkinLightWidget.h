@@ -66,8 +66,9 @@ public:
     void InheritCustomObjects(const std::list<std::unique_ptr<CCustomWidgetFactoryEntry>>& parent);
     // The scale of the sizes written in the sub-skin (the parent's skin scale at first).
     void SetPixelScaleFactor(double factor) { pixelScaleFactor = factor; }
-    // The budget of the parse run that made this sub-skin: its reads while that run lasts
-    // count against it (the loads after it have their own).
+    // The budget of the parse run that made this sub-skin: its reads while that run lasts,
+    // and those of the reloads asked for meanwhile, count against it (the loads after it
+    // have their own).
     void SetLoadBudget(std::weak_ptr<SSkinRunBudget> budget) { loadBudget = std::move(budget); }
 
     const char* GetSkinFile() const { return sourceIndex == 0 ? sources[0].c_str() : nullptr; }

@@ -201,10 +201,11 @@ bool CSkinUICollectionItemFactory::Build(int index, const char* itemId,
     auto item = std::make_unique<CSkinUICollectionItem>(*owner, itemId);
     CoreUtilities::CMemMessageLog log;
     CSkinParser parser(&log);
+    parser.JoinRunBudget(loadBudget);
     if (context)
         parser.RestoreContext(*context);
     bool result = true;
-    {
+    const bool ran = parser.RunReplay([&] {
         CSkinUIElementsHandler handler(&log, &parser, item->GetSkinData(), resources, owner);
         CSkinModelFactory& model = handler.GetModelFactory();
         model.ImportActionFactories(actions);
@@ -232,6 +233,15 @@ bool CSkinUICollectionItemFactory::Build(int index, const char* itemId,
         item->GetSkinData()->SetRunning(true);
         if (static_cast<std::size_t>(index) + 1 < startStates.size())
             startStates[static_cast<std::size_t>(index) + 1] = handler.SaveState();
+    });
+    if (!ran)
+    {
+        // Refused for the load's budget: the next item starts where this one would have.
+        if (at < tailCells.size())
+            tailCells[at] = after;
+        if (at + 1 < startStates.size())
+            startStates[at + 1] = startStates[at];
+        result = false;
     }
     const unsigned errors = log.CountMessagesOfType(Core::IMessageLog::MessageError);
     const unsigned warnings = log.CountMessagesOfType(Core::IMessageLog::MessageWarning);
@@ -262,6 +272,7 @@ ISkinCollectionItemFactory* CSkinUIElementsHandler::TakeItemFactory()
                                                    content.release(), graphicResources, SaveState(),
                                                    parser->CreateContext(modelFactory.GetImportMask()));
     items->SetCustomActionFactories(modelFactory.GetActionFactories());
+    items->SetLoadBudget(parser->GetRunBudget());
     return items;
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Velmo/AppEngine/Collections/SkinCollectionItemFactory.h"
@@ -20,6 +21,7 @@ namespace Velmo::AppEngine
 
 class IParsedTemplate;
 class CSkinParserContext;
+struct SSkinRunBudget;
 
 // One item of a collection in a skin's UI section: a sub-skin with a skin model of its own,
 // whose objects are also entered in the owner's model under the item id.
@@ -89,6 +91,9 @@ public:
     void DetachFromOwnerCells() override;
 
     void SetCustomActionFactories(const ActionRegistry& registry);
+    // The budget of the parse run that made the collection: the items built while that run
+    // lasts count against it, as sub-skins do (those built later have their own).
+    void SetLoadBudget(std::weak_ptr<SSkinRunBudget> budget) { loadBudget = std::move(budget); }
     const CSkinUIElementsHandler::CHandlerState& GetStartState(int index) const
     {
         return startStates[static_cast<std::size_t>(index)];
@@ -101,6 +106,7 @@ private:
     std::unique_ptr<IParsedTemplate> content;
     Graphics::IGraphicResourcesManager* resources;
     std::unique_ptr<CSkinParserContext> context;
+    std::weak_ptr<SSkinRunBudget> loadBudget;
     // The cell of the owner's tree after which the first item's cells go (null: first). Items
     // made after the load insert their cells there, not at the end of the tree's group.
     Layout::ILayoutCell* anchorCell = nullptr;
