@@ -2,7 +2,10 @@
 // product's counted array registration, and a dictionary-heavy one (sets, copies, values,
 // keys, lists) on its counted dictionary registration, each against the floor: the same
 // function on the script library's own add-on. The engines are otherwise alike (the add-on's
-// string type; the dictionaries both over the add-on's array).
+// string type; the dictionaries both over the add-on's array). And a function that adds to a
+// pile of objects that stay alive, on the product's script engine (whose collection the
+// objects scripts make pay for), against the same function on a bare engine of the library
+// collecting by itself as objects are made: what keeping many live objects costs in collection.
 
 #include <benchmark/benchmark.h>
 
@@ -11,11 +14,16 @@
 #include <angelscript/scriptdictionary.h>
 #include <angelscript/scriptstdstring.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <string>
 
 #include "FloorRatio.h"
+#include "Velmo/AppEngine/Scripting/ASEngine.h"
 #include "Velmo/AppEngine/Scripting/ScriptCountedArray.h"
 #include "Velmo/AppEngine/Scripting/ScriptCountedDictionary.h"
+#include "Velmo/CoreUtilities/MemMessageLog.h"
 
 namespace
 {
@@ -41,6 +49,15 @@ const char* const DictionaryScript =
     "  int s = 0; for (uint i = 0; i < 64; i++) { v = d[keys[i]]; if (e.exists(keys[i])) s++; }"
     "  array<string>@ k = e.getKeys(); dictionary l = {{'a', 1}, {'b', @ps[0]}, {'c', 2.5}};"
     "  return s + k.length() + l.getSize(); }";
+
+// Each call adds a thousand delegates, each of its own object, to a global array: every one
+// stays alive, so the collector finds nothing however long it searches.
+constexpr int PiledPerCall = 1000;
+const char* const PileScript =
+    "funcdef void F(); class P { void m() {} } array<F@> all;"
+    " int work() { uint n = all.length(); all.resize(n + 1000);"
+    "  for (uint i = n; i < all.length(); i++) @all[i] = F(P().m);"
+    "  return all.length() % 1000; }";
 
 enum class ECounted
 {
@@ -105,7 +122,68 @@ void BM_DictionaryScriptAgainstAddOn(benchmark::State& state)
     Velmo::Bench::RunAgainstFloor(state, [&] { addOn(); }, [&] { counted(); }, 400);
 }
 
+// The pile on the product's engine, through its runs (budgets, checks, collection at their ends
+// and checks).
+struct SProductPile
+{
+    SProductPile()
+    {
+        if (!engine.Create(&log, true, false))
+            std::abort();
+        engine.SetTimeBudget(std::chrono::seconds(60));
+        if (!engine.AddScriptSection("bench", PileScript, nullptr, 0) || !engine.BuildModule(nullptr))
+            std::abort();
+        work.reset(engine.CompileScript("work();", nullptr, "call", 0));
+        if (work == nullptr)
+            std::abort();
+    }
+    ~SProductPile()
+    {
+        // The pile goes before the close, which collects within a short budget.
+        char* text = nullptr;
+        if (engine.EvaluateToString("all.resize(0); return \"\";", text, nullptr))
+            delete[] text;
+        work.reset();
+        engine.SetTimeBudget(std::chrono::seconds(2));
+        engine.Destroy();
+    }
+    SProductPile(const SProductPile&) = delete;
+    SProductPile& operator=(const SProductPile&) = delete;
+
+    void operator()()
+    {
+        if (!work->Execute(nullptr))
+            std::abort();
+        ++calls;
+    }
+    bool Holds(int count)
+    {
+        char* text = nullptr;
+        if (!engine.EvaluateToString("return \"\" + all.length();", text, nullptr))
+            return false;
+        const bool holds = std::string(text) == std::to_string(count);
+        delete[] text;
+        return holds;
+    }
+
+    Velmo::CoreUtilities::CMemMessageLog log;
+    Velmo::AngelScriptEngine::CASEngine engine;
+    std::unique_ptr<Velmo::AngelScriptEngine::IASScript> work;
+    int calls = 0;
+};
+
+void BM_LiveObjectPileAgainstLibraryCollection(benchmark::State& state)
+{
+    SScriptRun library(PileScript, ECounted::None, 0);
+    SProductPile product;
+    // About 300,000 live objects at the end, under the product's limit of objects of a class.
+    Velmo::Bench::RunAgainstFloor(state, [&] { library(); }, [&] { product(); }, 40);
+    if (!product.Holds(product.calls * PiledPerCall))
+        state.SkipWithError("the script did not keep its objects");
+}
+
 } // namespace
 
 BENCHMARK(BM_ArrayScriptAgainstAddOn)->Iterations(Velmo::Bench::FloorRounds)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DictionaryScriptAgainstAddOn)->Iterations(Velmo::Bench::FloorRounds)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LiveObjectPileAgainstLibraryCollection)->Iterations(Velmo::Bench::FloorRounds)->Unit(benchmark::kMillisecond);

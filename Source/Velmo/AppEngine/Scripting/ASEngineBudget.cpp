@@ -30,12 +30,13 @@ constexpr AS::asPWORD RequestedRunUserDataKey = 0x52454b51; // "REQ"
 constexpr std::chrono::milliseconds MemoryCheckInterval{5};
 // How often a run's work is measured against its share.
 constexpr std::chrono::milliseconds TimeCheckInterval{1};
-// A collection at a run's safe point: at most this long, after waiting at most this long for
-// script threads to reach theirs (the run's own time; a busier collection waits for later). A
-// run's end does not wait: script threads that hold the engine collect at their own.
-constexpr std::chrono::microseconds RunCollectionSlice{1000};
+// A collection at a run's safe point pays for the objects made since the last one: at most
+// this long, after waiting at most this long for script threads to reach theirs (the run's own
+// time; what is left is owed to the next). A run's end collects for less and does not wait:
+// script threads that hold the engine collect at their own.
+constexpr std::chrono::microseconds CheckCollectionSlice{4000};
 constexpr std::chrono::milliseconds RunCollectionWait{5};
-constexpr std::chrono::microseconds BacklogCollectionSlice{4000};
+constexpr std::chrono::microseconds RunCollectionSlice{1000};
 
 // The budgets as script threads read them: kept with the library's engine, which outlives
 // this object while script threads hold it.
@@ -278,12 +279,8 @@ void CASEngine::LineCallback(AS::asIScriptContext* running, void*)
             return;
         }
     }
-    // After the counts (which name what passed a limit while it is still there): a run that
-    // makes garbage faster than the slices collect it collects for longer.
-    bool backlog = false;
-    if (owner->collectorGate->CollectionDue(owner->engine, &backlog))
-        owner->collectorGate->CollectIfDue(owner->engine, backlog ? BacklogCollectionSlice : RunCollectionSlice,
-                                           RunCollectionWait);
+    // After the counts (which name what passed a limit while it is still there).
+    owner->collectorGate->CollectIfDue(owner->engine, CheckCollectionSlice, RunCollectionWait);
 }
 
 AS::asIScriptContext* CASEngine::RequestContext(AS::asIScriptEngine* scriptEngine, void*)

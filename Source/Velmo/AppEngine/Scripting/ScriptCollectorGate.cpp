@@ -2,6 +2,7 @@
 
 #include <angelscript.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 
@@ -14,9 +15,14 @@ namespace AS = AngelScript;
 
 // Engine user data slot of the engine's gate.
 constexpr AS::asPWORD GateUserDataKey = 0x47415445; // "GATE"
-// Objects waiting in the collector's list of new ones past which a collection does not wait
-// for the next interval.
-constexpr AS::asUINT BacklogObjects = 20000;
+// Steps of the collector that each object given to it pays for, as the library's automatic
+// collection steps at each new object, so that a script pays collection in proportion to the
+// objects it makes however many it keeps: steps that destroy what only the collector holds
+// (each looks at one object, and moves one that lived through three passes to the list of old
+// objects), and steps of the search for cycles among the old ones (one object's share of a
+// pass over them; a pass walks each object's references).
+constexpr std::uint64_t DestroyStepsPerObject = 4;
+constexpr std::uint64_t SearchStepsPerObject = 2;
 // How long collections pause after one waited in vain for a holder in a long call (which would
 // otherwise hold up the others at their safe points at every try).
 constexpr std::chrono::milliseconds PauseAfterRefusal{20};
@@ -26,22 +32,20 @@ void FreeGate(AS::asIScriptEngine* engine)
     delete static_cast<CScriptCollectorGate*>(engine->GetUserData(GateUserDataKey));
 }
 
-// What the collector was ever given, as far as its counts tell: objects leave it only when it
-// destroys them.
-std::uint64_t GivenToCollector(AS::asIScriptEngine* engine, AS::asUINT* fresh = nullptr)
+// How many objects the collector was ever given, as far as its counts tell (modulo 2^32, as
+// the library counts): objects leave it only when it destroys them.
+AS::asUINT GivenToCollector(AS::asIScriptEngine* engine)
 {
-    AS::asUINT size = 0, destroyed = 0, detected = 0, newObjects = 0, newDestroyed = 0;
-    engine->GetGCStatistics(&size, &destroyed, &detected, &newObjects, &newDestroyed);
-    if (fresh != nullptr)
-        *fresh = newObjects;
-    return static_cast<std::uint64_t>(size) + destroyed + newDestroyed;
+    AS::asUINT size = 0, destroyed = 0;
+    engine->GetGCStatistics(&size, &destroyed);
+    return size + destroyed;
 }
 
 // Steps of the garbage collector until nothing is left to collect (true) or `timeUp` says so
 // (false). The library's steps say nothing of a cycle's end: the collection is over when its
 // objects are gone, or when steps enough for whole passes over them destroyed or detected
-// nothing more (what is left is alive). `progressed`: whether any step destroyed or detected.
-bool CollectGarbageUntil(AS::asIScriptEngine* engine, const std::function<bool()>& timeUp, bool& progressed)
+// nothing more (what is left is alive).
+bool CollectGarbageUntil(AS::asIScriptEngine* engine, const std::function<bool()>& timeUp)
 {
     constexpr int StepsAtOnce = 64;
     const auto statistics = [engine](AS::asUINT& size) {
@@ -52,7 +56,6 @@ bool CollectGarbageUntil(AS::asIScriptEngine* engine, const std::function<bool()
     AS::asUINT size = 0;
     unsigned long long done = statistics(size);
     unsigned long long quietSteps = 0;
-    progressed = false;
     for (;;)
     {
         if (size == 0)
@@ -66,11 +69,42 @@ bool CollectGarbageUntil(AS::asIScriptEngine* engine, const std::function<bool()
         {
             done = now;
             quietSteps = 0;
-            progressed = true;
         }
         else if ((quietSteps += StepsAtOnce) > 8ull * size + 256)
             return true;
     }
+}
+
+// Up to `steps` steps of the collector of the kind `flags` names, until `timeUp` says so or
+// nothing is left to collect; takes off `steps` those made. Whether anything is left.
+bool StepGarbage(AS::asIScriptEngine* engine, AS::asDWORD flags, std::uint64_t& steps,
+                 const std::function<bool()>& timeUp)
+{
+    constexpr std::uint64_t StepsAtOnce = 64;
+    for (;;)
+    {
+        AS::asUINT size = 0;
+        engine->GetGCStatistics(&size);
+        if (size == 0)
+            return false;
+        if (steps == 0 || timeUp())
+            return true;
+        const std::uint64_t now = std::min(StepsAtOnce, steps);
+        engine->GarbageCollect(AS::asGC_ONE_STEP | flags, static_cast<AS::asUINT>(now));
+        steps -= now;
+    }
+}
+
+// Pays the steps owed, until `timeUp` says so, taking off what it paid; false when nothing
+// is left to collect. The steps that destroy go first: they move the objects made since the
+// last collection that live on to the old ones, so that the search walks them too and a pass
+// of it is as long as the objects it walks are many (a search among a few old objects, ended
+// after a few steps, would walk at each pass the references of a large container of new ones).
+bool PayGarbageSteps(AS::asIScriptEngine* engine, std::uint64_t& destroySteps, std::uint64_t& searchSteps,
+                     const std::function<bool()>& timeUp)
+{
+    return StepGarbage(engine, AS::asGC_DESTROY_GARBAGE, destroySteps, timeUp) &&
+           StepGarbage(engine, AS::asGC_DESTROY_GARBAGE | AS::asGC_DETECT_GARBAGE, searchSteps, timeUp);
 }
 
 } // namespace
@@ -177,18 +211,27 @@ void CScriptCollectorGate::YieldToCollection()
     TakeShared(guard);
 }
 
-bool CScriptCollectorGate::CollectionDue(AS::asIScriptEngine* engine, bool* backlog) const
-{
-    AS::asUINT fresh = 0;
-    const std::uint64_t given = GivenToCollector(engine, &fresh);
-    if (backlog != nullptr)
-        *backlog = fresh > BacklogObjects;
-    std::lock_guard<std::mutex> guard(lock);
-    return collects && (given != seenAdded || leftWork) && std::chrono::steady_clock::now() >= retryAfter;
-}
-
 bool CScriptCollectorGate::Collect(AS::asIScriptEngine* engine, std::chrono::milliseconds wait,
                                    const std::function<bool()>& timeUp, bool* finished)
+{
+    return CollectSteps(engine, wait, timeUp, false, finished);
+}
+
+void CScriptCollectorGate::CollectIfDue(AS::asIScriptEngine* engine, std::chrono::microseconds slice,
+                                        std::chrono::milliseconds wait)
+{
+    const AS::asUINT given = GivenToCollector(engine);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!collects || (given == charged && owedDestroySteps == 0 && owedSearchSteps == 0) || std::chrono::steady_clock::now() < retryAfter)
+            return;
+    }
+    const auto end = std::chrono::steady_clock::now() + slice;
+    CollectSteps(engine, wait, [end] { return std::chrono::steady_clock::now() >= end; }, true, nullptr);
+}
+
+bool CScriptCollectorGate::CollectSteps(AS::asIScriptEngine* engine, std::chrono::milliseconds wait,
+                                        const std::function<bool()>& timeUp, bool paced, bool* finished)
 {
     SHeld* held = HeldHere(this, true);
     if (held->collecting)
@@ -226,30 +269,31 @@ bool CScriptCollectorGate::Collect(AS::asIScriptEngine* engine, std::chrono::mil
         }
     }
     held->collecting = true;
-    bool progressed = false;
-    const bool done = CollectGarbageUntil(engine, timeUp, progressed);
-    const std::uint64_t given = GivenToCollector(engine);
+    // With the gate to itself, this collection alone changes what is owed: the objects given
+    // to the collector since the last collection add their steps to what it left unpaid.
+    const AS::asUINT given = GivenToCollector(engine);
+    std::uint64_t destroySteps = 0, searchSteps = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        const std::uint64_t fresh = static_cast<AS::asUINT>(given - charged);
+        destroySteps = owedDestroySteps + fresh * DestroyStepsPerObject;
+        searchSteps = owedSearchSteps + fresh * SearchStepsPerObject;
+    }
+    const bool done = paced ? !PayGarbageSteps(engine, destroySteps, searchSteps, timeUp)
+                            : CollectGarbageUntil(engine, timeUp);
     held->collecting = false;
     giveBack();
     {
         std::lock_guard<std::mutex> guard(lock);
-        seenAdded = given;
-        leftWork = !done && progressed;
+        charged = given;
+        owedDestroySteps = done ? 0 : destroySteps;
+        owedSearchSteps = done ? 0 : searchSteps;
         wanted.store(false, std::memory_order_release);
     }
     changed.notify_all();
     if (finished != nullptr)
         *finished = done;
     return true;
-}
-
-void CScriptCollectorGate::CollectIfDue(AS::asIScriptEngine* engine, std::chrono::microseconds slice,
-                                        std::chrono::milliseconds wait)
-{
-    if (!CollectionDue(engine))
-        return;
-    const auto end = std::chrono::steady_clock::now() + slice;
-    Collect(engine, wait, [end] { return std::chrono::steady_clock::now() >= end; });
 }
 
 CScriptCollectorGate::COpening::COpening(AS::asIScriptEngine* engine) : gate(Of(engine))

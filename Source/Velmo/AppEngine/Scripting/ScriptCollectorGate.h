@@ -41,17 +41,17 @@ public:
             YieldToCollection();
     }
 
-    // Whether garbage is waiting: objects added since the last collection, or one that was
-    // cut short with work left. `backlog`: so much waits that it should not wait for the next
-    // interval.
-    bool CollectionDue(AngelScript::asIScriptEngine* engine, bool* backlog = nullptr) const;
     // Steps of the collector until it has nothing more to do (true) or `timeUp` says so, with
     // the gate to itself: waits up to `wait` for the other holders to reach a safe point, and
     // collects nothing (false) when they did not or another collection is under way.
     // `finished` (may be null) tells whether the collection went to its end.
     bool Collect(AngelScript::asIScriptEngine* engine, std::chrono::milliseconds wait,
                  const std::function<bool()>& timeUp, bool* finished = nullptr);
-    // A collection of at most `slice` when one is due, waiting at most `wait` for the gate.
+    // A collection that pays for the objects given to the collector since the last one (a few
+    // steps of the collector for each, and what earlier ones left unpaid), of at most `slice`
+    // (what it leaves is owed on), waiting at most `wait` for the gate; none when nothing is
+    // owed. So a script pays collection in proportion to the objects it makes, not to those it
+    // keeps.
     void CollectIfDue(AngelScript::asIScriptEngine* engine, std::chrono::microseconds slice,
                       std::chrono::milliseconds wait);
 
@@ -101,6 +101,9 @@ private:
     static SHeld* HeldHere(const CScriptCollectorGate* gate, bool make);
     void YieldToCollection();
     void TakeShared(std::unique_lock<std::mutex>& lock);
+    // A collection (`paced`: of the steps owed only).
+    bool CollectSteps(AngelScript::asIScriptEngine* engine, std::chrono::milliseconds wait,
+                      const std::function<bool()>& timeUp, bool paced, bool* finished);
 
     mutable std::mutex lock;
     std::condition_variable changed;
@@ -108,8 +111,9 @@ private:
     int holders = 0;                 // threads holding the gate shared
     int entering = 0;                // threads waiting to take it: the next collection waits for them
     bool collects = true;
-    std::uint64_t seenAdded = 0;     // objects given to the collector by the last collection
-    bool leftWork = false;           // the last collection was cut short
+    unsigned charged = 0;            // objects given to the collector (its count) whose steps are owed or paid
+    std::uint64_t owedDestroySteps = 0; // steps owed that the last collection left unpaid
+    std::uint64_t owedSearchSteps = 0;
     // A holder that stayed in a long call kept the last collection out: none is due before.
     std::chrono::steady_clock::time_point retryAfter{};
 };

@@ -42,10 +42,10 @@ constexpr std::chrono::milliseconds PollSlice{50};
 constexpr std::chrono::seconds ForeverSlice{10};
 // A script thread's run looks at its processor time, its memory and its engine this often.
 constexpr std::chrono::milliseconds ThreadCheckInterval{5};
-// A collection at a check: at most this long (longer while garbage piles up), after waiting at
-// most this long for the engine's other threads to reach a safe point.
-constexpr std::chrono::microseconds ThreadCollectionSlice{1000};
-constexpr std::chrono::microseconds BacklogCollectionSlice{4000};
+// A collection at a check pays for the objects made since the last one: at most this long
+// (what is left is owed to the next), after waiting at most this long for the engine's other
+// threads to reach a safe point.
+constexpr std::chrono::microseconds ThreadCollectionSlice{4000};
 constexpr std::chrono::milliseconds ThreadCollectionWait{5};
 
 // The budget of the script thread run on this thread.
@@ -617,12 +617,9 @@ void ScriptThreadLineCallback(AS::asIScriptContext* running, void*)
         return;
     }
     // After the checks (which see what the run holds): the garbage of a busy thread is
-    // collected on it (also when the owner's thread runs no script); one that makes it faster
-    // than the slices collect it collects for longer.
-    bool backlog = false;
-    if (budget.gate != nullptr && budget.gate->CollectionDue(running->GetEngine(), &backlog))
-        budget.gate->CollectIfDue(running->GetEngine(), backlog ? BacklogCollectionSlice : ThreadCollectionSlice,
-                                  ThreadCollectionWait);
+    // collected on it (also when the owner's thread runs no script).
+    if (budget.gate != nullptr)
+        budget.gate->CollectIfDue(running->GetEngine(), ThreadCollectionSlice, ThreadCollectionWait);
 }
 
 bool EndScriptThreads(AS::asIScriptEngine* engine, std::chrono::milliseconds limit)

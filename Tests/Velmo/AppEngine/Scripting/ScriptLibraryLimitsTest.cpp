@@ -719,6 +719,23 @@ TEST_F(ScriptLibraryLimits, AScriptThreadsGarbageIsCollectedWhileTheOwnerIdles)
     EXPECT_EQ(Run("return \"\" + made;"), "600000") << Messages();
 }
 
+// Runs that drop all they make, a fifth of it in cycles, beside a large pile of objects the
+// script keeps: what they drop is collected as they make it (the pile does not hold it up), so
+// none of them keeps 500,000 objects of its class.
+TEST_F(ScriptLibraryLimits, GarbageOfManyRunsIsCollectedBesideALivePile)
+{
+    engine.SetTimeBudget(std::chrono::seconds(20));
+    ASSERT_TRUE(Build("class K { K@ next; } array<K@> kept; class P { P@ next; } int made = 0;"
+                      " void keep() { kept.resize(100000); for (uint i = 0; i < kept.length(); i++) @kept[i] = K(); }"
+                      " void drop() { for (int i = 0; i < 100000; i++) { P p; if (i % 5 == 0) @p.next = p; made++; } }"))
+        << Messages();
+    EXPECT_EQ(Run("keep(); return \"\" + kept.length();"), "100000") << Messages();
+    for (int run = 1; run <= 6; ++run)
+        ASSERT_EQ(Run("drop(); return \"\" + made;"), std::to_string(run * 100000)) << Messages();
+    engine.SetTimeBudget(std::chrono::seconds(2));
+    DestroyKeepingWhatTheCloseLeaves();
+}
+
 // The array registered over the add-on's class keeps its script interface.
 TEST_F(ScriptLibraryLimits, ArraysKeepTheirOperations)
 {
