@@ -451,9 +451,9 @@ void CASEngine::StopScriptThreads()
 
 namespace
 {
-// The lambdas that `code` declares, and theirs: the library lists code compiled on the fly in
-// no module, so the code is the only owner of its lambdas (their first instruction that
-// refers to them is the one that makes a handle of them).
+// The lambdas that `code` declares, and theirs, found by the instructions that make handles
+// of them: the library lists code compiled on the fly in no module, so the code is the only
+// owner of its lambdas.
 std::vector<AS::asIScriptFunction*> LambdasOf(AS::asIScriptFunction* code)
 {
     std::vector<AS::asIScriptFunction*> found;
@@ -547,6 +547,11 @@ bool CASEngine::ReleaseGlobalsForKeptCode()
 
 void CASEngine::ReleaseUnheldCode()
 {
+    {
+        std::lock_guard<std::mutex> guard(keptCodeLock);
+        if (keptCode.empty())
+            return;
+    }
     if (engine == nullptr || runDepth > 0 || !OnOwnerThread() ||
         !EndScriptThreads(engine, std::chrono::milliseconds(0)))
         return;
