@@ -443,8 +443,16 @@ void CASEngine::StopScriptThreads()
         return;
     // As at the close: loops and waits of the threads end, and no thread starts meanwhile.
     engine->SetUserData(reinterpret_cast<void*>(1), StoppedUserDataKey);
-    EndScriptThreads(engine, timeBudget.count() > 0 ? timeBudget : DefaultTimeBudget);
+    const std::chrono::milliseconds limit = timeBudget.count() > 0 ? timeBudget : DefaultTimeBudget;
+    const bool ended = EndScriptThreads(engine, limit);
     engine->SetUserData(nullptr, StoppedUserDataKey);
+    if (!ended)
+    {
+        const std::string text = "Script threads still run " + std::to_string(limit.count()) +
+                                 " ms after their module was discarded";
+        LogText(Core::IMessageLog::MessageError, text);
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "%s", text.c_str());
+    }
 }
 
 // --- Code compiled on the fly ------------------------------------------------------------

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "Support/ScriptEvaluation.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
@@ -167,6 +169,26 @@ TEST_F(ScriptEvaluatedCodeTest, CompiledScriptsGoBeforeTheirLambdas)
         ASSERT_EQ(Run(R"(Callback@ f = function() { calls++; }; f(); return "";)"), "") << Messages();
     EXPECT_EQ(Run(R"(return "" + calls;)"), "251");
     engine.Destroy();
+}
+
+// An evaluation stopped for its time (kept by the engine, not to be run again) has stored a
+// lambda first: the lambda still runs, and goes at an overwrite or with the engine.
+TEST_F(ScriptEvaluatedCodeTest, AStoppedEvaluationKeepsItsLambdaToo)
+{
+    for (const bool overwrite : {true, false})
+    {
+        engine.Destroy();
+        Build();
+        engine.SetTimeBudget(std::chrono::milliseconds(50));
+        EXPECT_EQ(Run(R"(@held = function() { calls++; }; while (true) {} return "";)"), "<failed>");
+        // A later run gets its share of the budget once time without runs has paid it back.
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        engine.SetTimeBudget(CASEngine::DefaultTimeBudget);
+        EXPECT_EQ(Run(R"(held(); return "" + calls;)"), "1") << Messages();
+        if (overwrite)
+            EXPECT_EQ(Run(R"(@held = null; return "";)"), "") << Messages();
+        engine.Destroy();
+    }
 }
 
 } // namespace
