@@ -529,7 +529,9 @@ void CASEngine::ReleaseCode(AS::asIScriptEngine* scriptEngine, AS::asIScriptFunc
 void CASEngine::ReleaseOrKeep(AS::asIScriptFunction* code)
 {
     std::vector<AS::asIScriptFunction*> lambdas = LambdasOf(code);
-    if (std::any_of(lambdas.begin(), lambdas.end(), IsHeld))
+    // Off the owner's thread (a collection on a script thread) another script thread may be
+    // inside a lambda nothing holds any more: such code waits for the owner's look.
+    if (!lambdas.empty() && (!OnOwnerThread() || std::any_of(lambdas.begin(), lambdas.end(), IsHeld)))
     {
         std::lock_guard<std::mutex> guard(keptCodeLock);
         keptCode.push_back({code, std::move(lambdas)});
