@@ -120,9 +120,11 @@ public:
     CASScript& operator=(const CASScript&) = delete;
     ~CASScript() override
     {
+        if (function == nullptr)
+            return;
         const CScriptCollectorGate::CHold hold(owner.collectorGate);
-        if (function != nullptr)
-            function->Release();
+        owner.ReleaseOrKeep(function);
+        owner.ReleaseUnheldCode();
     }
 
     bool Execute(Core::IMessageLog* log) override
@@ -158,7 +160,12 @@ CASEngine::~CASEngine()
 void CASEngine::GarbageCollectFull()
 {
     if (engine != nullptr && collectorGate != nullptr)
+    {
         collectorGate->Collect(engine, FullCollectionWait, [] { return false; });
+        // The cycles collected may have held lambdas of kept code.
+        const CScriptCollectorGate::CHold hold(collectorGate);
+        ReleaseUnheldCode();
+    }
 }
 
 void CASEngine::SetMessageLog(Core::IMessageLog* log)
@@ -299,6 +306,7 @@ void CASEngine::Destroy()
         if (OnOwnerThread())
         {
             BeginRun();
+            ReleaseGlobalsForKeptCode();
             bool finished = false;
             collected = collectorGate->Collect(
                             engine, CloseCollectionWait, [this] { return RunOverTime(CoarseNow()); }, &finished) &&
@@ -310,7 +318,14 @@ void CASEngine::Destroy()
         {
             const CScriptCollectorGate::CHold hold(collectorGate);
             referenceCounts.Clear(true);
+            // A stopped entry may be code compiled on the fly, kept for its lambdas like any.
+            for (AS::asIScriptFunction* entry : stoppedEntries)
+            {
+                entry->AddRef();
+                ReleaseOrKeep(entry);
+            }
             ReleaseStoppedEntries();
+            ReleaseUnheldCode();
         }
         moduleCounted = false;
         // The budget may go with the skin: script threads still running charge nothing now.
@@ -334,8 +349,11 @@ void CASEngine::Destroy()
         engine->GetGCStatistics(&left);
         if (collected && left > MaxObjectsCollectedAtClose(timeLeft))
             collected = false;
+        // Script threads that did not end keep the library's engine (and what it holds) alive.
         if (collected)
-            engine->Release();
+            LetGoOfKeptCode(engine->Release() == 0);
+        else
+            LetGoOfKeptCode(false);
         if (!collected)
         {
             const std::string text = std::string(TeardownStoppedText) + ": " + std::to_string(left) +
@@ -394,6 +412,12 @@ bool CASEngine::EnsureModule()
 
 void CASEngine::DiscardModule()
 {
+    StopScriptThreads();
+    // The last run's function (which refers to the module's globals) goes before the module.
+    if (context != nullptr && context->GetState() != AS::asEXECUTION_ACTIVE)
+        context->Unprepare();
+    if (ReleaseGlobalsForKeptCode())
+        GarbageCollectFull();
     // What the module held may be what a script thread's collection destroys.
     const CScriptCollectorGate::CHold hold(collectorGate);
     referenceCounts.Clear(engine != nullptr);
@@ -405,10 +429,175 @@ void CASEngine::DiscardModule()
     moduleSerial = 0;
     if (engine == nullptr)
         return;
+    // The module's globals held lambdas of kept code.
+    ReleaseUnheldCode();
     // A fresh builder: the sections of a failed build go with it.
     builtSections.clear();
     builder = std::make_unique<AS::CScriptBuilder>();
     builder->SetIncludeCallback(IncludeCallback, this);
+}
+
+void CASEngine::StopScriptThreads()
+{
+    if (engine == nullptr || EndScriptThreads(engine, std::chrono::milliseconds(0)))
+        return;
+    // As at the close: loops and waits of the threads end, and no thread starts meanwhile.
+    engine->SetUserData(reinterpret_cast<void*>(1), StoppedUserDataKey);
+    const std::chrono::milliseconds limit = timeBudget.count() > 0 ? timeBudget : DefaultTimeBudget;
+    const bool ended = EndScriptThreads(engine, limit);
+    engine->SetUserData(nullptr, StoppedUserDataKey);
+    if (!ended)
+    {
+        const std::string text = "Script threads still run " + std::to_string(limit.count()) +
+                                 " ms after their module was discarded";
+        LogText(Core::IMessageLog::MessageError, text);
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "%s", text.c_str());
+    }
+}
+
+// --- Code compiled on the fly ------------------------------------------------------------
+
+namespace
+{
+// The lambdas that `code` declares, and theirs, found by the instructions that make handles
+// of them: the library lists code compiled on the fly in no module, so the code is the only
+// owner of its lambdas.
+std::vector<AS::asIScriptFunction*> LambdasOf(AS::asIScriptFunction* code)
+{
+    std::vector<AS::asIScriptFunction*> found;
+    std::vector<AS::asIScriptFunction*> pending{code};
+    while (!pending.empty())
+    {
+        AS::asIScriptFunction* function = pending.back();
+        pending.pop_back();
+        AS::asUINT length = 0;
+        AS::asDWORD* bytecode = function->GetByteCode(&length);
+        for (AS::asUINT at = 0; bytecode != nullptr && at < length;)
+        {
+            const AS::asBYTE instruction = *reinterpret_cast<const AS::asBYTE*>(&bytecode[at]);
+            if (instruction == AS::asBC_FuncPtr && at + 1 + AS_PTR_SIZE <= length)
+            {
+                AS::asPWORD address = 0;
+                std::memcpy(&address, &bytecode[at + 1], sizeof address);
+                auto* target = reinterpret_cast<AS::asIScriptFunction*>(address);
+                // Lambdas are the unnamed functions ("$" and a number).
+                if (target != nullptr && target->GetFuncType() == AS::asFUNC_SCRIPT &&
+                    target->GetName()[0] == '$' && std::find(found.begin(), found.end(), target) == found.end())
+                {
+                    found.push_back(target);
+                    pending.push_back(target);
+                }
+            }
+            at += static_cast<AS::asUINT>(std::max(1, AS::asBCTypeSize[AS::asBCInfo[instruction].type]));
+        }
+    }
+    return found;
+}
+
+// Whether anything but its code holds `lambda`; the code keeps it alive meanwhile.
+bool IsHeld(AS::asIScriptFunction* lambda)
+{
+    const int count = lambda->AddRef();
+    lambda->Release();
+    return count > 1;
+}
+
+// Code kept for its lambdas at the close of an engine that did not go: never let go of.
+void KeepCodeForever(std::vector<AS::asIScriptFunction*> code)
+{
+    static std::mutex keptLock;
+    static auto* kept = new std::vector<AS::asIScriptFunction*>();
+    std::lock_guard<std::mutex> guard(keptLock);
+    kept->insert(kept->end(), code.begin(), code.end());
+}
+} // namespace
+
+void CASEngine::ReleaseCode(AS::asIScriptEngine* scriptEngine, AS::asIScriptFunction* function)
+{
+    if (function == nullptr)
+        return;
+    CASEngine* owner = FromEngine(scriptEngine);
+    if (owner == nullptr)
+    {
+        // The owner let the engine go: the engine's own end takes the lambdas with it.
+        function->Release();
+        return;
+    }
+    owner->ReleaseOrKeep(function);
+}
+
+void CASEngine::ReleaseOrKeep(AS::asIScriptFunction* code)
+{
+    std::vector<AS::asIScriptFunction*> lambdas = LambdasOf(code);
+    // Off the owner's thread (a collection on a script thread) another script thread may be
+    // inside a lambda nothing holds any more: such code waits for the owner's look.
+    if (!lambdas.empty() && (!OnOwnerThread() || std::any_of(lambdas.begin(), lambdas.end(), IsHeld)))
+    {
+        std::lock_guard<std::mutex> guard(keptCodeLock);
+        keptCode.push_back({code, std::move(lambdas)});
+        return;
+    }
+    code->Release();
+}
+
+bool CASEngine::ReleaseGlobalsForKeptCode()
+{
+    {
+        std::lock_guard<std::mutex> guard(keptCodeLock);
+        if (keptCode.empty())
+            return false;
+    }
+    if (engine == nullptr || module == nullptr)
+        return false;
+    const CScriptCollectorGate::CHold hold(collectorGate);
+    for (AS::asUINT index = module->GetGlobalVarCount(); index-- > 0;)
+        module->RemoveGlobalVar(index);
+    return true;
+}
+
+void CASEngine::ReleaseUnheldCode()
+{
+    {
+        std::lock_guard<std::mutex> guard(keptCodeLock);
+        if (keptCode.empty())
+            return;
+    }
+    if (engine == nullptr || runDepth > 0 || !OnOwnerThread() ||
+        !EndScriptThreads(engine, std::chrono::milliseconds(0)))
+        return;
+    std::vector<AS::asIScriptFunction*> released;
+    {
+        std::lock_guard<std::mutex> guard(keptCodeLock);
+        const auto unheld = std::stable_partition(keptCode.begin(), keptCode.end(), [](const SKeptCode& kept) {
+            return std::any_of(kept.lambdas.begin(), kept.lambdas.end(), IsHeld);
+        });
+        for (auto entry = unheld; entry != keptCode.end(); ++entry)
+            released.push_back(entry->code);
+        keptCode.erase(unheld, keptCode.end());
+    }
+    // Each lambda goes with its code's last reference, as the library wants it.
+    for (AS::asIScriptFunction* code : released)
+        code->Release();
+}
+
+void CASEngine::LetGoOfKeptCode(bool released)
+{
+    std::vector<AS::asIScriptFunction*> code;
+    {
+        std::lock_guard<std::mutex> guard(keptCodeLock);
+        for (const SKeptCode& kept : keptCode)
+            code.push_back(kept.code);
+        keptCode.clear();
+    }
+    if (!released)
+    {
+        KeepCodeForever(std::move(code));
+        return;
+    }
+    // The engine's end destroyed what the functions held and cut them loose from it: each
+    // goes now without touching the engine.
+    for (AS::asIScriptFunction* function : code)
+        function->Release();
 }
 
 namespace
@@ -551,7 +740,8 @@ int CASEngine::ExecuteCode(const char* code, void* result, int typeId)
         return -1;
     const int state = ExecuteFunction(function, result, typeId, false);
     const CScriptCollectorGate::CHold hold(collectorGate);
-    function->Release();
+    ReleaseOrKeep(function);
+    ReleaseUnheldCode();
     return state;
 }
 

@@ -111,6 +111,8 @@ public:
     bool BuildModule(Core::IMessageLog* log);
     // Drops the module built so far with its globals (compiled scripts of it must be gone);
     // the next section starts a new one. One engine then serves one text after another.
+    // Script threads still running end first (as at Destroy): they run the module's code and
+    // touch its globals and functions, which the discard lets go of on this thread.
     void DiscardModule();
     // `code` as the body of a void function that sees the module's globals; the caller owns
     // the result. Null on a compile error (logged).
@@ -210,6 +212,12 @@ public:
     // else (script threads) on the error stream. With `type`, a message of that kind instead.
     static void LogFromScript(AngelScript::asIScriptEngine* engine, const std::string& text);
     static void LogFromScript(AngelScript::asIScriptEngine* engine, const std::string& text, int type);
+    // Lets go of one reference to a script function of `engine`, on any thread: code compiled
+    // on the fly (evaluations, compiled scripts) is the only owner the library gives its
+    // lambdas, and it aborts the process when the last reference to such a lambda is not the
+    // code's. So code one of whose lambdas is still held (in a global, a container, a cycle) is
+    // kept until they are all let go of, at the latest until the engine goes.
+    static void ReleaseCode(AngelScript::asIScriptEngine* engine, AngelScript::asIScriptFunction* function);
     // Whether the calling thread runs a script thread (set by the thread add-on for its runs).
     // Model, GUI and graphics objects belong to the owner's thread: their bindings refuse
     // script threads.
@@ -229,6 +237,26 @@ private:
     friend class CASScript;
 
     bool EnsureModule();
+    // Code compiled on the fly and kept for its lambdas (ReleaseCode).
+    struct SKeptCode
+    {
+        AngelScript::asIScriptFunction* code; // one reference
+        std::vector<AngelScript::asIScriptFunction*> lambdas;
+    };
+    void ReleaseOrKeep(AngelScript::asIScriptFunction* code);
+    // Lets go of kept code none of whose lambdas is held any more; only on the owner's thread
+    // outside runs, while no script thread runs (none may be inside such a lambda).
+    void ReleaseUnheldCode();
+    // At the close, after the library's engine was released (`released`: it went, and the code
+    // can go without it) or abandoned (the code stays for good).
+    void LetGoOfKeptCode(bool released);
+    // Kept code refers to the module's globals, which the library wants no one but the module
+    // to hold when the module goes: with code kept, the globals are let go of first (last
+    // declared first), for a collection to let go of the code after them. False when no code
+    // is kept.
+    bool ReleaseGlobalsForKeptCode();
+    // Ends the script threads that still run (DiscardModule) within the time budget.
+    void StopScriptThreads();
     // Runs `compile` (on the large stack) under a compile guard: its time and what it keeps
     // count against the budgets; one that passes them is abandoned with the engine (a log
     // line; false). `request` is the same compile as the compile server repeats it.
@@ -344,6 +372,8 @@ private:
     std::size_t memoryAtRunStart = 0;
     std::ptrdiff_t memoryKept = 0; // net growth over the finished runs
     std::vector<AngelScript::asIScriptFunction*> stoppedEntries; // one reference each
+    std::mutex keptCodeLock; // script threads let go of code too
+    std::vector<SKeptCode> keptCode;
     std::chrono::steady_clock::duration runTime{}; // work of all runs, to tell a compile's own
     CScriptAllocator::SGuard runGuard;             // one request of a run within the budget
 

@@ -255,11 +255,13 @@ public:
         outbound.Clear();
         AS::asIScriptFunction* released = nullptr;
         AS::asIScriptContext* returned = nullptr;
+        AS::asIScriptEngine* codeEngine = nullptr;
         std::vector<AS::asIScriptFunction*> releasedCode;
         {
             std::lock_guard<std::mutex> guard(lock);
             released = function;
             returned = context;
+            codeEngine = engine;
             releasedCode.swap(code);
             function = nullptr;
             context = nullptr;
@@ -269,9 +271,9 @@ public:
             released->Release();
         if (returned != nullptr)
             returned->Release();
-        // The code the function may belong to goes last.
+        // The code the function may belong to goes last, kept while lambdas of it are held.
         for (AS::asIScriptFunction* held : releasedCode)
-            held->Release();
+            CASEngine::ReleaseCode(codeEngine, held);
     }
 
     bool Run()

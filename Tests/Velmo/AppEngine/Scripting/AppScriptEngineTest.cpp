@@ -90,7 +90,11 @@ std::string ModelText()
         "<ACTION type='Script' id='listenGain' script='Ve::Event@ e ="
         " cast&lt;Ve::Event&gt;(getObjectById(\"gain.value_changed\")); e += onTick;'/>"
         "<ACTION type='Script' id='raiseGain' script='gain = gain + 1;'/>"
-        "<ACTION type='Script' id='showFired' script='result = \"\" + fired;'/>";
+        "<ACTION type='Script' id='showFired' script='result = \"\" + fired;'/>"
+        "<SCRIPT requires='*' script='funcdef void Hook(); Hook@ hook; int hooked = 0;'/>"
+        "<ACTION type='Script' id='keepLambda' script='@hook = function() { hooked++; }; result = \"kept\";'/>"
+        "<ACTION type='Script' id='callLambda' script='hook(); result = \"\" + hooked;'/>"
+        "<ACTION type='Script' id='dropLambda' script='@hook = null; result = \"dropped\";'/>";
     for (const SScriptCase& c : scriptCases)
     {
         std::string escaped;
@@ -187,6 +191,18 @@ TEST_F(AppScriptEngine, ScriptThreadsAndTheSkinsThreadShareOneSkin)
 {
     EXPECT_EQ(Run("stress"), "4800") << model.Messages();
     EXPECT_EQ(model.Param("gain")->GetValue(), 9); // the skin's thread's last write only
+}
+
+// A script action keeps a lambda of its own in a global of the skin's script: the lambda runs
+// after the action, goes at an overwrite, and a kept one goes with the skin.
+TEST_F(AppScriptEngine, ALambdaOfAnActionOutlivesTheAction)
+{
+    EXPECT_EQ(Run("keepLambda"), "kept") << model.Messages();
+    EXPECT_EQ(Run("callLambda"), "1") << model.Messages();
+    EXPECT_EQ(Run("dropLambda"), "dropped") << model.Messages();
+    engine->GetASEngine().GarbageCollectFull();
+    EXPECT_EQ(Run("keepLambda"), "kept") << model.Messages();
+    EXPECT_EQ(Run("callLambda"), "2") << model.Messages();
 }
 
 TEST_F(AppScriptEngine, AParamChangeScriptSetsThreeOthers)

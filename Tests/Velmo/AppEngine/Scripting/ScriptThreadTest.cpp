@@ -267,4 +267,62 @@ TEST_F(ScriptThreadTest, ThreadsDroppedWithoutAWait)
     engine.Destroy();
 }
 
+// The module goes (and the next text comes) while script threads make and drop handles of
+// its functions, in its globals and their own, started from the module or from a lambda of an
+// evaluation: the discard and the threads' releases of the module's functions do not meet.
+TEST_F(ScriptThreadTest, ADiscardMeetsThreadsThatDropItsFunctions)
+{
+    // Each thread has globals of its own: threads that share one without a lock race each other.
+    constexpr const char Churning[] = R"(
+funcdef void Callback();
+Callback@ heldA;
+Callback@ heldB;
+Thread@ worker;
+int hits = 0;
+void target() { hits++; }
+void churnA() {
+    for (int i = 0; i < 1000000; i++) {
+        Callback@ local = target;
+        @heldA = target;
+        heldA();
+        @local = null;
+        Callback@ other = heldA;
+        @heldA = null;
+    }
+}
+void churnB() { for (int i = 0; i < 1000000; i++) { @heldB = target; Callback@ other = heldB; other(); @heldB = null; } }
+// Most of the time no handle of the module's functions is alive here.
+void churnLocal() {
+    for (int i = 0; i < 1000000; i++) {
+        int n = 0;
+        for (int j = 0; j < 20; j++) n += j;
+        if (i % 8 == 0) { Callback@ f = target; f(); Callback@ g = f; @f = null; }
+    }
+}
+void start() { @worker = Thread::CreateThread(churnA); worker.run(); Thread::CreateThread(churnB).run(); }
+)";
+    for (int round = 0; round < 30; ++round)
+    {
+        engine.DiscardModule();
+        // A collection takes the discarded modules that nothing holds any more.
+        engine.GarbageCollectFull();
+        ASSERT_TRUE(engine.AddScriptSection("churning", Churning, nullptr, 0));
+        ASSERT_TRUE(engine.BuildModule(nullptr)) << Messages();
+        ASSERT_EQ(Run(R"(start();
+            for (int i = 0; i < 3; i++) Thread::CreateThread(function() { churnLocal(); }).run();
+            return "started";)"),
+                  "started")
+            << Messages();
+        // The threads are well into their loops when the module goes, a little later each round.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1 + round % 5));
+    }
+    engine.DiscardModule();
+    engine.GarbageCollectFull();
+    // The engine serves the next text with no thread left behind.
+    ASSERT_TRUE(engine.AddScriptSection("after", "int after = 3;", nullptr, 0));
+    ASSERT_TRUE(engine.BuildModule(nullptr)) << Messages();
+    EXPECT_EQ(Run(R"(return "" + after;)"), "3");
+    engine.Destroy();
+}
+
 } // namespace
