@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -79,8 +80,19 @@ LOGFONTA MakeLayerFont(LONG weight)
     return font;
 }
 
-// Text as DrawText lays it out: prefixes and tabs resolved, split into lines.
-std::vector<std::u16string> LayoutDrawTextLines(HDC hdc, std::u16string text, UINT format, LONG width)
+// Text as DrawText lays it out: prefixes and tabs resolved, split into lines, each with its
+// width. Word-broken lines are the same for every width from `fitsFrom` (the widest candidate
+// line that was kept) up to below `breaksBelow` (the narrowest one that was broken).
+struct SDrawTextLayout
+{
+    std::vector<std::u16string> lines;
+    std::vector<LONG> widths;
+    LONG fitsFrom = std::numeric_limits<LONG>::min();
+    LONG breaksBelow = std::numeric_limits<LONG>::max();
+};
+
+std::vector<std::u16string> LayoutDrawTextLines(HDC hdc, std::u16string text, UINT format, LONG width,
+                                                SDrawTextLayout& range)
 {
     if (!(format & DT_NOPREFIX))
     {
@@ -164,15 +176,20 @@ std::vector<std::u16string> LayoutDrawTextLines(HDC hdc, std::u16string text, UI
             {
                 line = word;
                 lineUtf8 = wordUtf8;
+                position = end + 1;
+                continue;
             }
-            else if (std::string candidate = lineUtf8 + ' ' + wordUtf8; widthOf(candidate) > width)
+            std::string candidate = lineUtf8 + ' ' + wordUtf8;
+            if (const LONG candidateWidth = widthOf(candidate); candidateWidth > width)
             {
+                range.breaksBelow = std::min(range.breaksBelow, candidateWidth);
                 lines.push_back(line);
                 line = word; // a word wider than the rectangle keeps a line of its own
                 lineUtf8 = wordUtf8;
             }
             else
             {
+                range.fitsFrom = std::max(range.fitsFrom, candidateWidth);
                 line += u' ';
                 line += word;
                 lineUtf8 = std::move(candidate);
@@ -182,6 +199,51 @@ std::vector<std::u16string> LayoutDrawTextLines(HDC hdc, std::u16string text, UI
         lines.push_back(line);
     }
     return lines;
+}
+
+// The last word-broken layout of this thread: a box measures its text and then paints it
+// at the measured width, which lays out the same lines.
+struct SKeptDrawTextLayout
+{
+    LOGFONTW font{};
+    UINT format = 0;
+    std::u16string text;
+    SDrawTextLayout layout;
+    bool valid = false;
+};
+
+// The lines of `text` at `width` with their widths, laid out again only when the last
+// layout of the thread (same font, format and text) does not hold at this width.
+const SDrawTextLayout& DrawTextLayout(HDC hdc, const char16_t* text, int length, UINT format, LONG width)
+{
+    constexpr UINT layoutBits = DT_NOPREFIX | DT_EXPANDTABS | DT_SINGLELINE | DT_WORDBREAK;
+    thread_local SKeptDrawTextLayout kept;
+    const bool wordBreak = (format & DT_WORDBREAK) && !(format & DT_SINGLELINE);
+    LOGFONTW font{};
+    const bool knownFont = GetObjectW(GetCurrentObject(hdc, OBJ_FONT), sizeof font, &font) == sizeof font;
+    if (wordBreak && knownFont && kept.valid && (kept.format & layoutBits) == (format & layoutBits) &&
+        width >= kept.layout.fitsFrom && width < kept.layout.breaksBelow &&
+        std::memcmp(&kept.font, &font, sizeof font) == 0 &&
+        kept.text.compare(0, kept.text.size(), text, static_cast<size_t>(length)) == 0)
+        return kept.layout;
+    kept.valid = false;
+    kept.layout = SDrawTextLayout{};
+    kept.layout.lines =
+        LayoutDrawTextLines(hdc, std::u16string(text, static_cast<size_t>(length)), format, width, kept.layout);
+    for (const std::u16string& line : kept.layout.lines)
+    {
+        SIZE size{};
+        GetTextExtentPoint32W(hdc, line.data(), static_cast<int>(line.size()), &size);
+        kept.layout.widths.push_back(size.cx);
+    }
+    if (wordBreak && knownFont)
+    {
+        kept.font = font;
+        kept.format = format;
+        kept.text.assign(text, static_cast<size_t>(length));
+        kept.valid = true;
+    }
+    return kept.layout;
 }
 } // namespace
 
@@ -387,17 +449,10 @@ int DrawTextW(HDC hdc, LPCWSTR text, int length, LPRECT rect, UINT format)
     if (!GetTextMetricsW(hdc, &metrics))
         return 0;
     const LONG lineHeight = metrics.tmHeight;
-    const std::vector<std::u16string> lines =
-        LayoutDrawTextLines(hdc, std::u16string(text, static_cast<size_t>(length)), format, rect->right - rect->left);
-    std::vector<LONG> widths;
-    LONG widest = 0;
-    for (const std::u16string& line : lines)
-    {
-        SIZE size{};
-        GetTextExtentPoint32W(hdc, line.data(), static_cast<int>(line.size()), &size);
-        widths.push_back(size.cx);
-        widest = std::max(widest, size.cx);
-    }
+    const SDrawTextLayout& layout = DrawTextLayout(hdc, text, length, format, rect->right - rect->left);
+    const std::vector<std::u16string>& lines = layout.lines;
+    const std::vector<LONG>& widths = layout.widths;
+    const LONG widest = widths.empty() ? 0 : *std::max_element(widths.begin(), widths.end());
     const LONG height = lineHeight * static_cast<LONG>(lines.size());
     if (format & DT_CALCRECT)
     {

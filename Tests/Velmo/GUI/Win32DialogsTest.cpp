@@ -412,6 +412,52 @@ TEST(Win32DrawText, WordBreakMeasuresEachCandidateLineWhole)
     DeleteDC(dc);
 }
 
+// A layout is kept for the next call with the same text and font: every width, taken
+// narrowing and then widening, still gets the lines wrapped at that width, and another text
+// or font its own.
+TEST(Win32DrawText, EachWidthGetsItsOwnLinesAfterAnother)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    const std::u16string text = u"one two three four five six seven eight nine";
+    const LONG whole = TextWidth(dc, text);
+    std::vector<LONG> widths;
+    for (LONG width = whole + 2; width > 0; width -= 3)
+        widths.push_back(width);
+    for (LONG width = 1; width <= whole + 2; width += 2)
+        widths.push_back(width);
+    for (const LONG width : widths)
+    {
+        const std::vector<std::u16string> lines = WrapByWholeLines(dc, text, width);
+        LONG widest = 0;
+        for (const std::u16string& line : lines)
+            widest = std::max(widest, TextWidth(dc, line));
+        RECT area{0, 0, width, 0};
+        const int height = DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &area,
+                                     DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        ASSERT_EQ(height, static_cast<int>(lines.size()) * metrics.tmHeight) << "width " << width;
+        ASSERT_EQ(area.right, widest) << "width " << width;
+    }
+    RECT wide{0, 0, whole + 2, 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &wide, DT_CALCRECT | DT_WORDBREAK);
+    RECT shorter{0, 0, whole + 2, 0};
+    DrawTextW(dc, text.c_str(), 3, &shorter, DT_CALCRECT | DT_WORDBREAK);
+    EXPECT_EQ(shorter.right, TextWidth(dc, u"one"));
+    LOGFONTW large{};
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof large, &large);
+    large.lfHeight *= 2;
+    HFONT font = CreateFontIndirectW(&large);
+    HGDIOBJ previous = SelectObject(dc, font);
+    RECT larger{0, 0, whole + 2, 0};
+    EXPECT_GT(DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &larger, DT_CALCRECT | DT_WORDBREAK),
+              metrics.tmHeight);
+    SelectObject(dc, previous);
+    DeleteObject(font);
+    DeleteDC(dc);
+}
+
 TEST(Win32DrawText, CalcRectWrapsWordsAndDrawsNothing)
 {
     HDC dc = CreateCompatibleDC(nullptr);

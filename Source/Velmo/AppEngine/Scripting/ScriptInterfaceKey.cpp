@@ -13,25 +13,31 @@ namespace
 {
 namespace AS = AngelScript;
 
-// FNV-1a over texts and numbers, each closed by a separator. Functions and properties are read
-// through their parts rather than their declaration texts, which the library formats anew on
-// every call: each type a declaration names is formatted once per hash.
+// A hash over texts and numbers a word at a time. Each field opens with a word that says what
+// it is (a number, or a text and its length), so no two different runs of fields give one run
+// of words; each word is folded in by a step that is one-to-one in the hash, so two runs that
+// differ in one word always give different values. Functions and properties are read through
+// their parts rather than their declaration texts, which the library formats anew on every
+// call: each type a declaration names is formatted once per hash.
 class CDeclarationHash
 {
 public:
     explicit CDeclarationHash(AS::asIScriptEngine* engine) : engine(engine) {}
     void Text(const char* text)
     {
-        if (text != nullptr)
-            for (const char* at = text; *at != 0; ++at)
-                Byte(static_cast<unsigned char>(*at));
-        Byte(0xff);
+        const std::size_t length = text != nullptr ? std::strlen(text) : 0;
+        Word(TextTag | length);
+        for (std::size_t at = 0; at < length; at += 8)
+        {
+            uint64_t word = 0;
+            std::memcpy(&word, text + at, std::min<std::size_t>(8, length - at));
+            Word(word);
+        }
     }
     void Number(uint64_t number)
     {
-        for (int i = 0; i < 8; ++i)
-            Byte(static_cast<unsigned char>(number >> (8 * i)));
-        Byte(0xfe);
+        Word(NumberTag);
+        Word(number);
     }
     // A type id by what its declaration says: its handle marks, its namespace and name, and
     // the types of a template instance. Read from the type, not formatted by the library,
@@ -99,10 +105,13 @@ public:
     uint64_t Value() const { return value; }
 
 private:
-    void Byte(unsigned char byte)
+    static constexpr uint64_t NumberTag = 0x6e756d6265720000ull;
+    static constexpr uint64_t TextTag = 0x7465787400000000ull; // a text's length is far below 2^32
+    void Word(uint64_t word)
     {
-        value ^= byte;
-        value *= 1099511628211ull;
+        value ^= word;
+        value *= 0x9e3779b97f4a7c15ull; // odd: one-to-one
+        value ^= value >> 29;           // one-to-one too, and carries high bits down
     }
     uint64_t value = 14695981039346656037ull;
     AS::asIScriptEngine* engine;

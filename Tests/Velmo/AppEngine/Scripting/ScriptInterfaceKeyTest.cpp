@@ -88,6 +88,25 @@ TEST(ScriptInterfaceKey, AnyDifferenceOfADeclarationChangesTheKey)
         {"global property", [&](AS::asIScriptEngine* e) { e->RegisterGlobalProperty("const int f", &other); }},
         {"enum value", [](AS::asIScriptEngine* e) { e->RegisterEnumValue("E", "f", 2); }},
         {"funcdef", [](AS::asIScriptEngine* e) { e->RegisterFuncdef("void f(int, float)"); }},
+        // Names read a word at a time: a difference in a word's last byte, past a whole word,
+        // or in where one text ends and the next begins.
+        {"eight letters", [](AS::asIScriptEngine* e) { Generic(e, "void abcdefgh(int a, float b = 1)"); }},
+        {"eighth letter", [](AS::asIScriptEngine* e) { Generic(e, "void abcdefgx(int a, float b = 1)"); }},
+        {"nine letters", [](AS::asIScriptEngine* e) { Generic(e, "void abcdefghi(int a, float b = 1)"); }},
+        {"sixteenth letter", [](AS::asIScriptEngine* e) { Generic(e, "void abcdefghijklmnop(int a, float b = 1)"); }},
+        {"sixteenth letter other", [](AS::asIScriptEngine* e) { Generic(e, "void abcdefghijklmnoq(int a, float b = 1)"); }},
+        {"namespace and name split",
+         [](AS::asIScriptEngine* e) {
+             e->SetDefaultNamespace("nf");
+             Generic(e, "void x(int a, float b = 1)");
+             e->SetDefaultNamespace("");
+         }},
+        {"namespace and name split other",
+         [](AS::asIScriptEngine* e) {
+             e->SetDefaultNamespace("n");
+             Generic(e, "void fx(int a, float b = 1)");
+             e->SetDefaultNamespace("");
+         }},
     };
     std::map<uint64_t, std::string> keys{{key, "base"}};
     for (const SRegistration& variant : variants)

@@ -47,7 +47,7 @@ CSkinUIFactory::CSkinUIFactory(Core::IMessageLog* log, CSkinParser* skinParser, 
         parser->RegisterStartElementHandler("SKIN", this, &CSkinUIFactory::StartSkin);
         parser->RegisterEndElementHandler("SKIN", this, &CSkinUIFactory::EndSkin);
     }
-    handler.RegisterUIElementHandlers();
+    // The elements' handlers were registered when `handler` was made.
     handler.GetModelFactory().SetVariable("_blend_mode_requires_buffering_", "false");
 }
 
