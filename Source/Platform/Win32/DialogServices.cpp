@@ -217,7 +217,11 @@ struct SKeptDrawTextLayout
 const SDrawTextLayout& DrawTextLayout(HDC hdc, const char16_t* text, int length, UINT format, LONG width)
 {
     constexpr UINT layoutBits = DT_NOPREFIX | DT_EXPANDTABS | DT_SINGLELINE | DT_WORDBREAK;
-    thread_local SKeptDrawTextLayout kept;
+    // On the heap: the module's thread-local block lives in the process's small static TLS room.
+    thread_local std::unique_ptr<SKeptDrawTextLayout> keptHere;
+    if (keptHere == nullptr)
+        keptHere = std::make_unique<SKeptDrawTextLayout>();
+    SKeptDrawTextLayout& kept = *keptHere;
     const bool wordBreak = (format & DT_WORDBREAK) && !(format & DT_SINGLELINE);
     LOGFONTW font{};
     const bool knownFont = GetObjectW(GetCurrentObject(hdc, OBJ_FONT), sizeof font, &font) == sizeof font;
