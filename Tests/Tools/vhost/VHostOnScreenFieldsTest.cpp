@@ -50,10 +50,10 @@ using VHostOnScreenTests::SPoint;
 constexpr SPoint B1SendPort{370, 581};
 constexpr SPoint In1Slot1{128, 82};
 constexpr SPoint HeaderSpace{1050, 22};
-// The editor's top left part that holds still once it is drawn: left of the DSP load readout,
-// above the meters.
-constexpr int StillWidth = 1080;
-constexpr int StillHeight = 230;
+// The parts of the editor that hold still once it is drawn: the strips' heads (left of the DSP
+// load readout, above the meters) and the busses' settings (left of their readouts).
+constexpr int HeadsWidth = 1080, HeadsHeight = 230;
+constexpr int BussesTop = 540, BussesWidth = 780;
 const std::vector<std::string> EveryStrip{"--set", "Inputs=8 strips", "--set", "Busses=7 busses"};
 
 std::string ReadFile(const fs::path& path)
@@ -71,20 +71,29 @@ protected:
     {
         if (::testing::AssertionResult started = StartVhost(std::move(arguments)); !started)
             return started;
-        // The skin's first paint and its first timers, done once the strips' heads hold still:
-        // the header's slots and knobs, not the meters below them nor the DSP load readout at the
-        // header's right end, which change with what the machine does while a session plays.
-        const auto heads = [&] { return x->Grab(editor.x, editor.y, StillWidth, StillHeight); };
-        if (!WaitForStill(heads, 500))
+        // The skin's first paint and its first timers, done once the strips' heads and the
+        // busses' settings hold still: not the meters nor the DSP load and the busses' readouts,
+        // which change with what the machine does while a session plays.
+        const auto heads = [&] { return x->Grab(editor.x, editor.y, HeadsWidth, HeadsHeight); };
+        const auto busses = [&] { return x->Grab(editor.x, editor.y + BussesTop, BussesWidth, EditorHeight - BussesTop); };
+        const auto still = [&] {
+            std::vector<uint32_t> pixels = heads();
+            const std::vector<uint32_t> more = busses();
+            pixels.insert(pixels.end(), more.begin(), more.end());
+            return pixels;
+        };
+        if (!WaitForStill(still, 500))
         {
-            // What keeps changing, for the report: two grabs half a second apart.
-            const std::vector<uint32_t> first = heads();
+            // What keeps changing, for the report: two grabs of each part half a second apart.
+            const std::vector<uint32_t> firstHeads = heads(), firstBusses = busses();
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             x->Screenshot(ShotsFolder() + "/never-still" + (GetParam() ? "-wm" : "-bare") + ".png", editor.x,
                           editor.y, EditorWidth, EditorHeight);
             return ::testing::AssertionFailure()
                    << "the editor never held still (changed in half a second: "
-                   << Velmo::Tests::ChangedRegion(first, heads(), StillWidth) << " of the editor); " << vhost.Errors();
+                   << Velmo::Tests::ChangedRegion(firstHeads, heads(), HeadsWidth) << " of the strips' heads, "
+                   << Velmo::Tests::ChangedRegion(firstBusses, busses(), BussesWidth) << " of the busses' settings, "
+                   << BussesTop << " down); " << vhost.Errors();
         }
         return ::testing::AssertionSuccess();
     }
