@@ -521,7 +521,8 @@ const SHostileSkin hostileSkins[] = {
     // content when the skin closes, however deep and wherever they sit.
     {"UICollectionsInACollection",
      [](const fs::path& skins, const fs::path&) {
-         Write(skins / "default.xml", Skin("<COLUMN>" + NestedCollections("<TEXT value='$a_index$.$b_index$'/>", 2) + "</COLUMN>"));
+         Write(skins / "default.xml",
+               Skin("<COLUMN>" + NestedCollections("<TEXT value='$a_index$.$b_index$'/>", 2) + "</COLUMN>"));
      },
      "", true},
     {"UICollectionsInACollectionUnderARow",
@@ -534,7 +535,8 @@ const SHostileSkin hostileSkins[] = {
      "", true},
     {"UICollectionsThreeLevelsDeep",
      [](const fs::path& skins, const fs::path&) {
-         Write(skins / "default.xml", Skin("<COLUMN>" + NestedCollections("<TEXT value='$c_index$'/>", 3) + "</COLUMN>"));
+         Write(skins / "default.xml",
+               Skin("<COLUMN>" + NestedCollections("<TEXT value='$c_index$'/>", 3) + "</COLUMN>"));
      },
      "", true},
     // Every outer item makes an inner collection of the same id: refused, and torn down.
@@ -554,6 +556,15 @@ const SHostileSkin hostileSkins[] = {
      [](const fs::path& skins, const fs::path&) {
          Write(skins / "default.xml", Skin("<MODEL>" + NestedCollections("<PARAM id='p$c_index$'/>", 3) +
                                            "</MODEL><TEXT value='m'/>"));
+     },
+     "", true},
+    // Every outer item follows the first item's inner collection.
+    {"ForEachInEveryItemOverTheFirstItemsCollection",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "default.xml", Skin("<COLUMN><COLLECTION id='a' count='3' item_name='a'>"
+                                           "<COLLECTION id='b$a_index$' count='2' item_name='b'><TEXT value='b'/>"
+                                           "</COLLECTION><FOREACH collection_id='b0' item_name='f'><TEXT value='f'/>"
+                                           "</FOREACH></COLLECTION></COLUMN>"));
      },
      "", true},
     {"CollectionsInACollectionOfSubSkins",
