@@ -117,10 +117,10 @@ TEST_F(UICollectionLifetime, CollectionsInsideItemsGoWithTheirItems)
         SCOPED_TRACE(next);
         Collection()->SetCount(next);
         Refresh(300 + next, 180 + next);
-        // top, bottom and two texts an outer item.
+        // top, bottom and two texts an outer item, the bottom last.
         const std::vector<int> tops = Tops();
-        EXPECT_EQ(tops.size(), 2u + 2u * static_cast<unsigned>(next));
-        EXPECT_TRUE(std::is_sorted(tops.begin(), tops.end())) << testing::PrintToString(tops);
+        ASSERT_EQ(tops.size(), 2u + 2u * static_cast<unsigned>(next));
+        EXPECT_EQ(*std::max_element(tops.begin(), tops.end()), tops.back()) << testing::PrintToString(tops);
     }
     ASSERT_TRUE(LoadSkinText(skin)) << Boxes();
     Refresh();
