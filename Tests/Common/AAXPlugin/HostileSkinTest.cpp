@@ -196,6 +196,23 @@ std::string SubSkins(const std::string& file, int times = 1)
     return widgets;
 }
 
+// Collections `levels` deep, two items each, named a, b, c... (item variables of those
+// names, ids unique per outer item; the outermost id is `root`), around `content`.
+std::string NestedCollections(const std::string& content, int levels, const std::string& root = "a")
+{
+    std::string open;
+    std::string close;
+    std::string id;
+    for (int level = 0; level < levels; ++level)
+    {
+        const std::string name(1, static_cast<char>('a' + level));
+        id += level == 0 ? root : "_" + name + "$" + std::string(1, static_cast<char>('a' + level - 1)) + "_index$";
+        open += "<COLLECTION id='" + id + "' count='2' item_name='" + name + "'>";
+        close = "</COLLECTION>" + close;
+    }
+    return open + content + close;
+}
+
 const SHostileSkin hostileSkins[] = {
     {"EntityExpansion",
      [](const fs::path& skins, const fs::path&) {
@@ -498,6 +515,63 @@ const SHostileSkin hostileSkins[] = {
          Write(skins / "default.xml", Skin("<COLUMN><COLLECTION id='c' count='0'><TEXT value='a'/><ROW><TEXT value='b'/>"
                                            "</ROW></COLLECTION><COLLECTION id='d' count='3' item_name='it'>"
                                            "<TEXT value='$it_index$'/></COLLECTION><TEXT value='end'/></COLUMN>"));
+     },
+     "", true},
+    // Collections whose items hold collections: their items go with the outer items'
+    // content when the skin closes, however deep and wherever they sit.
+    {"UICollectionsInACollection",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "default.xml",
+               Skin("<COLUMN>" + NestedCollections("<TEXT value='$a_index$.$b_index$'/>", 2) + "</COLUMN>"));
+     },
+     "", true},
+    {"UICollectionsInACollectionUnderARow",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "default.xml", Skin("<COLUMN><COLLECTION id='a' count='2' item_name='a'><ROW>"
+                                           "<COLLECTION id='b$a_index$' count='2' item_name='b'>"
+                                           "<TEXT value='$a_index$.$b_index$'/></COLLECTION></ROW></COLLECTION>"
+                                           "</COLUMN>"));
+     },
+     "", true},
+    {"UICollectionsThreeLevelsDeep",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "default.xml",
+               Skin("<COLUMN>" + NestedCollections("<TEXT value='$c_index$'/>", 3) + "</COLUMN>"));
+     },
+     "", true},
+    // Every outer item makes an inner collection of the same id: refused, and torn down.
+    {"UICollectionsInACollectionUnderOneId",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "default.xml", Skin("<COLUMN><COLLECTION id='a' count='2'><COLLECTION id='b' count='2'>"
+                                           "<TEXT value='x'/></COLLECTION></COLLECTION></COLUMN>"));
+     },
+     "'b' : this object identifier already exists", false},
+    {"ModelCollectionsInACollection",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "default.xml", Skin("<MODEL>" + NestedCollections("<PARAM id='p$b_index$'/>", 2) +
+                                           "</MODEL><TEXT value='m'/>"));
+     },
+     "", true},
+    {"ModelCollectionsThreeLevelsDeep",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "default.xml", Skin("<MODEL>" + NestedCollections("<PARAM id='p$c_index$'/>", 3) +
+                                           "</MODEL><TEXT value='m'/>"));
+     },
+     "", true},
+    // Every outer item follows the first item's inner collection.
+    {"ForEachInEveryItemOverTheFirstItemsCollection",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "default.xml", Skin("<COLUMN><COLLECTION id='a' count='3' item_name='a'>"
+                                           "<COLLECTION id='b$a_index$' count='2' item_name='b'><TEXT value='b'/>"
+                                           "</COLLECTION><FOREACH collection_id='b0' item_name='f'><TEXT value='f'/>"
+                                           "</FOREACH></COLLECTION></COLUMN>"));
+     },
+     "", true},
+    {"CollectionsInACollectionOfSubSkins",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "n.xml", Skin("<MODEL>" + NestedCollections("<PARAM id='p$b_index$'/>", 2) + "</MODEL><COLUMN>" +
+                                     NestedCollections("<TEXT value='$b_index$'/>", 2, "u") + "</COLUMN>"));
+         Write(skins / "default.xml", Skin("<COLUMN>" + SubSkins("n.xml", 2) + "</COLUMN>"));
      },
      "", true},
 };

@@ -10,6 +10,34 @@
 namespace Velmo::AppEngine
 {
 
+void CRegisteredCommands::Add(Core::ICommand* command)
+{
+    if (command != nullptr)
+        commands.push_back(command);
+}
+
+void CRegisteredCommands::Remove(Core::ICommand* command)
+{
+    if (runs == 0)
+    {
+        commands.erase(std::remove(commands.begin(), commands.end(), command), commands.end());
+        return;
+    }
+    // A run is walking the list by position: the entry is only blanked.
+    std::replace(commands.begin(), commands.end(), command, static_cast<Core::ICommand*>(nullptr));
+}
+
+void CRegisteredCommands::RunAll()
+{
+    ++runs;
+    const std::size_t registered = commands.size();
+    for (std::size_t i = 0; i < registered; ++i)
+        if (Core::ICommand* command = commands[i])
+            command->Execute();
+    if (--runs == 0)
+        commands.erase(std::remove(commands.begin(), commands.end(), nullptr), commands.end());
+}
+
 CGUISkinData::CGUISkinData(System::ITimerProvider* timerProvider, System::IThreadInvoker* threadInvoker,
                            ISkinUI* parent, DataModel::Objects::ICustomPropertyInitFactory* hostModelObject,
                            Core::IMessageLog* log)
@@ -91,20 +119,17 @@ void CGUISkinData::Close()
         command->Execute();
     for (const auto& widget : nativeWidgets)
         widget->Destroy();
-    for (Core::ICommand* command : std::vector<Core::ICommand*>(childCloseCommands))
-        command->Execute();
+    childCloseCommands.RunAll();
 }
 
 void CGUISkinData::AddChildCloseCommand(Core::ICommand* command)
 {
-    if (command != nullptr)
-        childCloseCommands.push_back(command);
+    childCloseCommands.Add(command);
 }
 
 void CGUISkinData::RemoveChildCloseCommand(Core::ICommand* command)
 {
-    childCloseCommands.erase(std::remove(childCloseCommands.begin(), childCloseCommands.end(), command),
-                             childCloseCommands.end());
+    childCloseCommands.Remove(command);
 }
 
 void CGUISkinData::DeleteRootWidgets()
@@ -130,8 +155,9 @@ void CGUISkinData::DeleteRootWidgets()
 void CGUISkinData::Clear()
 {
     Close();
-    for (Core::ICommand* object : std::vector<Core::ICommand*>(registeredObjects))
-        object->Execute();
+    // A child's clear may delete other children (items of a collection inside a collection's
+    // item go with the outer item's model): those are not run.
+    registeredObjects.RunAll();
     model.Disconnect();
     // The disconnect commands unlink from the widgets and the releasables hold on to them:
     // both go before the widgets do.
@@ -196,14 +222,12 @@ void CGUISkinData::RemoveCaptureSource(Core::IConstCapture& source)
 
 void CGUISkinData::AddRegisteredObject(Core::ICommand* object)
 {
-    if (object != nullptr)
-        registeredObjects.push_back(object);
+    registeredObjects.Add(object);
 }
 
 void CGUISkinData::RemoveRegisteredObject(Core::ICommand* object)
 {
-    registeredObjects.erase(std::remove(registeredObjects.begin(), registeredObjects.end(), object),
-                            registeredObjects.end());
+    registeredObjects.Remove(object);
 }
 
 void CGUISkinData::OnCaptureBegin()

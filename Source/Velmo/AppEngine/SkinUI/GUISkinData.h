@@ -125,6 +125,21 @@ inline ISkinModel* ModelOf(ISkinUI* ui)
     return ui != nullptr ? &ui->GetSkinModel() : nullptr;
 }
 
+// Commands that others register and take back, run in order of registration. A command may
+// take others back while it runs (a child skin that goes with its owner's content): those are
+// not run any more, and later registrations wait for the next run.
+class CRegisteredCommands
+{
+public:
+    void Add(Core::ICommand* command);
+    void Remove(Core::ICommand* command);
+    void RunAll();
+
+private:
+    std::vector<Core::ICommand*> commands; // null: taken back during a run
+    int runs = 0;
+};
+
 // The skin data of one skin-hosting widget. Captures of its capture sources (a sub-skin's
 // skin data, widgets) nest into one capture of this skin, which a parent skin in turn
 // takes as a capture source; the parent's running-changed event reaches this skin while it
@@ -234,8 +249,8 @@ private:
     TOwnedList<Core::IDestroy> releasables;
     TOwnedList<Core::ICommand> disconnectCommands;
     std::vector<Core::IConstCapture*> captureSources;
-    std::vector<Core::ICommand*> registeredObjects;
-    std::vector<Core::ICommand*> childCloseCommands;
+    CRegisteredCommands registeredObjects;
+    CRegisteredCommands childCloseCommands;
     System::IThreadInvoker* guiThreadInvoker = nullptr;
     GUI::IObject* window = nullptr; // not owned
     CWidgetOpenList openList;

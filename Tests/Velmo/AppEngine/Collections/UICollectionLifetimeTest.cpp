@@ -100,6 +100,35 @@ TEST_F(UICollectionLifetime, ItemsWithWidgetsSurviveLoadResizeReloadAndClose)
     EXPECT_TRUE(boxes.empty()) << Boxes();
 }
 
+// Items whose content holds a collection under a row: the inner items' cells and widgets
+// go with their outer item, when the outer count drops, at a reload and at the close.
+TEST_F(UICollectionLifetime, CollectionsInsideItemsGoWithTheirItems)
+{
+    const std::string skin = "<SKIN layout_type='column'><TEXT value='top'/>"
+                             "<COLLECTION id='c' count='2' item_name='it'><CELL layout_type='row'>"
+                             "<COLLECTION id='in$it_index$' count='2' item_name='n'>"
+                             "<TEXT value='$it_index$.$n_index$'/></COLLECTION></CELL></COLLECTION>"
+                             "<TEXT value='bottom'/></SKIN>";
+    ASSERT_TRUE(LoadSkinText(skin)) << Boxes();
+    Refresh();
+    EXPECT_EQ(Tops().size(), 2u + 2u * 2u);
+    for (int next : {3, 1, 0, 2})
+    {
+        SCOPED_TRACE(next);
+        Collection()->SetCount(next);
+        Refresh(300 + next, 180 + next);
+        // top, bottom and two texts an outer item, the bottom last.
+        const std::vector<int> tops = Tops();
+        ASSERT_EQ(tops.size(), 2u + 2u * static_cast<unsigned>(next));
+        EXPECT_EQ(*std::max_element(tops.begin(), tops.end()), tops.back()) << testing::PrintToString(tops);
+    }
+    ASSERT_TRUE(LoadSkinText(skin)) << Boxes();
+    Refresh();
+    widget.UnloadSkin();
+    Refresh();
+    EXPECT_TRUE(boxes.empty()) << Boxes();
+}
+
 // A failing item shows its report on its own: no owner window, no name, warnings listed and
 // information not, whatever the skin chose for its own reports.
 TEST_F(UICollectionLifetime, AFailingItemShowsItsReportOnItsOwn)

@@ -78,6 +78,10 @@ void CSkinUICollectionItem::Disconnect()
 
 void CSkinUICollectionItem::RemoveOwnerCells()
 {
+    // Collections inside this item lay their items' cells among this item's: those items
+    // leave first (disconnecting the item's model lets them go), while the cells are whole.
+    if (skinData && !ownerCells.empty())
+        skinData->GetSkinModel().Disconnect();
     // Latest first: a later cell may have been entered after an earlier one.
     for (auto cell = ownerCells.rbegin(); cell != ownerCells.rend(); ++cell)
         if (auto* group = dynamic_cast<Layout::IGroupLayoutCell*>((*cell)->GetParent()))
