@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 namespace Velmo::Platform::X11
 {
@@ -86,7 +87,16 @@ CX11Presenter::~CX11Presenter()
 void CX11Presenter::Start()
 {
     ApplyDisplayFigures();
-    reader = std::thread([this] { ReadEvents(); });
+    try
+    {
+        reader = std::thread([this] { ReadEvents(); });
+    }
+    catch (const std::system_error& error)
+    {
+        // Stop must not wait for a reader that never ran.
+        readerDone = true;
+        Log("cannot start the event reader thread (%s); windows get no input", error.what());
+    }
 }
 
 void CX11Presenter::Stop()
@@ -99,7 +109,8 @@ void CX11Presenter::Stop()
         PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    reader.join();
+    if (reader.joinable())
+        reader.join();
 }
 
 std::uintptr_t CX11Presenter::XWindowOf(HWND hwnd)

@@ -47,8 +47,10 @@ bool ThreadedTCPAudioMIDIServer::Start()
     {
         started = true;
         server.SetRunning();
-        threadStarted = true;
-        thread.Start(1.0f);
+        threadStarted = thread.Start(1.0f);
+        // A refused thread (logged) never listens: nothing to wait for.
+        if (!threadStarted)
+            started = false;
         // Listen either binds at once or gives up at once; the bound keeps a stuck resolver
         // from holding the worker for long.
         for (int i = 0; i < 500 && started && !server.IsListening(); ++i)

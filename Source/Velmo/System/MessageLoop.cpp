@@ -1,5 +1,7 @@
 #include "Velmo/System/MessageLoop.h"
 
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/System/PreciseCPUWatch.h"
 
 #include <algorithm>
@@ -43,7 +45,13 @@ bool CMessageLoop::Start(float priority)
         return false;
     loopThread.Wait(-1);
     running.store(true);
-    loopThread.Start(priority);
+    if (!loopThread.Start(priority))
+    {
+        // No thread will ever set the started event: waiting for it would never end.
+        running.store(false);
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "message loop: its thread did not start");
+        return false;
+    }
     startedEvent.Wait(-1);
     return true;
 }

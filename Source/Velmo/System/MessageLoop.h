@@ -48,7 +48,8 @@ public:
 
     // Starts the loop thread (priority -1 keeps the default) and returns once
     // the loop runs; nothing when it runs already. False when called on the
-    // loop thread itself.
+    // loop thread itself, and at once (with a log line) when the system
+    // refuses the thread: the loop then stays stopped.
     bool Start(float priority);
     // Ends the loop and waits for its thread, except when called on the loop
     // thread: then it returns at once and the loop ends after the current

@@ -267,7 +267,7 @@ CThread::~CThread()
     ReleaseState(handle);
 }
 
-void CThread::Start(float priority)
+bool CThread::Start(float priority)
 {
     ReleaseState(handle);
     threadId.store(0, std::memory_order_relaxed);
@@ -285,21 +285,24 @@ void CThread::Start(float priority)
     Registry().Add(state);
 
     auto* argument = new (std::nothrow) std::shared_ptr<ThreadState>(state);
-    bool created = false;
+    int error = ENOMEM;
     if (argument)
     {
         std::lock_guard<std::mutex> guard(state->mutex);
-        created = pthread_create(&state->thread, nullptr, &ThreadMain, argument) == 0;
-        state->joinable = created;
+        error = pthread_create(&state->thread, nullptr, &ThreadMain, argument);
+        state->joinable = error == 0;
     }
-    if (!created)
+    if (error != 0)
     {
         delete argument;
         Registry().Remove(state->id);
         threadId.store(0, std::memory_order_relaxed);
-        return;
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "a thread could not be started (%s)",
+                                     std::strerror(error));
+        return false;
     }
     handle = std::move(state);
+    return true;
 }
 
 // A thread cannot be killed safely here: it may hold locks or be in the middle

@@ -47,8 +47,10 @@ public:
     CThread& operator=(const CThread&) = delete;
 
     // Forgets any previous thread, creates a new one that runs at once and,
-    // when priority >= 0 (NaN counts as negative), applies its level.
-    virtual void Start(float priority);
+    // when priority >= 0 (NaN counts as negative), applies its level. False
+    // (with a log line) when the system refuses the thread, as under a memory
+    // or thread-count limit: the object is then as if never started.
+    virtual bool Start(float priority);
     // Stops tracking the thread; see the definition for what this can and
     // cannot do on this platform.
     virtual void Terminate();

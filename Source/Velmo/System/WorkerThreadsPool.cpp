@@ -106,7 +106,7 @@ public:
     void Wait() override
     {
         // Without workers nobody else would ever run it.
-        if (pool->threadCount == 0)
+        if (pool->workerCount.load(std::memory_order_acquire) == 0)
             RunIfSignalled();
         doneEvent.Wait(-1);
     }
@@ -232,9 +232,16 @@ void CWorkerThreadsPool::AddTask(CWorkerTask* task)
     if (static_cast<int>(workers.size()) < taskCount && taskCount <= threadCount)
     {
         CPoolWorkerThread* worker = new CPoolWorkerThread(this);
-        workers.push_back(worker);
         worker->running.store(true);
-        worker->thread.Start(priority);
+        // A refused thread is not kept: the next task tries again, and until one starts
+        // waiters run their tasks themselves.
+        if (worker->thread.Start(priority))
+        {
+            workers.push_back(worker);
+            workerCount.store(static_cast<int>(workers.size()), std::memory_order_release);
+        }
+        else
+            delete worker;
     }
     writerLock.Unlock();
     delete replaced;
@@ -282,6 +289,7 @@ void CWorkerThreadsPool::RemoveTask(CWorkerTask* task)
     {
         stopped.swap(workers);
         workers.reserve(static_cast<size_t>(threadCount));
+        workerCount.store(0, std::memory_order_release);
     }
     writerLock.Unlock();
     StopWorkers(stopped);

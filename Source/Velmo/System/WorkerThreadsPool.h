@@ -26,7 +26,8 @@ namespace Velmo::System
 // thread, but a task's command must not create or destroy tasks of the same
 // pool. A task never runs on two threads at once, whether picked by a worker
 // or run through RunIfSignalled. In a pool of 0 threads a signalled task runs
-// where it is run or waited for (RunIfSignalled, Wait). Every task must be
+// where it is run or waited for (RunIfSignalled, Wait); so does it while no
+// worker thread could be started (the system refused them). Every task must be
 // destroyed before its pool. Not copyable.
 class CWorkerThreadsPool
 {
@@ -92,7 +93,10 @@ private:
     TaskArray* tasks = nullptr;   // under arrayLock for readers, writerLock for writers
     CCriticalSection arrayLock;
     CCriticalSection writerLock;
-    std::vector<CPoolWorkerThread*> workers; // under writerLock
+    std::vector<CPoolWorkerThread*> workers; // under writerLock; only workers whose thread started
+    // workers.size(), readable without the lock: a waiter with no worker to run its task
+    // runs it itself.
+    std::atomic<int> workerCount{0};
     // Bumped on every wake-up; idle workers watch it while they spin and
     // sleep on it (futex) while it is unchanged.
     std::atomic<uint32_t> wakeCount{0};

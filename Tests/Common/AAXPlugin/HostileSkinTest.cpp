@@ -420,6 +420,17 @@ const SHostileSkin hostileSkins[] = {
                Skin("<MODEL><REPEAT count='1000'><WORKER_MODEL src='w.model' id='w$index$'/></REPEAT></MODEL>"));
      },
      "Skin too large: more than 16 worker models", false, Velmo::Tests::SanitizedBuild ? PeakLimitKiB : 512L * 1024},
+    // Worker models with a script each: every script engine keeps a thread of its own with a
+    // large stack, so under the address-space limit the threads run out before the cap of 16
+    // is met, and a worker whose thread is refused is refused at once (its start waited
+    // forever for the loop). A sanitizer build has no such limit: it meets the cap.
+    {"TwentyWorkerModelsWithScripts",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "w.model", "<MODEL><PARAM id='p'/><SCRIPT script='int x = 1;'/></MODEL>");
+         Write(skins / "default.xml",
+               Skin("<MODEL><REPEAT count='20'><WORKER_MODEL src='w.model' id='w$index$'/></REPEAT></MODEL>"));
+     },
+     Velmo::Tests::SanitizedBuild ? "worker model" : "its thread did not start", false},
     // A few sub-skins, each with a script and sub-skins of its own, load as before.
     {"TwentySubSkinsOfThreeWithScripts",
      [](const fs::path& skins, const fs::path&) {

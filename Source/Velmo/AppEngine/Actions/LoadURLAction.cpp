@@ -472,7 +472,12 @@ void CLoadURLAction::Execute()
     {
         // The previous worker may still be between its last post and its end.
         worker.Wait(-1);
-        worker.Start(-1.0f);
+        if (!worker.Start(-1.0f))
+        {
+            // No thread for it (logged): it completes at once as one that got no response.
+            run->status = 1;
+            Complete(*run);
+        }
     }
     else
         RunRequest(*run);

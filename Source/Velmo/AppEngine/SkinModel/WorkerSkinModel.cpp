@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
@@ -76,7 +77,18 @@ CWorkerSkinModel::~CWorkerSkinModel()
                                  "worker skin model destroyed on its own thread: teardown handed to a helper");
     SParts* orphan = parts.release();
     orphan->loop.Stop(); // returns at once here; the loop ends after the current command
-    std::thread([orphan] { delete orphan; }).detach();
+    try
+    {
+        std::thread([orphan] { delete orphan; }).detach();
+    }
+    catch (const std::system_error& error)
+    {
+        // Without a helper the parts cannot go safely: kept rather than destroyed under
+        // the running loop.
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+                                     "worker skin model: no teardown helper thread (%s); its parts are kept",
+                                     error.what());
+    }
 }
 
 bool CWorkerSkinModel::Start()

@@ -33,7 +33,8 @@ public:
     CWorkerSkinModel& operator=(const CWorkerSkinModel&) = delete;
     ~CWorkerSkinModel() override;
 
-    // Starts the loop thread (the thread's default priority); returns once it runs.
+    // Starts the loop thread (the thread's default priority); returns once it runs, or
+    // false at once when the thread could not be made.
     bool Start();
     // Switches the model off on the worker thread and waits for it (at most the time-out).
     void Disconnect() override;

@@ -88,8 +88,12 @@ System::CWorkerThreadsPool* CConvolver::BackgroundPool()
     static CLowestRealtime lowest;
     static const std::unique_ptr<System::IWaitablePoolWorkerTask> keeper = [] {
         std::unique_ptr<System::IWaitablePoolWorkerTask> task(own.CreateWaitableTask(&lowest, 0));
-        task->Signal();
-        task->Wait();
+        // Without a started worker the wait would run it here, on the caller's thread.
+        if (own.GetWorkerCount() > 0)
+        {
+            task->Signal();
+            task->Wait();
+        }
         return task;
     }();
     return &own;

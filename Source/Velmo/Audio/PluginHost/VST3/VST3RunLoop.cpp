@@ -1,11 +1,15 @@
 #include "Velmo/Audio/PluginHost/VST3/VST3RunLoop.h"
 
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 
 VELMO_VST3_FOREIGN_CALLS_BEGIN
 
@@ -181,7 +185,17 @@ void CVST3RunLoop::StartWatcher()
         return;
     if (wake[0] < 0 && pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
         wake[0] = wake[1] = -1;
-    watcher = std::thread([this] { Watch(); });
+    try
+    {
+        watcher = std::thread([this] { Watch(); });
+    }
+    catch (const std::system_error& error)
+    {
+        // The sweep timer still serves the handlers, only later.
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning,
+                                     "VST3 run loop: no descriptor watcher thread (%s); handlers are swept",
+                                     error.what());
+    }
 }
 
 void CVST3RunLoop::StopWatcher()
