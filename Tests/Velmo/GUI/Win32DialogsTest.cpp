@@ -381,6 +381,24 @@ std::vector<std::u16string> WrapByWholeLines(HDC dc, const std::u16string& text,
     return lines;
 }
 
+// Whether DrawText's measured rectangle at `width` holds the lines a wrap that measures each
+// candidate line whole gives: as many lines, as wide as the widest.
+::testing::AssertionResult WrapsAsWholeLines(HDC dc, const std::u16string& text, LONG width, LONG lineHeight)
+{
+    const std::vector<std::u16string> lines = WrapByWholeLines(dc, text, width);
+    LONG widest = 0;
+    for (const std::u16string& line : lines)
+        widest = std::max(widest, TextWidth(dc, line));
+    RECT area{0, 0, width, 0};
+    const int height =
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &area, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    if (height == static_cast<int>(lines.size()) * lineHeight && area.right == widest)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "width " << width << ": " << height / lineHeight << " lines "
+                                         << area.right << " wide, " << lines.size() << " lines " << widest
+                                         << " wide expected";
+}
+
 TEST(Win32DrawText, WordBreakMeasuresEachCandidateLineWhole)
 {
     HDC dc = CreateCompatibleDC(nullptr);
@@ -398,17 +416,7 @@ TEST(Win32DrawText, WordBreakMeasuresEachCandidateLineWhole)
     };
     for (const std::u16string& text : texts)
         for (const LONG width : {1, 30, 60, 120, 2000})
-        {
-            const std::vector<std::u16string> lines = WrapByWholeLines(dc, text, width);
-            LONG widest = 0;
-            for (const std::u16string& line : lines)
-                widest = std::max(widest, TextWidth(dc, line));
-            RECT area{0, 0, width, 0};
-            const int height = DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &area,
-                                         DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-            EXPECT_EQ(height, static_cast<int>(lines.size()) * metrics.tmHeight) << "width " << width;
-            EXPECT_EQ(area.right, widest) << "width " << width;
-        }
+            EXPECT_TRUE(WrapsAsWholeLines(dc, text, width, metrics.tmHeight));
     DeleteDC(dc);
 }
 
@@ -429,17 +437,7 @@ TEST(Win32DrawText, EachWidthGetsItsOwnLinesAfterAnother)
     for (LONG width = 1; width <= whole + 2; width += 2)
         widths.push_back(width);
     for (const LONG width : widths)
-    {
-        const std::vector<std::u16string> lines = WrapByWholeLines(dc, text, width);
-        LONG widest = 0;
-        for (const std::u16string& line : lines)
-            widest = std::max(widest, TextWidth(dc, line));
-        RECT area{0, 0, width, 0};
-        const int height = DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &area,
-                                     DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-        ASSERT_EQ(height, static_cast<int>(lines.size()) * metrics.tmHeight) << "width " << width;
-        ASSERT_EQ(area.right, widest) << "width " << width;
-    }
+        ASSERT_TRUE(WrapsAsWholeLines(dc, text, width, metrics.tmHeight));
     RECT wide{0, 0, whole + 2, 0};
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &wide, DT_CALCRECT | DT_WORDBREAK);
     RECT shorter{0, 0, whole + 2, 0};
