@@ -78,11 +78,13 @@ struct SDirectSender : SFixture<CNetworkClientFilter>
         if (Velmo::Tests::SanitizedBuild)
             std::this_thread::sleep_until(start + std::chrono::microseconds(blocks * block * 1000000 / 48000));
     }
-    // Blocks about one per ms until `done`, at most 5 s.
+    // Blocks about one per ms until `done`, at most 15 s: long enough for a machine crowded
+    // many times over to send what 20,000 blocks at full speed handed over; a wait that is met
+    // returns early.
     template <class Done>
     bool RunUntil(Done done)
     {
-        for (const auto end = Clock::now() + std::chrono::seconds(5); Clock::now() < end;)
+        for (const auto end = Clock::now() + std::chrono::seconds(15); Clock::now() < end;)
         {
             Block();
             if (done())
