@@ -78,18 +78,19 @@ struct SDirectSender : SFixture<CNetworkClientFilter>
         if (Velmo::Tests::SanitizedBuild)
             std::this_thread::sleep_until(start + std::chrono::microseconds(blocks * block * 1000000 / 48000));
     }
-    // Blocks about one per ms until `done`, at most 15 s: long enough for a machine crowded
-    // many times over to send what 20,000 blocks at full speed handed over; a wait that is met
-    // returns early.
+    // Blocks about one per ms until `done`, looked at a millisecond after each block (right
+    // after one, what it handed over is still on its way: a wait for the sending thread to
+    // catch up was met only when that thread happened to be faster than the look), at most
+    // 15 s: long enough for a machine crowded many times over; a wait that is met returns early.
     template <class Done>
     bool RunUntil(Done done)
     {
         for (const auto end = Clock::now() + std::chrono::seconds(15); Clock::now() < end;)
         {
             Block();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (done())
                 return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return false;
     }
