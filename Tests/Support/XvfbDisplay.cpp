@@ -49,8 +49,10 @@ CXvfbDisplay::CXvfbDisplay(const std::vector<std::string>& arguments)
         return;
     }
     const std::string displayFd = std::to_string(fds[1]);
+    // No key repeat ("-r"): a test that presses a key through XTEST and is kept off its core
+    // past the repeat delay before the release would otherwise type the key twice.
     std::vector<std::string> words = {program, "-displayfd", displayFd, "-nolisten", "tcp", "-screen", "0",
-                                      "800x600x24", "-noreset"};
+                                      "800x600x24", "-noreset", "-r"};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words)

@@ -45,8 +45,26 @@ const char* const Module = VHOST_TEST_MODULE;
 // Far above what any of them needs (about a second each, most of it vhost's own start), and
 // four times that in a sanitizer build, where vhost runs several times slower and a large
 // plug-in on a busy machine passed 30 s; a regression that hangs many plug-ins still ends
-// the shard in minutes.
+// the shard in minutes. The limit counts the run's share of the machine, not the wall time:
+// on a machine with more threads ready than cores a second counts as cores / ready (a
+// convolution reverb took over 30 s of wall time with about five threads ready a core), up
+// to ten times the limit of wall time.
 constexpr int LimitSeconds = Velmo::Tests::SanitizedBuild ? 120 : 30;
+constexpr int WallLimitSeconds = 10 * LimitSeconds;
+
+// Threads ready to run now, by the kernel's count; 0 when unknown.
+long ReadyThreads()
+{
+    std::ifstream stat("/proc/stat");
+    for (std::string word; stat >> word;)
+        if (word == "procs_running")
+        {
+            long ready = 0;
+            stat >> ready;
+            return ready;
+        }
+    return 0;
+}
 
 struct SPlugin
 {
@@ -94,6 +112,7 @@ struct SRun
 {
     bool finished = false;
     int exitCode = -1;
+    double seconds = 0.0; // wall time it ran
     std::string output; // stdout and stderr
 };
 
@@ -119,7 +138,11 @@ SRun RunVHost(const std::vector<std::string>& args, const std::string& logPath)
         run.output = "cannot start vhost";
         return run;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(LimitSeconds);
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
+    const double cores = double(std::max(1u, std::thread::hardware_concurrency()));
+    auto last = started;
+    double share = 0.0; // seconds of the run, each weighed by the share of the machine it had
     int status = 0;
     for (int wait = 1;; wait = std::min(wait * 2, 50))
     {
@@ -128,7 +151,11 @@ SRun RunVHost(const std::vector<std::string>& args, const std::string& logPath)
             run.finished = true;
             break;
         }
-        if (std::chrono::steady_clock::now() > deadline)
+        const auto now = Clock::now();
+        share += std::chrono::duration<double>(now - last).count() *
+                 std::min(1.0, cores / double(std::max(1L, ReadyThreads())));
+        last = now;
+        if (share > LimitSeconds || now - started > std::chrono::seconds(WallLimitSeconds))
         {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
@@ -136,6 +163,7 @@ SRun RunVHost(const std::vector<std::string>& args, const std::string& logPath)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(wait));
     }
+    run.seconds = std::chrono::duration<double>(Clock::now() - started).count();
     run.exitCode = run.finished && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.output = ReadAll(logPath);
     return run;
@@ -215,7 +243,8 @@ TEST_P(EveryDebianPlugin, ProcessesASecondAndRoundTripsItsState)
     const SRun first = RunVHost({"process", Module, in, folder / "first.wav", "--slot", "IN1 Slot 1=" + plugin.path,
                                  "--save-state", folder / "first.state"},
                                 folder / "first.log");
-    ASSERT_TRUE(first.finished) << plugin.path << " hung the host (killed after " << LimitSeconds << " s)\n"
+    ASSERT_TRUE(first.finished) << plugin.path << " hung the host (killed after " << LimitSeconds
+                                << " s of its share of the machine, " << first.seconds << " s of wall time)\n"
                                 << first.output;
     ASSERT_EQ(first.exitCode, 0) << plugin.path << "\n" << first.output;
     VHost::SAudio processed;
@@ -231,7 +260,8 @@ TEST_P(EveryDebianPlugin, ProcessesASecondAndRoundTripsItsState)
                                   "--save-state", folder / "second.state"},
                                  folder / "second.log");
     ASSERT_TRUE(second.finished) << plugin.path << " hung the host loading its state (killed after "
-                                 << LimitSeconds << " s)\n"
+                                 << LimitSeconds << " s of its share of the machine, " << second.seconds
+                                 << " s of wall time)\n"
                                  << second.output;
     ASSERT_EQ(second.exitCode, 0) << plugin.path << "\n" << second.output;
     const std::string saved = SlotRecord(folder / "first.state"), again = SlotRecord(folder / "second.state");

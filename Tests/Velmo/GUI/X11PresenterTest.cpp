@@ -259,8 +259,12 @@ TEST_F(X11Presenter, WindowIsShownPaintedMovedAndClosedFromTheDisplay)
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XTestFakeButtonEvent(display, 4, True, CurrentTime);
     XTestFakeButtonEvent(display, 4, False, CurrentTime);
+    // The key is held past the server's repeat delay, as a test kept off its core between
+    // press and release holds it: the test displays do not repeat keys, so it is one press.
     const KeyCode keyA = XKeysymToKeycode(display, XK_a);
     XTestFakeKeyEvent(display, keyA, True, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
     XTestFakeKeyEvent(display, keyA, False, CurrentTime);
     XFlush(display);
     ASSERT_TRUE(PumpFor([&] { return recorder.Count(WM_KEYUP) > 0; }));
@@ -280,6 +284,7 @@ TEST_F(X11Presenter, WindowIsShownPaintedMovedAndClosedFromTheDisplay)
     EXPECT_TRUE(clicked);
     EXPECT_TRUE(wheeled);
     EXPECT_TRUE(keyed);
+    EXPECT_EQ(recorder.Count(WM_KEYDOWN), 1);
     EXPECT_GT(recorder.Count(WM_LBUTTONUP), 0);
 
     // An X error (here on a window that does not exist) is logged, not fatal.
