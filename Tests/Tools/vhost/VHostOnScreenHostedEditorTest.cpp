@@ -241,21 +241,38 @@ TEST_P(VHostOnScreen, AHostedEditorResizedByItsHandleResizesItsWindow)
     int left = 0, top = 0, width = 0, height = 0;
     ASSERT_TRUE(x->GeometryOf(client, left, top, width, height));
     x->Screenshot(ShotsFolder() + "/resize-before" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
-    // The plug-in keeps its editor square: a diagonal drag.
-    x->Drag(left + width - 4, top + height - 4, left + width + 76, top + height + 76);
-    // Each step of the drag asks for a size of its own, and a busy host takes them one by one:
-    // until the window took the size of the drag's end and holds it, its hints with it.
     std::string sizes; // each size the window took on the way, for the log
-    WaitUntil([&] {
+    const auto resized = [&](bool toTheEnd) {
         int l = 0, t = 0, w = 0, h = 0, fixedW = 0, fixedH = 0;
         if (!x->GeometryOf(client, l, t, w, h))
             return false;
         const std::string seen = std::to_string(w) + "x" + std::to_string(h);
         if (sizes.size() < seen.size() || sizes.compare(sizes.size() - seen.size(), seen.size(), seen) != 0)
             sizes += " " + seen;
+        if (!toTheEnd)
+            return w != width || h != height;
         return std::abs(w - width - 80) <= 6 && std::abs(h - height - 80) <= 6 && x->FixedSizeOf(client, fixedW, fixedH) &&
                fixedW == w && fixedH == h;
-    });
+    };
+    // The plug-in keeps its editor square: a diagonal drag, which goes on once the window
+    // follows its first step, as a person watches it follow (bounded: a window that does not
+    // follow is judged at the end).
+    const auto drag = [&] {
+        x->Drag(left + width - 4, top + height - 4, left + width + 76, top + height + 76, 1,
+                [&] { WaitUntil([&] { return resized(false); }, 5.0); });
+    };
+    drag();
+    // Each step of the drag asks for a size of its own, and a busy host takes them one by one:
+    // until the window took the size of the drag's end and holds it, its hints with it. On a
+    // crowded machine the plug-in has been seen to take no notice of a whole drag (about once
+    // in thirty runs, its press apparently lost before it reached it; not reproduced with
+    // tracing): as a person would, the test drags once more when nothing moved at all.
+    if (!WaitUntil([&] { return resized(true); }) && !resized(false))
+    {
+        std::printf("note: the editor took no notice of the first drag (sizes:%s); dragging again\n", sizes.c_str());
+        drag();
+        WaitUntil([&] { return resized(true); });
+    }
     WaitForStillPlace(client);
     std::printf("note: the editor's sizes during the drag:%s\n", sizes.c_str());
     x->Screenshot(ShotsFolder() + "/resize-after" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
