@@ -83,11 +83,45 @@ CScriptArray* ArrayWithLength(AS::asITypeInfo* type, AS::asUINT length)
     return CScriptArray::Create(type, length);
 }
 
+void RemoveWhole(CScriptArray* self, AS::asUINT start, AS::asUINT count);
+
 CScriptArray* ArrayFilled(AS::asITypeInfo* type, AS::asUINT length, void* value)
 {
-    if (Counts::RefuseCopies(type->GetEngine(), type->GetSubTypeId(), value, length))
+    const int typeId = type->GetSubTypeId();
+    if (Counts::RefuseCopies(type->GetEngine(), typeId, value, length))
         return nullptr;
-    return CScriptArray::Create(type, length, value);
+    if ((typeId & AS::asTYPEID_MASK_OBJECT) == 0 || (typeId & AS::asTYPEID_OBJHANDLE) != 0)
+        return CScriptArray::Create(type, length, value);
+    // Objects are copied by their assignment, which the memory budget may stop with a throw
+    // (an array's copy allocates through the add-on): thrown out of the add-on's constructor,
+    // it would leave the array and every copy made so far unreachable for good. So the array
+    // is made empty and the copies are added one by one; a stopped copy lets go of them all.
+    CScriptArray* made = CScriptArray::Create(type);
+    if (made == nullptr)
+        return nullptr;
+    // The add-on reports a refusal that does not throw as a script exception, as its own
+    // constructor does; the array is dropped then too.
+    AS::asIScriptContext* running = AS::asGetActiveContext();
+    const auto refused = [running] { return running != nullptr && running->GetState() == AS::asEXECUTION_EXCEPTION; };
+    try
+    {
+        made->Reserve(length);
+        for (AS::asUINT i = 0; i < length && !refused(); ++i)
+            made->InsertLast(value);
+    }
+    catch (...)
+    {
+        RemoveWhole(made, 0, made->GetSize());
+        made->Release();
+        throw;
+    }
+    if (refused())
+    {
+        RemoveWhole(made, 0, made->GetSize());
+        made->Release();
+        return nullptr;
+    }
+    return made;
 }
 
 // An initialisation list is as long as the text that writes it, far below the library's count
