@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 // Shows the editor of the module in `root` as `vhost snapshot` does; returns what it wrote to
 // the standard error (the skin's load report) and to its streams.
-std::string Snapshot(const fs::path& root)
+std::string ShowEditor(const fs::path& root)
 {
     std::fflush(stderr);
     const int saved = dup(2);
@@ -60,7 +60,7 @@ TEST(HostileSkinReload, ArraysCopiedUntilTheBudgetStopsThemAreGivenBackAtEveryCl
     std::string figures;
     for (int load = 0; load < 5; ++load)
     {
-        const std::string report = Snapshot(root);
+        const std::string report = ShowEditor(root);
         ASSERT_NE(report.find("Out of memory"), std::string::npos) << report;
         after.push_back(Velmo::AngelScriptEngine::CScriptAllocator::AllocatedBytes());
         figures += " " + std::to_string(after.back() >> 10) + " KiB";
