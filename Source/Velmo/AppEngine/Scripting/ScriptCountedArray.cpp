@@ -76,14 +76,49 @@ bool RefuseCopiesOf(const CScriptArray& source)
     return false;
 }
 
+void RemoveWhole(CScriptArray* self, AS::asUINT start, AS::asUINT count);
+
+// A new array of `type`, made empty and grown by `fill(array, refused)`. The memory budget
+// refuses the add-on's requests by a throw: thrown out of the add-on's own constructors, it
+// would leave the array, and every element made so far, unreachable for good (for a copy of
+// an array of arrays, a whole budget's worth at each load of the skin). Here the array is let
+// go of whole when a request is refused, by that throw or by a script exception the add-on
+// raises instead (`refused()` tells it, as the add-on's constructors ask it).
+template <typename Fill>
+CScriptArray* MadeWhole(AS::asITypeInfo* type, Fill&& fill)
+{
+    CScriptArray* made = CScriptArray::Create(type);
+    if (made == nullptr)
+        return nullptr;
+    AS::asIScriptContext* running = AS::asGetActiveContext();
+    const auto refused = [running] { return running != nullptr && running->GetState() == AS::asEXECUTION_EXCEPTION; };
+    const auto drop = [made] {
+        RemoveWhole(made, 0, made->GetSize());
+        made->Release();
+    };
+    try
+    {
+        fill(*made, refused);
+    }
+    catch (...)
+    {
+        drop();
+        throw;
+    }
+    if (refused())
+    {
+        drop();
+        return nullptr;
+    }
+    return made;
+}
+
 CScriptArray* ArrayWithLength(AS::asITypeInfo* type, AS::asUINT length)
 {
     if (Counts::RefuseCopies(type->GetEngine(), type->GetSubTypeId(), nullptr, length))
         return nullptr;
-    return CScriptArray::Create(type, length);
+    return MadeWhole(type, [length](CScriptArray& made, const auto&) { made.Resize(length); });
 }
-
-void RemoveWhole(CScriptArray* self, AS::asUINT start, AS::asUINT count);
 
 CScriptArray* ArrayFilled(AS::asITypeInfo* type, AS::asUINT length, void* value)
 {
@@ -91,37 +126,18 @@ CScriptArray* ArrayFilled(AS::asITypeInfo* type, AS::asUINT length, void* value)
     if (Counts::RefuseCopies(type->GetEngine(), typeId, value, length))
         return nullptr;
     if ((typeId & AS::asTYPEID_MASK_OBJECT) == 0 || (typeId & AS::asTYPEID_OBJHANDLE) != 0)
-        return CScriptArray::Create(type, length, value);
-    // Objects are copied by their assignment, which the memory budget may stop with a throw
-    // (an array's copy allocates through the add-on): thrown out of the add-on's constructor,
-    // it would leave the array and every copy made so far unreachable for good. So the array
-    // is made empty and the copies are added one by one; a stopped copy lets go of them all.
-    CScriptArray* made = CScriptArray::Create(type);
-    if (made == nullptr)
-        return nullptr;
-    // The add-on reports a refusal that does not throw as a script exception, as its own
-    // constructor does; the array is dropped then too.
-    AS::asIScriptContext* running = AS::asGetActiveContext();
-    const auto refused = [running] { return running != nullptr && running->GetState() == AS::asEXECUTION_EXCEPTION; };
-    try
-    {
-        made->Reserve(length);
+        return MadeWhole(type, [length, value](CScriptArray& made, const auto&) {
+            made.Resize(length);
+            for (AS::asUINT i = 0; i < made.GetSize(); ++i) // copies of a value or a handle: no request
+                made.SetValue(i, value);
+        });
+    // Objects are copied by their assignment, which may allocate (an array's copy): one by
+    // one, so that every copy made is an element of the array when one is refused.
+    return MadeWhole(type, [length, value](CScriptArray& made, const auto& refused) {
+        made.Reserve(length);
         for (AS::asUINT i = 0; i < length && !refused(); ++i)
-            made->InsertLast(value);
-    }
-    catch (...)
-    {
-        RemoveWhole(made, 0, made->GetSize());
-        made->Release();
-        throw;
-    }
-    if (refused())
-    {
-        RemoveWhole(made, 0, made->GetSize());
-        made->Release();
-        return nullptr;
-    }
-    return made;
+            made.InsertLast(value);
+    });
 }
 
 // An initialisation list is as long as the text that writes it, far below the library's count
