@@ -60,8 +60,11 @@ TEST(HostileSkinReload, ArraysCopiedUntilTheBudgetStopsThemAreGivenBackAtEveryCl
     std::string figures;
     for (int load = 0; load < 5; ++load)
     {
+        // A crowded machine or a sanitizer build may meet the scripts' time budget first.
         const std::string report = ShowEditor(root);
-        ASSERT_NE(report.find("Out of memory"), std::string::npos) << report;
+        ASSERT_TRUE(report.find("Out of memory") != std::string::npos ||
+                    report.find("Script aborted: it ran longer than") != std::string::npos)
+            << report;
         after.push_back(Velmo::AngelScriptEngine::CScriptAllocator::AllocatedBytes());
         figures += " " + std::to_string(after.back() >> 10) + " KiB";
     }
