@@ -138,6 +138,7 @@ set(VELMO_UNITY_SKIP
   Tests/Velmo/GUI/Win32WindowPaintTest.cpp
   Tests/Velmo/GUI/X11ModalWindowsTest.cpp
   # Xlib's macros (None, Status, Bool) would reach the neighbours that follow them in a batch.
+  Tests/Common/AAXPlugin/VHostEditorTest.cpp
   Tests/Velmo/PluginHost/HostedEditorPlacementTest.cpp
   Tests/Velmo/PluginHost/PluginEditorWindowDisplayTest.cpp
   Tests/Velmo/PluginHost/VSTEditorAdaptersTest.cpp

@@ -76,18 +76,68 @@ bool RefuseCopiesOf(const CScriptArray& source)
     return false;
 }
 
+void RemoveWhole(CScriptArray* self, AS::asUINT start, AS::asUINT count);
+
+// A new array of `type`, made empty and grown by `fill(array, refused)`. The memory budget
+// refuses the add-on's requests by a throw: thrown out of the add-on's own constructors, it
+// would leave the array, and every element made so far, unreachable for good (for a copy of
+// an array of arrays, a whole budget's worth at each load of the skin). Here the array is let
+// go of whole when a request is refused, by that throw or by a script exception the add-on
+// raises instead (`refused()` tells it, as the add-on's constructors ask it).
+template <typename Fill>
+CScriptArray* MadeWhole(AS::asITypeInfo* type, Fill&& fill)
+{
+    CScriptArray* made = CScriptArray::Create(type);
+    if (made == nullptr)
+        return nullptr;
+    AS::asIScriptContext* running = AS::asGetActiveContext();
+    const auto refused = [running] { return running != nullptr && running->GetState() == AS::asEXECUTION_EXCEPTION; };
+    const auto drop = [made] {
+        RemoveWhole(made, 0, made->GetSize());
+        made->Release();
+    };
+    try
+    {
+        fill(*made, refused);
+    }
+    catch (...)
+    {
+        drop();
+        throw;
+    }
+    if (refused())
+    {
+        drop();
+        return nullptr;
+    }
+    return made;
+}
+
 CScriptArray* ArrayWithLength(AS::asITypeInfo* type, AS::asUINT length)
 {
     if (Counts::RefuseCopies(type->GetEngine(), type->GetSubTypeId(), nullptr, length))
         return nullptr;
-    return CScriptArray::Create(type, length);
+    return MadeWhole(type, [length](CScriptArray& made, const auto&) { made.Resize(length); });
 }
 
 CScriptArray* ArrayFilled(AS::asITypeInfo* type, AS::asUINT length, void* value)
 {
-    if (Counts::RefuseCopies(type->GetEngine(), type->GetSubTypeId(), value, length))
+    const int typeId = type->GetSubTypeId();
+    if (Counts::RefuseCopies(type->GetEngine(), typeId, value, length))
         return nullptr;
-    return CScriptArray::Create(type, length, value);
+    if ((typeId & AS::asTYPEID_MASK_OBJECT) == 0 || (typeId & AS::asTYPEID_OBJHANDLE) != 0)
+        return MadeWhole(type, [length, value](CScriptArray& made, const auto&) {
+            made.Resize(length);
+            for (AS::asUINT i = 0; i < made.GetSize(); ++i) // copies of a value or a handle: no request
+                made.SetValue(i, value);
+        });
+    // Objects are copied by their assignment, which may allocate (an array's copy): one by
+    // one, so that every copy made is an element of the array when one is refused.
+    return MadeWhole(type, [length, value](CScriptArray& made, const auto& refused) {
+        made.Reserve(length);
+        for (AS::asUINT i = 0; i < length && !refused(); ++i)
+            made.InsertLast(value);
+    });
 }
 
 // An initialisation list is as long as the text that writes it, far below the library's count

@@ -1,0 +1,76 @@
+// A hostile skin loaded again and again in one host process, as an editor reopened or a skin
+// reloaded loads it: what a load stopped at the skin's memory budget took is given back when
+// its editor closes, so the host's memory stays where the first load left it.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Support/TemporaryFolder.h"
+#include "Tools/vhost/VHostCommands.h"
+#include "Velmo/AppEngine/Scripting/ScriptAllocator.h"
+
+namespace HostileSkinReloadTestLocal
+{
+namespace fs = std::filesystem;
+
+// Shows the editor of the module in `root` as `vhost snapshot` does; returns what it wrote to
+// the standard error (the skin's load report) and to its streams.
+std::string ShowEditor(const fs::path& root)
+{
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const std::string logFile = (root / "run.log").string();
+    const int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    dup2(log, 2);
+    close(log);
+    std::ostringstream out, err;
+    VHost::RunCommandLine({"snapshot", (root / "module" / "QXGainhall.so").string(), (root / "editor.png").string()},
+                          out, err);
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::stringstream text;
+    text << std::ifstream(logFile).rdbuf();
+    return text.str() + out.str() + err.str();
+}
+
+// Copies of an array made by the fill constructor of an array of arrays, stopped at the budget
+// after about 650 of them: the constructor's throw left them all behind, 510 MiB a load.
+TEST(HostileSkinReload, ArraysCopiedUntilTheBudgetStopsThemAreGivenBackAtEveryClose)
+{
+    Velmo::Tests::CTemporaryFolder folder;
+    const fs::path root(folder.Path());
+    const fs::path skins = root / "module" / "QXGainhall data" / "Skins";
+    fs::create_directories(skins);
+    fs::copy_file(VHOST_TEST_MODULE, root / "module" / "QXGainhall.so");
+    std::ofstream(skins / "default.xml") << "<SKIN width='200' height='100'><SCRIPT script='array&lt;int&gt; "
+                                            "inner(200000); array&lt;array&lt;int&gt;&gt; outer(4000, inner);'/></SKIN>";
+    setenv("VELMO_HEADLESS", "1", 1);
+    std::vector<std::size_t> after;
+    std::string figures;
+    for (int load = 0; load < 5; ++load)
+    {
+        // A crowded machine or a sanitizer build may meet the scripts' time budget first.
+        const std::string report = ShowEditor(root);
+        ASSERT_TRUE(report.find("Out of memory") != std::string::npos ||
+                    report.find("Script aborted: it ran longer than") != std::string::npos)
+            << report;
+        after.push_back(Velmo::AngelScriptEngine::CScriptAllocator::AllocatedBytes());
+        figures += " " + std::to_string(after.back() >> 10) + " KiB";
+    }
+    // The first load may leave the libraries' caches behind; four more add less than a tenth
+    // of what one load took.
+    EXPECT_LE(after.back(), after.front() + (std::size_t(48) << 20)) << "allocated after each load:" << figures;
+}
+
+} // namespace HostileSkinReloadTestLocal
