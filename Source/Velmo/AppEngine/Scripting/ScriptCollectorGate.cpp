@@ -25,6 +25,10 @@ constexpr std::uint64_t DestroyStepsPerObject = 4;
 constexpr std::uint64_t SearchStepsPerObject = 2;
 // How long collections pause after one waited in vain for the turn (a holder in a long call).
 constexpr std::chrono::milliseconds PauseAfterRefusal{20};
+// How long the owner's threads wait for the turn while the holder that kept one of their waits
+// out still has it: each of many holds in a row (a skin's teardown letting go of its scripts)
+// would otherwise wait the whole limit again.
+constexpr std::chrono::milliseconds WaitWhileRefused{5};
 
 void FreeGate(AS::asIScriptEngine* engine)
 {
@@ -180,9 +184,12 @@ bool CScriptCollectorGate::TakeTurn(std::unique_lock<std::mutex>& guard, EWho wh
     if (!taken)
     {
         taken = true;
+        ++turns;
         turnSince = Clock::now();
         return true;
     }
+    if (who == EWho::Owner && ownerRefusedIn == turns)
+        until = std::min(until, Clock::now() + WaitWhileRefused);
     const std::uint64_t ticket = ++lastTicket;
     std::deque<std::uint64_t>& line = who == EWho::Owner ? ownerLine : threadLine;
     line.push_back(ticket);
@@ -194,9 +201,12 @@ bool CScriptCollectorGate::TakeTurn(std::unique_lock<std::mutex>& guard, EWho wh
     {
         line.erase(std::find(line.begin(), line.end(), ticket));
         waiting.store(!ownerLine.empty() || !threadLine.empty(), std::memory_order_release);
+        if (who == EWho::Owner)
+            ownerRefusedIn = turns;
         return false;
     }
     passedTo = 0;
+    ++turns;
     turnSince = Clock::now();
     return true;
 }

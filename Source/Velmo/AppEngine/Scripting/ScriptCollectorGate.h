@@ -177,6 +177,8 @@ private:
     std::deque<std::uint64_t> threadLine; // and of script threads
     std::uint64_t lastTicket = 0;
     std::uint64_t passedTo = 0;   // the ticket the turn was passed to, until its thread takes it
+    std::uint64_t turns = 0;      // turns taken so far
+    std::uint64_t ownerRefusedIn = ~std::uint64_t{0}; // the turn in which a wait of the owner's ran out
     Clock::time_point turnSince;  // when the holder took the turn (the holder reads it)
     bool collects = true;
     unsigned charged = 0;            // objects given to the collector (its count) whose steps are owed or paid

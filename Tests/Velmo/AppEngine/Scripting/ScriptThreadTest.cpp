@@ -363,10 +363,21 @@ void fillContainers(int n) {
 void everything(int n) { writeHandle(n); callByReference(n); fillContainers(n); }
 void spin() { while (!stop) spins++; }
 string clear() { @shared = null; list.resize(0); dict.deleteAll(); return "" + total; }
+void stuck() { holdOn(); }
 )";
 
 std::atomic<int> objectsMade{0};
 std::atomic<int> objectsGone{0};
+// A registered call that stays until the test lets it go (10 s at most).
+std::atomic<bool> inCall{false};
+std::atomic<bool> letGo{false};
+void HoldOn()
+{
+    inCall = true;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!letGo && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 class ScriptThreadSharingTest : public ScriptThreadTest
 {
@@ -382,6 +393,7 @@ protected:
         AngelScript::asIScriptEngine* library = engine.GetEngine();
         ASSERT_GE(library->RegisterGlobalFunction("void made()", AngelScript::asFUNCTION(made), AngelScript::asCALL_CDECL), 0);
         ASSERT_GE(library->RegisterGlobalFunction("void gone()", AngelScript::asFUNCTION(gone), AngelScript::asCALL_CDECL), 0);
+        ASSERT_GE(library->RegisterGlobalFunction("void holdOn()", AngelScript::asFUNCTION(HoldOn), AngelScript::asCALL_CDECL), 0);
         engine.SetTimeBudget(std::chrono::seconds(20));
         ASSERT_TRUE(engine.AddScriptSection("sharing", Sharing, nullptr, 0));
         ASSERT_TRUE(engine.BuildModule(nullptr)) << Messages();
@@ -448,6 +460,34 @@ TEST_F(ScriptThreadSharingTest, ThreadsAndRunsChangeSharedGlobalsWithCollections
     }
     engine.GarbageCollectFull();
     EXPECT_EQ(objectsMade.load(), objectsGone.load());
+}
+
+// A script thread that stays inside a long registered call keeps the turn: the engine's thread
+// does not hang on it. Its compile goes on beside the thread after a while, and its run ends
+// with its share of the budget as one past its time; what it lets go of meanwhile (twenty
+// compiled scripts) waits no longer each time; once the call is over, runs go on.
+TEST_F(ScriptThreadSharingTest, AThreadInALongCallDoesNotHangTheEnginesThread)
+{
+    engine.SetTimeBudget(std::chrono::milliseconds(1000));
+    std::vector<std::unique_ptr<Velmo::AngelScriptEngine::IASScript>> scripts;
+    for (int i = 0; i < 20; ++i)
+        scripts.emplace_back(engine.CompileScript("total++;", nullptr, "script", 0));
+    inCall = false;
+    letGo = false;
+    ASSERT_EQ(Run("@first = Thread::CreateThread(stuck); return \"\" + first.run();"), "true") << Messages();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!inCall && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(inCall);
+    log.ClearMessages();
+    EXPECT_EQ(Run("return \"ran\";"), "<failed>");
+    EXPECT_NE(Messages().find("Script aborted: it ran longer than 1000 ms"), std::string::npos) << Messages();
+    // One wait of a second each would take 20 s.
+    const auto start = std::chrono::steady_clock::now();
+    scripts.clear();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    letGo = true;
+    EXPECT_EQ(Run("return \"\" + first.wait();"), "1") << Messages();
 }
 
 // How long the engine's thread waits for its turn while two script threads spin: printed, not
