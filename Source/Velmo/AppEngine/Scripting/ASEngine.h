@@ -303,8 +303,8 @@ private:
                               void* param);
     void BeginRun();
     // The latest time the owner's thread waits for the turn of `engine` (CScriptCollectorGate):
-    // a run within what is left of its share (the wait counts as its work), the close within
-    // the wait of its collection, a hold outside runs a little longer.
+    // a run within what is left of its share (and its backstop), the close within the wait of
+    // its collection, a hold outside runs a little longer.
     static std::chrono::steady_clock::time_point TurnLimit(AngelScript::asIScriptEngine* engine);
     // What the run under way has used of its share: its threads' processor time and its waits.
     std::chrono::nanoseconds RunWork() const;

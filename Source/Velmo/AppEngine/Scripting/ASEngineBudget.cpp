@@ -105,14 +105,13 @@ void CASEngine::BeginRun()
     nextTimeCheck = now + TimeCheckInterval;
     deadline = timeBudget.count() > 0 ? now + CScriptWorkClock::Backstop(share)
                                       : std::chrono::steady_clock::time_point::max();
-    // From here this thread runs script code: in its turn, which it waits for as part of the run
-    // (one that does not get it within its share is stopped as one past its time).
+    // From here this thread runs script code: in its turn, which it waits for within what is
+    // left of its share (one that does not get it by then is stopped as one past its time). The
+    // wait is script threads' work, not the run's: it is not charged.
     runWithoutTurn = false;
     if (collectorGate != nullptr)
     {
-        const auto start = std::chrono::steady_clock::now();
         runWithoutTurn = !collectorGate->Enter();
-        runWaited += std::chrono::steady_clock::now() - start;
         overBudget = runWithoutTurn;
     }
     memoryAtRunStart = AllocatedBytes();
@@ -263,15 +262,12 @@ void CASEngine::LineCallback(AS::asIScriptContext* running, void*)
     if (!owner->OnOwnerThread() || owner->runDepth == 0)
         return; // run by someone else, outside any budget
     // A safe point of the run: another thread may take the turn when no registered call is
-    // under way (the run's own context at its outer level). Waiting for the turn again counts
-    // as the run's work, as its waits for messages do; a run left without it stops.
+    // under way (the run's own context at its outer level). The run waits for it again within
+    // what is left of its share; a run left without it stops.
     if (owner->collectorGate->SafePointDue())
     {
         const bool outer = running == owner->context && owner->runDepth == 1 && !running->IsNested();
-        const auto start = std::chrono::steady_clock::now();
-        const bool kept = owner->collectorGate->HandOver(outer);
-        owner->runWaited += std::chrono::steady_clock::now() - start;
-        if (!kept)
+        if (!owner->collectorGate->HandOver(outer))
         {
             owner->overBudget = true;
             running->Abort();
