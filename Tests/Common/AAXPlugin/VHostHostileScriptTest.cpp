@@ -104,6 +104,15 @@ const SHostileCase HostileCases[] = {
     {"ScriptThreadThatNeverEnds",
      "<SCRIPT script='void spin() { while (true) {} } Thread@ t = Thread::CreateThread(spin); bool r = t.run();'/>",
      "out.png: 200 x 80"},
+    // Two script threads write one global handle and a handle passed by reference, with no
+    // lock, while the global initialiser that started them waits for both.
+    {"ScriptThreadsSharingHandles",
+     MakeAtLoad("funcdef void F(); class O {} O@ g; F@ h = f; void f() {} void e() {}"
+                " void s(F@& r) { F@ was = r; @r = (was is f) ? e : f; }"
+                " void w() { for (int i = 0; i < 100000; i++) { @g = O(); O@ m = g; s(h); } }"
+                " int make() { Thread@ a = Thread::CreateThread(w); Thread@ b = Thread::CreateThread(w);"
+                " a.run(); b.run(); return a.wait() + b.wait() - 2; }"),
+     "out.png: 200 x 80"},
     {"DanglingLinkToOutside",
      "<SCRIPT script='int w() { filesystem fs; file f; f.open(fs.getCurrentPath() + \"/out\", \"w\");"
      " f.writeString(\"x\"); return 0; } int g = w();'/>",

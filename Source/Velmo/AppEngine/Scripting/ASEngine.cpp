@@ -205,7 +205,7 @@ bool CASEngine::Create(Core::IMessageLog* log, bool gcEnabled, bool /*jitEnabled
     // the budget too.
     engine->SetContextCallbacks(RequestContext, ReturnContext, nullptr);
     // The product collects, at safe points of the threads that run scripts.
-    CScriptCollectorGate::Install(engine, gcEnabled);
+    CScriptCollectorGate::Install(engine, gcEnabled, TurnLimit);
     collectorGate = CScriptCollectorGate::Of(engine);
     engine->SetEngineProperty(AS::asEP_ALLOW_UNSAFE_REFERENCES, 1);
     engine->SetEngineProperty(AS::asEP_BUILD_WITHOUT_LINE_CUES, 1);
@@ -313,6 +313,9 @@ void CASEngine::Destroy()
                         finished;
             timeLeft = timeBudget.count() > 0 ? std::chrono::steady_clock::duration(runShare - RunWork())
                                               : std::chrono::steady_clock::duration::max();
+            // A script thread inside a long call kept the turn: the teardown's line tells.
+            if (runWithoutTurn)
+                overBudget = false;
             EndRun(nullptr);
         }
         {
@@ -633,6 +636,8 @@ bool CASEngine::AddScriptFile(const char* path, Core::IMessageLog* log)
     int result = -1;
     if (builtSections.count(absolute) == 0)
         pendingBuild.sections.push_back({absolute, text, 0});
+    // The builder adds to the engine's lists that script code reads.
+    const CScriptCollectorGate::CHold hold(collectorGate);
     OnLargeStack([&] {
         result = builder->AddSectionFromMemory(absolute.c_str(), text.c_str(), static_cast<unsigned>(text.size()), 0);
     });
@@ -647,6 +652,7 @@ bool CASEngine::AddScriptSection(const char* sectionName, const char* code, Core
     int result = -1;
     if (builtSections.count(sectionName != nullptr ? sectionName : "") == 0)
         pendingBuild.sections.push_back({sectionName != nullptr ? sectionName : "", code, lineOffset});
+    const CScriptCollectorGate::CHold hold(collectorGate);
     OnLargeStack([&] {
         result = builder->AddSectionFromMemory(sectionName != nullptr ? sectionName : "", code, 0, lineOffset);
     });

@@ -302,6 +302,10 @@ private:
     static void ReturnContext(AngelScript::asIScriptEngine* engine, AngelScript::asIScriptContext* context,
                               void* param);
     void BeginRun();
+    // The latest time the owner's thread waits for the turn of `engine` (CScriptCollectorGate):
+    // a run within what is left of its share (and its backstop), the close within the wait of
+    // its collection, a hold outside runs a little longer.
+    static std::chrono::steady_clock::time_point TurnLimit(AngelScript::asIScriptEngine* engine);
     // What the run under way has used of its share: its threads' processor time and its waits.
     std::chrono::nanoseconds RunWork() const;
     // Whether the run under way has used up its share, or passed its wall-clock backstop.
@@ -350,6 +354,7 @@ private:
     std::chrono::steady_clock::duration recentUse{}; // work not yet paid back
     std::chrono::steady_clock::time_point nextMemoryCheck;
     int runDepth = 0;
+    bool runWithoutTurn = false; // the run under way did not get the turn within its share
     std::atomic<bool> overBudget{false};
     bool overMemory = false;
     bool overObjects = false;

@@ -37,6 +37,11 @@ constexpr std::chrono::milliseconds TimeCheckInterval{1};
 constexpr std::chrono::microseconds CheckCollectionSlice{4000};
 constexpr std::chrono::milliseconds RunCollectionWait{5};
 constexpr std::chrono::microseconds RunCollectionSlice{1000};
+// How long the close waits for the turn (as long as its collection waits for it), and a hold
+// of the owner's thread outside its runs: past it, a script thread inside a long call keeps the
+// turn, and the owner's thread goes on beside it.
+constexpr std::chrono::milliseconds CloseTurnWait{20};
+constexpr std::chrono::milliseconds HoldTurnWait{1000};
 
 // The budgets as script threads read them: kept with the library's engine, which outlives
 // this object while script threads hold it.
@@ -67,6 +72,12 @@ int CASEngine::Run(AS::asIScriptContext* prepared)
         return AS::asEXECUTION_ABORTED;
     }
     BeginRun();
+    // A run that did not get the turn within its share does not start (its end reports it).
+    if (runDepth == 1 && runWithoutTurn)
+    {
+        EndRun(entry);
+        return AS::asEXECUTION_ABORTED;
+    }
     const int state = prepared->Execute();
     // What an aborted run held on its stack goes now, before the run's memory is counted.
     if (state != AS::asEXECUTION_FINISHED && runDepth == 1)
@@ -79,9 +90,6 @@ void CASEngine::BeginRun()
 {
     if (runDepth++ > 0)
         return;
-    // From here this thread may change script objects: no collection runs beside it.
-    if (collectorGate != nullptr)
-        collectorGate->Enter();
     const auto now = CoarseNow();
     overBudget = false;
     overMemory = false;
@@ -97,6 +105,15 @@ void CASEngine::BeginRun()
     nextTimeCheck = now + TimeCheckInterval;
     deadline = timeBudget.count() > 0 ? now + CScriptWorkClock::Backstop(share)
                                       : std::chrono::steady_clock::time_point::max();
+    // From here this thread runs script code: in its turn, which it waits for within what is
+    // left of its share (one that does not get it by then is stopped as one past its time). The
+    // wait is script threads' work, not the run's: it is not charged.
+    runWithoutTurn = false;
+    if (collectorGate != nullptr)
+    {
+        runWithoutTurn = !collectorGate->Enter();
+        overBudget = runWithoutTurn;
+    }
     memoryAtRunStart = AllocatedBytes();
     nextMemoryCheck = now + MemoryCheckInterval;
     runGuard = {};
@@ -244,8 +261,19 @@ void CASEngine::LineCallback(AS::asIScriptContext* running, void*)
     }
     if (!owner->OnOwnerThread() || owner->runDepth == 0)
         return; // run by someone else, outside any budget
-    // A safe point of the run: no container is in the middle of a change.
-    owner->collectorGate->SafePoint();
+    // A safe point of the run: another thread may take the turn when no registered call is
+    // under way (the run's own context at its outer level). The run waits for it again within
+    // what is left of its share; a run left without it stops.
+    if (owner->collectorGate->SafePointDue())
+    {
+        const bool outer = running == owner->context && owner->runDepth == 1 && !running->IsNested();
+        if (!owner->collectorGate->HandOver(outer))
+        {
+            owner->overBudget = true;
+            running->Abort();
+            return;
+        }
+    }
     if (owner->overBudget || owner->overMemory)
     {
         running->Abort();
@@ -311,6 +339,21 @@ void CASEngine::ReturnContext(AS::asIScriptEngine* scriptEngine, AS::asIScriptCo
         if (CASEngine* owner = FromEngine(scriptEngine))
             owner->EndRun(nullptr);
     returned->Release();
+}
+
+std::chrono::steady_clock::time_point CASEngine::TurnLimit(AS::asIScriptEngine* scriptEngine)
+{
+    const auto now = std::chrono::steady_clock::now();
+    CASEngine* owner = FromEngine(scriptEngine);
+    // The close, and a discard ending the script threads.
+    if (owner == nullptr || IsStopped(scriptEngine))
+        return now + CloseTurnWait;
+    if (!owner->OnOwnerThread() || owner->runDepth == 0)
+        return now + HoldTurnWait;
+    if (owner->timeBudget.count() <= 0)
+        return std::chrono::steady_clock::time_point::max();
+    const auto left = std::max(std::chrono::nanoseconds{0}, owner->runShare - owner->RunWork());
+    return std::min(owner->deadline, now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(left));
 }
 
 bool CASEngine::IsOverBudget(AS::asIScriptContext* running)

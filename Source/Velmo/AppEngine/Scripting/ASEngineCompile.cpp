@@ -16,6 +16,7 @@
 #include <new>
 
 #include "Velmo/AppEngine/Scripting/ASEngineShared.h"
+#include "Velmo/AppEngine/Scripting/ScriptCollectorGate.h"
 #include "Velmo/AppEngine/Scripting/ScriptCompileCheck.h"
 #include "Velmo/AppEngine/Scripting/ScriptTextShape.h"
 #include "Velmo/Core/MessageLog.h"
@@ -60,9 +61,12 @@ void CASEngine::OnLargeStack(const std::function<void()>& work)
         work();
         return;
     }
+    // The helper works for this thread, which waits meanwhile: in its turn.
+    const CScriptCollectorGate::CLoan loan(collectorGate);
     const bool handed = largeStack.Run([&] {
         helperThread = std::this_thread::get_id();
         workClock.SetHelperThread();
+        const CScriptCollectorGate::CLoan::CUse use(loan);
         work();
     });
     helperThread = std::thread::id();
@@ -116,6 +120,9 @@ bool CASEngine::GuardedCompile(const CScriptCompileRequest& request, const std::
     const std::ptrdiff_t keptBefore = memoryKept;
     const std::size_t allocatedBefore = AllocatedBytes();
     bool abandoned = false;
+    // The compiler changes what script code reads (the engine's lists of functions and types):
+    // not while other threads run theirs.
+    const CScriptCollectorGate::CHold hold(collectorGate);
     OnLargeStack([&] {
         CScriptAllocationScope watched(guard);
         try

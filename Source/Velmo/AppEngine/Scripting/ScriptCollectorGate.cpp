@@ -23,9 +23,12 @@ constexpr AS::asPWORD GateUserDataKey = 0x47415445; // "GATE"
 // pass over them; a pass walks each object's references).
 constexpr std::uint64_t DestroyStepsPerObject = 4;
 constexpr std::uint64_t SearchStepsPerObject = 2;
-// How long collections pause after one waited in vain for a holder in a long call (which would
-// otherwise hold up the others at their safe points at every try).
+// How long collections pause after one waited in vain for the turn (a holder in a long call).
 constexpr std::chrono::milliseconds PauseAfterRefusal{20};
+// How long the owner's threads wait for the turn while the holder that kept one of their waits
+// out still has it: each of many holds in a row (a skin's teardown letting go of its scripts)
+// would otherwise wait the whole limit again.
+constexpr std::chrono::milliseconds WaitWhileRefused{5};
 
 void FreeGate(AS::asIScriptEngine* engine)
 {
@@ -113,8 +116,10 @@ bool PayGarbageSteps(AS::asIScriptEngine* engine, std::uint64_t& destroySteps, s
 struct CScriptCollectorGate::SHeld
 {
     const CScriptCollectorGate* gate = nullptr;
-    int depth = 0;          // nested takes, shared
-    bool collecting = false; // the gate to itself
+    int depth = 0;           // nested takes
+    EWho who = EWho::Owner;  // in whose line the thread waits
+    bool beside = false;     // held beside the holder, without the turn
+    bool collecting = false; // collects with the turn
 };
 
 CScriptCollectorGate::SHeld* CScriptCollectorGate::HeldHere(const CScriptCollectorGate* gate, bool make)
@@ -143,11 +148,12 @@ CScriptCollectorGate::SHeld* CScriptCollectorGate::HeldHere(const CScriptCollect
         return nullptr;
     if (free == nullptr)
         free = &records.emplace_back();
+    *free = SHeld{};
     free->gate = gate;
     return free;
 }
 
-void CScriptCollectorGate::Install(AS::asIScriptEngine* engine, bool collects)
+void CScriptCollectorGate::Install(AS::asIScriptEngine* engine, bool collects, FOwnerLimit ownerLimit)
 {
     auto* gate = Of(engine);
     if (gate == nullptr)
@@ -156,8 +162,10 @@ void CScriptCollectorGate::Install(AS::asIScriptEngine* engine, bool collects)
         engine->SetUserData(gate, GateUserDataKey);
         engine->SetEngineUserDataCleanupCallback(FreeGate, GateUserDataKey);
     }
+    gate->engine = engine;
+    gate->ownerLimit = ownerLimit;
     gate->collects = collects;
-    // Only the product collects, at its threads' safe points.
+    // Only the product collects, on the thread that has the turn.
     engine->SetEngineProperty(AS::asEP_AUTO_GARBAGE_COLLECT, 0);
 }
 
@@ -166,23 +174,70 @@ CScriptCollectorGate* CScriptCollectorGate::Of(AS::asIScriptEngine* engine)
     return engine != nullptr ? static_cast<CScriptCollectorGate*>(engine->GetUserData(GateUserDataKey)) : nullptr;
 }
 
-void CScriptCollectorGate::TakeShared(std::unique_lock<std::mutex>& guard)
+CScriptCollectorGate::Clock::time_point CScriptCollectorGate::LimitFor(EWho who) const
 {
-    ++entering;
-    changed.wait(guard, [this] { return !wanted.load(std::memory_order_relaxed); });
-    --entering;
-    ++holders;
-    if (entering == 0)
-        changed.notify_all();
+    return who == EWho::Owner && ownerLimit != nullptr ? ownerLimit(engine) : Clock::time_point::max();
 }
 
-void CScriptCollectorGate::Enter()
+bool CScriptCollectorGate::TakeTurn(std::unique_lock<std::mutex>& guard, EWho who, Clock::time_point until)
+{
+    if (!taken)
+    {
+        taken = true;
+        ++turns;
+        turnSince = Clock::now();
+        return true;
+    }
+    if (who == EWho::Owner && ownerRefusedIn == turns)
+        until = std::min(until, Clock::now() + WaitWhileRefused);
+    const std::uint64_t ticket = ++lastTicket;
+    std::deque<std::uint64_t>& line = who == EWho::Owner ? ownerLine : threadLine;
+    line.push_back(ticket);
+    waiting.store(true, std::memory_order_release);
+    const auto mine = [this, ticket] { return passedTo == ticket; };
+    if (until == Clock::time_point::max())
+        changed.wait(guard, mine);
+    else if (!changed.wait_until(guard, until, mine))
+    {
+        line.erase(std::find(line.begin(), line.end(), ticket));
+        waiting.store(!ownerLine.empty() || !threadLine.empty(), std::memory_order_release);
+        if (who == EWho::Owner)
+            ownerRefusedIn = turns;
+        return false;
+    }
+    passedTo = 0;
+    ++turns;
+    turnSince = Clock::now();
+    return true;
+}
+
+void CScriptCollectorGate::PassTurn()
+{
+    std::deque<std::uint64_t>* line = !ownerLine.empty() ? &ownerLine : !threadLine.empty() ? &threadLine : nullptr;
+    if (line == nullptr)
+    {
+        taken = false;
+        return;
+    }
+    passedTo = line->front();
+    line->pop_front();
+    waiting.store(!ownerLine.empty() || !threadLine.empty(), std::memory_order_release);
+    changed.notify_all();
+}
+
+bool CScriptCollectorGate::Enter(EWho who)
 {
     SHeld* held = HeldHere(this, true);
     if (held->depth++ > 0 || held->collecting)
-        return;
+        return held->collecting || !held->beside;
+    held->who = who;
+    const Clock::time_point until = LimitFor(who);
     std::unique_lock<std::mutex> guard(lock);
-    TakeShared(guard);
+    if (TakeTurn(guard, who, until))
+        return true;
+    held->beside = true;
+    besides.fetch_add(1, std::memory_order_release);
+    return false;
 }
 
 void CScriptCollectorGate::Leave()
@@ -193,22 +248,45 @@ void CScriptCollectorGate::Leave()
     if (--held->depth > 0 || held->collecting)
         return;
     held->gate = nullptr;
+    if (held->beside)
+    {
+        held->beside = false;
+        besides.fetch_sub(1, std::memory_order_release);
+        return;
+    }
     std::lock_guard<std::mutex> guard(lock);
-    if (--holders == 0 || wanted.load(std::memory_order_relaxed))
-        changed.notify_all();
+    PassTurn();
 }
 
-void CScriptCollectorGate::YieldToCollection()
+bool CScriptCollectorGate::HandOver(bool outer)
 {
     SHeld* held = HeldHere(this, false);
     if (held == nullptr || held->depth == 0 || held->collecting)
-        return;
+        return true;
+    if (held->beside)
+    {
+        const Clock::time_point until = LimitFor(held->who);
+        std::unique_lock<std::mutex> guard(lock);
+        if (!TakeTurn(guard, held->who, until))
+            return false;
+        held->beside = false;
+        besides.fetch_sub(1, std::memory_order_release);
+        return true;
+    }
+    // Inside a registered call the thread may be in the middle of a change (a container's
+    // sort calling back into scripts): it keeps the turn until it is out.
+    if (!outer || !waiting.load(std::memory_order_acquire) || Clock::now() - turnSince < Slice)
+        return true;
+    const Clock::time_point until = LimitFor(held->who);
     std::unique_lock<std::mutex> guard(lock);
-    if (!wanted.load(std::memory_order_relaxed))
-        return;
-    --holders;
-    changed.notify_all();
-    TakeShared(guard);
+    if (ownerLine.empty() && threadLine.empty())
+        return true;
+    PassTurn();
+    if (TakeTurn(guard, held->who, until))
+        return true;
+    held->beside = true;
+    besides.fetch_add(1, std::memory_order_release);
+    return false;
 }
 
 bool CScriptCollectorGate::Collect(AS::asIScriptEngine* engine, std::chrono::milliseconds wait,
@@ -223,11 +301,11 @@ void CScriptCollectorGate::CollectIfDue(AS::asIScriptEngine* engine, std::chrono
     const AS::asUINT given = GivenToCollector(engine);
     {
         std::lock_guard<std::mutex> guard(lock);
-        if (!collects || (given == charged && owedDestroySteps == 0 && owedSearchSteps == 0) || std::chrono::steady_clock::now() < retryAfter)
+        if (!collects || (given == charged && owedDestroySteps == 0 && owedSearchSteps == 0) || Clock::now() < retryAfter)
             return;
     }
-    const auto end = std::chrono::steady_clock::now() + slice;
-    CollectSteps(engine, wait, [end] { return std::chrono::steady_clock::now() >= end; }, true, nullptr);
+    const auto end = Clock::now() + slice;
+    CollectSteps(engine, wait, [end] { return Clock::now() >= end; }, true, nullptr);
 }
 
 bool CScriptCollectorGate::CollectSteps(AS::asIScriptEngine* engine, std::chrono::milliseconds wait,
@@ -236,41 +314,28 @@ bool CScriptCollectorGate::CollectSteps(AS::asIScriptEngine* engine, std::chrono
     SHeld* held = HeldHere(this, true);
     if (held->collecting)
         return false; // a destructor that this thread's collection runs
-    const int own = held->depth > 0 ? 1 : 0;
+    const bool holding = held->depth > 0 && !held->beside;
     // A record made for this collection alone is given back with it.
-    const auto giveBack = [held, own] {
-        if (own == 0)
+    const auto giveBack = [held] {
+        if (held->depth == 0)
             held->gate = nullptr;
     };
+    if (!holding)
     {
         std::unique_lock<std::mutex> guard(lock);
-        // Threads waiting to take the gate go first: no collection after another starves them.
-        if (wanted.load(std::memory_order_relaxed) ||
-            (entering > 0 && !changed.wait_for(guard, wait, [this] { return entering == 0; })) ||
-            wanted.load(std::memory_order_relaxed))
+        // A collection that does not wait takes only a free turn.
+        if ((wait.count() == 0 && taken) ||
+            !TakeTurn(guard, held->depth > 0 ? held->who : EWho::Owner, Clock::now() + wait))
         {
-            giveBack();
-            return false;
-        }
-        // A collection that does not wait leaves the others alone.
-        if (wait.count() == 0 && holders != own)
-        {
-            giveBack();
-            return false;
-        }
-        wanted.store(true, std::memory_order_release);
-        if (!changed.wait_for(guard, wait, [this, own] { return holders == own; }))
-        {
-            wanted.store(false, std::memory_order_release);
-            retryAfter = std::chrono::steady_clock::now() + PauseAfterRefusal;
-            changed.notify_all();
+            if (wait.count() > 0)
+                retryAfter = Clock::now() + PauseAfterRefusal;
             giveBack();
             return false;
         }
     }
     held->collecting = true;
-    // With the gate to itself, this collection alone changes what is owed: the objects given
-    // to the collector since the last collection add their steps to what it left unpaid.
+    // With the turn, this collection alone changes what is owed: the objects given to the
+    // collector since the last collection add their steps to what it left unpaid.
     const AS::asUINT given = GivenToCollector(engine);
     std::uint64_t destroySteps = 0, searchSteps = 0;
     {
@@ -282,15 +347,15 @@ bool CScriptCollectorGate::CollectSteps(AS::asIScriptEngine* engine, std::chrono
     const bool done = paced ? !PayGarbageSteps(engine, destroySteps, searchSteps, timeUp)
                             : CollectGarbageUntil(engine, timeUp);
     held->collecting = false;
-    giveBack();
     {
         std::lock_guard<std::mutex> guard(lock);
         charged = given;
         owedDestroySteps = done ? 0 : destroySteps;
         owedSearchSteps = done ? 0 : searchSteps;
-        wanted.store(false, std::memory_order_release);
+        if (!holding)
+            PassTurn();
     }
-    changed.notify_all();
+    giveBack();
     if (finished != nullptr)
         *finished = done;
     return true;
@@ -313,6 +378,7 @@ CScriptCollectorGate::COpening::COpening(AS::asIScriptEngine* engine) : gate(Of(
         return;
     }
     depth = held->depth;
+    who = held->who;
     held->depth = 1;
     gate->Leave();
 }
@@ -321,8 +387,34 @@ CScriptCollectorGate::COpening::~COpening()
 {
     if (gate == nullptr)
         return;
-    gate->Enter();
+    gate->Enter(who);
     HeldHere(gate, false)->depth = depth;
+}
+
+CScriptCollectorGate::CLoan::CLoan(CScriptCollectorGate* gate) : gate(gate)
+{
+    lender = gate != nullptr ? HeldHere(gate, false) : nullptr;
+    if (lender != nullptr && lender->depth == 0)
+        lender = nullptr;
+}
+
+CScriptCollectorGate::CLoan::CUse::CUse(const CLoan& loan) : gate(loan.gate), lender(loan.lender)
+{
+    if (lender != nullptr)
+        *HeldHere(gate, true) = *lender;
+}
+
+CScriptCollectorGate::CLoan::CUse::~CUse()
+{
+    if (lender == nullptr)
+        return;
+    // A blocking call of the work gave the turn away and took it back (in a record of its
+    // own), or found it gone past its limit.
+    if (SHeld* held = HeldHere(gate, false))
+    {
+        lender->beside = held->beside;
+        *held = SHeld{};
+    }
 }
 
 } // namespace Velmo::AngelScriptEngine

@@ -51,7 +51,8 @@ constexpr std::chrono::milliseconds ThreadCollectionWait{5};
 // The budget of the script thread run on this thread.
 struct SThreadRunBudget
 {
-    CScriptCollectorGate* gate = nullptr; // of the run's engine, held while the run is in its scripts
+    CScriptCollectorGate* gate = nullptr; // of the run's engine, whose turn the run takes for its scripts
+    AS::asIScriptContext* context = nullptr; // the run's own (its safe points may hand the turn over)
     std::chrono::steady_clock::time_point nextCheck;
     std::chrono::nanoseconds processorStart{0};
     std::chrono::nanoseconds processorLimit{0}; // 0: none
@@ -401,10 +402,10 @@ private:
     {
         AS::asIScriptContext* running_context = nullptr;
         SharedThreadRuns ownRuns;
-        // From here the run touches the engine's objects: not while a collection has them.
+        // From here the run touches the engine's objects: in its turn.
         CScriptCollectorGate* gate = CScriptCollectorGate::Of(runEngine);
         if (gate != nullptr)
-            gate->Enter();
+            gate->Enter(CScriptCollectorGate::EWho::ScriptThread);
         {
             std::unique_lock<std::mutex> guard(lock);
             // Nobody joins a run's thread: an object that a teardown stopped past its budget
@@ -435,6 +436,7 @@ private:
         }
         SThreadRunBudget budget;
         budget.gate = gate;
+        budget.context = running_context;
         CASEngine::SetScriptThreadRun(&budget);
         budget.processorStart = CScriptWorkClock::ThisThread();
         budget.processorLimit = CASEngine::ThreadTimeBudget(runEngine);
@@ -582,9 +584,10 @@ void ScriptThreadLineCallback(AS::asIScriptContext* running, void*)
     if (run == nullptr)
         return;
     SThreadRunBudget& budget = *run;
-    // A safe point of the run: no container is in the middle of a change.
-    if (budget.gate != nullptr)
-        budget.gate->SafePoint();
+    // A safe point of the run: another thread may take the turn when no registered call is
+    // under way (the run's own context, not nested in a call of its).
+    if (budget.gate != nullptr && budget.gate->SafePointDue())
+        budget.gate->HandOver(running == budget.context && !running->IsNested());
     timespec coarse{};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse);
     const std::chrono::steady_clock::time_point now(std::chrono::seconds(coarse.tv_sec) +
@@ -629,6 +632,11 @@ bool EndScriptThreads(AS::asIScriptEngine* engine, std::chrono::milliseconds lim
     const SharedThreadRuns runs = ThreadRunsOf(engine);
     if (runs == nullptr)
         return true;
+    // The runs need the turn to reach the checks that end them: a caller that has it (a run
+    // that discards the module) gives it away meanwhile.
+    const CScriptCollectorGate::COpening opening(limit.count() > 0 ? engine : nullptr);
+    if (opening.MustNotBlock())
+        limit = std::chrono::milliseconds(0);
     std::unique_lock<std::mutex> guard(runs->lock);
     return runs->ended.wait_for(guard, limit, [&runs] { return runs->running == 0; });
 }

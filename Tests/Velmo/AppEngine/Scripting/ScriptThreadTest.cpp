@@ -5,9 +5,14 @@
 
 #include <angelscript.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Support/ScriptEvaluation.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
@@ -323,6 +328,193 @@ void start() { @worker = Thread::CreateThread(churnA); worker.run(); Thread::Cre
     ASSERT_TRUE(engine.BuildModule(nullptr)) << Messages();
     EXPECT_EQ(Run(R"(return "" + after;)"), "3");
     engine.Destroy();
+}
+
+// Globals that script threads and the engine's runs share with no lock of their own: one
+// handle written by all, handles passed by reference, arrays and a dictionary of handles, cycles
+// for the collector, and a count each adds to. Objects count themselves outside the scripts
+// (`made`, `gone`).
+constexpr const char Sharing[] = R"(
+funcdef void Callback();
+class Obj { int v; Obj() { made(); } ~Obj() { gone(); } }
+class Ring { Ring@ next; Obj@ held; } // a cycle: the collector's
+Obj@ shared;
+Callback@ sharedCallback = target;
+array<Obj@> list;
+dictionary dict;
+int total = 0;
+bool stop = false;
+int64 spins = 0;
+Thread@ first;
+Thread@ second;
+void target() { total++; }
+void other() { total++; }
+void swap(Callback@& h) { Callback@ was = h; @h = (was is target) ? other : target; was(); }
+void writeHandle(int n) { for (int i = 0; i < n; i++) { @shared = Obj(); Obj@ mine = shared; mine.v = i; } }
+void callByReference(int n) { Callback@ mine = target; for (int i = 0; i < n; i++) { swap(mine); swap(sharedCallback); } }
+void fillContainers(int n) {
+    for (int i = 0; i < n; i++) {
+        Obj o; o.v = i; list.insertLast(o); if (list.length() > 40) list.resize(1);
+        Ring r; @r.next = r; @r.held = o;
+        dict.set("k" + (i % 7), @o); Obj@ back; dict.get("k" + (i % 5), @back); dict.delete("k3");
+        @shared = list[0];
+    }
+}
+void everything(int n) { writeHandle(n); callByReference(n); fillContainers(n); }
+void spin() { while (!stop) spins++; }
+string clear() { @shared = null; list.resize(0); dict.deleteAll(); return "" + total; }
+void stuck() { holdOn(); }
+)";
+
+std::atomic<int> objectsMade{0};
+std::atomic<int> objectsGone{0};
+// A registered call that stays until the test lets it go (10 s at most).
+std::atomic<bool> inCall{false};
+std::atomic<bool> letGo{false};
+void HoldOn()
+{
+    inCall = true;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!letGo && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+class ScriptThreadSharingTest : public ScriptThreadTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptThreadTest::SetUp();
+        objectsMade = 0;
+        objectsGone = 0;
+        engine.DiscardModule();
+        auto made = +[] { ++objectsMade; };
+        auto gone = +[] { ++objectsGone; };
+        AngelScript::asIScriptEngine* library = engine.GetEngine();
+        ASSERT_GE(library->RegisterGlobalFunction("void made()", AngelScript::asFUNCTION(made), AngelScript::asCALL_CDECL), 0);
+        ASSERT_GE(library->RegisterGlobalFunction("void gone()", AngelScript::asFUNCTION(gone), AngelScript::asCALL_CDECL), 0);
+        ASSERT_GE(library->RegisterGlobalFunction("void holdOn()", AngelScript::asFUNCTION(HoldOn), AngelScript::asCALL_CDECL), 0);
+        engine.SetTimeBudget(std::chrono::seconds(20));
+        ASSERT_TRUE(engine.AddScriptSection("sharing", Sharing, nullptr, 0));
+        ASSERT_TRUE(engine.BuildModule(nullptr)) << Messages();
+    }
+
+    // Starts two script threads that run `call` and runs it on the engine's thread `runs` times
+    // meanwhile (collecting after each), then waits for the threads: what their runs and
+    // waits answered.
+    std::string RunBesideTwoThreads(const std::string& call, int runs)
+    {
+        const std::string started = Run("@first = Thread::CreateThread(function() { " + call +
+                                        "; }); @second = Thread::CreateThread(function() { " + call +
+                                        "; }); return \"\" + first.run() + second.run();");
+        for (int i = 0; i < runs; ++i)
+        {
+            EXPECT_EQ(Run(call + "; return \"ran\";"), "ran") << Messages();
+            engine.GarbageCollectFull();
+        }
+        return started + Run("string r = \"\" + first.wait() + second.wait(); @first = null; @second = null;"
+                             " return r;");
+    }
+};
+
+// Two script threads (and the engine's runs) at once: each writes one global handle, or calls
+// a function that takes a handle by reference (its own and a global one). Each object is
+// destroyed once, when its last handle goes, and every call counts.
+struct SSharingCase
+{
+    const char* name;
+    const char* call;
+    int calls; // to `target` or `other` of one run of `call`
+};
+
+class SharedHandles : public ScriptThreadSharingTest, public testing::WithParamInterface<SSharingCase>
+{
+};
+
+TEST_P(SharedHandles, WrittenByThreadsAtOnce)
+{
+    const SSharingCase& c = GetParam();
+    EXPECT_EQ(RunBesideTwoThreads(c.call, 3), "truetrue11") << Messages();
+    EXPECT_EQ(Run("return clear();"), std::to_string(5 * c.calls)) << Messages();
+    engine.GarbageCollectFull();
+    EXPECT_EQ(objectsMade.load(), objectsGone.load());
+}
+
+const SSharingCase SharingCases[] = {
+    {"OneGlobalHandle", "writeHandle(20000)", 0},
+    {"HandlesByReference", "callByReference(20000)", 40000},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SharedHandles, testing::ValuesIn(SharingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Two script threads and the engine's runs write shared handles, arrays and a dictionary of
+// handles and call by reference, with collections on every thread between: nothing is lost
+// or destroyed twice (the tsan preset runs this).
+TEST_F(ScriptThreadSharingTest, ThreadsAndRunsChangeSharedGlobalsWithCollections)
+{
+    for (int round = 0; round < 3; ++round)
+    {
+        EXPECT_EQ(RunBesideTwoThreads("everything(3000)", 4), "truetrue11") << Messages();
+        EXPECT_EQ(Run("return clear();"), std::to_string((round + 1) * 6 * 6000)) << Messages();
+    }
+    engine.GarbageCollectFull();
+    EXPECT_EQ(objectsMade.load(), objectsGone.load());
+}
+
+// A script thread that stays inside a long registered call keeps the turn: the engine's thread
+// does not hang on it. Its compile goes on beside the thread after a while, and its run ends
+// with its share of the budget as one past its time; what it lets go of meanwhile (twenty
+// compiled scripts) waits no longer each time; once the call is over, runs go on.
+TEST_F(ScriptThreadSharingTest, AThreadInALongCallDoesNotHangTheEnginesThread)
+{
+    engine.SetTimeBudget(std::chrono::milliseconds(1000));
+    std::vector<std::unique_ptr<Velmo::AngelScriptEngine::IASScript>> scripts;
+    for (int i = 0; i < 20; ++i)
+        scripts.emplace_back(engine.CompileScript("total++;", nullptr, "script", 0));
+    inCall = false;
+    letGo = false;
+    ASSERT_EQ(Run("@first = Thread::CreateThread(stuck); return \"\" + first.run();"), "true") << Messages();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!inCall && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(inCall);
+    log.ClearMessages();
+    EXPECT_EQ(Run("return \"ran\";"), "<failed>");
+    EXPECT_NE(Messages().find("Script aborted: it ran longer than 1000 ms"), std::string::npos) << Messages();
+    // One wait of a second each would take 20 s.
+    const auto start = std::chrono::steady_clock::now();
+    scripts.clear();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    letGo = true;
+    EXPECT_EQ(Run("return \"\" + first.wait();"), "1") << Messages();
+}
+
+// How long the engine's thread waits for its turn while two script threads spin: printed, not
+// checked (a busy machine stretches it).
+TEST_F(ScriptThreadSharingTest, TheEnginesThreadWaitsForItsTurnBesideSpinningThreads)
+{
+    ASSERT_EQ(Run("@first = Thread::CreateThread(spin); @second = Thread::CreateThread(spin);"
+                  " return \"\" + first.run() + second.run();"),
+              "truetrue")
+        << Messages();
+    const std::unique_ptr<Velmo::AngelScriptEngine::IASScript> tick(
+        engine.CompileScript("total++;", nullptr, "tick", 0));
+    ASSERT_NE(tick, nullptr) << Messages();
+    std::vector<double> waits;
+    for (int i = 0; i < 300; ++i)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(tick->Execute(nullptr)) << Messages();
+        waits.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    EXPECT_EQ(Run("stop = true; return \"\" + first.wait() + second.wait() + (spins > 0) + total;"), "11true300")
+        << Messages();
+    std::sort(waits.begin(), waits.end());
+    std::printf("A run of the engine's thread beside two spinning script threads: median %.3f ms, "
+                "99th percentile %.3f ms, longest %.3f ms\n",
+                waits[waits.size() / 2], waits[waits.size() * 99 / 100], waits.back());
 }
 
 } // namespace
