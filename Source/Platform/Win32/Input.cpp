@@ -624,7 +624,7 @@ void MoveMouse(int x, int y)
         PostPointerLocked(*window, WM_MOUSEMOVE, MouseKeyFlagsLocked(), point, under);
 }
 
-void PressMouseButton(int button, bool down)
+void PressMouseButton(int button, bool down, uint32_t displayTime)
 {
     static const UINT downMessages[] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
     static const UINT upMessages[] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
@@ -646,8 +646,12 @@ void PressMouseButton(int button, bool down)
     if (down)
     {
         const uint64_t now = Now();
+        // By the display's times when both presses have one: a busy program reads them late.
+        const bool byDisplay = displayTime != 0 && input.lastClickDisplayTime != 0;
+        const uint64_t between =
+            byDisplay ? uint32_t(displayTime - input.lastClickDisplayTime) : now - input.lastClickTime;
         const bool again = input.lastClickWindow == target && input.lastClickMessage == message &&
-                           now - input.lastClickTime <= GetDoubleClickTime() &&
+                           between <= GetDoubleClickTime() &&
                            std::abs(point.x - input.lastClickPos.x) <= 2 && std::abs(point.y - input.lastClickPos.y) <= 2;
         if (again && (window->windowClass->style & CS_DBLCLKS))
         {
@@ -659,6 +663,7 @@ void PressMouseButton(int button, bool down)
             input.lastClickWindow = target;
             input.lastClickMessage = message;
             input.lastClickTime = now;
+            input.lastClickDisplayTime = displayTime;
             input.lastClickPos = point;
         }
         // A click activates the top-level window under the mouse.

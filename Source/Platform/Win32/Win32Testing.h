@@ -33,7 +33,10 @@ void MoveMouse(int x, int y);
 // Button 0 left, 1 right, 2 middle, at the current mouse position. A second
 // press within the double-click time on a window of a CS_DBLCLKS class gives
 // the double-click message.
-void PressMouseButton(int button, bool down);
+// `displayTime`: when the press happened by the display's clock (ms, wrapping; 0 unknown):
+// two presses that both have one are judged by them, so a press read late (a busy program)
+// still makes the double click that the person made.
+void PressMouseButton(int button, bool down, uint32_t displayTime = 0);
 // Posted to the focus window (else the window under the mouse); 120 per notch.
 void TurnMouseWheel(int delta);
 // Delivers the WM_MOUSEHOVER that TrackMouseEvent(TME_HOVER) asked for.

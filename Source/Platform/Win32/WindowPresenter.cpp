@@ -106,7 +106,10 @@ void PresentReleaseGrab()
 namespace DisplayBridge
 {
 void MoveMouse(int x, int y) { Testing::MoveMouse(x, y); }
-void PressMouseButton(int button, bool down) { Testing::PressMouseButton(button, down); }
+void PressMouseButton(int button, bool down, uint32_t displayTime)
+{
+    Testing::PressMouseButton(button, down, displayTime);
+}
 void TurnMouseWheel(int delta) { Testing::TurnMouseWheel(delta); }
 void PressKey(int virtualKey, bool down) { Testing::PressKey(virtualKey, down); }
 void TypeCharacter(char16_t character) { Testing::TypeCharacter(character); }

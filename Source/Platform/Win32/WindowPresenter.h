@@ -53,7 +53,8 @@ namespace DisplayBridge
 // Screen coordinates; WM_MOUSEMOVE to the window under the point (or the capture).
 void MoveMouse(int x, int y);
 // Button 0 left, 1 right, 2 middle, at the current mouse position.
-void PressMouseButton(int button, bool down);
+// `displayTime`: when it happened by the display's clock (ms; 0 unknown), for double clicks.
+void PressMouseButton(int button, bool down, uint32_t displayTime = 0);
 // 120 per notch away from the user.
 void TurnMouseWheel(int delta);
 void PressKey(int virtualKey, bool down);

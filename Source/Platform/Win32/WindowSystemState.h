@@ -166,6 +166,7 @@ struct InputState
     HWND lastClickWindow = nullptr;
     UINT lastClickMessage = 0;
     uint64_t lastClickTime = 0;
+    uint32_t lastClickDisplayTime = 0; // when the display said it happened (0: unknown)
     POINT lastClickPos{0, 0};
     // Key messages dropped because no window had the focus or was active to take them.
     int droppedKeys = 0;

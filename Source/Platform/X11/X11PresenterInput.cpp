@@ -119,7 +119,10 @@ void CX11Presenter::TranslateLocked(XEvent& event, std::vector<Input>& inputs)
                                   event.xbutton.y_root - event.xbutton.y, inputs);
         inputs.push_back({Input::Move, hwnd, event.xbutton.x, event.xbutton.y});
         if (button >= 1 && button <= 3)
+        {
             inputs.push_back({Input::Button, hwnd, 0, 0, button == 1 ? 0 : button == 3 ? 1 : 2, down});
+            inputs.back().time = event.xbutton.time;
+        }
         else if ((button == 4 || button == 5) && down)
             inputs.push_back({Input::Wheel, hwnd, 0, 0, button == 4 ? 120 : -120});
         break;
@@ -370,7 +373,7 @@ void CX11Presenter::Deliver(const Input& input, bool pressFollows)
             SetWindowPos(targetRoot, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
             GiveKeyboard(targetRoot);
         }
-        DisplayBridge::PressMouseButton(input.value, input.down);
+        DisplayBridge::PressMouseButton(input.value, input.down, uint32_t(input.time));
         break;
     }
     case Input::Wheel: DisplayBridge::TurnMouseWheel(input.value); break;

@@ -95,6 +95,7 @@ struct Input
     int value = 0;
     bool down = false;
     ::Window foreign = 0;
+    ::Time time = 0; // a button's: when the display says it happened
 };
 
 // One per process, made by StartPresenter; not copyable.

@@ -560,6 +560,53 @@ TEST_F(X11Presenter, ARepaintSendsOnlyThePixelsItChanged)
     DeleteObject(green);
 }
 
+// A double click that the program reads late (its window's thread busy after the first
+// press) is still the double click the person made: the display's times of the presses are
+// 2 ms apart, though the second is read 700 ms after the first.
+TEST_F(X11Presenter, ADoubleClickReadLateIsADoubleClick)
+{
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.style = CS_DBLCLKS;
+    windowClass.lpfnWndProc = &RecordingProc;
+    windowClass.lpszClassName = u"VelmoDoubleClicks";
+    RegisterClassExW(&windowClass);
+    Recorder recorder;
+    // Each press comes with the pointer's place, for which the presenter sends the window its
+    // cursor question and waits for the answer: the second such question after the presses
+    // were made (the first press read) is answered late.
+    bool armed = false, held = false;
+    int questions = 0;
+    recorder.handler = [&](HWND, UINT message, WPARAM, LPARAM, LRESULT&) {
+        if (message == WM_SETCURSOR && armed && ++questions == 2)
+        {
+            held = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        }
+        return false;
+    };
+    const HWND hwnd = CreateWindowExW(0, u"VelmoDoubleClicks", u"", WS_POPUP | WS_VISIBLE, 50, 40, 200, 150, nullptr,
+                                      nullptr, nullptr, &recorder);
+    ASSERT_TRUE(hwnd);
+    const std::unique_ptr<HWND__, BOOL (*)(HWND)> closer(hwnd, [](HWND h) { return IsWindow(h) ? DestroyWindow(h) : TRUE; });
+    const ::Window window = X11::GetXWindow(hwnd);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(WaitForWindow(window, [](const XWindowAttributes& a) { return a.map_state == IsViewable; }));
+    XTestFakeMotionEvent(display, DefaultScreen(display), 120, 100, CurrentTime);
+    XSync(display, False);
+    ASSERT_TRUE(PumpFor([&] { return recorder.Count(WM_MOUSEMOVE) > 0; }));
+    armed = true;
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, 2);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    ASSERT_TRUE(PumpFor([&] { return recorder.Count(WM_LBUTTONUP) >= 2; }));
+    EXPECT_TRUE(held);
+    EXPECT_EQ(recorder.Count(WM_LBUTTONDBLCLK), 1);
+    EXPECT_EQ(recorder.Count(WM_LBUTTONDOWN), 1);
+}
+
 // Without a display, or switched off, the layer stays headless.
 // A window shown while its thread is busy is heard of late by the presenter, which waits for
 // that thread: by then the person may have clicked another window. That click stays whole: its
