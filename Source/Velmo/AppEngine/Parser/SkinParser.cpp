@@ -93,18 +93,20 @@ void CSkinParser::Log(int type, const std::string& text) const
 template <class Command>
 void CSkinParser::SetHandler(THandlerMap<Command>& handlers, const char* name, std::unique_ptr<Command> command)
 {
-    const auto found = handlers.find(std::string_view(name));
-    if (found != handlers.end())
-        found->second = std::move(command);
-    else
-        handlers.emplace(name, std::move(command));
+    auto found = handlers.find(std::string_view(name));
+    if (found == handlers.end())
+        found = handlers.emplace(name, SHandlerPlace<Command>()).first;
+    SHandlerPlace<Command>& place = found->second;
+    place.command = std::move(command);
+    place.inUse = true;
+    place.kept = false;
 }
 
 template <class Command>
 Command* CSkinParser::FindHandler(const THandlerMap<Command>& handlers, const char* name)
 {
     const auto found = handlers.find(std::string_view(name));
-    return found != handlers.end() ? found->second.get() : nullptr;
+    return found != handlers.end() && found->second.inUse ? found->second.command.get() : nullptr;
 }
 
 bool CSkinParser::RegisterStartElementHandler(const char* name, StartCommand* command)
@@ -127,10 +129,16 @@ bool CSkinParser::RegisterEndElementHandler(const char* name, EndCommand* comman
 
 void CSkinParser::ResetHandlers()
 {
-    for (auto& entry : startHandlers)
-        entry.second.reset();
-    for (auto& entry : endHandlers)
-        entry.second.reset();
+    const auto drop = [](auto& handlers) {
+        for (auto& entry : handlers)
+        {
+            entry.second.inUse = false;
+            if (!entry.second.kept)
+                entry.second.command.reset();
+        }
+    };
+    drop(startHandlers);
+    drop(endHandlers);
     RegisterDirectives();
 }
 

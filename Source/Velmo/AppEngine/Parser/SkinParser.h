@@ -122,15 +122,26 @@ public:
     bool RegisterStartElementHandler(const char* name, T* object,
                                      bool (T::*method)(const Containers::IConstNamedAttributes&))
     {
-        return RegisterStartElementHandler(
-            name, new Core::TArgReturnCommand<T, bool, const Containers::IConstNamedAttributes&>(object, method));
+        using Command = Core::TArgReturnCommand<T, bool, const Containers::IConstNamedAttributes&>;
+        if (Reactivate<Command>(startHandlers, name, object, method))
+            return true;
+        const bool result = RegisterStartElementHandler(name, new Command(object, method));
+        MarkKept(startHandlers, name);
+        return result;
     }
     template <class T>
     bool RegisterEndElementHandler(const char* name, T* object, bool (T::*method)())
     {
-        return RegisterEndElementHandler(name, new Core::TReturnCommand<T, bool>(object, method));
+        using Command = Core::TReturnCommand<T, bool>;
+        if (Reactivate<Command>(endHandlers, name, object, method))
+            return true;
+        const bool result = RegisterEndElementHandler(name, new Command(object, method));
+        MarkKept(endHandlers, name);
+        return result;
     }
-    // Deletes every handler, then registers the directives again.
+    // Drops every handler, then registers the directives again. Handlers registered as an
+    // object and its method stay in store, unused: registering the same again takes them
+    // back instead of making new ones (every pass of every load registers much the same).
     void ResetHandlers();
 
     void SetRootElementName(const char* name) { rootElementName = name; }
@@ -311,13 +322,46 @@ private:
     mutable std::unordered_map<std::string, std::optional<double>> formulaResults;
     // Handlers by element name, looked up without making a string of the name. A reset empties
     // the places and keeps the names: every load registers mostly the same ones again.
+    // A place holds the handler registered last; after a reset it is not in use, and one made
+    // of an object and its method (`kept`) stays for a registration of the same.
+    template <class Command>
+    struct SHandlerPlace
+    {
+        std::unique_ptr<Command> command;
+        bool inUse = false;
+        bool kept = false;
+    };
     template <class Command>
     using THandlerMap =
-        std::unordered_map<std::string, std::unique_ptr<Command>, Containers::STransparentStringHash, std::equal_to<>>;
+        std::unordered_map<std::string, SHandlerPlace<Command>, Containers::STransparentStringHash, std::equal_to<>>;
     template <class Command>
     static void SetHandler(THandlerMap<Command>& handlers, const char* name, std::unique_ptr<Command> command);
     template <class Command>
     static Command* FindHandler(const THandlerMap<Command>& handlers, const char* name);
+    // Puts the stored handler of `name` back in use when it calls `method` on `object`.
+    template <class Made, class Command, class T, class Method>
+    static bool Reactivate(THandlerMap<Command>& handlers, const char* name, T* object, Method method)
+    {
+        if (name == nullptr)
+            return false;
+        const auto found = handlers.find(std::string_view(name));
+        if (found == handlers.end() || !found->second.kept)
+            return false;
+        const auto* same = dynamic_cast<const Made*>(found->second.command.get());
+        if (same == nullptr || same->object != object || same->method != method)
+            return false;
+        found->second.inUse = true;
+        return true;
+    }
+    template <class Command>
+    static void MarkKept(THandlerMap<Command>& handlers, const char* name)
+    {
+        if (name == nullptr)
+            return;
+        const auto found = handlers.find(std::string_view(name));
+        if (found != handlers.end())
+            found->second.kept = true;
+    }
     THandlerMap<StartCommand> startHandlers;
     THandlerMap<EndCommand> endHandlers;
     Core::IMessageLog* log;

@@ -107,8 +107,12 @@ public:
 
     using PostOpenCommand = Core::TIReturnCommand<bool>;
 
+    // `registerHandlers`: the UI tags' handlers go to the parser now, for an owner that plays
+    // content through the parser as it is; an owner whose every parse is a pass that registers
+    // its own handlers first (CSkinUIFactory) leaves them out.
     CSkinUIElementsHandler(Core::IMessageLog* log, CSkinParser* parser, ISkinUI* skinUI,
-                           Graphics::IGraphicResourcesManager* resources, ISkinUI* parentSkinUI);
+                           Graphics::IGraphicResourcesManager* resources, ISkinUI* parentSkinUI,
+                           bool registerHandlers = true);
     CSkinUIElementsHandler(const CSkinUIElementsHandler&) = delete;
     CSkinUIElementsHandler& operator=(const CSkinUIElementsHandler&) = delete;
     ~CSkinUIElementsHandler();

@@ -87,6 +87,11 @@ TEST_F(SkinParserTest, UnknownTagsAreReportedAndHandlersReplaceEachOther)
             ++*count;
             return !attributes.AttributeEquals("fail", "1");
         }
+        bool Refuse(const IConstNamedAttributes&)
+        {
+            *count += 100;
+            return false;
+        }
     };
     SCounter a{&first};
     SCounter b{&second};
@@ -102,6 +107,25 @@ TEST_F(SkinParserTest, UnknownTagsAreReportedAndHandlersReplaceEachOther)
     parser.reportUnhandledTags = false;
     EXPECT_TRUE(parser.ParseString("<skin><VARIABLE id='v' value='1'/><w v='$v$'/></skin>"));
     EXPECT_EQ(second, 2);
+    // After a reset the handler registered then runs, whatever was registered for the name
+    // before: the same object and method, another object, another method of the same one.
+    struct SCase
+    {
+        SCounter* object;
+        bool (SCounter::*method)(const IConstNamedAttributes&);
+        bool parsed;
+        int first, second;
+    };
+    for (const SCase& step : {SCase{&b, &SCounter::Start, true, 0, 3}, SCase{&a, &SCounter::Start, true, 1, 3},
+                              SCase{&a, &SCounter::Refuse, false, 101, 3}, SCase{&a, &SCounter::Start, true, 102, 3}})
+    {
+        parser.ResetHandlers();
+        EXPECT_TRUE(parser.ParseString("<skin><w/></skin>")); // nothing handles it between
+        parser.RegisterStartElementHandler("w", step.object, step.method);
+        EXPECT_EQ(parser.ParseString("<skin><w/></skin>"), step.parsed);
+        EXPECT_EQ(first, step.first);
+        EXPECT_EQ(second, step.second);
+    }
 }
 
 // A template that uses itself stops at 128 live instances.

@@ -180,7 +180,8 @@ constexpr SPreParseHandler preParseHandlers[] = {
 } // namespace
 
 CSkinUIElementsHandler::CSkinUIElementsHandler(Core::IMessageLog* log, CSkinParser* skinParser, ISkinUI* ui,
-                                               Graphics::IGraphicResourcesManager* resources, ISkinUI* parentUI)
+                                               Graphics::IGraphicResourcesManager* resources, ISkinUI* parentUI,
+                                               bool registerHandlers)
     : parser(skinParser), messageLog(log), graphicResources(resources),
       modelFactory(log, skinParser, ModelOf(ui), nullptr), skinUI(ui), parentSkinUI(parentUI)
 {
@@ -191,7 +192,8 @@ CSkinUIElementsHandler::CSkinUIElementsHandler(Core::IMessageLog* log, CSkinPars
     GUIActions::RegisterGUIActionFactories(modelFactory);
     GUIActions::RegisterDialogActionFactories(modelFactory);
     Reset();
-    RegisterUIElementHandlers();
+    if (registerHandlers)
+        RegisterUIElementHandlers();
 }
 
 void CSkinUIElementsHandler::RegisterPreParseHandlers()

@@ -38,16 +38,13 @@ CSkinUIFactory::CSkinUIFactory(Core::IMessageLog* log, CSkinParser* skinParser, 
                                Graphics::IGraphicResourcesManager* resources, ISkinUI* parentSkinUI)
     : messageLog(log), parser(skinParser), skinUIProvider(provider),
       handler(log, skinParser, provider != nullptr ? provider->GetSkinUI(log, skinParser) : nullptr, resources,
-              parentSkinUI)
+              parentSkinUI, false)
 {
     handler.SetRootState(CSkinUIElementsHandler::CHandlerState());
     handler.Reset();
-    if (parser != nullptr)
-    {
-        parser->RegisterStartElementHandler("SKIN", this, &CSkinUIFactory::StartSkin);
-        parser->RegisterEndElementHandler("SKIN", this, &CSkinUIFactory::EndSkin);
-    }
-    // The elements' handlers were registered when `handler` was made.
+    // No handler is registered here: each pass (RunPass) empties the parser's handlers and
+    // registers those of the pass, and every parse of this factory is such a pass. Handlers
+    // registered now would only be made to be dropped, a few hundred for each sub-skin load.
     handler.GetModelFactory().SetVariable("_blend_mode_requires_buffering_", "false");
 }
 
