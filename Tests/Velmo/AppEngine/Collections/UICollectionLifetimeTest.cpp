@@ -11,6 +11,7 @@
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/DataModel/Collection.h"
 #include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/GUIWidgets/TextLightWidget.h"
 
 using namespace Velmo;
 
@@ -49,6 +50,31 @@ protected:
         for (children->Begin(); !children->IsAtEnd(); children->Next())
             count += 1 + CountWidgets(*children->Get());
         return count;
+    }
+    std::vector<GUI::LightWidgets::CTextLightWidget*> Texts()
+    {
+        return Children<GUI::LightWidgets::CTextLightWidget>();
+    }
+    std::vector<std::string> TextsInTreeOrder()
+    {
+        std::vector<std::string> texts;
+        for (auto* text : Texts())
+            texts.emplace_back(text->GetText().GetValue());
+        return texts;
+    }
+    // Along the skin's row (x first) or column (y first), then across it.
+    std::vector<std::string> TextsInPlaceOrder(bool row)
+    {
+        std::vector<GUI::LightWidgets::CTextLightWidget*> texts = Texts();
+        const auto key = [row](GUI::LightWidgets::CTextLightWidget* text) {
+            const Core::C2DPoint at = text->GetPosition();
+            return row ? std::pair(at.x, at.y) : std::pair(at.y, at.x);
+        };
+        std::stable_sort(texts.begin(), texts.end(), [&](auto* a, auto* b) { return key(a) < key(b); });
+        std::vector<std::string> values;
+        for (auto* text : texts)
+            values.emplace_back(text->GetText().GetValue());
+        return values;
     }
     DataModel::ICollection* Collection()
     {
@@ -117,16 +143,76 @@ TEST_F(UICollectionLifetime, CollectionsInsideItemsGoWithTheirItems)
         SCOPED_TRACE(next);
         Collection()->SetCount(next);
         Refresh(300 + next, 180 + next);
-        // top, bottom and two texts an outer item, the bottom last.
+        // top, bottom and two texts an outer item, in order.
         const std::vector<int> tops = Tops();
         ASSERT_EQ(tops.size(), 2u + 2u * static_cast<unsigned>(next));
-        EXPECT_EQ(*std::max_element(tops.begin(), tops.end()), tops.back()) << testing::PrintToString(tops);
+        EXPECT_TRUE(std::is_sorted(tops.begin(), tops.end())) << testing::PrintToString(tops);
     }
     ASSERT_TRUE(LoadSkinText(skin)) << Boxes();
     Refresh();
     widget.UnloadSkin();
     Refresh();
     EXPECT_TRUE(boxes.empty()) << Boxes();
+}
+
+// Items show in index order in rows and columns, flat and nested, at the load and after
+// counts go up and down: the texts, in the order of their places on screen and in the order
+// of the widget tree, read top, the items' texts by index, bottom.
+TEST_F(UICollectionLifetime, ItemsShowInIndexOrder)
+{
+    struct SCase
+    {
+        const char* name;
+        const char* outer;  // the skin's layout
+        const char* inner;  // the layout of each item's cell; null: items hold a text alone
+        std::vector<std::pair<int, int>> counts; // the outer count, then every inner one
+    };
+    const SCase cases[] = {
+        {"FlatRow", "row", nullptr, {{3, 0}, {5, 0}, {1, 0}, {0, 0}, {4, 0}}},
+        {"FlatColumn", "column", nullptr, {{3, 0}, {5, 0}, {1, 0}, {0, 0}, {4, 0}}},
+        {"RowsInAColumn", "column", "row", {{2, 2}, {3, 4}, {3, 1}, {1, 3}, {0, 2}, {2, 3}}},
+        // Outer items made after inner ones went: they follow what is left of the last.
+        {"ColumnsInARow", "row", "column", {{2, 2}, {3, 4}, {3, 1}, {4, 3}, {4, 0}, {5, 1}, {1, 3}, {0, 2}, {2, 3}}},
+        {"RowsInARow", "row", "row", {{2, 2}, {3, 3}, {1, 1}, {2, 2}}},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const bool nested = c.inner != nullptr;
+        const auto [firstOuter, firstInner] = c.counts.front();
+        const std::string text = "<TEXT width='20' height='10' value=";
+        const std::string content =
+            nested ? "<CELL layout_type='" + std::string(c.inner) + "'><COLLECTION id='in$it_index$' count='" +
+                         std::to_string(firstInner) + "' item_name='n'>" + text +
+                         "'$it_index$.$n_index$'/></COLLECTION></CELL>"
+                   : text + "'$it_index$'/>";
+        ASSERT_TRUE(LoadSkinText("<SKIN layout_type='" + std::string(c.outer) + "'>" + text +
+                                 "'top'/><COLLECTION id='c' count='" + std::to_string(firstOuter) +
+                                 "' item_name='it'>" + content + "</COLLECTION>" + text + "'bottom'/></SKIN>"))
+            << Boxes();
+        for (const auto& [outer, inner] : c.counts)
+        {
+            SCOPED_TRACE(std::to_string(outer) + " " + std::to_string(inner));
+            Collection()->SetCount(outer);
+            std::vector<std::string> expected{"top"};
+            for (int i = 0; i < outer; ++i)
+            {
+                if (nested)
+                {
+                    auto* items = FindInterface<DataModel::ICollection>(("in" + std::to_string(i)).c_str(),
+                                                                        DataModel::ICollection::InterfaceId);
+                    ASSERT_NE(items, nullptr);
+                    items->SetCount(inner);
+                }
+                for (int j = 0; j < (nested ? inner : 1); ++j)
+                    expected.push_back(std::to_string(i) + (nested ? "." + std::to_string(j) : ""));
+            }
+            expected.push_back("bottom");
+            Refresh();
+            EXPECT_EQ(TextsInTreeOrder(), expected);
+            EXPECT_EQ(TextsInPlaceOrder(std::string(c.outer) == "row"), expected);
+        }
+    }
 }
 
 // A failing item shows its report on its own: no owner window, no name, warnings listed and

@@ -1,5 +1,7 @@
 #include "Velmo/AppEngine/SkinUI/Windows/SkinUICollectionItemFactory.h"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "Velmo/AppEngine/Loading/SkinLoadReport.h"
@@ -13,6 +15,8 @@
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
+#include "Velmo/GUI/LightWidget.h"
+#include "Velmo/GUI/LightWidgetLayoutCell.h"
 #include "Velmo/Layout/LayoutCellInterfaces.h"
 #include "Velmo/Runtime/DynamicObject.h"
 
@@ -24,6 +28,50 @@ namespace
 
 // A capture that never ends is not waited for beyond this many ends.
 constexpr int MaxCaptureEnds = 1024;
+
+// The last light widget child of `parent` that `cell` lays out, at any depth; null when none.
+// A widget's cell lays out that widget alone among `parent`'s children.
+GUI::ILightWidget* LastWidgetIn(Layout::ILayoutCell& cell, GUI::ILightWidget& parent)
+{
+    if (auto* widgetCell = dynamic_cast<GUI::CObjectLayoutCell*>(&cell))
+    {
+        auto* lightCell = dynamic_cast<GUI::CLightWidgetLayoutCell*>(widgetCell);
+        GUI::ILightWidget* widget = lightCell != nullptr ? lightCell->GetWidget() : nullptr;
+        return widget != nullptr && widget->GetParent() == &parent ? widget : nullptr;
+    }
+    if (auto* group = dynamic_cast<Layout::IGroupLayoutCell*>(&cell))
+    {
+        const std::vector<Layout::ILayoutCell*> children = group->GetChildren();
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            if (GUI::ILightWidget* widget = LastWidgetIn(**child, parent))
+                return widget;
+    }
+    return nullptr;
+}
+
+// The last light widget child of `parent` laid out by the cells of `group` up to `after`
+// (included; null: none of them), then by those before the group in the groups around it,
+// up to the cell of a widget; null when there is none. The cells are in the order the skin
+// made them, items and the items of collections inside them included, and live as long as
+// what they lay out: the widgets an item makes follow this one.
+GUI::ILightWidget* LastWidgetBefore(Layout::IGroupLayoutCell* group, Layout::ILayoutCell* after,
+                                    GUI::ILightWidget& parent)
+{
+    while (group != nullptr)
+    {
+        const std::vector<Layout::ILayoutCell*> children = group->GetChildren();
+        auto end = std::find(children.begin(), children.end(), after);
+        end = end == children.end() ? children.begin() : std::next(end);
+        for (auto child = end; child != children.begin();)
+            if (GUI::ILightWidget* widget = LastWidgetIn(**--child, parent))
+                return widget;
+        if (dynamic_cast<GUI::CObjectLayoutCell*>(group) != nullptr)
+            return nullptr;
+        after = group;
+        group = dynamic_cast<Layout::IGroupLayoutCell*>(after->GetParent());
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -201,7 +249,13 @@ bool CSkinUICollectionItemFactory::Build(int index, const char* itemId,
     const auto at = static_cast<std::size_t>(index);
     Layout::ILayoutCell* after = index > 0 && at - 1 < tailCells.size() ? tailCells[at - 1] : anchorCell;
     if (auto* group = dynamic_cast<Layout::IGroupLayoutCell*>(startStates[at].rootCell))
+    {
         group->SetInsertPosition(after);
+        // The item's widgets follow the last one laid out before its cells: the previous
+        // item's own last widget may be followed by those of collections inside it.
+        if (GUI::ILightWidget* parentWidget = startStates[at].lightWidget)
+            startStates[at].creationRecord.lastLightWidget = LastWidgetBefore(group, after, *parentWidget);
+    }
     auto item = std::make_unique<CSkinUICollectionItem>(*owner, itemId);
     CoreUtilities::CMemMessageLog log;
     CSkinParser parser(&log);
