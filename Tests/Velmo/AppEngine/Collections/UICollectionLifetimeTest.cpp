@@ -215,6 +215,34 @@ TEST_F(UICollectionLifetime, ItemsShowInIndexOrder)
     }
 }
 
+// Items built after the load, one batch for each change of the count, each with a worker
+// model: a collection that grows and shrinks over a long session makes far more worker
+// threads than a skin may keep at once, and never more than that at once.
+TEST_F(UICollectionLifetime, ItemsWithWorkerModelsGrowAndShrinkForALongSession)
+{
+    folder.WriteFile("w.model", "<MODEL><PARAM id='p'/></MODEL>");
+    ASSERT_TRUE(LoadSkinText("<SKIN layout_type='column'><COLLECTION id='c' count='0' item_name='it'>"
+                             "<WORKER_MODEL src='w.model' id='w$it_index$'/><TEXT value='$it_index$'/>"
+                             "</COLLECTION></SKIN>"))
+        << Boxes();
+    for (int round = 0; round < 100; ++round)
+    {
+        Collection()->SetCount(3);
+        ASSERT_EQ(Collection()->GetCount(), 3) << round << Boxes();
+        Collection()->SetCount(0);
+    }
+    Collection()->SetCount(5);
+    Refresh();
+    EXPECT_EQ(TextsInTreeOrder(), (std::vector<std::string>{"0", "1", "2", "3", "4"}));
+    EXPECT_TRUE(boxes.empty()) << Boxes();
+    // Past the threads a skin keeps at once: what fits is built, and the limit said once.
+    Collection()->SetCount(40);
+    EXPECT_EQ(Collection()->GetCount(), 16);
+    EXPECT_EQ(boxes.size(), 1u) << Boxes();
+    EXPECT_NE(Boxes().find("Skin too large: it keeps more than 16 worker models at once"), std::string::npos)
+        << Boxes();
+}
+
 // A failing item shows its report on its own: no owner window, no name, warnings listed and
 // information not, whatever the skin chose for its own reports.
 TEST_F(UICollectionLifetime, AFailingItemShowsItsReportOnItsOwn)

@@ -8,6 +8,7 @@
 #include "Velmo/AppEngine/CustomActions.h"
 #include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
 #include "Velmo/AppEngine/Parser/ParsedTemplate.h"
+#include "Velmo/AppEngine/Parser/RunBudgetBatch.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/Parser/SkinParserContext.h"
 #include "Velmo/AppEngine/Parser/TemplateParser.h"
@@ -83,6 +84,8 @@ CSkinUICollectionItem::CSkinUICollectionItem(ISkinUI& ownerUI, const char* itemI
       removeOwnerCells(this, &CSkinUICollectionItem::RemoveOwnerCells)
 {
     skinData->GetSkinModel().SetId(itemId != nullptr ? itemId : "");
+    // The item's objects and script engine count against the skin that shows it.
+    skinData->GetSkinModel().ShareMemoryBudget(&owner.GetSkinModel().GetMemoryBudget());
     owner.AttachCaptureSource(*skinData);
     // However the item's skin stops (its owner stopping it, or this item going), its cells
     // leave the owner's tree before its widgets are deleted.
@@ -141,7 +144,11 @@ CSkinUICollectionItemFactory::CSkinUICollectionItemFactory(ISkinUI* ownerUI, IPa
                                                            Graphics::IGraphicResourcesManager* graphicResources,
                                                            const CSkinUIElementsHandler::CHandlerState& initialState,
                                                            CSkinParserContext* parserContext)
-    : owner(ownerUI), content(recorded), resources(graphicResources), context(parserContext)
+    : owner(ownerUI),
+      content(recorded),
+      resources(graphicResources),
+      context(parserContext),
+      budget(std::make_unique<CRunBudgetBatch>())
 {
     startStates.push_back(initialState);
     if (auto* group = dynamic_cast<Layout::IGroupLayoutCell*>(initialState.rootCell))
@@ -160,8 +167,19 @@ void CSkinUICollectionItemFactory::SetCustomActionFactories(const ActionRegistry
         }
 }
 
+void CSkinUICollectionItemFactory::SetLoadBudget(std::weak_ptr<SSkinRunBudget> loadBudget)
+{
+    budget->SetLoadBudget(std::move(loadBudget));
+}
+
+bool CSkinUICollectionItemFactory::IsBudgetSpent() const
+{
+    return budget->IsSpent();
+}
+
 void CSkinUICollectionItemFactory::BeginUpdate()
 {
+    budget->Begin(owner != nullptr ? &owner->GetSkinModel().GetMemoryBudget() : nullptr);
     if (!startStates.empty() && startStates.front().rootCell != nullptr)
     {
         savedLayoutSwitch = startStates.front().rootCell->IsLayoutEnabled();
@@ -173,6 +191,7 @@ void CSkinUICollectionItemFactory::EndUpdate(bool update)
 {
     if (!startStates.empty() && startStates.front().rootCell != nullptr)
         startStates.front().rootCell->SetLayoutEnabled(savedLayoutSwitch, update);
+    budget->End();
 }
 
 void CSkinUICollectionItemFactory::PrepareResize(int delta)
@@ -259,7 +278,7 @@ bool CSkinUICollectionItemFactory::Build(int index, const char* itemId,
     auto item = std::make_unique<CSkinUICollectionItem>(*owner, itemId);
     CoreUtilities::CMemMessageLog log;
     CSkinParser parser(&log);
-    parser.JoinRunBudget(loadBudget);
+    parser.JoinRunBudget(budget->ForNextRun());
     if (context)
         parser.RestoreContext(*context);
     bool result = true;
@@ -294,7 +313,7 @@ bool CSkinUICollectionItemFactory::Build(int index, const char* itemId,
     });
     if (!ran)
     {
-        // Refused for the load's budget: the next item starts where this one would have.
+        // Refused for a spent budget: the next item starts where this one would have.
         if (at < tailCells.size())
             tailCells[at] = after;
         if (at + 1 < startStates.size())
