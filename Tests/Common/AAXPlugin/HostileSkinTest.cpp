@@ -616,6 +616,27 @@ const SHostileSkin hostileSkins[] = {
                                                    " script='c.count = 1000;'/>")));
      },
      "16 worker models", true},
+    // Items that hold a sub-skin: the trial item the load builds, and every item later, goes
+    // with its sub-skin and the link that keeps the sub-skin as large as its holder.
+    {"UICollectionOfSubSkins",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "s.xml", Skin("<TEXT value='s'/>"));
+         Write(skins / "default.xml", Skin("<COLUMN><COLLECTION id='c' count='0'>" + SubSkins("s.xml") +
+                                           "</COLLECTION><COLLECTION id='d' count='2'><VUIML_WIDGET src='s.xml'/>"
+                                           "</COLLECTION></COLUMN>"));
+     },
+     "", true},
+    // A script raises a count of items that hold a sub-skin with a script each: the skin keeps
+    // at most 256 script engines at once, whoever makes them.
+    {"ScriptRaisesACollectionOfSubSkinsWithScripts",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "s.xml", Skin("<SCRIPT script='int x = 1;'/><TEXT value='s'/>"));
+         Write(skins / "default.xml", Skin("<COLUMN><COLLECTION id='c' count='1' exposed='true'>" + SubSkins("s.xml") +
+                                           "</COLLECTION></COLUMN>" +
+                                           RunSoon("<ACTION type='Script' id='act' requires='c.count'"
+                                                   " script='c.count = 1000;'/>")));
+     },
+     "256 script engines", true},
     {"CollectionsInACollectionOfSubSkins",
      [](const fs::path& skins, const fs::path&) {
          Write(skins / "n.xml", Skin("<MODEL>" + NestedCollections("<PARAM id='p$b_index$'/>", 2) + "</MODEL><COLUMN>" +

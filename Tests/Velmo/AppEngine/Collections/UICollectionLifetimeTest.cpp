@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
+#include "Velmo/AppEngine/SkinUI/Factory/GUISubSkinLightWidget.h"
 #include "Velmo/DataModel/Collection.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/GUIWidgets/TextLightWidget.h"
@@ -75,6 +76,20 @@ protected:
         for (auto* text : texts)
             values.emplace_back(text->GetText().GetValue());
         return values;
+    }
+    // The sub-skins shown under parent, at any depth, those inside sub-skins included.
+    static std::vector<AppEngine::CGUISubSkinLightWidget*> SubSkinsIn(GUI::ILightWidget& parent)
+    {
+        std::vector<AppEngine::CGUISubSkinLightWidget*> found;
+        std::unique_ptr<Containers::IIterator<GUI::ILightWidget>> children(parent.GetChildren());
+        for (children->Begin(); !children->IsAtEnd(); children->Next())
+        {
+            if (auto* subSkin = dynamic_cast<AppEngine::CGUISubSkinLightWidget*>(children->Get()))
+                found.push_back(subSkin);
+            const std::vector<AppEngine::CGUISubSkinLightWidget*> inner = SubSkinsIn(*children->Get());
+            found.insert(found.end(), inner.begin(), inner.end());
+        }
+        return found;
     }
     DataModel::ICollection* Collection()
     {
@@ -287,6 +302,60 @@ TEST_F(UICollectionLifetime, ASubSkinWithItemsIsLoadedReloadedAndClosed)
     widget.UnloadSkin();
     Refresh();
     EXPECT_TRUE(boxes.empty()) << Boxes();
+}
+
+// Items that hold a sub-skin, with and without a size of its own: the sub-skin follows its
+// holder's size until its item goes, at the load (the collection's trial item comes and
+// goes), as counts go up and down, at a reload and at the close.
+TEST_F(UICollectionLifetime, ItemsWithSubSkinsComeAndGo)
+{
+    folder.WriteFile("s.xml", "<SKIN><TEXT value='s'/></SKIN>");
+    folder.WriteFile("nested.xml", "<SKIN><VUIML_WIDGET src='s.xml' width='8' height='8'/></SKIN>");
+    struct SCase
+    {
+        const char* name;
+        const char* widget;
+        int count;
+        int perItem = 1; // sub-skins an item shows, at any depth
+    };
+    const SCase cases[] = {
+        {"SizedNoneAtLoad", "<VUIML_WIDGET src='s.xml' width='10' height='10'/>", 0},
+        {"SizedSomeAtLoad", "<VUIML_WIDGET src='s.xml' width='10' height='10'/>", 2},
+        {"UnsizedNoneAtLoad", "<VUIML_WIDGET src='s.xml'/>", 0},
+        {"UnsizedSomeAtLoad", "<VUIML_WIDGET src='s.xml'/>", 3},
+        {"InARow", "<ROW><VUIML_WIDGET src='s.xml' width='10' height='10'/></ROW>", 1},
+        {"SubSkinInASubSkin", "<VUIML_WIDGET src='nested.xml' width='10' height='10'/>", 1, 2},
+        {"Inline", "<VUIML_WIDGET innerVUIML=\"&lt;SKIN&gt;&lt;TEXT value='i'/&gt;&lt;/SKIN&gt;\"/>", 1},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string skin = "<SKIN layout_type='column'><TEXT value='top'/><COLLECTION id='c' count='" +
+                                 std::to_string(c.count) + "' item_name='it'>" + c.widget +
+                                 "</COLLECTION><TEXT value='bottom'/></SKIN>";
+        ASSERT_TRUE(LoadSkinText(skin)) << Boxes();
+        Refresh();
+        ASSERT_NE(Collection(), nullptr);
+        EXPECT_EQ(Collection()->GetCount(), c.count);
+        for (int next : {4, 0, 2, 5, 1})
+        {
+            Collection()->SetCount(next);
+            Refresh(300 + next, 180 + next);
+            ASSERT_EQ(Collection()->GetCount(), next);
+            EXPECT_EQ(TextsInTreeOrder(), (std::vector<std::string>{"top", "bottom"}));
+            const std::vector<AppEngine::CGUISubSkinLightWidget*> subSkins = SubSkinsIn(*Content());
+            EXPECT_EQ(subSkins.size(), static_cast<std::size_t>(next * c.perItem));
+            for (auto* subSkin : subSkins)
+                EXPECT_EQ(subSkin->GetSize(), subSkin->GetParent()->GetSize()) << next;
+        }
+        ASSERT_TRUE(LoadSkinText(skin)) << Boxes();
+        Refresh();
+        Collection()->SetCount(2);
+        Refresh();
+        widget.UnloadSkin();
+        Refresh();
+        EXPECT_TRUE(boxes.empty()) << Boxes();
+    }
 }
 
 } // namespace
