@@ -77,6 +77,25 @@ void CSkinMemoryBudget::GiveBackScriptEngine(unsigned load, int64_t bytes)
     }
 }
 
+bool CSkinMemoryBudget::TakeWorkerModel()
+{
+    int current = workerModels.load(std::memory_order_relaxed);
+    do
+    {
+        if (current >= MaxWorkerModels)
+            return false;
+    } while (!workerModels.compare_exchange_weak(current, current + 1, std::memory_order_relaxed));
+    return true;
+}
+
+void CSkinMemoryBudget::GiveBackWorkerModel()
+{
+    int current = workerModels.load(std::memory_order_relaxed);
+    while (current > 0 && !workerModels.compare_exchange_weak(current, current - 1, std::memory_order_relaxed))
+    {
+    }
+}
+
 void CSkinMemoryBudget::Reset()
 {
     exceeded.store(false, std::memory_order_relaxed);

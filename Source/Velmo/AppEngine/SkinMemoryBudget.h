@@ -51,8 +51,14 @@ public:
     bool TakeScriptEngine(int64_t bytes, unsigned& load);
     void GiveBackScriptEngine(unsigned load, int64_t bytes);
     int GetScriptEngines() const { return scriptEngines.load(std::memory_order_relaxed); }
+    // Worker models the skin keeps at once, its sub-skins' and collection items' too: each
+    // runs a thread of its own. Take counts one; false, with nothing taken, at MaxWorkerModels.
+    static constexpr int MaxWorkerModels = 16;
+    bool TakeWorkerModel();
+    void GiveBackWorkerModel();
 
-    // Back to nothing used and not exceeded (a new load); the limit and the engines stay.
+    // Back to nothing used and not exceeded (a new load); the limit, the engines and the
+    // worker models stay.
     void Reset();
     // Counts the resets: a charger that remembers what it charged starts afresh when it moves.
     unsigned GetGeneration() const { return unsigned(state.load(std::memory_order_relaxed) >> UsedBits); }
@@ -69,6 +75,7 @@ private:
     std::atomic<int64_t> limit{DefaultLimit};
     std::atomic<bool> exceeded{false};
     std::atomic<int> scriptEngines{0};
+    std::atomic<int> workerModels{0};
 };
 
 } // namespace Velmo::AppEngine

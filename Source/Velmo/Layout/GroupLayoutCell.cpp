@@ -190,6 +190,15 @@ ILayoutCell* CGroupLayoutCell::GetInsertPosition() const
     return std::prev(Elements::const_iterator(m_insert))->cell;
 }
 
+std::vector<ILayoutCell*> CGroupLayoutCell::GetChildren() const
+{
+    std::vector<ILayoutCell*> children;
+    for (const CLayoutElement& element : m_children)
+        if (element.cell)
+            children.push_back(element.cell);
+    return children;
+}
+
 void CGroupLayoutCell::RemoveAllChildren()
 {
     for (CLayoutElement& element : m_children)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "Velmo/Core/2DDoublePoint.h"
 #include "Velmo/Core/2DPoint.h"
 #include "Velmo/Core/2DSize.h"
@@ -67,6 +69,8 @@ public:
     virtual void RemoveChild(ILayoutCell* child, bool destroy) = 0;
     virtual void SetInsertPosition(ILayoutCell* after) = 0;
     virtual ILayoutCell* GetInsertPosition() const = 0;
+    // The children in the order they were entered.
+    virtual std::vector<ILayoutCell*> GetChildren() const = 0;
     virtual void SetAutoWidth(bool automatic) = 0;
     virtual void SetAutoHeight(bool automatic) = 0;
     virtual void SetExplicitSize(const Core::C2DSize& size) = 0;

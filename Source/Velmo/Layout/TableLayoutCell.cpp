@@ -206,6 +206,16 @@ ILayoutCell* CTableLayoutCell::GetInsertPosition() const
     return std::prev(Cells::const_iterator(m_cellInsert))->cell;
 }
 
+std::vector<ILayoutCell*> CTableLayoutCell::GetChildren() const
+{
+    std::vector<ILayoutCell*> children;
+    for (const CRow* row : m_rows)
+        for (const CLayoutElement& element : row->m_cells)
+            if (element.cell)
+                children.push_back(element.cell);
+    return children;
+}
+
 void CTableLayoutCell::RemoveAllChildren()
 {
     // Rows delete their owned cells; cells owned elsewhere keep their own children.

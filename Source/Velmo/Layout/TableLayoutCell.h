@@ -81,6 +81,7 @@ public:
     void RemoveChild(ILayoutCell* child, bool destroy) override;
     void SetInsertPosition(ILayoutCell* after) override;
     ILayoutCell* GetInsertPosition() const override;
+    std::vector<ILayoutCell*> GetChildren() const override;
 
     void ComputeContentSize(bool measureChildren) override;
 

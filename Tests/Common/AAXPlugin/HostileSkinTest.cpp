@@ -187,6 +187,12 @@ std::string Skin(const std::string& body)
     return "<SKIN width='200' height='100'>" + body + "</SKIN>";
 }
 
+// An action run once, soon after the editor opens.
+std::string RunSoon(const std::string& action)
+{
+    return action + "<TIMER id='t' refresh_time_ms='10'/><ACTION_TRIGGER action_id='act' event_id='t.elapsed'/>";
+}
+
 // A sub-skin read from `file`, `times` over.
 std::string SubSkins(const std::string& file, int times = 1)
 {
@@ -370,14 +376,15 @@ const SHostileSkin hostileSkins[] = {
      },
      "Skin too large: more than 1000000 elements", false},
     // A sub-skin with a script, repeated: each instance makes a script engine, and the load
-    // makes at most 256 of them (about 13 ms and 400 KB each) before it is refused.
+    // makes (and the skin keeps) at most 256 of them (about 13 ms and 400 KB each) before it
+    // is refused.
     {"SubSkinWithAScriptEighteenHundredTimes",
      [](const fs::path& skins, const fs::path&) {
          Write(skins / "c.xml", Skin("<SCRIPT script='int x = 1;'/><TEXT value='c'/>"));
          Write(skins / "default.xml", Skin("<LAYER_STACK><REPEAT count='1800'>" + SubSkins("c.xml") +
                                            "</REPEAT></LAYER_STACK>"));
      },
-     "Skin too large: more than 256 script engines", false, Velmo::Tests::SanitizedBuild ? PeakLimitKiB : 512L * 1024},
+     "256 script engines", false, Velmo::Tests::SanitizedBuild ? PeakLimitKiB : 512L * 1024},
     // The same through inclusions, and an inline sub-skin: one budget for all.
     {"SubSkinsWithScriptsIncludedAndInline",
      [](const fs::path& skins, const fs::path&) {
@@ -390,7 +397,7 @@ const SHostileSkin hostileSkins[] = {
              includes += "<INCLUDE file='ten.xml'/>";
          Write(skins / "default.xml", Skin("<LAYER_STACK>" + includes + "</LAYER_STACK>"));
      },
-     "Skin too large: more than 256 script engines", false, Velmo::Tests::SanitizedBuild ? PeakLimitKiB : 512L * 1024},
+     "256 script engines", false, Velmo::Tests::SanitizedBuild ? PeakLimitKiB : 512L * 1024},
     // Collection items and worker-model files are read by parsers of their own: each counts
     // against the one load's element budget, as a sub-skin does, however they multiply.
     {"UICollectionOfSixtyFiveThousandItemsOfTenThousandIterations",
@@ -578,6 +585,58 @@ const SHostileSkin hostileSkins[] = {
                                            "</FOREACH></COLLECTION></COLUMN>"));
      },
      "", true},
+    // A script raises a count after the load: the items of one change share one budget of a
+    // load's limits, and what does not fit is not built (before, each item had a budget of
+    // its own: the first row did not end in 12 minutes).
+    {"ScriptRaisesAUICollectionPastALoadsElements",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "default.xml", Skin("<COLUMN><COLLECTION id='c' count='0' exposed='true'><REPEAT count='10000'/>"
+                                           "<TEXT value='x'/></COLLECTION></COLUMN>" +
+                                           RunSoon("<ACTION type='Script' id='act' requires='c.count'"
+                                                   " script='c.count = 65536;'/>")));
+     },
+     "Skin too large: more than 1000000 elements", true},
+    {"ScriptRaisesAModelCollectionPastALoadsElements",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "default.xml",
+               Skin("<MODEL><COLLECTION id='m' count='0' exposed='true'><REPEAT count='10000'/><PARAM id='p'/>"
+                    "</COLLECTION>" +
+                    RunSoon("<ACTION type='Script' id='act' requires='m.count' script='m.count = 65536;'/>") +
+                    "</MODEL><TEXT value='m'/>"));
+     },
+     "Skin too large: more than 1000000 elements", true},
+    // Items of a worker model each: the skin keeps at most 16 worker threads at once.
+    {"ScriptRaisesACollectionOfWorkerModels",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "w.model", "<MODEL><PARAM id='p'/></MODEL>");
+         Write(skins / "default.xml", Skin("<COLUMN><COLLECTION id='c' count='0' exposed='true'>"
+                                           "<WORKER_MODEL src='w.model' id='w$item_index$'/><TEXT value='x'/>"
+                                           "</COLLECTION></COLUMN>" +
+                                           RunSoon("<ACTION type='Script' id='act' requires='c.count'"
+                                                   " script='c.count = 1000;'/>")));
+     },
+     "16 worker models", true},
+    // Items that hold a sub-skin: the trial item the load builds, and every item later, goes
+    // with its sub-skin and the link that keeps the sub-skin as large as its holder.
+    {"UICollectionOfSubSkins",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "s.xml", Skin("<TEXT value='s'/>"));
+         Write(skins / "default.xml", Skin("<COLUMN><COLLECTION id='c' count='0'>" + SubSkins("s.xml") +
+                                           "</COLLECTION><COLLECTION id='d' count='2'><VUIML_WIDGET src='s.xml'/>"
+                                           "</COLLECTION></COLUMN>"));
+     },
+     "", true},
+    // A script raises a count of items that hold a sub-skin with a script each: the skin keeps
+    // at most 256 script engines at once, whoever makes them.
+    {"ScriptRaisesACollectionOfSubSkinsWithScripts",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "s.xml", Skin("<SCRIPT script='int x = 1;'/><TEXT value='s'/>"));
+         Write(skins / "default.xml", Skin("<COLUMN><COLLECTION id='c' count='1' exposed='true'>" + SubSkins("s.xml") +
+                                           "</COLLECTION></COLUMN>" +
+                                           RunSoon("<ACTION type='Script' id='act' requires='c.count'"
+                                                   " script='c.count = 1000;'/>")));
+     },
+     "256 script engines", true},
     {"CollectionsInACollectionOfSubSkins",
      [](const fs::path& skins, const fs::path&) {
          Write(skins / "n.xml", Skin("<MODEL>" + NestedCollections("<PARAM id='p$b_index$'/>", 2) + "</MODEL><COLUMN>" +
@@ -978,12 +1037,6 @@ std::string FillScript(const std::string& prefix, int files, int levels = 0)
                   " while (probe.open(p + \"fill\" + n, \"r\") &gt;= 0) { probe.close(); n++; } int end = n + " +
                   std::to_string(files) + "; while (n &lt; end) { file f; if (f.open(p + \"fill\" + n, \"w\") &lt; 0)"
                   " break; int r = f.writeString(m); f.close(); if (r &lt; 0) break; n++; } return n; } int g = w();");
-}
-
-// An action run once, soon after the editor opens.
-std::string RunSoon(const std::string& action)
-{
-    return action + "<TIMER id='t' refresh_time_ms='10'/><ACTION_TRIGGER action_id='act' event_id='t.elapsed'/>";
 }
 
 // A WOFF font of one table that inflates to 1 GiB of zeros (its file is about 1 MB): the

@@ -108,12 +108,29 @@ void CSkinCollectionBase::UpdateItems()
     factory->PrepareResize(delta);
     if (count > slots)
     {
-        for (int i = slots; i < count; ++i)
+        int built = slots;
+        for (; built < count && !factory->IsBudgetSpent(); ++built)
         {
             Containers::CNamedAttributes variables;
             std::string itemId;
-            MakeVariables(i, variables, itemId);
-            factory->CreateItem(i, itemId.c_str(), variables);
+            MakeVariables(built, variables, itemId);
+            factory->CreateItem(built, itemId.c_str(), variables);
+            if (factory->IsBudgetSpent())
+            {
+                // The item the budget ran out in was cut short: it goes too.
+                if (DataModel::ICollectionItem* item = factory->GetItem(built))
+                    item->Disconnect();
+                delete factory->ReleaseItem(built);
+                break;
+            }
+        }
+        // Past a spent budget nothing more is built (reported once, where it ran out): the
+        // count is what fitted, and the empty slots go.
+        factory->FinishResize(built - count);
+        if (built < count)
+        {
+            count = built;
+            countChangedEvent.Notify(count);
         }
     }
     else
@@ -124,8 +141,8 @@ void CSkinCollectionBase::UpdateItems()
                 item->Disconnect();
         for (int i = count; i < slots; ++i)
             delete factory->ReleaseItem(i);
+        factory->FinishResize(delta);
     }
-    factory->FinishResize(delta);
     CloseBatch(true);
     itemsChangedEvent.Notify();
 }

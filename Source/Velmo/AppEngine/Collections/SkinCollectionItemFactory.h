@@ -35,6 +35,9 @@ public:
     // After items were added or removed: a negative delta drops that many slots at the end.
     virtual void FinishResize(int delta) = 0;
     virtual void EndUpdate(bool update) = 0;
+    // The budget the items of this update are built under ran out (reported where it did):
+    // no further item is built.
+    virtual bool IsBudgetSpent() const { return false; }
     virtual ISkinModel* GetModel() = 0;
     // The cells the items were built into are about to go with their owner: from now on
     // neither the items nor the batches touch them.

@@ -18,6 +18,7 @@
 #include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/ParsedTemplate.h"
+#include "Velmo/AppEngine/Parser/RunBudgetBatch.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/Parser/TemplateParser.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
@@ -141,6 +142,8 @@ public:
         : parent(parent), id(id), model(parent.GetTimerProvider(), parent.GetThreadInvoker(),
                                         parent.GetPropertyInitializer())
     {
+        // The item's objects, script engine and worker models count against the skin's.
+        model.ShareMemoryBudget(&parent.GetMemoryBudget());
     }
     ~CModelCollectionItem() override { CModelCollectionItem::Disconnect(); }
 
@@ -178,11 +181,13 @@ class CSkinModelCollectionItemFactory : public ISkinCollectionItemFactory
 {
 public:
     // Takes the content and the context over. The items built while the run of `loadBudget`
-    // lasts count against it, as sub-skins do (those built later have their own).
+    // lasts count against it, as sub-skins do; those built later, one batch of them for one
+    // change of the count, share one of a load's limits.
     CSkinModelCollectionItemFactory(ISkinModel* model, IParsedTemplate* content, CSkinParserContext* context,
                                     const ActionRegistry& actions, std::weak_ptr<SSkinRunBudget> loadBudget)
-        : model(model), content(content), context(context), loadBudget(std::move(loadBudget))
+        : model(model), content(content), context(context)
     {
+        budget.SetLoadBudget(std::move(loadBudget));
         for (const auto& [name, entry] : actions)
             if (entry->GetFactory() != nullptr)
                 this->actions.emplace(name, std::make_unique<CCustomActionFactoryEntry>(
@@ -190,8 +195,9 @@ public:
     }
 
     int GetCount() const override { return static_cast<int>(slots.size()); }
-    void BeginUpdate() override {}
-    void EndUpdate(bool) override {}
+    void BeginUpdate() override { budget.Begin(model != nullptr ? &model->GetMemoryBudget() : nullptr); }
+    void EndUpdate(bool) override { budget.End(); }
+    bool IsBudgetSpent() const override { return budget.IsSpent(); }
     void PrepareResize(int delta) override
     {
         if (delta > 0)
@@ -231,7 +237,7 @@ private:
         auto item = std::make_unique<CModelCollectionItem>(*model, itemId);
         // A parser of its own per item: variables and templates an item defines stay in it.
         auto parser = std::make_unique<CItemParser>(&log);
-        parser->JoinRunBudget(loadBudget);
+        parser->JoinRunBudget(budget.ForNextRun());
         if (context)
             parser->RestoreContext(*context);
         bool result = true;
@@ -262,7 +268,7 @@ private:
     ISkinModel* model;
     std::unique_ptr<IParsedTemplate> content;
     std::unique_ptr<CSkinParserContext> context;
-    std::weak_ptr<SSkinRunBudget> loadBudget;
+    CRunBudgetBatch budget;
     ActionRegistry actions;
     std::vector<std::unique_ptr<CModelCollectionItem>> slots;
 };

@@ -389,19 +389,29 @@ IAppScriptEngine* CSkinModelFactory::GetOrCreateScriptEngine()
     const bool overBefore = budget.WasExceeded();
     IAppScriptEngine* engine = model->GetScriptEngine();
     // A new engine counts against the load's budget (a skin whose sub-skins, worker models or
-    // items each make one); the memory budget the skin shares with its sub-skins took its
-    // charge and its place among the engines the skin keeps, or refused them.
+    // items each make one); the memory budget the skin shares with its sub-skins and items
+    // took its charge and its place among the engines the skin keeps, or refused them. A
+    // refusal stops the run as a spent budget does, so that the runs sharing its budget (a
+    // collection's items) are refused with one line rather than one each.
     if (made && engine == nullptr && budget.GetScriptEngines() >= CSkinMemoryBudget::MaxScriptEngines)
-        LogError("Skin too large: it keeps more than " + std::to_string(CSkinMemoryBudget::MaxScriptEngines) +
-                 " script engines at once");
+        StopRun("Skin too large: it keeps more than " + std::to_string(CSkinMemoryBudget::MaxScriptEngines) +
+                " script engines at once");
     else if (made && engine == nullptr && !overBefore && budget.WasExceeded())
-        LogError("Skin too large: its script engines, objects and pictures would take more than " +
-                 std::to_string(budget.GetLimit() / (1024 * 1024)) + " MiB");
+        StopRun("Skin too large: its script engines, objects and pictures would take more than " +
+                std::to_string(budget.GetLimit() / (1024 * 1024)) + " MiB");
     if (made && engine != nullptr && skinParser != nullptr && !skinParser->ChargeScriptEngine())
         return nullptr;
     if (engine != nullptr && skinParser != nullptr)
         engine->SetSkinFile(skinParser->GetCurrentFile(), skinParser->GetBaseDirectory());
     return engine;
+}
+
+void CSkinModelFactory::StopRun(const std::string& text)
+{
+    if (skinParser != nullptr)
+        skinParser->StopRun(text);
+    else
+        LogError(text);
 }
 
 IAppScriptEngine* CSkinModelFactory::GetScriptEngine() const

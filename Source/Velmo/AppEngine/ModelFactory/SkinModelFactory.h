@@ -268,6 +268,9 @@ public:
 
 private:
     void Log(int type, const std::string& text) const;
+    // Ends the parse run under way with `text` as its report line (CSkinParser::StopRun);
+    // without a parser, logs it.
+    void StopRun(const std::string& text);
     void PushVariables();
     void RecordName(const char* name);
     void RecordList(const char* list);

@@ -117,6 +117,14 @@ bool CSkinModelFactory::StartWorkerModel(const Attributes& attributes)
     // The worker's thread starts once its document is built: its timers (registered while
     // objects are made) would otherwise tick into objects still being set up here.
     auto worker = std::make_unique<CWorkerSkinModel>();
+    // However the skin makes them (loads, sub-skins, collection items built later), it keeps
+    // only so many threads at once.
+    if (!worker->TakePlaceIn(skinModel->GetMemoryBudget()))
+    {
+        StopRun("Skin too large: it keeps more than " + std::to_string(CSkinMemoryBudget::MaxWorkerModels) +
+                " worker models at once");
+        return false;
+    }
     CSkinModel& model = worker->GetModel();
     model.SetMessageLog(messageLog);
     bool result;

@@ -181,15 +181,21 @@ struct CSkinParser::SRunScope
     const bool allowed;
 };
 
+std::shared_ptr<SSkinRunBudget> CSkinParser::MakeRunBudget(long limit, Core::IMessageLog* log)
+{
+    auto budget = std::make_shared<SSkinRunBudget>();
+    budget->limit = limit;
+    budget->log = log;
+    return budget;
+}
+
 bool CSkinParser::EnterRun()
 {
     runBudget = joinedBudget.lock();
     joined = runBudget != nullptr;
     if (!joined)
     {
-        runBudget = std::make_shared<SSkinRunBudget>();
-        runBudget->limit = expansionLimit;
-        runBudget->log = log;
+        runBudget = MakeRunBudget(expansionLimit, log);
         return true;
     }
     if (++runBudget->nesting > MaxNestedRuns)
@@ -218,11 +224,7 @@ SSkinRunBudget& CSkinParser::Budget()
 {
     // Replays outside a run (a collection's items) count against a budget of the parser's own.
     if (!runBudget)
-    {
-        runBudget = std::make_shared<SSkinRunBudget>();
-        runBudget->limit = expansionLimit;
-        runBudget->log = log;
-    }
+        runBudget = MakeRunBudget(expansionLimit, log);
     return *runBudget;
 }
 
@@ -258,11 +260,16 @@ bool CSkinParser::ChargeMade(int SSkinRunBudget::*count, int limit, const std::s
     SSkinRunBudget& budget = Budget();
     if (++(budget.*count) <= limit)
         return true;
-    if (!budget.exceeded)
+    StopRun(text);
+    return false;
+}
+
+void CSkinParser::StopRun(const std::string& text)
+{
+    if (!Budget().exceeded)
         ReportBudgetExceeded(text);
     budgetExceeded = true;
     success = false;
-    return false;
 }
 
 bool CSkinParser::ParseFile(const char* path)

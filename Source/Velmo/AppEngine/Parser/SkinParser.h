@@ -180,6 +180,12 @@ public:
     bool ChargeScriptEngine();
     // The same for a worker model, at most MaxWorkerModels.
     bool ChargeWorkerModel();
+    // Ends the run under way with `text` as its report line, as a spent budget does: the
+    // runs that share the budget stop too, and the line is said once a budget.
+    void StopRun(const std::string& text);
+    // A budget of a load's limits for runs that share one outside any load (JoinRunBudget).
+    static std::shared_ptr<SSkinRunBudget> MakeRunBudget(long limit = MaxExpandedElements,
+                                                         Core::IMessageLog* log = nullptr);
     // The memory budget of the skin being read (not owned, may be null): once it refused a
     // charge, the run emits no further element (the refusal was reported where it happened).
     void SetMemoryBudget(const CSkinMemoryBudget* budget) { memoryBudget = budget; }

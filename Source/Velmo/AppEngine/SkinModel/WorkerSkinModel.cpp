@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "Velmo/AppEngine/SkinMemoryBudget.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/MessageLog.h"
@@ -67,8 +68,18 @@ private:
 
 CWorkerSkinModel::CWorkerSkinModel() : parts(std::make_unique<SParts>()) {}
 
+bool CWorkerSkinModel::TakePlaceIn(CSkinMemoryBudget& budget)
+{
+    if (placeTaken != nullptr || !budget.TakeWorkerModel())
+        return false;
+    placeTaken = &budget;
+    return true;
+}
+
 CWorkerSkinModel::~CWorkerSkinModel()
 {
+    if (placeTaken != nullptr)
+        placeTaken->GiveBackWorkerModel();
     if (!parts->loop.IsInvokerThread())
         return; // SParts stops the loop, waits for its thread, then destroys the model
     // Destroyed by one of its own commands: the loop thread is still inside it. A helper

@@ -13,6 +13,7 @@ namespace Velmo::AppEngine
 {
 
 class CSkinModel;
+class CSkinMemoryBudget;
 
 // A skin model that runs on a message-loop thread of its own. Other threads reach its
 // objects only through thread-safe proxies; the model is switched on and off on its thread.
@@ -45,10 +46,14 @@ public:
 
     CSkinModel& GetModel();
     System::CMessageLoop& GetMessageLoop();
+    // Takes a place among the worker models the skin of `budget` keeps at once, given back
+    // when this worker goes (`budget` must outlive it); false at the limit. Once only.
+    bool TakePlaceIn(CSkinMemoryBudget& budget);
 
 private:
     struct SParts;
     std::unique_ptr<SParts> parts;
+    CSkinMemoryBudget* placeTaken = nullptr;
     int disconnectTimeoutMs = DefaultDisconnectTimeoutMs;
 };
 

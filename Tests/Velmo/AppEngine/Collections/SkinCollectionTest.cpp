@@ -43,7 +43,11 @@ struct SFactory : Velmo::AppEngine::ISkinCollectionItemFactory
 {
     explicit SFactory(STrace& trace) : trace(trace) {}
     int GetCount() const override { return int(items.size()); }
-    void BeginUpdate() override { trace.Add("begin"); }
+    void BeginUpdate() override
+    {
+        trace.Add("begin");
+        made = 0;
+    }
     void PrepareResize(int delta) override
     {
         if (delta > 0)
@@ -56,6 +60,7 @@ struct SFactory : Velmo::AppEngine::ISkinCollectionItemFactory
             if (const char* value = variables.GetValue(name))
                 made += std::string(",") + name + "=" + value;
         trace.Add(made);
+        ++this->made;
         items[std::size_t(index)] = std::make_unique<SItem>(trace, itemId);
         return true;
     }
@@ -75,6 +80,10 @@ struct SFactory : Velmo::AppEngine::ISkinCollectionItemFactory
             items.resize(items.size() - std::size_t(-delta));
     }
     void EndUpdate(bool update) override { trace.Add(update ? "end" : "end-quiet"); }
+    // Spent once this many items were made in one update (-1: never).
+    bool IsBudgetSpent() const override { return itemsPerUpdate >= 0 && made >= itemsPerUpdate; }
+    int itemsPerUpdate = -1;
+    int made = 0;
     Velmo::AppEngine::ISkinModel* GetModel() override { return nullptr; }
     STrace& trace;
     std::vector<std::unique_ptr<SItem>> items;
@@ -151,6 +160,30 @@ TEST(SkinCollection, BoundsItemNameAndTheCountCap)
     EXPECT_EQ(factory->GetCount(), CSkinCollection::MaxCount);
     tracks.SetCount(0);
     EXPECT_EQ(factory->GetCount(), 0);
+}
+
+// A batch whose budget runs out builds what fits: the item it ran out in goes, the count is
+// the items kept, announced again, and the next change builds on from there.
+TEST(SkinCollection, ACountPastTheBudgetKeepsWhatFitted)
+{
+    STrace trace;
+    auto* factory = new SFactory(trace);
+    factory->itemsPerUpdate = 3;
+    CSkinCollection tracks("t");
+    tracks.SetItemFactory(factory);
+    SEvents events(tracks, trace);
+    events.count.trace = &trace;
+    tracks.SetCount(5);
+    EXPECT_EQ(trace.text, "count=5 begin make:t[0],item_index=0 make:t[1],item_index=1 make:t[2],item_index=2 "
+                          "cut:t[2] ~t[2] count=2 end items");
+    EXPECT_EQ(tracks.GetCount(), 2);
+    EXPECT_EQ(factory->GetCount(), 2);
+    EXPECT_NE(tracks.GetItem(1), nullptr);
+    EXPECT_EQ(tracks.GetItem(2), nullptr);
+    trace.text.clear();
+    tracks.SetCount(4);
+    EXPECT_EQ(trace.text, "count=4 begin make:t[2],item_index=2 make:t[3],item_index=3 end items");
+    EXPECT_EQ(factory->GetCount(), 4);
 }
 
 TEST(SkinCollection, ForEachFollowsItsSmallestSourceAndLetsGoBeforeItShrinks)

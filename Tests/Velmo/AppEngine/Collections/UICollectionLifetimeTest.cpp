@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
+#include "Velmo/AppEngine/SkinUI/Factory/GUISubSkinLightWidget.h"
 #include "Velmo/DataModel/Collection.h"
 #include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/GUIWidgets/TextLightWidget.h"
 
 using namespace Velmo;
 
@@ -49,6 +51,45 @@ protected:
         for (children->Begin(); !children->IsAtEnd(); children->Next())
             count += 1 + CountWidgets(*children->Get());
         return count;
+    }
+    std::vector<GUI::LightWidgets::CTextLightWidget*> Texts()
+    {
+        return Children<GUI::LightWidgets::CTextLightWidget>();
+    }
+    std::vector<std::string> TextsInTreeOrder()
+    {
+        std::vector<std::string> texts;
+        for (auto* text : Texts())
+            texts.emplace_back(text->GetText().GetValue());
+        return texts;
+    }
+    // Along the skin's row (x first) or column (y first), then across it.
+    std::vector<std::string> TextsInPlaceOrder(bool row)
+    {
+        std::vector<GUI::LightWidgets::CTextLightWidget*> texts = Texts();
+        const auto key = [row](GUI::LightWidgets::CTextLightWidget* text) {
+            const Core::C2DPoint at = text->GetPosition();
+            return row ? std::pair(at.x, at.y) : std::pair(at.y, at.x);
+        };
+        std::stable_sort(texts.begin(), texts.end(), [&](auto* a, auto* b) { return key(a) < key(b); });
+        std::vector<std::string> values;
+        for (auto* text : texts)
+            values.emplace_back(text->GetText().GetValue());
+        return values;
+    }
+    // The sub-skins shown under parent, at any depth, those inside sub-skins included.
+    static std::vector<AppEngine::CGUISubSkinLightWidget*> SubSkinsIn(GUI::ILightWidget& parent)
+    {
+        std::vector<AppEngine::CGUISubSkinLightWidget*> found;
+        std::unique_ptr<Containers::IIterator<GUI::ILightWidget>> children(parent.GetChildren());
+        for (children->Begin(); !children->IsAtEnd(); children->Next())
+        {
+            if (auto* subSkin = dynamic_cast<AppEngine::CGUISubSkinLightWidget*>(children->Get()))
+                found.push_back(subSkin);
+            const std::vector<AppEngine::CGUISubSkinLightWidget*> inner = SubSkinsIn(*children->Get());
+            found.insert(found.end(), inner.begin(), inner.end());
+        }
+        return found;
     }
     DataModel::ICollection* Collection()
     {
@@ -117,16 +158,104 @@ TEST_F(UICollectionLifetime, CollectionsInsideItemsGoWithTheirItems)
         SCOPED_TRACE(next);
         Collection()->SetCount(next);
         Refresh(300 + next, 180 + next);
-        // top, bottom and two texts an outer item, the bottom last.
+        // top, bottom and two texts an outer item, in order.
         const std::vector<int> tops = Tops();
         ASSERT_EQ(tops.size(), 2u + 2u * static_cast<unsigned>(next));
-        EXPECT_EQ(*std::max_element(tops.begin(), tops.end()), tops.back()) << testing::PrintToString(tops);
+        EXPECT_TRUE(std::is_sorted(tops.begin(), tops.end())) << testing::PrintToString(tops);
     }
     ASSERT_TRUE(LoadSkinText(skin)) << Boxes();
     Refresh();
     widget.UnloadSkin();
     Refresh();
     EXPECT_TRUE(boxes.empty()) << Boxes();
+}
+
+// Items show in index order in rows and columns, flat and nested, at the load and after
+// counts go up and down: the texts, in the order of their places on screen and in the order
+// of the widget tree, read top, the items' texts by index, bottom.
+TEST_F(UICollectionLifetime, ItemsShowInIndexOrder)
+{
+    struct SCase
+    {
+        const char* name;
+        const char* outer;  // the skin's layout
+        const char* inner;  // the layout of each item's cell; null: items hold a text alone
+        std::vector<std::pair<int, int>> counts; // the outer count, then every inner one
+    };
+    const SCase cases[] = {
+        {"FlatRow", "row", nullptr, {{3, 0}, {5, 0}, {1, 0}, {0, 0}, {4, 0}}},
+        {"FlatColumn", "column", nullptr, {{3, 0}, {5, 0}, {1, 0}, {0, 0}, {4, 0}}},
+        {"RowsInAColumn", "column", "row", {{2, 2}, {3, 4}, {3, 1}, {1, 3}, {0, 2}, {2, 3}}},
+        // Outer items made after inner ones went: they follow what is left of the last.
+        {"ColumnsInARow", "row", "column", {{2, 2}, {3, 4}, {3, 1}, {4, 3}, {4, 0}, {5, 1}, {1, 3}, {0, 2}, {2, 3}}},
+        {"RowsInARow", "row", "row", {{2, 2}, {3, 3}, {1, 1}, {2, 2}}},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const bool nested = c.inner != nullptr;
+        const auto [firstOuter, firstInner] = c.counts.front();
+        const std::string text = "<TEXT width='20' height='10' value=";
+        const std::string content =
+            nested ? "<CELL layout_type='" + std::string(c.inner) + "'><COLLECTION id='in$it_index$' count='" +
+                         std::to_string(firstInner) + "' item_name='n'>" + text +
+                         "'$it_index$.$n_index$'/></COLLECTION></CELL>"
+                   : text + "'$it_index$'/>";
+        ASSERT_TRUE(LoadSkinText("<SKIN layout_type='" + std::string(c.outer) + "'>" + text +
+                                 "'top'/><COLLECTION id='c' count='" + std::to_string(firstOuter) +
+                                 "' item_name='it'>" + content + "</COLLECTION>" + text + "'bottom'/></SKIN>"))
+            << Boxes();
+        for (const auto& [outer, inner] : c.counts)
+        {
+            SCOPED_TRACE(std::to_string(outer) + " " + std::to_string(inner));
+            Collection()->SetCount(outer);
+            std::vector<std::string> expected{"top"};
+            for (int i = 0; i < outer; ++i)
+            {
+                if (nested)
+                {
+                    auto* items = FindInterface<DataModel::ICollection>(("in" + std::to_string(i)).c_str(),
+                                                                        DataModel::ICollection::InterfaceId);
+                    ASSERT_NE(items, nullptr);
+                    items->SetCount(inner);
+                }
+                for (int j = 0; j < (nested ? inner : 1); ++j)
+                    expected.push_back(std::to_string(i) + (nested ? "." + std::to_string(j) : ""));
+            }
+            expected.push_back("bottom");
+            Refresh();
+            EXPECT_EQ(TextsInTreeOrder(), expected);
+            EXPECT_EQ(TextsInPlaceOrder(std::string(c.outer) == "row"), expected);
+        }
+    }
+}
+
+// Items built after the load, one batch for each change of the count, each with a worker
+// model: a collection that grows and shrinks over a long session makes far more worker
+// threads than a skin may keep at once, and never more than that at once.
+TEST_F(UICollectionLifetime, ItemsWithWorkerModelsGrowAndShrinkForALongSession)
+{
+    folder.WriteFile("w.model", "<MODEL><PARAM id='p'/></MODEL>");
+    ASSERT_TRUE(LoadSkinText("<SKIN layout_type='column'><COLLECTION id='c' count='0' item_name='it'>"
+                             "<WORKER_MODEL src='w.model' id='w$it_index$'/><TEXT value='$it_index$'/>"
+                             "</COLLECTION></SKIN>"))
+        << Boxes();
+    for (int round = 0; round < 100; ++round)
+    {
+        Collection()->SetCount(3);
+        ASSERT_EQ(Collection()->GetCount(), 3) << round << Boxes();
+        Collection()->SetCount(0);
+    }
+    Collection()->SetCount(5);
+    Refresh();
+    EXPECT_EQ(TextsInTreeOrder(), (std::vector<std::string>{"0", "1", "2", "3", "4"}));
+    EXPECT_TRUE(boxes.empty()) << Boxes();
+    // Past the threads a skin keeps at once: what fits is built, and the limit said once.
+    Collection()->SetCount(40);
+    EXPECT_EQ(Collection()->GetCount(), 16);
+    EXPECT_EQ(boxes.size(), 1u) << Boxes();
+    EXPECT_NE(Boxes().find("Skin too large: it keeps more than 16 worker models at once"), std::string::npos)
+        << Boxes();
 }
 
 // A failing item shows its report on its own: no owner window, no name, warnings listed and
@@ -173,6 +302,60 @@ TEST_F(UICollectionLifetime, ASubSkinWithItemsIsLoadedReloadedAndClosed)
     widget.UnloadSkin();
     Refresh();
     EXPECT_TRUE(boxes.empty()) << Boxes();
+}
+
+// Items that hold a sub-skin, with and without a size of its own: the sub-skin follows its
+// holder's size until its item goes, at the load (the collection's trial item comes and
+// goes), as counts go up and down, at a reload and at the close.
+TEST_F(UICollectionLifetime, ItemsWithSubSkinsComeAndGo)
+{
+    folder.WriteFile("s.xml", "<SKIN><TEXT value='s'/></SKIN>");
+    folder.WriteFile("nested.xml", "<SKIN><VUIML_WIDGET src='s.xml' width='8' height='8'/></SKIN>");
+    struct SCase
+    {
+        const char* name;
+        const char* widget;
+        int count;
+        int perItem = 1; // sub-skins an item shows, at any depth
+    };
+    const SCase cases[] = {
+        {"SizedNoneAtLoad", "<VUIML_WIDGET src='s.xml' width='10' height='10'/>", 0},
+        {"SizedSomeAtLoad", "<VUIML_WIDGET src='s.xml' width='10' height='10'/>", 2},
+        {"UnsizedNoneAtLoad", "<VUIML_WIDGET src='s.xml'/>", 0},
+        {"UnsizedSomeAtLoad", "<VUIML_WIDGET src='s.xml'/>", 3},
+        {"InARow", "<ROW><VUIML_WIDGET src='s.xml' width='10' height='10'/></ROW>", 1},
+        {"SubSkinInASubSkin", "<VUIML_WIDGET src='nested.xml' width='10' height='10'/>", 1, 2},
+        {"Inline", "<VUIML_WIDGET innerVUIML=\"&lt;SKIN&gt;&lt;TEXT value='i'/&gt;&lt;/SKIN&gt;\"/>", 1},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string skin = "<SKIN layout_type='column'><TEXT value='top'/><COLLECTION id='c' count='" +
+                                 std::to_string(c.count) + "' item_name='it'>" + c.widget +
+                                 "</COLLECTION><TEXT value='bottom'/></SKIN>";
+        ASSERT_TRUE(LoadSkinText(skin)) << Boxes();
+        Refresh();
+        ASSERT_NE(Collection(), nullptr);
+        EXPECT_EQ(Collection()->GetCount(), c.count);
+        for (int next : {4, 0, 2, 5, 1})
+        {
+            Collection()->SetCount(next);
+            Refresh(300 + next, 180 + next);
+            ASSERT_EQ(Collection()->GetCount(), next);
+            EXPECT_EQ(TextsInTreeOrder(), (std::vector<std::string>{"top", "bottom"}));
+            const std::vector<AppEngine::CGUISubSkinLightWidget*> subSkins = SubSkinsIn(*Content());
+            EXPECT_EQ(subSkins.size(), static_cast<std::size_t>(next * c.perItem));
+            for (auto* subSkin : subSkins)
+                EXPECT_EQ(subSkin->GetSize(), subSkin->GetParent()->GetSize()) << next;
+        }
+        ASSERT_TRUE(LoadSkinText(skin)) << Boxes();
+        Refresh();
+        Collection()->SetCount(2);
+        Refresh();
+        widget.UnloadSkin();
+        Refresh();
+        EXPECT_TRUE(boxes.empty()) << Boxes();
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -53,6 +54,37 @@ TEST(SkinMemoryBudget, ThreadsChargingTogetherNeverPassTheLimit)
         thread.join();
     EXPECT_LE(budget.GetUsed(), 1000);
     EXPECT_EQ(budget.GetUsed(), granted.load());
+}
+
+// Places of worker models are taken and given back from several threads at once (a worker
+// may go on its own thread): never more than the limit at once, and all back in the end.
+TEST(SkinMemoryBudget, WorkerModelPlacesTakenTogetherNeverPassTheLimit)
+{
+    CSkinMemoryBudget budget;
+    std::atomic<int> held{0};
+    std::atomic<int> most{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20000; ++i)
+                if (budget.TakeWorkerModel())
+                {
+                    const int now = ++held;
+                    for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);)
+                    {
+                    }
+                    --held;
+                    budget.GiveBackWorkerModel();
+                }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_LE(most.load(), CSkinMemoryBudget::MaxWorkerModels);
+    for (int i = 0; i < CSkinMemoryBudget::MaxWorkerModels; ++i)
+        EXPECT_TRUE(budget.TakeWorkerModel());
+    EXPECT_FALSE(budget.TakeWorkerModel());
+    budget.GiveBackWorkerModel();
+    EXPECT_TRUE(budget.TakeWorkerModel());
 }
 
 TEST(SkinMemoryBudget, TheModelOffersOneBudgetThatClearStartsAfresh)

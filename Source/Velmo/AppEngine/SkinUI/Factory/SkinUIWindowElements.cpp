@@ -339,7 +339,10 @@ bool StartVuimlWidget(CSkinUIElementsHandler& handler, const Attributes& attribu
         holder->AddChild(subSkin, 0, nullptr);
     if (ISkinUI* ui = handler.GetSkinUI())
         ui->AddLightWidget(subSkin);
-    if (ISkinModel* model = handler.GetModelFactory().GetBuildModel())
+    // The links between the widgets go with the model of the skin that owns the widgets: a
+    // collection item builds its objects into its owner's model, which outlives the item's
+    // widgets, while the item's own model disconnects before they go.
+    if (ISkinModel* model = handler.GetModelFactory().GetSkinModel())
     {
         model->AddDisconnect(subSkin, 0);
         if (holder != nullptr)

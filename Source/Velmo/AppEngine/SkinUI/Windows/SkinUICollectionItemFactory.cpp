@@ -1,11 +1,14 @@
 #include "Velmo/AppEngine/SkinUI/Windows/SkinUICollectionItemFactory.h"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "Velmo/AppEngine/Loading/SkinLoadReport.h"
 #include "Velmo/AppEngine/CustomActions.h"
 #include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
 #include "Velmo/AppEngine/Parser/ParsedTemplate.h"
+#include "Velmo/AppEngine/Parser/RunBudgetBatch.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/Parser/SkinParserContext.h"
 #include "Velmo/AppEngine/Parser/TemplateParser.h"
@@ -13,6 +16,8 @@
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
+#include "Velmo/GUI/LightWidget.h"
+#include "Velmo/GUI/LightWidgetLayoutCell.h"
 #include "Velmo/Layout/LayoutCellInterfaces.h"
 #include "Velmo/Runtime/DynamicObject.h"
 
@@ -25,6 +30,50 @@ namespace
 // A capture that never ends is not waited for beyond this many ends.
 constexpr int MaxCaptureEnds = 1024;
 
+// The last light widget child of `parent` that `cell` lays out, at any depth; null when none.
+// A widget's cell lays out that widget alone among `parent`'s children.
+GUI::ILightWidget* LastWidgetIn(Layout::ILayoutCell& cell, GUI::ILightWidget& parent)
+{
+    if (auto* widgetCell = dynamic_cast<GUI::CObjectLayoutCell*>(&cell))
+    {
+        auto* lightCell = dynamic_cast<GUI::CLightWidgetLayoutCell*>(widgetCell);
+        GUI::ILightWidget* widget = lightCell != nullptr ? lightCell->GetWidget() : nullptr;
+        return widget != nullptr && widget->GetParent() == &parent ? widget : nullptr;
+    }
+    if (auto* group = dynamic_cast<Layout::IGroupLayoutCell*>(&cell))
+    {
+        const std::vector<Layout::ILayoutCell*> children = group->GetChildren();
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            if (GUI::ILightWidget* widget = LastWidgetIn(**child, parent))
+                return widget;
+    }
+    return nullptr;
+}
+
+// The last light widget child of `parent` laid out by the cells of `group` up to `after`
+// (included; null: none of them), then by those before the group in the groups around it,
+// up to the cell of a widget; null when there is none. The cells are in the order the skin
+// made them, items and the items of collections inside them included, and live as long as
+// what they lay out: the widgets an item makes follow this one.
+GUI::ILightWidget* LastWidgetBefore(Layout::IGroupLayoutCell* group, Layout::ILayoutCell* after,
+                                    GUI::ILightWidget& parent)
+{
+    while (group != nullptr)
+    {
+        const std::vector<Layout::ILayoutCell*> children = group->GetChildren();
+        auto end = std::find(children.begin(), children.end(), after);
+        end = end == children.end() ? children.begin() : std::next(end);
+        for (auto child = end; child != children.begin();)
+            if (GUI::ILightWidget* widget = LastWidgetIn(**--child, parent))
+                return widget;
+        if (dynamic_cast<GUI::CObjectLayoutCell*>(group) != nullptr)
+            return nullptr;
+        after = group;
+        group = dynamic_cast<Layout::IGroupLayoutCell*>(after->GetParent());
+    }
+    return nullptr;
+}
+
 } // namespace
 
 CSkinUICollectionItem::CSkinUICollectionItem(ISkinUI& ownerUI, const char* itemId)
@@ -35,6 +84,8 @@ CSkinUICollectionItem::CSkinUICollectionItem(ISkinUI& ownerUI, const char* itemI
       removeOwnerCells(this, &CSkinUICollectionItem::RemoveOwnerCells)
 {
     skinData->GetSkinModel().SetId(itemId != nullptr ? itemId : "");
+    // The item's objects and script engine count against the skin that shows it.
+    skinData->GetSkinModel().ShareMemoryBudget(&owner.GetSkinModel().GetMemoryBudget());
     owner.AttachCaptureSource(*skinData);
     // However the item's skin stops (its owner stopping it, or this item going), its cells
     // leave the owner's tree before its widgets are deleted.
@@ -93,7 +144,11 @@ CSkinUICollectionItemFactory::CSkinUICollectionItemFactory(ISkinUI* ownerUI, IPa
                                                            Graphics::IGraphicResourcesManager* graphicResources,
                                                            const CSkinUIElementsHandler::CHandlerState& initialState,
                                                            CSkinParserContext* parserContext)
-    : owner(ownerUI), content(recorded), resources(graphicResources), context(parserContext)
+    : owner(ownerUI),
+      content(recorded),
+      resources(graphicResources),
+      context(parserContext),
+      budget(std::make_unique<CRunBudgetBatch>())
 {
     startStates.push_back(initialState);
     if (auto* group = dynamic_cast<Layout::IGroupLayoutCell*>(initialState.rootCell))
@@ -112,8 +167,19 @@ void CSkinUICollectionItemFactory::SetCustomActionFactories(const ActionRegistry
         }
 }
 
+void CSkinUICollectionItemFactory::SetLoadBudget(std::weak_ptr<SSkinRunBudget> loadBudget)
+{
+    budget->SetLoadBudget(std::move(loadBudget));
+}
+
+bool CSkinUICollectionItemFactory::IsBudgetSpent() const
+{
+    return budget->IsSpent();
+}
+
 void CSkinUICollectionItemFactory::BeginUpdate()
 {
+    budget->Begin(owner != nullptr ? &owner->GetSkinModel().GetMemoryBudget() : nullptr);
     if (!startStates.empty() && startStates.front().rootCell != nullptr)
     {
         savedLayoutSwitch = startStates.front().rootCell->IsLayoutEnabled();
@@ -125,6 +191,7 @@ void CSkinUICollectionItemFactory::EndUpdate(bool update)
 {
     if (!startStates.empty() && startStates.front().rootCell != nullptr)
         startStates.front().rootCell->SetLayoutEnabled(savedLayoutSwitch, update);
+    budget->End();
 }
 
 void CSkinUICollectionItemFactory::PrepareResize(int delta)
@@ -201,11 +268,17 @@ bool CSkinUICollectionItemFactory::Build(int index, const char* itemId,
     const auto at = static_cast<std::size_t>(index);
     Layout::ILayoutCell* after = index > 0 && at - 1 < tailCells.size() ? tailCells[at - 1] : anchorCell;
     if (auto* group = dynamic_cast<Layout::IGroupLayoutCell*>(startStates[at].rootCell))
+    {
         group->SetInsertPosition(after);
+        // The item's widgets follow the last one laid out before its cells: the previous
+        // item's own last widget may be followed by those of collections inside it.
+        if (GUI::ILightWidget* parentWidget = startStates[at].lightWidget)
+            startStates[at].creationRecord.lastLightWidget = LastWidgetBefore(group, after, *parentWidget);
+    }
     auto item = std::make_unique<CSkinUICollectionItem>(*owner, itemId);
     CoreUtilities::CMemMessageLog log;
     CSkinParser parser(&log);
-    parser.JoinRunBudget(loadBudget);
+    parser.JoinRunBudget(budget->ForNextRun());
     if (context)
         parser.RestoreContext(*context);
     bool result = true;
@@ -240,7 +313,7 @@ bool CSkinUICollectionItemFactory::Build(int index, const char* itemId,
     });
     if (!ran)
     {
-        // Refused for the load's budget: the next item starts where this one would have.
+        // Refused for a spent budget: the next item starts where this one would have.
         if (at < tailCells.size())
             tailCells[at] = after;
         if (at + 1 < startStates.size())

@@ -21,6 +21,7 @@ namespace Velmo::AppEngine
 
 class IParsedTemplate;
 class CSkinParserContext;
+class CRunBudgetBatch;
 struct SSkinRunBudget;
 
 // One item of a collection in a skin's UI section: a sub-skin with a skin model of its own,
@@ -90,10 +91,13 @@ public:
     // The owner's cells are about to go: items and batches no longer touch them.
     void DetachFromOwnerCells() override;
 
+    bool IsBudgetSpent() const override;
+
     void SetCustomActionFactories(const ActionRegistry& registry);
     // The budget of the parse run that made the collection: the items built while that run
-    // lasts count against it, as sub-skins do (those built later have their own).
-    void SetLoadBudget(std::weak_ptr<SSkinRunBudget> budget) { loadBudget = std::move(budget); }
+    // lasts count against it, as sub-skins do; those built later, one batch of them for one
+    // change of the count, share one of a load's limits.
+    void SetLoadBudget(std::weak_ptr<SSkinRunBudget> loadBudget);
     const CSkinUIElementsHandler::CHandlerState& GetStartState(int index) const
     {
         return startStates[static_cast<std::size_t>(index)];
@@ -106,7 +110,7 @@ private:
     std::unique_ptr<IParsedTemplate> content;
     Graphics::IGraphicResourcesManager* resources;
     std::unique_ptr<CSkinParserContext> context;
-    std::weak_ptr<SSkinRunBudget> loadBudget;
+    std::unique_ptr<CRunBudgetBatch> budget;
     // The cell of the owner's tree after which the first item's cells go (null: first). Items
     // made after the load insert their cells there, not at the end of the tree's group.
     Layout::ILayoutCell* anchorCell = nullptr;

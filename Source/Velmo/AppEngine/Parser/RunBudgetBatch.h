@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <utility>
+
+namespace Velmo::AppEngine
+{
+
+class CSkinMemoryBudget;
+struct SSkinRunBudget;
+
+// The budget that the runs of one batch share, made one after another by their own parsers
+// (a collection's items built for one change of its count): the load's while that lasts,
+// else one of the batch's own with a load's limits, so that a batch never builds more than
+// a load may. A batch nests; its own budget goes at its outermost End.
+class CRunBudgetBatch
+{
+public:
+    void SetLoadBudget(std::weak_ptr<SSkinRunBudget> budget) { load = std::move(budget); }
+    // `memory` (may be null): the skin's memory budget, whose refusal during the batch spends
+    // the batch too.
+    void Begin(const CSkinMemoryBudget* memory);
+    void End();
+    // The budget the next run joins.
+    std::weak_ptr<SSkinRunBudget> ForNextRun();
+    // The batch's budget ran out (reported where it did): it runs nothing more.
+    bool IsSpent() const;
+
+private:
+    std::weak_ptr<SSkinRunBudget> load;
+    std::shared_ptr<SSkinRunBudget> own;
+    const CSkinMemoryBudget* memory = nullptr;
+    bool memoryExceededBefore = false;
+    int depth = 0;
+};
+
+} // namespace Velmo::AppEngine
