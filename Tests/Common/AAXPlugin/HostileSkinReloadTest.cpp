@@ -46,7 +46,10 @@ std::string ShowEditor(const fs::path& root)
 
 // Copies of an array made by the fill constructor of an array of arrays, stopped at the budget
 // after about 650 of them: the constructor's throw left them all behind, 510 MiB a load.
-TEST(HostileSkinReload, ArraysCopiedUntilTheBudgetStopsThemAreGivenBackAtEveryClose)
+// The loads run in a process of their own: the module's thread-local block takes the room the
+// process keeps for a loaded module's, which a copy of the module loaded here would keep from
+// every later test of the program that loads the module.
+int LoadFiveTimes()
 {
     Velmo::Tests::CTemporaryFolder folder;
     const fs::path root(folder.Path());
@@ -62,15 +65,30 @@ TEST(HostileSkinReload, ArraysCopiedUntilTheBudgetStopsThemAreGivenBackAtEveryCl
     {
         // A crowded machine or a sanitizer build may meet the scripts' time budget first.
         const std::string report = ShowEditor(root);
-        ASSERT_TRUE(report.find("Out of memory") != std::string::npos ||
-                    report.find("Script aborted: it ran longer than") != std::string::npos)
-            << report;
+        if (report.find("Out of memory") == std::string::npos &&
+            report.find("Script aborted: it ran longer than") == std::string::npos)
+        {
+            std::fprintf(stderr, "the budget did not stop the script:\n%s\n", report.c_str());
+            return 2;
+        }
         after.push_back(Velmo::AngelScriptEngine::CScriptAllocator::AllocatedBytes());
         figures += " " + std::to_string(after.back() >> 10) + " KiB";
     }
     // The first load may leave the libraries' caches behind; four more add less than a tenth
     // of what one load took.
-    EXPECT_LE(after.back(), after.front() + (std::size_t(48) << 20)) << "allocated after each load:" << figures;
+    std::fprintf(stderr, "allocated after each load:%s\n", figures.c_str());
+    return after.back() <= after.front() + (std::size_t(48) << 20) ? 0 : 1;
+}
+
+[[noreturn]] void LoadFiveTimesAndExit()
+{
+    std::_Exit(LoadFiveTimes());
+}
+
+TEST(HostileSkinReload, ArraysCopiedUntilTheBudgetStopsThemAreGivenBackAtEveryClose)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(LoadFiveTimesAndExit(), testing::ExitedWithCode(0), "allocated after each load");
 }
 
 } // namespace HostileSkinReloadTestLocal
