@@ -179,9 +179,10 @@ TEST(ThreadedTCPAudioMIDIServer, HandshakePingAndResampledStream)
     EXPECT_EQ(buffer.GetClientName(), "Sender");
     EXPECT_TRUE(buffer.IsConnected());
 
-    // Equal rates write the block unchanged.
+    // Equal rates write the block unchanged. A reset starts a new stream, whose first read plays
+    // what is there however late it comes; after a flush the read would be a restart after a
+    // gap, which leaves out frames that waited past a block for it (a test's read may).
     buffer.Reset(48000.0);
-    buffer.Flush();
     ASSERT_TRUE(client.Send(StreamMessage(480, 48000.0)));
     ASSERT_TRUE(WaitForFill(buffer, 480));
     EXPECT_EQ(buffer.GetFill(), 480);
@@ -195,7 +196,6 @@ TEST(ThreadedTCPAudioMIDIServer, HandshakePingAndResampledStream)
     // from the stream's start has its own delay from the start).
     s.server.SetDriftCompensation(true);
     buffer.Reset(48000.0);
-    buffer.Flush();
     Testing::CAudioBlock mono(1, 480);
     mono.Ramp(1);
     CMemDataObject message;
