@@ -260,6 +260,8 @@ private:
             result = factory.BuildModel() && result;
             parser->ResetHandlers();
         });
+        if (!ran)
+            budget.RunRefused();
         slots[static_cast<std::size_t>(index)] = std::move(item);
         return ran && result;
     }

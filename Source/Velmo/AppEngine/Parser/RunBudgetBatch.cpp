@@ -12,29 +12,34 @@ void CRunBudgetBatch::Begin(const CSkinMemoryBudget* skinMemory)
         return;
     memory = skinMemory;
     memoryExceededBefore = memory != nullptr && memory->WasExceeded();
+    refused = false;
 }
 
 void CRunBudgetBatch::End()
 {
     if (depth > 0 && --depth == 0)
     {
-        own.reset();
+        shared.reset();
         memory = nullptr;
+        refused = false;
     }
 }
 
 std::weak_ptr<SSkinRunBudget> CRunBudgetBatch::ForNextRun()
 {
-    if (std::shared_ptr<SSkinRunBudget> running = load.lock())
-        return running;
-    if (!own)
-        own = CSkinParser::MakeRunBudget();
-    return own;
+    if (!shared)
+        shared = load.lock();
+    if (!shared)
+        shared = CSkinParser::MakeRunBudget();
+    return shared;
 }
 
 bool CRunBudgetBatch::IsSpent() const
 {
-    const std::shared_ptr<SSkinRunBudget> budget = own ? own : load.lock();
+    if (refused)
+        return true;
+    // Before its first run, the batch would join the load's budget while that lasts.
+    const std::shared_ptr<SSkinRunBudget> budget = shared ? shared : load.lock();
     if (budget && budget->exceeded)
         return true;
     return memory != nullptr && !memoryExceededBefore && memory->WasExceeded();

@@ -313,7 +313,9 @@ bool CSkinUICollectionItemFactory::Build(int index, const char* itemId,
     });
     if (!ran)
     {
-        // Refused for a spent budget: the next item starts where this one would have.
+        // Refused for a spent budget or runs nested too deep: the batch builds no more, and
+        // the next item of a later one starts where this one would have.
+        budget->RunRefused();
         if (at < tailCells.size())
             tailCells[at] = after;
         if (at + 1 < startStates.size())
