@@ -268,6 +268,10 @@ private:
                              int64_t memoryBytes);
     // After the host's own build of what the server built: the module is new content.
     void ModuleBuilt();
+    // Refuses (an error message of the engine, true) code that calls a function handle passed
+    // by reference, which the library crashes on: among the script functions of the engine,
+    // looked up by id up to those of `built` and `highestKnownId` and past them.
+    bool RefuseHandleByReferenceCalls(const AngelScript::asIScriptModule* built, int highestKnownId = -1);
     // Lets go of an engine whose compile was abandoned, without calling it again.
     void Abandon();
     AngelScript::asIScriptFunction* CompileLocalFunction(const char* code, int returnTypeId, const char* sectionName,
