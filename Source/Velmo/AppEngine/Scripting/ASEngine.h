@@ -269,9 +269,10 @@ private:
     // After the host's own build of what the server built: the module is new content.
     void ModuleBuilt();
     // Refuses (an error message of the engine, true) code that calls a function handle passed
-    // by reference, which the library crashes on: among the script functions of the engine,
-    // looked up by id up to those of `built` and `highestKnownId` and past them.
-    bool RefuseHandleByReferenceCalls(const AngelScript::asIScriptModule* built, int highestKnownId = -1);
+    // by reference, which the library crashes on: among all script functions of the engine
+    // after the build of `built`, or `compiled` and its lambdas after a compile of one function.
+    bool RefuseHandleByReferenceCalls(const AngelScript::asIScriptModule* built,
+                                      AngelScript::asIScriptFunction* compiled = nullptr);
     // Lets go of an engine whose compile was abandoned, without calling it again.
     void Abandon();
     AngelScript::asIScriptFunction* CompileLocalFunction(const char* code, int returnTypeId, const char* sectionName,

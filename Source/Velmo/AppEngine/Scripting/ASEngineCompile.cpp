@@ -60,6 +60,22 @@ bool IsHandleByReference(AS::asIScriptEngine* engine, int typeId, AS::asDWORD fl
     return type != nullptr && (type->GetFlags() & AS::asOBJ_FUNCDEF) != 0;
 }
 
+// Calls `each` with every instruction of `function`'s code, until it answers true.
+template <class Each>
+bool AnyInstruction(AS::asIScriptFunction* function, Each each)
+{
+    AS::asUINT length = 0;
+    AS::asDWORD* bytecode = function->GetByteCode(&length);
+    for (AS::asUINT at = 0; bytecode != nullptr && at < length;)
+    {
+        const AS::asBYTE instruction = *reinterpret_cast<const AS::asBYTE*>(&bytecode[at]);
+        if (each(instruction, &bytecode[at]))
+            return true;
+        at += static_cast<AS::asUINT>(std::max(1, AS::asBCTypeSize[AS::asBCInfo[instruction].type]));
+    }
+    return false;
+}
+
 // Whether `function` calls a function handle passed to it by reference. The library calls
 // through the parameter's slot, which holds the reference and not the handle, and crashes the
 // host. A call through any parameter slot (offset 0 and below; locals are above) of a
@@ -73,18 +89,40 @@ bool CallsHandleByReference(AS::asIScriptEngine* engine, AS::asIScriptFunction* 
         AS::asDWORD flags = 0;
         byReference = function->GetParam(index, &typeId, &flags) >= 0 && IsHandleByReference(engine, typeId, flags);
     }
-    if (!byReference)
-        return false;
-    AS::asUINT length = 0;
-    AS::asDWORD* bytecode = function->GetByteCode(&length);
-    for (AS::asUINT at = 0; bytecode != nullptr && at < length;)
+    return byReference && AnyInstruction(function, [](AS::asBYTE instruction, AS::asDWORD* at) {
+               return instruction == AS::asBC_CallPtr && asBC_SWORDARG0(at) <= 0;
+           });
+}
+
+bool IsLambda(const AS::asIScriptFunction* function)
+{
+    const char* name = function->GetName();
+    return function->GetFuncType() == AS::asFUNC_SCRIPT && name != nullptr && name[0] == '$';
+}
+
+// The first of `compiled` and the lambdas its code makes (and theirs) that calls a function
+// handle passed by reference, or null. A compile of one function adds no other code, and only
+// the code around a lambda names it: the look is as long as the new code.
+AS::asIScriptFunction* FirstHandleByReferenceCallIn(AS::asIScriptEngine* engine, AS::asIScriptFunction* compiled)
+{
+    std::vector<AS::asIScriptFunction*> pending{compiled};
+    while (!pending.empty())
     {
-        const AS::asBYTE instruction = *reinterpret_cast<const AS::asBYTE*>(&bytecode[at]);
-        if (instruction == AS::asBC_CallPtr && asBC_SWORDARG0(&bytecode[at]) <= 0)
-            return true;
-        at += static_cast<AS::asUINT>(std::max(1, AS::asBCTypeSize[AS::asBCInfo[instruction].type]));
+        AS::asIScriptFunction* function = pending.back();
+        pending.pop_back();
+        if (CallsHandleByReference(engine, function))
+            return function;
+        AnyInstruction(function, [&](AS::asBYTE instruction, AS::asDWORD* at) {
+            // The instruction's argument is the address of the function.
+            auto* made = instruction == AS::asBC_FuncPtr
+                             ? reinterpret_cast<AS::asIScriptFunction*>(*reinterpret_cast<AS::asPWORD*>(at + 1))
+                             : nullptr;
+            if (made != nullptr && IsLambda(made))
+                pending.push_back(made);
+            return false;
+        });
     }
-    return false;
+    return nullptr;
 }
 
 int HighestId(AS::asIScriptFunction* function, int highest)
@@ -112,9 +150,9 @@ int HighestListedId(const AS::asIScriptModule* module)
 }
 
 // The first script function of the engine that calls a function handle passed by reference,
-// or null. Functions are looked up by id: lambdas, those of global initialisers among them,
-// are listed nowhere else. Ids freed by discarded code leave gaps below and among the ones
-// in use: the look goes on to `highestKnown` and then until a long run of free ids.
+// or null, after a build. Functions are looked up by id: lambdas, those of global initialisers
+// among them, are listed nowhere else. Ids freed by discarded code leave gaps below and among
+// the ones in use: the look goes on to `highestKnown` and then until a long run of free ids.
 AS::asIScriptFunction* FirstHandleByReferenceCall(AS::asIScriptEngine* engine, int highestKnown)
 {
     constexpr int FreeIdsAfterLast = 1 << 16;
@@ -135,11 +173,10 @@ AS::asIScriptFunction* FirstHandleByReferenceCall(AS::asIScriptEngine* engine, i
 
 } // namespace
 
-bool CASEngine::RefuseHandleByReferenceCalls(const AS::asIScriptModule* built, int highestKnownId)
+bool CASEngine::RefuseHandleByReferenceCalls(const AS::asIScriptModule* built, AS::asIScriptFunction* compiled)
 {
-    if (built != nullptr)
-        highestKnownId = std::max(highestKnownId, HighestListedId(built));
-    AS::asIScriptFunction* function = FirstHandleByReferenceCall(engine, highestKnownId);
+    AS::asIScriptFunction* function = compiled != nullptr ? FirstHandleByReferenceCallIn(engine, compiled)
+                                                          : FirstHandleByReferenceCall(engine, HighestListedId(built));
     if (function == nullptr)
         return false;
     std::string name = function->GetName() != nullptr ? function->GetName() : "";
@@ -482,7 +519,7 @@ AS::asIScriptFunction* CASEngine::CompileLocalFunction(const char* code, int ret
         return nullptr;
     if (result < 0)
         return nullptr;
-    if (RefuseHandleByReferenceCalls(nullptr, function->GetId()))
+    if (RefuseHandleByReferenceCalls(nullptr, function))
     {
         function->Release();
         return nullptr;

@@ -207,15 +207,22 @@ TEST_P(ScriptHandleByReference, RefusedWithALineOrRun)
 INSTANTIATE_TEST_SUITE_P(Cases, ScriptHandleByReference, testing::ValuesIn(HandleCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Code compiled on the fly is looked at alike, its lambdas too.
+// Code compiled on the fly is looked at alike: its lambdas, one passed straight on and one
+// made inside another, whatever ids the functions of earlier runs left free.
 TEST_F(ScriptLibraryLimits, EvaluatedCodeCallingAHandleByReferenceIsRefused)
 {
-    ASSERT_TRUE(Build(Handles + "funcdef void D(C@&in);"));
-    EXPECT_EQ(Run("C@ m = t; D@ d = function(h) { h(); }; d(m); return \"\" + n;"), "<failed>");
-    EXPECT_NE(Messages().find("Calling a function handle passed by reference is not supported (a lambda)"),
-              std::string::npos)
-        << Messages();
-    EXPECT_EQ(Run("C@ m = t; D@ d = function(h) { C@ k = h; k(); }; d(m); return \"\" + n;"), "1");
+    ASSERT_TRUE(Build(Handles + "funcdef void D(C@&in); void call(D@ d) { C@ m = t; d(m); }"));
+    for (const char* code : {"C@ m = t; D@ d = function(h) { h(); }; d(m);", "call(function(h) { h(); });",
+                             "call(function(h) { D@ e = function(g) { g(); }; e(h); });"})
+    {
+        log.ClearMessages();
+        EXPECT_EQ(Run(std::string(code) + " return \"\" + n;"), "<failed>") << code;
+        EXPECT_NE(Messages().find("Calling a function handle passed by reference is not supported (a lambda)"),
+                  std::string::npos)
+            << code << "\n" << Messages();
+        EXPECT_EQ(Run("return \"\" + n;"), "0");
+    }
+    EXPECT_EQ(Run("call(function(h) { C@ k = h; k(); }); return \"\" + n;"), "1");
 }
 
 // The library quotes a script exception's text when a global variable's initialiser throws
