@@ -19,6 +19,7 @@
 #include <string_view>
 #include <thread>
 
+#include "Support/LoggedMessages.h"
 #include "Support/ScriptEvaluation.h"
 #include "Support/TemporaryFolder.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
@@ -65,13 +66,7 @@ protected:
         std::filesystem::create_directories(outside);
     }
 
-    std::string Messages() const
-    {
-        std::string text;
-        for (const auto& entry : log.GetEntries())
-            text += std::string(entry.text.GetCString()) + "\n";
-        return text;
-    }
+    std::string Messages() const { return Velmo::Tests::LoggedMessages(log); }
     std::size_t Count(const std::string& text) const
     {
         std::size_t count = 0;

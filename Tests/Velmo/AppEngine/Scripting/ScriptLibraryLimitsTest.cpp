@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "Support/LoggedMessages.h"
 #include "Support/NestedHolderScript.h"
 #include "Support/ScriptCompileFault.h"
 #include "Support/ScriptEvaluation.h"
@@ -61,13 +62,7 @@ protected:
         engine.SetTimeBudget(LimitsBudget);
     }
 
-    std::string Messages() const
-    {
-        std::string text;
-        for (const auto& entry : log.GetEntries())
-            text += std::string(entry.text.GetCString()) + "\n";
-        return text;
-    }
+    std::string Messages() const { return Velmo::Tests::LoggedMessages(log); }
     bool Build(const std::string& text)
     {
         return engine.AddScriptSection("skin", text.c_str(), nullptr, 0) && engine.BuildModule(nullptr);
@@ -512,10 +507,7 @@ std::string BuildOnANewEngine(const std::string& text)
     engine.SetTimeBudget(std::chrono::seconds(20));
     engine.AddScriptSection("skin", text.c_str(), nullptr, 0);
     engine.BuildModule(nullptr);
-    std::string logged;
-    for (const auto& entry : log.GetEntries())
-        logged += std::string(entry.text.GetCString()) + "\n";
-    return logged;
+    return Velmo::Tests::LoggedMessages(log);
 }
 
 class ReferencesInOneCall : public ScriptLibraryLimits, public testing::WithParamInterface<SCountCase>
