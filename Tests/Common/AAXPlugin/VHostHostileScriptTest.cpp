@@ -197,6 +197,10 @@ const SHostileCase HostileCases[] = {
          "'/><SCRIPT requires='p' script='void f() {} void g() { f(p); }'/>",
      "out.png: 200 x 80"},
     {"LongScopeChain", "<SCRIPT script='void g() { a" + Repeat("::a", 300) + " = 1; }'/>", "A scope is too long"},
+    {"CallOfAHandlePassedByReference",
+     "<SCRIPT script='funcdef void C(); void t() {} void f(C@&amp;in h) { h(); }"
+     " int run() { C@ k = t; f(k); return 0; } int g = run();'/>",
+     "Calling a function handle passed by reference is not supported (f)"},
     {"LongExceptionTextAtLoad",
      MakeAtLoad("string big() { string s; for (int i = 0; i < 1000; i++) s += \"xxxxxxxxxx\"; return s; }"
                 " int make() { throw(big()); return 0; }"),

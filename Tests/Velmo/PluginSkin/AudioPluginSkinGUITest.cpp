@@ -12,6 +12,7 @@
 #include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/Win32.h"
 #include "Platform/Win32/Win32Testing.h"
+#include "Support/LoggedMessages.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/TestStaticSettings.h"
 #include "Velmo/AppEngine/CustomWidget.h"
@@ -168,13 +169,7 @@ protected:
         Win32::Testing::SetModalAnswerer([](const Win32::ModalRequest&) { return Win32::ModalAnswer{}; });
         return menus;
     }
-    std::string Messages()
-    {
-        std::string text;
-        for (const auto& entry : log.GetEntries())
-            text += std::string(entry.text.GetCString() ? entry.text.GetCString() : "") + "\n";
-        return text;
-    }
+    std::string Messages() const { return Velmo::Tests::LoggedMessages(log); }
 
     Tests::CTemporaryFolder folder;
     CSkinDataPath paths{folder.Path() + "/"};

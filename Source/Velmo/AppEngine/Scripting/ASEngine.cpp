@@ -211,6 +211,8 @@ bool CASEngine::Create(Core::IMessageLog* log, bool gcEnabled, bool /*jitEnabled
     engine->SetEngineProperty(AS::asEP_BUILD_WITHOUT_LINE_CUES, 1);
     engine->SetEngineProperty(AS::asEP_OPTIMIZE_BYTECODE, 1);
     engine->SetEngineProperty(AS::asEP_USE_CHARACTER_LITERALS, 1);
+    // A build leaves the globals to BuildModule, which looks at the code first.
+    engine->SetEngineProperty(AS::asEP_INIT_GLOBAL_VARS_AFTER_BUILD, 0);
     const int accessorMode = engine->SetEngineProperty(AS::asEP_PROPERTY_ACCESSOR_MODE, 2);
     // Deep recursion ends in "Stack overflow" instead of taking the host's memory.
     engine->SetEngineProperty(AS::asEP_MAX_CALL_STACK_SIZE, MaxCallStackFrames);
@@ -667,8 +669,20 @@ bool CASEngine::BuildModule(Core::IMessageLog* log)
     int result = -1;
     pendingBuild.kind = CScriptCompileRequest::EKind::Build;
     pendingBuild.module = module->GetName() != nullptr ? module->GetName() : "";
-    if (!GuardedCompile(pendingBuild, [&] { result = builder->BuildModule(); }) || result < 0)
+    // The global initialisers run after the look for code the library would crash on.
+    bool refused = false;
+    if (!GuardedCompile(pendingBuild, [&] {
+            result = builder->BuildModule();
+            refused = result >= 0 && RefuseHandleByReferenceCalls(module);
+            if (result >= 0)
+                result = refused ? -1 : module->ResetGlobalVars(nullptr);
+        }) || result < 0)
+    {
+        // Nothing of a refused module runs, nor is read: its globals were never initialised.
+        if (refused)
+            DiscardModule();
         return false;
+    }
     referenceCounts.AddModule(module);
     moduleCounted = true;
     return true;

@@ -268,6 +268,11 @@ private:
                              int64_t memoryBytes);
     // After the host's own build of what the server built: the module is new content.
     void ModuleBuilt();
+    // Refuses (an error message of the engine, true) code that calls a function handle passed
+    // by reference, which the library crashes on: among all script functions of the engine
+    // after the build of `built`, or `compiled` and its lambdas after a compile of one function.
+    bool RefuseHandleByReferenceCalls(const AngelScript::asIScriptModule* built,
+                                      AngelScript::asIScriptFunction* compiled = nullptr);
     // Lets go of an engine whose compile was abandoned, without calling it again.
     void Abandon();
     AngelScript::asIScriptFunction* CompileLocalFunction(const char* code, int returnTypeId, const char* sectionName,

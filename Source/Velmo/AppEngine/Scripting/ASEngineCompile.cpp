@@ -51,7 +51,145 @@ std::string TypeDeclaration(AS::asIScriptEngine* engine, int typeId)
     return declaration != nullptr ? declaration : "void";
 }
 
+// A parameter that is a function handle passed by reference (&, &in, &out, &inout).
+bool IsHandleByReference(AS::asIScriptEngine* engine, int typeId, AS::asDWORD flags)
+{
+    if ((flags & AS::asTM_INOUTREF) == 0)
+        return false;
+    const AS::asITypeInfo* type = engine->GetTypeInfoById(typeId);
+    return type != nullptr && (type->GetFlags() & AS::asOBJ_FUNCDEF) != 0;
+}
+
+// Calls `each` with every instruction of `function`'s code, until it answers true.
+template <class Each>
+bool AnyInstruction(AS::asIScriptFunction* function, Each each)
+{
+    AS::asUINT length = 0;
+    AS::asDWORD* bytecode = function->GetByteCode(&length);
+    for (AS::asUINT at = 0; bytecode != nullptr && at < length;)
+    {
+        const AS::asBYTE instruction = *reinterpret_cast<const AS::asBYTE*>(&bytecode[at]);
+        if (each(instruction, &bytecode[at]))
+            return true;
+        at += static_cast<AS::asUINT>(std::max(1, AS::asBCTypeSize[AS::asBCInfo[instruction].type]));
+    }
+    return false;
+}
+
+// Whether `function` calls a function handle passed to it by reference. The library calls
+// through the parameter's slot, which holds the reference and not the handle, and crashes the
+// host. A call through any parameter slot (offset 0 and below; locals are above) of a
+// function with such a parameter counts: a by-value handle parameter beside it is refused too.
+bool CallsHandleByReference(AS::asIScriptEngine* engine, AS::asIScriptFunction* function)
+{
+    bool byReference = false;
+    for (AS::asUINT index = 0; index < function->GetParamCount() && !byReference; ++index)
+    {
+        int typeId = 0;
+        AS::asDWORD flags = 0;
+        byReference = function->GetParam(index, &typeId, &flags) >= 0 && IsHandleByReference(engine, typeId, flags);
+    }
+    return byReference && AnyInstruction(function, [](AS::asBYTE instruction, AS::asDWORD* at) {
+               return instruction == AS::asBC_CallPtr && asBC_SWORDARG0(at) <= 0;
+           });
+}
+
+bool IsLambda(const AS::asIScriptFunction* function)
+{
+    const char* name = function->GetName();
+    return function->GetFuncType() == AS::asFUNC_SCRIPT && name != nullptr && name[0] == '$';
+}
+
+// The first of `compiled` and the lambdas its code makes (and theirs) that calls a function
+// handle passed by reference, or null. A compile of one function adds no other code, and only
+// the code around a lambda names it: the look is as long as the new code.
+AS::asIScriptFunction* FirstHandleByReferenceCallIn(AS::asIScriptEngine* engine, AS::asIScriptFunction* compiled)
+{
+    std::vector<AS::asIScriptFunction*> pending{compiled};
+    while (!pending.empty())
+    {
+        AS::asIScriptFunction* function = pending.back();
+        pending.pop_back();
+        if (CallsHandleByReference(engine, function))
+            return function;
+        AnyInstruction(function, [&](AS::asBYTE instruction, AS::asDWORD* at) {
+            // The instruction's argument is the address of the function.
+            auto* made = instruction == AS::asBC_FuncPtr
+                             ? reinterpret_cast<AS::asIScriptFunction*>(*reinterpret_cast<AS::asPWORD*>(at + 1))
+                             : nullptr;
+            if (made != nullptr && IsLambda(made))
+                pending.push_back(made);
+            return false;
+        });
+    }
+    return nullptr;
+}
+
+int HighestId(AS::asIScriptFunction* function, int highest)
+{
+    return function != nullptr ? std::max(highest, function->GetId()) : highest;
+}
+
+// The highest function id `module` lists (its functions, methods, constructors, factories).
+int HighestListedId(const AS::asIScriptModule* module)
+{
+    int highest = -1;
+    for (AS::asUINT index = 0; index < module->GetFunctionCount(); ++index)
+        highest = HighestId(module->GetFunctionByIndex(index), highest);
+    for (AS::asUINT type = 0; type < module->GetObjectTypeCount(); ++type)
+    {
+        const AS::asITypeInfo* info = module->GetObjectTypeByIndex(type);
+        for (AS::asUINT index = 0; index < info->GetMethodCount(); ++index)
+            highest = HighestId(info->GetMethodByIndex(index, false), highest);
+        for (AS::asUINT index = 0; index < info->GetBehaviourCount(); ++index)
+            highest = HighestId(info->GetBehaviourByIndex(index, nullptr), highest);
+        for (AS::asUINT index = 0; index < info->GetFactoryCount(); ++index)
+            highest = HighestId(info->GetFactoryByIndex(index), highest);
+    }
+    return highest;
+}
+
+// The first script function of the engine that calls a function handle passed by reference,
+// or null, after a build. Functions are looked up by id: lambdas, those of global initialisers
+// among them, are listed nowhere else. Ids freed by discarded code leave gaps below and among
+// the ones in use: the look goes on to `highestKnown` and then until a long run of free ids.
+AS::asIScriptFunction* FirstHandleByReferenceCall(AS::asIScriptEngine* engine, int highestKnown)
+{
+    constexpr int FreeIdsAfterLast = 1 << 16;
+    for (int id = 0, free = 0; id <= highestKnown || free < FreeIdsAfterLast; ++id)
+    {
+        AS::asIScriptFunction* function = engine->GetFunctionById(id);
+        if (function == nullptr)
+        {
+            ++free;
+            continue;
+        }
+        free = 0;
+        if (function->GetFuncType() == AS::asFUNC_SCRIPT && CallsHandleByReference(engine, function))
+            return function;
+    }
+    return nullptr;
+}
+
 } // namespace
+
+bool CASEngine::RefuseHandleByReferenceCalls(const AS::asIScriptModule* built, AS::asIScriptFunction* compiled)
+{
+    AS::asIScriptFunction* function = compiled != nullptr ? FirstHandleByReferenceCallIn(engine, compiled)
+                                                          : FirstHandleByReferenceCall(engine, HighestListedId(built));
+    if (function == nullptr)
+        return false;
+    std::string name = function->GetName() != nullptr ? function->GetName() : "";
+    if (name.empty() || name[0] == '$')
+        name = "a lambda";
+    else if (function->GetObjectName() != nullptr)
+        name = std::string(function->GetObjectName()) + "::" + name;
+    const char* section = function->GetScriptSectionName();
+    const std::string text = "Calling a function handle passed by reference is not supported (" + name +
+                             "); copy it to a local handle first";
+    engine->WriteMessage(section != nullptr ? section : "", 0, 0, AS::asMSGTYPE_ERROR, text.c_str());
+    return true;
+}
 
 void CASEngine::OnLargeStack(const std::function<void()>& work)
 {
@@ -381,6 +519,11 @@ AS::asIScriptFunction* CASEngine::CompileLocalFunction(const char* code, int ret
         return nullptr;
     if (result < 0)
         return nullptr;
+    if (RefuseHandleByReferenceCalls(nullptr, function))
+    {
+        function->Release();
+        return nullptr;
+    }
     referenceCounts.AddFunction(function);
     return function;
 }

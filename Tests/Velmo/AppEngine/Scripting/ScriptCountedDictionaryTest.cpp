@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/LoggedMessages.h"
 #include "Support/ScriptEvaluation.h"
 #include "Support/ScriptTestEngine.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
@@ -51,13 +52,7 @@ protected:
         ASSERT_TRUE(engine.Create(&log, true, false));
         engine.SetMessageLog(&log);
     }
-    std::string Messages() const
-    {
-        std::string text;
-        for (const auto& entry : log.GetEntries())
-            text += std::string(entry.text.GetCString()) + "\n";
-        return text;
-    }
+    std::string Messages() const { return Velmo::Tests::LoggedMessages(log); }
 
     Velmo::CoreUtilities::CMemMessageLog log;
     CASEngine engine;

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "Support/LoggedMessages.h"
 #include "Support/ScriptEvaluation.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
@@ -46,13 +47,7 @@ protected:
         ASSERT_TRUE(engine.BuildModule(nullptr)) << Messages();
     }
 
-    std::string Messages() const
-    {
-        std::string text;
-        for (const auto& entry : log.GetEntries())
-            text += std::string(entry.text.GetCString()) + "\n";
-        return text;
-    }
+    std::string Messages() const { return Velmo::Tests::LoggedMessages(log); }
 
     std::string Run(const std::string& body) { return Velmo::Tests::EvaluateScript(engine, body); }
 

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <thread>
 
+#include "Support/LoggedMessages.h"
 #include "Support/ScriptEvaluation.h"
 #include "Support/TemporaryFolder.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
@@ -65,13 +66,7 @@ protected:
         std::filesystem::create_directories(outside);
     }
 
-    std::string Messages() const
-    {
-        std::string text;
-        for (const auto& entry : log.GetEntries())
-            text += std::string(entry.text.GetCString()) + "\n";
-        return text;
-    }
+    std::string Messages() const { return Velmo::Tests::LoggedMessages(log); }
     std::size_t Count(const std::string& text) const
     {
         std::size_t count = 0;
@@ -146,6 +141,68 @@ TEST_F(ScriptHostile, ALoopingGlobalInitialiserEndsTheBuild)
     ASSERT_TRUE(engine.AddScriptSection("after", "int h = 1;", nullptr, 0));
     EXPECT_TRUE(BuildUnhurried()) << Messages();
 }
+
+// Global initialisers run once, after the build has looked at all of the text, as the library
+// ran them in its build: one that fails fails the build with the library's line and its cause,
+// one that reads a global declared later reads it as initialised by then or not.
+struct SInitialiserCase
+{
+    const char* name;
+    const char* text;
+    const char* refusal; // null: the text builds, and `probe` returns `value`
+    const char* cause = nullptr;
+    const char* probe = nullptr;
+    const char* value = nullptr;
+};
+
+class GlobalInitialisers : public ScriptHostile, public testing::WithParamInterface<SInitialiserCase>
+{
+};
+
+TEST_P(GlobalInitialisers, ReportAsTheyRun)
+{
+    const SInitialiserCase& c = GetParam();
+    Velmo::AppEngine::CSkinMemoryBudget skin;
+    skin.SetLimit(int64_t(48) << 20);
+    engine.SetMemoryBudget(&skin);
+    ASSERT_TRUE(engine.AddScriptSection("globals", c.text, nullptr, 0));
+    const bool built = BuildUnhurried();
+    if (c.refusal != nullptr)
+    {
+        EXPECT_FALSE(built);
+        for (const char* line : {c.refusal, c.cause})
+            if (line != nullptr)
+                EXPECT_NE(Messages().find(line), std::string::npos) << line << "\n" << Messages();
+    }
+    else
+    {
+        EXPECT_TRUE(built) << Messages();
+        EXPECT_EQ(RunCompiled(std::string("return ") + c.probe + ";"), c.value) << Messages();
+    }
+    engine.SetMemoryBudget(nullptr); // the skin's budget goes first
+}
+
+#define FAILED_G "Error: Failed to initialize global variable 'g'"
+const SInitialiserCase InitialiserCases[] = {
+    {"Throws", "int f() { throw(\"bad\"); return 0; } int g = f();", FAILED_G, "Exception 'bad' in 'int f()'"},
+    {"NullHandle", "class O { int v; } O@ o; int g = o.v;", FAILED_G, "Exception 'Null pointer access'"},
+    {"StackOverflow", "int down(int n) { return down(n + 1) + 1; } int g = down(0);", FAILED_G,
+     "Exception 'Stack overflow' in 'int down(int)'"},
+    {"OutOfMemory", "int grow() { string s = \"x\"; while (true) s += s; return 0; } int g = grow();", FAILED_G,
+     "Out of memory: script stopped, its scripts use more than 48 MiB"},
+    {"CompileError", "int a = f(); int f() { return 1; } int g = undefined();",
+     "Error: No matching symbol 'undefined'"},
+    {"CaughtInside", "int f() { try { throw(\"x\"); } catch { return 2; } return 0; } int g = f();", nullptr,
+     nullptr, "\"\" + g", "2"},
+    {"ReadsALaterGlobal", "int f() { return b; } int a = f(); int b = g(); int g() { return 5; }", nullptr,
+     nullptr, "a + \",\" + b", "0,5"},
+    {"RunsOnce", "int n = 0; int f() { return ++n; } int g = f();", nullptr, nullptr, "g + \",\" + n", "1,1"},
+    {"ReadsALaterObject", "string s = t + \"x\"; string t = \"y\";", nullptr, nullptr, "s + \",\" + t", "yx,y"},
+};
+#undef FAILED_G
+
+INSTANTIATE_TEST_SUITE_P(Cases, GlobalInitialisers, testing::ValuesIn(InitialiserCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A trigger (a timer's tick, a param's change) runs its script again and again: once stopped,
 // it is not started again, whether one run loops or each run takes most of the budget. The

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "Support/LoggedMessages.h"
 #include "Support/NestedHolderScript.h"
 #include "Support/ScriptCompileFault.h"
 #include "Support/ScriptEvaluation.h"
@@ -61,13 +62,7 @@ protected:
         engine.SetTimeBudget(LimitsBudget);
     }
 
-    std::string Messages() const
-    {
-        std::string text;
-        for (const auto& entry : log.GetEntries())
-            text += std::string(entry.text.GetCString()) + "\n";
-        return text;
-    }
+    std::string Messages() const { return Velmo::Tests::LoggedMessages(log); }
     bool Build(const std::string& text)
     {
         return engine.AddScriptSection("skin", text.c_str(), nullptr, 0) && engine.BuildModule(nullptr);
@@ -153,6 +148,77 @@ const STextCase TextCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScriptTextLimits, testing::ValuesIn(TextCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The library calls a function handle passed by reference through the reference and crashes
+// the host: a text that does is refused before any of it runs (global initialisers included);
+// a local copy of the handle, a by-value handle and handles inside other by-reference values
+// run. Each text counts its calls of t() in n.
+const std::string Handles = "funcdef void C(); int n = 0; void t() { n++; }\n";
+const STextCase HandleCases[] = {
+    {"InOut", Handles + "void f(C@& h) { h(); } void main() { C@ m = t; f(m); }", "(f)"},
+    {"In", Handles + "void f(int a, C@&in h) { h(); } void main() { C@ m = t; f(1, m); }", "(f)"},
+    {"ConstIn", Handles + "void f(const C@&in h) { h(); } void main() { C@ m = t; f(m); }", "(f)"},
+    {"Out", Handles + "void f(C@&out h) { @h = t; h(); } void main() { C@ m; f(m); }", "(f)"},
+    {"InOutExplicit", Handles + "void f(C@&inout h) { h(); } void main() { C@ m = t; f(m); }", "(f)"},
+    {"Method", Handles + "class A { void f(double d, C@&in h) { h(); } } void main() { A a; C@ m = t; a.f(1, m); }",
+     "(A::f)"},
+    {"Constructor", Handles + "class A { A(C@&in h) { h(); } } void main() { C@ m = t; A a(m); }", "(A::A)"},
+    {"Lambda", Handles + "funcdef void D(C@&in); void main() { C@ m = t; D@ d = function(h) { h(); }; d(m); }",
+     "(a lambda)"},
+    {"LambdaOfAGlobalInitialiser",
+     Handles + "funcdef void D(C@&in); C@ m = t; D@ d = function(h) { h(); }; bool ran = run(); "
+               "bool run() { d(m); return true; } void main() {}",
+     "(a lambda)"},
+    {"LocalCopy", Handles + "void f(C@&in h) { C@ k = h; k(); } void main() { C@ m = t; f(m); }", nullptr},
+    {"ByValue", Handles + "void f(C@ h) { h(); } void main() { C@ m = t; f(m); }", nullptr},
+    {"PassedOnByReference", Handles + "void g(C@ h) { h(); } void f(C@&in h) { g(h); } void main() { C@ m = t; f(m); }",
+     nullptr},
+    {"ArrayByReference", Handles + "void f(array<C@>& a) { a[0](); } void main() { array<C@> a = {t}; f(a); }", nullptr},
+    {"HolderByReference",
+     Handles + "class H { C@ c; } void f(H& x) { x.c(); } void main() { H h; @h.c = t; f(h); }", nullptr},
+};
+
+class ScriptHandleByReference : public ScriptLibraryLimits, public testing::WithParamInterface<STextCase>
+{
+};
+
+TEST_P(ScriptHandleByReference, RefusedWithALineOrRun)
+{
+    const STextCase& c = GetParam();
+    const bool built = Build(c.text);
+    if (c.refusal != nullptr)
+    {
+        EXPECT_FALSE(built);
+        EXPECT_NE(Messages().find(std::string("Calling a function handle passed by reference is not supported ") +
+                                  c.refusal + "; copy it to a local handle first"),
+                  std::string::npos)
+            << Messages();
+        return;
+    }
+    ASSERT_TRUE(built) << Messages();
+    EXPECT_EQ(Run("main(); return \"\" + n;"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptHandleByReference, testing::ValuesIn(HandleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Code compiled on the fly is looked at alike: its lambdas, one passed straight on and one
+// made inside another, whatever ids the functions of earlier runs left free.
+TEST_F(ScriptLibraryLimits, EvaluatedCodeCallingAHandleByReferenceIsRefused)
+{
+    ASSERT_TRUE(Build(Handles + "funcdef void D(C@&in); void call(D@ d) { C@ m = t; d(m); }"));
+    for (const char* code : {"C@ m = t; D@ d = function(h) { h(); }; d(m);", "call(function(h) { h(); });",
+                             "call(function(h) { D@ e = function(g) { g(); }; e(h); });"})
+    {
+        log.ClearMessages();
+        EXPECT_EQ(Run(std::string(code) + " return \"\" + n;"), "<failed>") << code;
+        EXPECT_NE(Messages().find("Calling a function handle passed by reference is not supported (a lambda)"),
+                  std::string::npos)
+            << code << "\n" << Messages();
+        EXPECT_EQ(Run("return \"\" + n;"), "0");
+    }
+    EXPECT_EQ(Run("call(function(h) { C@ k = h; k(); }); return \"\" + n;"), "1");
+}
 
 // The library quotes a script exception's text when a global variable's initialiser throws
 // it: a text of any length arrives cut to the room its message has, and the host goes on.
@@ -441,10 +507,7 @@ std::string BuildOnANewEngine(const std::string& text)
     engine.SetTimeBudget(std::chrono::seconds(20));
     engine.AddScriptSection("skin", text.c_str(), nullptr, 0);
     engine.BuildModule(nullptr);
-    std::string logged;
-    for (const auto& entry : log.GetEntries())
-        logged += std::string(entry.text.GetCString()) + "\n";
-    return logged;
+    return Velmo::Tests::LoggedMessages(log);
 }
 
 class ReferencesInOneCall : public ScriptLibraryLimits, public testing::WithParamInterface<SCountCase>
