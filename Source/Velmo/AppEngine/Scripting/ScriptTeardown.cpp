@@ -1,10 +1,13 @@
 #include "Velmo/AppEngine/Scripting/ScriptTeardown.h"
 
 #include <angelscript.h>
+#include <angelscript/scriptany.h>
+#include <angelscript/scriptarray.h>
+#include <angelscript/scriptdictionary.h>
 
 #include <chrono>
 #include <mutex>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "Velmo/AppEngine/Scripting/ScriptAPIs.h"
@@ -17,17 +20,47 @@ namespace
 {
 namespace AS = AngelScript;
 
-// The release-references behaviour of `type`, or null when it has none.
-AS::asIScriptFunction* ReleaseReferencesOf(const AS::asITypeInfo* type)
+// Lets go of the handles `object` holds in its members (of object and function types); its
+// members of object types are objects of the collector's own, or hold no references.
+void ReleaseHandlesOf(AS::asIScriptEngine* engine, AS::asIScriptObject* object)
 {
-    for (AS::asUINT index = 0; index < type->GetBehaviourCount(); ++index)
+    for (AS::asUINT index = 0; index < object->GetPropertyCount(); ++index)
     {
-        AS::asEBehaviours behaviour{};
-        AS::asIScriptFunction* function = type->GetBehaviourByIndex(index, &behaviour);
-        if (behaviour == AS::asBEHAVE_RELEASEREFS)
-            return function;
+        const int typeId = object->GetPropertyTypeId(index);
+        AS::asITypeInfo* type = engine->GetTypeInfoById(typeId);
+        if (type == nullptr)
+            continue;
+        const bool function = (type->GetFlags() & AS::asOBJ_FUNCDEF) != 0;
+        if (!function && (typeId & AS::asTYPEID_OBJHANDLE) == 0)
+            continue;
+        void** slot = static_cast<void**>(object->GetAddressOfProperty(index));
+        void* held = *slot;
+        if (held == nullptr)
+            continue;
+        *slot = nullptr;
+        if (function)
+            static_cast<AS::asIScriptFunction*>(held)->Release();
+        else
+            engine->ReleaseScriptObject(held, type);
     }
-    return nullptr;
+}
+
+// Lets go of the references `object` of `type` holds, as its release-references behaviour
+// does: script objects and the containers of the scripts (the few objects of other types,
+// threads and delegates, are left to the library's collection). Called directly, outside any
+// context: a context that runs the behaviour would run the script destructors of what it
+// destroys nested on it, in the middle of the container's change.
+void ReleaseReferencesOf(AS::asIScriptEngine* engine, void* object, const AS::asITypeInfo* type)
+{
+    const std::string_view name = type->GetName() != nullptr ? type->GetName() : "";
+    if ((type->GetFlags() & AS::asOBJ_SCRIPT_OBJECT) != 0)
+        ReleaseHandlesOf(engine, static_cast<AS::asIScriptObject*>(object));
+    else if (name == "array")
+        static_cast<AS::CScriptArray*>(object)->ReleaseAllHandles(engine);
+    else if (name == "dictionary")
+        static_cast<AS::CScriptDictionary*>(object)->ReleaseAllReferences(engine);
+    else if (name == "any")
+        static_cast<AS::CScriptAny*>(object)->ReleaseAllHandles(engine);
 }
 
 struct SLeftEngines
@@ -55,11 +88,6 @@ int Holders(AS::asIScriptEngine* engine)
 
 void ReleaseCollectedReferences(AS::asIScriptEngine* engine)
 {
-    // A context without callbacks: it calls the application's behaviours only.
-    AS::asIScriptContext* caller = engine->CreateContext();
-    if (caller == nullptr)
-        return;
-    std::unordered_map<const AS::asITypeInfo*, AS::asIScriptFunction*> behaviours;
     // The collector holds a reference to each of its objects: none is destroyed on the way (an
     // object outside it that a release destroys only lets go of references in turn), so the
     // indexes stay put.
@@ -69,18 +97,9 @@ void ReleaseCollectedReferences(AS::asIScriptEngine* engine)
         AS::asITypeInfo* type = nullptr;
         if (engine->GetObjectInGC(index, nullptr, &object, &type) < 0)
             break;
-        if (object == nullptr || type == nullptr)
-            continue;
-        auto found = behaviours.find(type);
-        if (found == behaviours.end())
-            found = behaviours.emplace(type, ReleaseReferencesOf(type)).first;
-        if (found->second == nullptr || caller->Prepare(found->second) < 0)
-            continue;
-        caller->SetObject(object);
-        caller->SetArgAddress(0, engine);
-        caller->Execute();
+        if (object != nullptr && type != nullptr)
+            ReleaseReferencesOf(engine, object, type);
     }
-    caller->Release();
 }
 
 bool ReleaseEngine(AS::asIScriptEngine* engine)

@@ -383,6 +383,10 @@ const SLeftShape LeftShapes[] = {
                                    " void make(int n) { for (int i = 0; i < n; i++) { N x; @x.d[\"next\"] = head;"
                                    " @head = x; } }",
      50000},
+    {"DestructorsReadingTheirContainer", "class D { ~D() { seen += all.length(); for (uint i = 0; i < all.length(); i++)"
+                                         " if (all[i] is this) seen++; } } array<D@> all; uint seen = 0;"
+                                         " void make(uint n) { all.resize(n); for (uint i = 0; i < n; i++) @all[i] = D(); }",
+     200000},
     {"DestructorsMakingObjects", "class C { C@ self; N@ next; ~C() { C c; @c.self = c; } } class N { N@ next; }"
                                  " N@ head; void make(int n) { for (int i = 0; i < 10; i++) { C c; @c.self = c; }"
                                  " for (int i = 0; i < n; i++) { N x; @x.next = head; @head = x; } }",
