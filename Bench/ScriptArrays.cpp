@@ -6,6 +6,7 @@
 // pile of objects that stay alive, on the product's script engine (whose collection the
 // objects scripts make pay for), against the same function on a bare engine of the library
 // collecting by itself as objects are made: what keeping many live objects costs in collection.
+// And the close of the product's engine whose scripts left a long list of objects.
 
 #include <benchmark/benchmark.h>
 
@@ -58,6 +59,9 @@ const char* const PileScript =
     " int work() { uint n = all.length(); all.resize(n + 1000);"
     "  for (uint i = n; i < all.length(); i++) @all[i] = F(P().m);"
     "  return all.length() % 1000; }";
+
+const char* const ListScript = "class N { N@ next; } N@ head;"
+                               " void make() { for (int i = 0; i < 200000; i++) { N x; @x.next = head; @head = x; } }";
 
 enum class ECounted
 {
@@ -182,8 +186,32 @@ void BM_LiveObjectPileAgainstLibraryCollection(benchmark::State& state)
         state.SkipWithError("the script did not keep its objects");
 }
 
+// The close of the product's engine whose scripts left a list of 200,000 objects held by a
+// global (made outside the timing): the collection within the budget, then one pass over them.
+void BM_CloseOfAListOf200000Objects(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        Velmo::CoreUtilities::CMemMessageLog log;
+        Velmo::AngelScriptEngine::CASEngine engine;
+        char* text = nullptr;
+        if (!engine.Create(&log, true, false))
+            std::abort();
+        engine.SetTimeBudget(std::chrono::seconds(60));
+        if (!engine.AddScriptSection("bench", ListScript, nullptr, 0) || !engine.BuildModule(nullptr) ||
+            !engine.EvaluateToString("make(); return \"\";", text, nullptr))
+            std::abort();
+        delete[] text;
+        engine.SetTimeBudget(Velmo::AngelScriptEngine::CASEngine::DefaultTimeBudget);
+        state.ResumeTiming();
+        engine.Destroy();
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_ArrayScriptAgainstAddOn)->Iterations(Velmo::Bench::FloorRounds)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DictionaryScriptAgainstAddOn)->Iterations(Velmo::Bench::FloorRounds)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LiveObjectPileAgainstLibraryCollection)->Iterations(Velmo::Bench::FloorRounds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CloseOfAListOf200000Objects)->Iterations(5)->Unit(benchmark::kMillisecond);

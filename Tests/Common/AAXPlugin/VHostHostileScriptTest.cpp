@@ -175,7 +175,7 @@ const SHostileCase HostileCases[] = {
      "<SCRIPT script='class N { N@ next; } N@ head;"
      " int make() { for (int i = 0; i &lt; 200000; i++) { N x; @x.next = head; @head = x; } return 0; }"
      " int g = make();'/>",
-     "Script teardown stopped: 200000 script objects"},
+     "out.png: 200 x 80", "Script teardown stopped"},
     // The library formats its messages into a buffer of fixed room and crashes, or not, on one
     // that does not fit: every way to a long one is refused before the library sees it, and
     // an exception's text is cut to the room of the message that quotes it.
@@ -358,9 +358,6 @@ TEST_P(VHostHostileScript, EndsNormallyWithItsReportLine)
     const std::string expected = c.logged;
     const bool runaway = expected.rfind("Out of memory", 0) == 0 ||
                          std::find(std::begin(CountRefusals), std::end(CountRefusals), expected) != std::end(CountRefusals);
-    // A teardown left too much: a run its time budget ended first built fewer objects, and the
-    // teardown still stops with its line.
-    const bool teardown = expected.rfind("Script teardown stopped: ", 0) == 0;
     // A count past the limit that the walk cannot name at the check that sees it (a busy
     // machine moves the check) is refused by its general line.
     const std::string counted = "Out of memory: script stopped, its scripts keep more than 500000 ";
@@ -368,11 +365,7 @@ TEST_P(VHostHostileScript, EndsNormallyWithItsReportLine)
     auto logged = runaway ? testing::Matcher<const std::string&>(testing::AnyOf(
                                 testing::HasSubstr(c.logged), testing::HasSubstr(unnamed),
                                 testing::HasSubstr("Script aborted: it ran longer than")))
-                  : teardown ? testing::Matcher<const std::string&>(testing::AnyOf(
-                                   testing::HasSubstr(c.logged),
-                                   testing::AllOf(testing::HasSubstr("Script aborted: it ran longer than"),
-                                                  testing::HasSubstr("Script teardown stopped: "))))
-                             : testing::Matcher<const std::string&>(testing::HasSubstr(c.logged));
+                  : testing::Matcher<const std::string&>(testing::HasSubstr(c.logged));
     if (c.absent != nullptr)
         EXPECT_EXIT(std::_Exit(RunHostileCase(c)), testing::ExitedWithCode(0),
                     testing::AllOf(logged, testing::Not(testing::HasSubstr(c.absent))));

@@ -9,7 +9,6 @@
 #include <angelscript/scriptmath.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +26,7 @@
 #include "Velmo/AppEngine/Scripting/ScriptErrorLog.h"
 #include "Velmo/AppEngine/Scripting/ScriptFileRoots.h"
 #include "Velmo/AppEngine/Scripting/ScriptFileAddOns.h"
+#include "Velmo/AppEngine/Scripting/ScriptTeardown.h"
 #include "Velmo/AppEngine/Scripting/ScriptTextShape.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
@@ -54,7 +54,6 @@ namespace AS = AngelScript;
 using EngineShared::Bytecode;
 using EngineShared::CoarseNow;
 using EngineShared::ContainsNul;
-using EngineShared::KeepForever;
 
 // Engine user data slot that leads from an AngelScript engine back to its CASEngine.
 constexpr AS::asPWORD EngineUserDataKey = 0x56454c4d; // "VELM"
@@ -299,22 +298,17 @@ void CASEngine::Destroy()
         // releases what it held before the collection below and the skin's teardown.
         engine->SetUserData(reinterpret_cast<void*>(1), StoppedUserDataKey);
         EndScriptThreads(engine, timeBudget.count() > 0 ? timeBudget : DefaultTimeBudget);
-        // Destructors of what scripts leave (reference cycles included) run now, within the
-        // budget, while this object still answers for the engine: in steps of the library's
-        // collector, and what is left at the end of the budget is abandoned with the engine
-        // (all of it when a script thread that did not end stays in a long call).
-        std::chrono::steady_clock::duration timeLeft = timeBudget;
-        bool collected = true;
+        // Destructors of the garbage scripts leave (reference cycles included) run now, within
+        // the budget, while this object still answers for the engine: in steps of the library's
+        // collector. What the budget leaves goes below without running scripts; all of it is
+        // abandoned with the engine when a script thread that did not end keeps the turn in a
+        // long call.
+        bool turn = true;
         if (OnOwnerThread())
         {
             BeginRun();
             ReleaseGlobalsForKeptCode();
-            bool finished = false;
-            collected = collectorGate->Collect(
-                            engine, CloseCollectionWait, [this] { return RunOverTime(CoarseNow()); }, &finished) &&
-                        finished;
-            timeLeft = timeBudget.count() > 0 ? std::chrono::steady_clock::duration(runShare - RunWork())
-                                              : std::chrono::steady_clock::duration::max();
+            turn = collectorGate->Collect(engine, CloseCollectionWait, [this] { return RunOverTime(CoarseNow()); });
             // A script thread inside a long call kept the turn: the teardown's line tells.
             if (runWithoutTurn)
                 overBudget = false;
@@ -346,27 +340,24 @@ void CASEngine::Destroy()
         engine->SetUserData(nullptr, EngineUserDataKey);
         engine->SetUserData(reinterpret_cast<void*>(1), StoppedUserDataKey);
         engine->ClearMessageCallback();
-        // Releasing the engine collects what the modules' globals held in one full cycle of
-        // the library, whose time grows with the square of a chain's length: past what the
-        // rest of the budget collects it is not started, and they stay in memory (within the
-        // budget).
-        AS::asUINT left = 0;
-        engine->GetGCStatistics(&left);
-        if (collected && left > MaxObjectsCollectedAtClose(timeLeft))
-            collected = false;
-        // Script threads that did not end keep the library's engine (and what it holds) alive.
-        if (collected)
-            LetGoOfKeptCode(engine->Release() == 0);
+        // Releasing the engine collects the rest in one full cycle of the library, whose search
+        // for cycles takes time that grows with the square of a chain's length: first every
+        // object lets go of the others, so that the cycle destroys them all in one pass (with
+        // the turn, no script thread left). Script threads that did not end keep the library's
+        // engine (and what it holds) alive; one that keeps the turn, past the next close.
+        if (turn)
+            LetGoOfKeptCode(ReleaseEngine(engine));
         else
-            LetGoOfKeptCode(false);
-        if (!collected)
         {
+            AS::asUINT left = 0;
+            engine->GetGCStatistics(&left);
+            LetGoOfKeptCode(false);
             const std::string text = std::string(TeardownStoppedText) + ": " + std::to_string(left) +
-                                     " script objects are left to collect, more than the close collects in " +
-                                     std::to_string(timeBudget.count()) + " ms; they stay in memory";
+                                     " script objects are left while a script thread keeps the turn in a long"
+                                     " call; they stay in memory until it ends";
             LogText(Core::IMessageLog::MessageError, text);
             CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "%s", text.c_str());
-            KeepForever(engine, nullptr);
+            LeaveToScriptThreads(engine);
         }
         engine = nullptr;
         collectorGate = nullptr;
@@ -381,23 +372,9 @@ void CASEngine::Destroy()
     compileRefused = false;
     recentUse = {};
     memoryKept = 0;
+    // Engines that script threads kept from their close go once the threads ended.
+    ReleaseEnginesLeftToScriptThreads();
     AS::asThreadCleanup();
-}
-
-unsigned CASEngine::MaxObjectsCollectedAtClose(std::chrono::steady_clock::duration timeLeft)
-{
-    // The library's cycle at release took 3.6 s for a chain of 10,000 objects, 12.3 s for
-    // 20,000 and 0.38 s for 5,000 on a busy machine (a quiet one takes about half): seconds
-    // are about this factor times the square of the objects.
-    constexpr double SecondsPerObjectSquared = 3.6e-8;
-    // Fewer are collected whatever is left of the budget (36 ms at most).
-    constexpr unsigned Floor = 1000;
-    constexpr unsigned Ceiling = 1u << 30;
-    const double seconds = std::chrono::duration<double>(timeLeft).count();
-    const double objects = seconds > 0 ? std::sqrt(seconds / SecondsPerObjectSquared) : 0.0;
-    if (objects >= Ceiling)
-        return Ceiling;
-    return std::max(Floor, static_cast<unsigned>(objects));
 }
 
 bool CASEngine::EnsureModule()

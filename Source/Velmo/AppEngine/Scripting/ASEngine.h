@@ -144,10 +144,6 @@ public:
     // function, that the runs may keep: the script library aborts the process when a count of
     // references passes a million.
     static constexpr int MaxObjectsOfAClass = 500000;
-    // Script objects left in the collector that the teardown lets the library collect at once
-    // with `timeLeft` of its budget: releasing the engine collects them in one cycle of the
-    // library, whose time grows with the square of their number.
-    static unsigned MaxObjectsCollectedAtClose(std::chrono::steady_clock::duration timeLeft);
     // Bytes in use by the process's allocator now (what runs charge is measured with it).
     static std::size_t AllocatedBytes();
     // Call frames of one context before "Stack overflow".
@@ -157,8 +153,8 @@ public:
     static constexpr std::size_t MaxRunCompileBytes = 64 * 1024;
     // The start of the log line of a compile abandoned for its time or memory.
     static constexpr const char CompileTooLargeText[] = "Script too large";
-    // The start of the log line of a teardown whose collection of script objects passed the
-    // time budget: the rest is left in memory and the close goes on.
+    // The start of the log line of a teardown that a script thread kept from collecting (it
+    // kept the turn in a long call): the script objects are left in memory and the close goes on.
     static constexpr const char TeardownStoppedText[] = "Script teardown stopped";
     // The start of the log line of a compile refused because the script library failed on
     // the text (or could not be watched): the skin's scripts are not run.

@@ -313,6 +313,11 @@ void CASEngine::LineCallback(AS::asIScriptContext* running, void*)
 
 AS::asIScriptContext* CASEngine::RequestContext(AS::asIScriptEngine* scriptEngine, void*)
 {
+    // The engine was let go of: what its close destroys goes without running script code (the
+    // library skips a destructor it gets no context for). Those of script threads still
+    // running on it run on their own budgets.
+    if (FromEngine(scriptEngine) == nullptr && IsStopped(scriptEngine) && !OnScriptThread())
+        return nullptr;
     AS::asIScriptContext* requested = scriptEngine->CreateContext();
     if (requested == nullptr)
         return nullptr;

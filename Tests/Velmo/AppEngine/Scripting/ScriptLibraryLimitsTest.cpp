@@ -1,18 +1,22 @@
 // Script text that is legal but meets the script library's own faults: limits it crashes,
 // aborts or hangs on are refused before it sees them; what is left of them is compiled first
-// in the compile server, and the teardown's collection of script objects keeps to the budget.
+// in the compile server, and the teardown gives back the script objects whatever their shape.
 
 #include <gtest/gtest.h>
 
 #include <angelscript.h>
 
 #include <signal.h>
+#include <time.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "Support/LoggedMessages.h"
 #include "Support/NestedHolderScript.h"
@@ -405,35 +409,146 @@ TEST_F(ScriptLibraryLimits, TextTheLibraryFailsOnIsRefusedAndTheHostGoesOn)
     EXPECT_EQ(Run("return \"fresh\";"), "fresh");
 }
 
-// The close collects what the rest of its budget collects: a chain too long for it is left in
-// memory with a line, and a longer budget collects the same chain.
-TEST_F(ScriptLibraryLimits, ALongChainOfObjectsIsLeftAtTheClose)
+// Processor time of the calling thread.
+std::chrono::nanoseconds ThreadProcessorTime()
 {
-    struct SChain
-    {
-        int count;
-        std::chrono::milliseconds budget;
-    };
-    for (const SChain chain : {SChain{100, LimitsBudget}, SChain{30000, LimitsBudget}, SChain{6000, LimitsBudget},
-                               SChain{6000, std::chrono::milliseconds(20000)}})
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+struct SLeftShape
+{
+    const char* name;
+    std::string text; // make(n) builds the shape, held by the globals
+    int count;
+};
+
+// Shapes of script objects left at the close: long chains, which the library's search for
+// cycles takes time for that grows with the square of their length (a list of 100,000 froze a
+// close for 77 s), and destructors that make more objects or link their object into a global.
+const SLeftShape LeftShapes[] = {
+    {"List", "class N { N@ next; } N@ head;"
+             " void make(int n) { for (int i = 0; i < n; i++) { N x; @x.next = head; @head = x; } }",
+     200000},
+    {"Ring", "class N { N@ next; } N@ head;"
+             " void make(int n) { N last; @head = last; for (int i = 1; i < n; i++) { N x; @x.next = head; @head = x; }"
+             " @last.next = head; }",
+     100000},
+    {"TreeWithParentHandles", "class N { N@ l; N@ r; N@ up; } array<N@> all;"
+                              " void make(uint n) { all.insertLast(N()); for (uint i = 1; i < n; i++) { N x;"
+                              " @x.up = all[(i - 1) / 2]; if (i % 2 == 1) @x.up.l = x; else @x.up.r = x;"
+                              " all.insertLast(x); } }",
+     100000},
+    {"ArraysOfHandles", "class N { array<N@> links; } array<N@> all;"
+                        " void make(uint n) { all.resize(n); for (uint i = 0; i < n; i++) @all[i] = N();"
+                        " for (uint i = 0; i < n; i++) { all[i].links.insertLast(all[(i + 1) % n]);"
+                        " all[i].links.insertLast(all[(i * 7) % n]); } }",
+     100000},
+    {"DictionariesHoldingObjects", "class N { dictionary d; } N@ head;"
+                                   " void make(int n) { for (int i = 0; i < n; i++) { N x; @x.d[\"next\"] = head;"
+                                   " @head = x; } }",
+     50000},
+    {"DestructorsReadingTheirContainer", "class D { ~D() { seen += all.length(); for (uint i = 0; i < all.length(); i++)"
+                                         " if (all[i] is this) seen++; } } array<D@> all; uint seen = 0;"
+                                         " void make(uint n) { all.resize(n); for (uint i = 0; i < n; i++) @all[i] = D(); }",
+     200000},
+    {"DestructorsMakingObjects", "class C { C@ self; N@ next; ~C() { C c; @c.self = c; } } class N { N@ next; }"
+                                 " N@ head; void make(int n) { for (int i = 0; i < 10; i++) { C c; @c.self = c; }"
+                                 " for (int i = 0; i < n; i++) { N x; @x.next = head; @head = x; } }",
+     100000},
+    {"DestructorsLinkingIntoAGlobal", "class R { R@ self; R@ next; ~R() { @saved = this; } } R@ saved; R@ head;"
+                                      " void make(int n) { for (int i = 0; i < n; i++) { R x; @x.self = x;"
+                                      " @x.next = head; @head = x; } for (int i = 0; i < 100; i++) { R r; @r.self = r; } }",
+     100000},
+};
+
+class LeftAtTheClose : public ScriptLibraryLimits, public testing::WithParamInterface<SLeftShape>
+{
+};
+
+// Whatever shape the scripts leave, the close gives it back: in processor time within its
+// budget for the destructors that the collection of garbage runs, and one pass over the rest.
+TEST_P(LeftAtTheClose, IsGivenBackWithinTheBudget)
+{
+    const SLeftShape& shape = GetParam();
+    engine.Destroy();
+    const std::size_t before = CASEngine::AllocatedBytes();
+    ASSERT_TRUE(engine.Create(&log, true, false));
+    // The shape is made under a budget that a sanitizer build meets; the close gets its own.
+    engine.SetTimeBudget(std::chrono::milliseconds(60000));
+    ASSERT_TRUE(Build(shape.text)) << Messages();
+    ASSERT_EQ(Run("make(" + std::to_string(shape.count) + "); return \"made\";"), "made") << Messages();
+    ASSERT_GT(CASEngine::AllocatedBytes(), before + (std::size_t(4) << 20));
+    engine.SetTimeBudget(LimitsBudget);
+    log.ClearMessages();
+    const auto start = ThreadProcessorTime();
+    engine.Destroy();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(ThreadProcessorTime() - start);
+    EXPECT_EQ(Messages().find(CASEngine::TeardownStoppedText), std::string::npos) << Messages();
+    EXPECT_LT(CASEngine::AllocatedBytes(), before + (std::size_t(2) << 20));
+    // The collection of garbage stops at the budget; the pass over the rest took 150 ms for
+    // 200,000 objects (a sanitizer build takes up to 20 times as long), where the library's
+    // collection of them takes minutes.
+    EXPECT_LT(took, LimitsBudget + std::chrono::milliseconds(5000));
+    std::printf("%s: %d objects given back in %lld ms of processor time\n", shape.name, shape.count,
+                static_cast<long long>(took.count()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, LeftAtTheClose, testing::ValuesIn(LeftShapes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A registered call that a script thread stays inside, keeping the turn, until the test lets it
+// return.
+std::atomic<bool> longCallEntered{false};
+std::atomic<bool> longCallMayReturn{false};
+void LongCall()
+{
+    longCallEntered = true;
+    while (!longCallMayReturn)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// A script thread inside a long call keeps the close from collecting: the close stops with its
+// line and leaves the engine, with what the scripts hold, to the thread; a later close gives it
+// back once the thread ended.
+TEST_F(ScriptLibraryLimits, WhatAThreadKeptFromTheCloseIsGivenBackAfterIt)
+{
+    engine.Destroy();
+    const std::size_t before = CASEngine::AllocatedBytes();
+    ASSERT_TRUE(engine.Create(&log, true, false));
+    ASSERT_GE(engine.GetEngine()->RegisterGlobalFunction("void longCall()", AngelScript::asFUNCTION(LongCall),
+                                                         AngelScript::asCALL_CDECL),
+              0);
+    longCallEntered = false;
+    longCallMayReturn = false;
+    engine.SetTimeBudget(std::chrono::milliseconds(60000));
+    ASSERT_TRUE(Build("array<int> numbers(10000000); Thread@ held; void work() { longCall(); }")) << Messages();
+    ASSERT_EQ(Run("@held = Thread::CreateThread(work); return \"\" + held.run();"), "true");
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!longCallEntered && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(longCallEntered);
+    engine.SetTimeBudget(LimitsBudget);
+    log.ClearMessages();
+    engine.Destroy();
+    EXPECT_NE(Messages().find(CASEngine::TeardownStoppedText), std::string::npos) << Messages();
+    EXPECT_GT(CASEngine::AllocatedBytes(), before + (std::size_t(32) << 20));
+    // Closes while the thread is still inside keep the engine left; one after its end frees it.
+    ASSERT_TRUE(engine.Create(&log, true, false));
+    engine.Destroy();
+    EXPECT_GT(CASEngine::AllocatedBytes(), before + (std::size_t(32) << 20));
+    longCallMayReturn = true;
+    bool givenBack = false;
+    while (!givenBack && std::chrono::steady_clock::now() < limit + std::chrono::seconds(60))
     {
         ASSERT_TRUE(engine.Create(&log, true, false));
-        // The chain is made under a budget that a sanitizer build meets; the close gets its own.
-        engine.SetTimeBudget(std::chrono::milliseconds(60000));
-        ASSERT_TRUE(Build("class N { N@ next; } N@ head;"
-                          " void make(int n) { for (int i = 0; i < n; i++) { N x; @x.next = head; @head = x; } }"));
-        EXPECT_EQ(Run("make(" + std::to_string(chain.count) + "); return \"made\";"), "made");
-        engine.SetTimeBudget(chain.budget);
-        log.ClearMessages();
-        // What stays is kept reachable on purpose.
-        DestroyKeepingWhatTheCloseLeaves();
-        const bool left = Messages().find("Script teardown stopped: " + std::to_string(chain.count) +
-                                          " script objects") != std::string::npos;
-        // The whole budget is the most the close can have left.
-        const unsigned most = CASEngine::MaxObjectsCollectedAtClose(chain.budget);
-        EXPECT_EQ(left, chain.count > static_cast<int>(most)) << chain.count << " in " << chain.budget.count()
-                                                                << " ms: " << Messages();
+        engine.Destroy();
+        givenBack = CASEngine::AllocatedBytes() < before + (std::size_t(4) << 20);
+        if (!givenBack)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    EXPECT_TRUE(givenBack) << (CASEngine::AllocatedBytes() >> 10) << " KiB, " << (before >> 10) << " KiB before";
 }
 
 struct SCountCase
