@@ -75,7 +75,11 @@ void Run(const std::uint8_t* data, std::size_t size)
     {
         AppEngine::CSkinModel model(nullptr, nullptr);
         AppEngine::CSkinModelFactory factory(&log, &parser, &model, nullptr);
-        factory.ParseModel(path.c_str(), size > 0 && (data[0] & 1) != 0);
+        // Half the inputs (by their length) go through the pre-parse first, as every model the
+        // product loads does, the others straight to the main pass, which then exposes every
+        // object with the whole set of objects derived from it. (Chosen by the first byte, nearly
+        // every input took the second way: a document starts with '<'.)
+        factory.ParseModel(path.c_str(), (size & 1) != 0);
         factory.BuildModel();
     }
 

@@ -225,9 +225,21 @@ void ShowFocusAsDefault(HWND box)
 MessageBoxOutcome RunBox(HWND owner, const std::u16string& text, const std::u16string& caption,
                          const std::string& asked, UINT type)
 {
+    const UINT set = type & MB_TYPEMASK;
+    // Nobody to answer and nothing waiting for the thread: the box would be cancelled unseen at
+    // its run's first idle moment, so it is neither laid out nor drawn; its line is logged all
+    // the same.
+    MSG waiting{};
+    if (!PeekMessageW(&waiting, nullptr, 0, 0, PM_NOREMOVE) &&
+        CancelIfUnattended(ModalRequest{ModalKind::MessageBox, owner, asked}))
+    {
+        MessageBoxOutcome outcome;
+        outcome.unattended = true;
+        outcome.result = DismissedResult(set);
+        return outcome;
+    }
     if (!RegisterBoxClass())
         return {};
-    const UINT set = type & MB_TYPEMASK;
     const std::vector<BoxButton> buttons = ButtonsOfSet(set);
     BoxState state;
     state.set = set;

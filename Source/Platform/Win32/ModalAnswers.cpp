@@ -72,6 +72,20 @@ ModalAnswer AskModalAnswer(const ModalRequest& request)
     return answer;
 }
 
+bool CancelIfUnattended(const ModalRequest& request)
+{
+    {
+        std::lock_guard<std::mutex> lock(answererLock);
+        if (answerer && *answerer)
+            return false;
+    }
+    if (GetWindowPresenter())
+        return false;
+    const std::string line = std::string("Unattended ") + KindName(request.kind) + " cancelled: " + request.text;
+    LogModalLine(line.c_str());
+    return true;
+}
+
 void LogModalLine(const char* line)
 {
     if (ModalLogSink sink = logSink.load())

@@ -64,6 +64,9 @@ struct ModalAnswer
 // element runs on screen until a person answers it); otherwise Cancel with `unattended` set,
 // after logging "Unattended <kind> cancelled: <text>".
 ModalAnswer AskModalAnswer(const ModalRequest& request);
+// Whether AskModalAnswer would cancel `request` unattended right now (no answerer, no presenter):
+// then it has done so, logged line included, and true; else false, nothing asked or logged.
+bool CancelIfUnattended(const ModalRequest& request);
 
 // A person's key press for an on-screen form: WM_KEYDOWN posted to `target` (a window of the form,
 // on the calling thread) as the display's input posts it. It meets the form's own key handling

@@ -173,5 +173,43 @@ TEST(SystemMessageBox, UnattendedTheBoxIsDismissedOnceAndLogged)
     EXPECT_FALSE(Win32::RunMessageBox(owner, "x", "y", Win32::MB_OK).unattended);
     Win32::DestroyWindow(owner);
 }
+
+int delivered = 0;
+
+Win32::LRESULT CountingProcedure(Win32::HWND window, Win32::UINT message, Win32::WPARAM wParam, Win32::LPARAM lParam)
+{
+    if (message == Win32::WM_APP)
+        ++delivered;
+    return Win32::DefWindowProcW(window, message, wParam, lParam);
+}
+
+// An unattended box with a message waiting for the thread runs as a shown one does: the wait
+// is delivered before the box is dismissed; with nothing waiting it is dismissed at once. The
+// result and the logged line are the same either way.
+TEST(SystemMessageBox, UnattendedBoxDeliversWhatWaitsBeforeItIsDismissed)
+{
+    Win32::Testing::SetModalAnswerer(nullptr);
+    const Win32::ModalLogSink previous = Win32::SetModalLogSink([](const char* line) { modalLines.emplace_back(line); });
+    Win32::WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = &CountingProcedure;
+    windowClass.lpszClassName = u"VelmoTestCountingWindow";
+    Win32::RegisterClassExW(&windowClass);
+    const Win32::HWND counter = Win32::CreateWindowExW(0, u"VelmoTestCountingWindow", u"", 0, 0, 0, 0, 0,
+                                                       Win32::HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(counter, nullptr);
+    for (const bool waiting : {true, false})
+    {
+        modalLines.clear();
+        delivered = 0;
+        if (waiting)
+            Win32::PostMessageW(counter, Win32::WM_APP, 0, 0);
+        EXPECT_EQ(Win32::MessageBoxUtf8(nullptr, "Disk full", "Save", Win32::MB_OKCANCEL), Win32::IDCANCEL) << waiting;
+        EXPECT_EQ(delivered, waiting ? 1 : 0);
+        EXPECT_EQ(modalLines, std::vector<std::string>{"Unattended message box cancelled: Save\nDisk full"}) << waiting;
+    }
+    Win32::SetModalLogSink(previous);
+    Win32::DestroyWindow(counter);
+}
 } // namespace
 } // namespace Velmo::GUI::Dialogs
