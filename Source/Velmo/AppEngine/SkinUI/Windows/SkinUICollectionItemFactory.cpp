@@ -118,17 +118,27 @@ void CSkinUICollectionItem::Disconnect()
         skinData->EndCapture();
     owner.RemoveCaptureSource(*skinData);
     RemoveOwnerCells();
+    skinData->Disconnect();
+    skinData.reset();
+}
+
+void CSkinUICollectionItem::RemoveOwnerNames()
+{
+    if (!skinData)
+        return;
     ISkinModel& ownerModel = owner.GetSkinModel();
     Runtime::IDynamicObjectsDictionary& own = skinData->GetSkinModel().GetObjectsDictionary();
     for (const std::string& name : NamesOf(own))
         if (ownerModel.GetObjectsDictionary().Find(name.c_str()) == own.Find(name.c_str()))
             ownerModel.RemoveObject(name.c_str());
-    skinData->Disconnect();
-    skinData.reset();
 }
 
 void CSkinUICollectionItem::RemoveOwnerCells()
 {
+    // The item's names leave its owner's model first, while what their objects stand for is
+    // whole: taking a name out reads its object's events, and an object may be a view of one
+    // of the item's cells or widgets.
+    RemoveOwnerNames();
     // Collections inside this item lay their items' cells among this item's: those items
     // leave first (disconnecting the item's model lets them go), while the cells are whole.
     if (skinData && !ownerCells.empty())
