@@ -3,6 +3,8 @@
 // under the memory checkers, a cell left pointing at a freed widget shows here.
 #include "Support/SkinWindowFixture.h"
 
+#include "Platform/Win32/Controls.h"
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -396,7 +398,7 @@ void Use(Runtime::IDynamicObject& object)
 
 // Elements whose objects hold their item's widgets, cells, drawers or menus: the objects live
 // and go with their item. The objects of the items shown answer a script (read, written back,
-// actions run: a file menu opens), the mouse hovers every item (tooltips show), and the
+// actions run: the menus open), the mouse hovers every item (tooltips show), and the
 // names of the items that went are gone, as counts go up and down, at a reload and at the
 // close; the trial item a load builds comes and goes too.
 TEST_F(UICollectionLifetime, WidgetObjectsOfItemsComeAndGo)
@@ -410,6 +412,7 @@ TEST_F(UICollectionLifetime, WidgetObjectsOfItemsComeAndGo)
         std::string widget;
         std::vector<const char*> names; // some of the objects each item has, after its id
         const char* shown = nullptr;    // in the boxes shown by the items' actions
+        int buttons = 0;                // native buttons an item makes
     };
     const SCase cases[] = {
         {"Tooltip", "<WIDGET id='$it_id$.w' width='20' height='8'><TOOLTIP text='tip $it_index$'/></WIDGET>",
@@ -418,7 +421,8 @@ TEST_F(UICollectionLifetime, WidgetObjectsOfItemsComeAndGo)
          "<WIDGET width='20' height='8'><POPUP_MENU id='$it_id$.m' name='Open'><MENU_ITEM name='First'"
          " checked_param_id='$it_id$.p'/><MENU_ITEM name='Sub'><MENU_ITEM name='Inner'/></MENU_ITEM></POPUP_MENU>"
          "</WIDGET>",
-         {".m.Popup", ".m.item_selected"}},
+         {".m.Popup", ".m.item_selected"},
+         "First"},
         {"FileSelectMenu",
          "<WIDGET width='20' height='8'><FILE_SELECT_MENU id='$it_id$.f' name='Files' directories='Presets'/>"
          "</WIDGET>",
@@ -436,6 +440,8 @@ TEST_F(UICollectionLifetime, WidgetObjectsOfItemsComeAndGo)
          {".v.src", ".v.loaded", ".v.load_enabled"}},
         {"Canvas", "<CANVAS id='$it_id$.c' width='10' height='8' text_color='#102030' render_script='int x = 1;'/>",
          {".c.Invalidate", ".c.text_color.r", ".c.font_size"}},
+        {"SystemButton", "<SYSTEM_ACTION_BUTTON id='$it_id$.b' width='30' height='8'/>", {".b.font_size"},
+         nullptr, 1},
         {"Svg", "<svg id='$it_id$.g' viewBox='0 0 2 2'><circle cx='1' cy='1' r='1' fill='currentcolor'/></svg>",
          {".g.innerSVG", ".g.currentcolor.r"}},
         {"Object3D",
@@ -456,6 +462,18 @@ TEST_F(UICollectionLifetime, WidgetObjectsOfItemsComeAndGo)
         }
         Win32::Testing::MoveMouse(-1000, -1000);
         Tests::PumpMessages();
+    };
+    // The skin widget's native buttons.
+    const auto buttons = [this] {
+        int found = 0;
+        for (Win32::HWND child = Win32::GetWindow(widget.GetNativeHandle(), Win32::GW_CHILD); child != nullptr;
+             child = Win32::GetWindow(child, Win32::GW_HWNDNEXT))
+        {
+            char16_t name[64] = {};
+            Win32::GetClassNameW(child, name, 64);
+            found += std::u16string(name) == Win32::kButtonClassName;
+        }
+        return found;
     };
     for (const SCase& c : cases)
     {
@@ -481,6 +499,7 @@ TEST_F(UICollectionLifetime, WidgetObjectsOfItemsComeAndGo)
                     if (Runtime::IDynamicObject* object = FindObject(name.c_str()))
                         Use(*object);
             }
+            EXPECT_EQ(buttons(), count * c.buttons);
             hoverAll();
         };
         ASSERT_TRUE(LoadSkinText(skin)) << Boxes();
