@@ -14,8 +14,14 @@ CCallbackHelper::CCallbackHelper(Core::IEventProvider* provider, Core::ICommand*
 
 CCallbackHelper::~CCallbackHelper()
 {
+    Release();
+}
+
+void CCallbackHelper::Release()
+{
     if (m_provider != nullptr && m_listener != nullptr)
         m_provider->RemoveListener(*m_listener);
+    m_provider = nullptr;
 }
 
 } // namespace Velmo::CoreUtilities

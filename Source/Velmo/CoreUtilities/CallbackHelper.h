@@ -19,6 +19,9 @@ public:
     CCallbackHelper& operator=(const CCallbackHelper&) = delete;
     virtual ~CCallbackHelper();
 
+    // Stops listening now; the provider need not outlive the helper afterwards.
+    void Release();
+
 private:
     Core::IEventProvider* m_provider;
     Core::ICommand* m_listener;

@@ -11,4 +11,10 @@ CEventProviderMux::CEventProviderMux(Core::IEventProvider& first, Core::IEventPr
 // The helpers leave both sources before the provider itself goes.
 CEventProviderMux::~CEventProviderMux() = default;
 
+void CEventProviderMux::Disconnect()
+{
+    first.Release();
+    second.Release();
+}
+
 } // namespace Velmo::CoreUtilities

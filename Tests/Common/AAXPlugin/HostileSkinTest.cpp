@@ -637,6 +637,40 @@ const SHostileSkin hostileSkins[] = {
                                                    " script='c.count = 1000;'/>")));
      },
      "256 script engines", true},
+    // Items whose widgets have objects of their own (mouse, drag and drop, font and colour
+    // fields, a knob's value): the objects go with the trial item the load builds, and with
+    // every item later.
+    {"UICollectionOfWidgetsWithTheirObjects",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "default.xml",
+               Skin("<MODEL><REQUIRED_OBJECTS object_ids='*'/></MODEL><COLUMN><COLLECTION id='c' count='2'"
+                    " exposed='true'><PARAM id='$item_id$.p' max='1'/><WIDGET id='$item_id$.w' width='20' height='8'"
+                    " drag_source_ids='$item_id$.p' drop_target_ids='$item_id$.p'/><TEXT id='$item_id$.t' value='x'/>"
+                    "<INVISIBLE_PARAM_KNOB id='$item_id$.k' param_id='$item_id$.p' width='10' height='8'/>"
+                    "</COLLECTION></COLUMN>" +
+                    RunSoon("<ACTION type='Script' id='act' requires='c.count' script='c.count = 1;'/>")));
+     },
+     "", true},
+    // Items with a tooltip and pop-up menus: they go with their items, the trial item's too,
+    // before the skin lets go of what it keeps at the close.
+    {"ScriptEmptiesACollectionOfTooltipsAndMenus",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "default.xml",
+               Skin("<COLUMN><COLLECTION id='c' count='2' exposed='true'><WIDGET width='20' height='8'>"
+                    "<TOOLTIP text='tip'/><POPUP_MENU id='$item_id$.m' name='Open'><MENU_ITEM name='First'/>"
+                    "</POPUP_MENU></WIDGET><WIDGET width='20' height='8'><FILE_SELECT_MENU id='$item_id$.f'"
+                    " name='Files' directories='.'/></WIDGET></COLLECTION></COLUMN>" +
+                    RunSoon("<ACTION type='Script' id='act' requires='c.count' script='c.count = 0;'/>")));
+     },
+     "", true},
+    // A knob's value objects (its capture state among them) let go of the knob before it goes.
+    {"KnobWithItsValueObjects",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "default.xml",
+               Skin("<MODEL><REQUIRED_OBJECTS object_ids='*'/><PARAM id='p' max='1'/></MODEL>"
+                    "<INVISIBLE_PARAM_KNOB id='k' param_id='p' width='10' height='8'/>"));
+     },
+     "", true},
     {"CollectionsInACollectionOfSubSkins",
      [](const fs::path& skins, const fs::path&) {
          Write(skins / "n.xml", Skin("<MODEL>" + NestedCollections("<PARAM id='p$b_index$'/>", 2) + "</MODEL><COLUMN>" +

@@ -11,11 +11,6 @@ bool SElementExposure::Wants(const std::string& name) const
     return filter == nullptr || filter->Accepts(name.c_str());
 }
 
-ISkinModel* SElementExposure::BuildModel() const
-{
-    return factory->GetBuildModel();
-}
-
 ISkinModel* SElementExposure::SkinModel() const
 {
     return factory->GetSkinModel();

@@ -25,8 +25,8 @@ struct SElementExposure
     std::string Name(const char* suffix) const { return std::string(id) + suffix; }
     // True when no filter is set or the filter accepts `name`.
     bool Wants(const std::string& name) const;
-    // The model the objects are built into (the target model when set, else the skin's).
-    ISkinModel* BuildModel() const;
+    // The model of the skin that owns the element's widgets: an exposure holds on to them, so
+    // it goes with them (a collection item's own model, whose names join its owner's).
     ISkinModel* SkinModel() const;
     // id + "." + suffix when there is an id, the skin model is set and the filter accepts
     // the name; "" otherwise.

@@ -161,7 +161,9 @@ public:
     CSkinParser* GetParser() const { return skinParser; }
     ISkinModel* GetSkinModel() const { return skinModel; }
     ISkinModel* GetTargetModel() const { return targetModel; }
-    // Where built objects go: the target model while one is set, else the skin model.
+    // Where built objects go: the target model while one is set, else the skin model. A
+    // collection item's target is its owner's model, which outlives the item's widgets: what
+    // holds a widget, cell, drawer or menu of the item goes in the skin model instead.
     ISkinModel* GetBuildModel() const { return targetModel != nullptr ? targetModel : skinModel; }
     IAppObjectsDictionary* GetObjectsDictionary() const { return objects; }
     CSkinModelExposure* GetObjectFilter() const { return objectFilter; }

@@ -209,6 +209,9 @@ bool AddCapturing(ISkinModel& model, const std::string& base, Core::IConstCaptur
         return false;
     }
     Keep(model, mux); // kept after the wrapper: it goes first
+    // The object may be a view of a widget (a control's value), which goes before the model's
+    // kept objects: the mux leaves its events when the model disconnects, before that.
+    model.AddDisconnect(mux, 0);
     AddValueChanged(model, id, *wrapper, exposure);
     return true;
 }

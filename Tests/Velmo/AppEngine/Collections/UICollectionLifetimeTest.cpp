@@ -3,15 +3,19 @@
 // under the memory checkers, a cell left pointing at a freed widget shows here.
 #include "Support/SkinWindowFixture.h"
 
+#include "Platform/Win32/Controls.h"
+
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/AppEngine/SkinUI/Factory/GUISubSkinLightWidget.h"
 #include "Velmo/DataModel/Collection.h"
 #include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/DataModel/Objects/Action.h"
 #include "Velmo/GUIWidgets/TextLightWidget.h"
 
 using namespace Velmo;
@@ -359,3 +363,167 @@ TEST_F(UICollectionLifetime, ItemsWithSubSkinsComeAndGo)
 }
 
 } // namespace
+
+namespace UICollectionLifetimeTestLocal
+{
+
+// The names of the skin's model that start with prefix.
+std::vector<std::string> NamesStartingWith(AppEngine::ISkinModel& model, const std::string& prefix)
+{
+    std::vector<std::string> names;
+    for (const std::string& name : AppEngine::NamesOf(model.GetObjectsDictionary()))
+        if (name.compare(0, prefix.size(), prefix) == 0)
+            names.push_back(name);
+    return names;
+}
+
+// Reads and writes back a param or string, runs an action: what a script does with it.
+void Use(Runtime::IDynamicObject& object)
+{
+    namespace Ids = DataModel::InterfaceIds;
+    if (auto* param = static_cast<DataModel::ICaptureParam*>(object.GetInterface(Ids::CaptureParam)))
+        param->SetValue(param->GetValue());
+    else if (auto* constParam = static_cast<DataModel::IConstCaptureParam*>(object.GetInterface(Ids::ConstCaptureParam)))
+        EXPECT_EQ(constParam->GetValue(), constParam->GetValue());
+    if (auto* string = static_cast<DataModel::ICaptureString*>(object.GetInterface(Ids::CaptureString)))
+        string->SetValue(std::string(string->GetValue()).c_str());
+    else if (auto* constString = static_cast<DataModel::IConstCaptureString*>(object.GetInterface(Ids::ConstCaptureString)))
+        EXPECT_NE(constString->GetValue(), nullptr);
+    if (auto* action = dynamic_cast<Core::ICommand*>(
+            static_cast<DataModel::Objects::IConstAction*>(object.GetInterface(Ids::ConstAction))))
+        action->Execute();
+}
+
+} // namespace UICollectionLifetimeTestLocal
+
+// Elements whose objects hold their item's widgets, cells, drawers or menus: the objects live
+// and go with their item. The objects of the items shown answer a script (read, written back,
+// actions run: the menus open), the mouse hovers every item (tooltips show), and the
+// names of the items that went are gone, as counts go up and down, at a reload and at the
+// close; the trial item a load builds comes and goes too.
+TEST_F(UICollectionLifetime, WidgetObjectsOfItemsComeAndGo)
+{
+    using namespace UICollectionLifetimeTestLocal;
+    folder.WriteFile("s.xml", "<SKIN><TEXT value='s'/></SKIN>");
+    folder.WriteFile("Presets/a.preset", "a");
+    struct SCase
+    {
+        const char* name;
+        std::string widget;
+        std::vector<const char*> names; // some of the objects each item has, after its id
+        const char* shown = nullptr;    // in the boxes shown by the items' actions
+        int buttons = 0;                // native buttons an item makes
+    };
+    const SCase cases[] = {
+        {"Tooltip", "<WIDGET id='$it_id$.w' width='20' height='8'><TOOLTIP text='tip $it_index$'/></WIDGET>",
+         {".w.visible"}},
+        {"PopupMenu",
+         "<WIDGET width='20' height='8'><POPUP_MENU id='$it_id$.m' name='Open'><MENU_ITEM name='First'"
+         " checked_param_id='$it_id$.p'/><MENU_ITEM name='Sub'><MENU_ITEM name='Inner'/></MENU_ITEM></POPUP_MENU>"
+         "</WIDGET>",
+         {".m.Popup", ".m.item_selected"},
+         "First"},
+        {"FileSelectMenu",
+         "<WIDGET width='20' height='8'><FILE_SELECT_MENU id='$it_id$.f' name='Files' directories='Presets'/>"
+         "</WIDGET>",
+         {".f.Popup", ".f.Refresh", ".f.selected_file_index"},
+         "a"},
+        {"MouseKeysAndDragDrop",
+         "<WIDGET id='$it_id$.w' width='20' height='8' drag_source_ids='$it_id$.p' drop_target_ids='$it_id$.p'/>",
+         {".w.mouse_over", ".w.mouse_position.x", ".w.mouse_down", ".w.dragging", ".w.dropping", ".w.dropped"}},
+        {"TextFontAndColours", "<TEXT id='$it_id$.t' value='x' background_color='#102030'/>",
+         {".t.font_size", ".t.text_color.r", ".t.background_color.g", ".t.visible"}},
+        {"TextEditBox", "<TEXT_EDIT_BOX id='$it_id$.e' string_id='$it_id$.s' width='30'/>", {".e.font_size"}},
+        {"Knob", "<INVISIBLE_PARAM_KNOB id='$it_id$.k' param_id='$it_id$.p' width='10' height='8'/>",
+         {".k.value", ".k.capturing", ".k.pushed"}},
+        {"SubSkin", "<VUIML_WIDGET id='$it_id$.v' src='s.xml' width='10' height='8'/>",
+         {".v.src", ".v.loaded", ".v.load_enabled"}},
+        {"Canvas", "<CANVAS id='$it_id$.c' width='10' height='8' text_color='#102030' render_script='int x = 1;'/>",
+         {".c.Invalidate", ".c.text_color.r", ".c.font_size"}},
+        {"SystemButton", "<SYSTEM_ACTION_BUTTON id='$it_id$.b' width='30' height='8'/>", {".b.font_size"},
+         nullptr, 1},
+        {"Svg", "<svg id='$it_id$.g' viewBox='0 0 2 2'><circle cx='1' cy='1' r='1' fill='currentcolor'/></svg>",
+         {".g.innerSVG", ".g.currentcolor.r"}},
+        {"Object3D",
+         "<VIEW_3D width='10' height='8'><GL_OBJECT_3D id='$it_id$.o' render_script='int x = 1;'/></VIEW_3D>",
+         {".o.opacity", ".o.visible", ".o.Invalidate"}},
+    };
+    // Over the window, top to bottom: the tooltips of the items shown pop up, and the places
+    // of the items that went are hovered.
+    const auto hoverAll = [this] {
+        Win32::POINT origin{0, 0};
+        Win32::ClientToScreen(widget.GetNativeHandle(), &origin);
+        for (int y = 2; y < 100; y += 8)
+        {
+            Win32::Testing::MoveMouse(origin.x + 5, origin.y + y);
+            Tests::PumpMessages();
+            Win32::Testing::HoverMouse();
+            Tests::PumpMessages();
+        }
+        Win32::Testing::MoveMouse(-1000, -1000);
+        Tests::PumpMessages();
+    };
+    // The skin widget's native buttons.
+    const auto buttons = [this] {
+        int found = 0;
+        for (Win32::HWND child = Win32::GetWindow(widget.GetNativeHandle(), Win32::GW_CHILD); child != nullptr;
+             child = Win32::GetWindow(child, Win32::GW_HWNDNEXT))
+        {
+            char16_t name[64] = {};
+            Win32::GetClassNameW(child, name, 64);
+            found += std::u16string(name) == Win32::kButtonClassName;
+        }
+        return found;
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string skin = "<SKIN layout_type='column'><MODEL><REQUIRED_OBJECTS object_ids='*'/></MODEL>"
+                                 "<TEXT value='top'/><COLLECTION id='c' count='2' item_name='it'>"
+                                 "<PARAM id='$it_id$.p' max='1'/><STRING id='$it_id$.s'/>" +
+                                 c.widget + "</COLLECTION><TEXT value='bottom'/></SKIN>";
+        AppEngine::ISkinModel& model = widget.GetSkinData().GetSkinModel();
+        const auto check = [&](int count) {
+            for (int i = 0; i < 6; ++i)
+            {
+                const std::string id = "c[" + std::to_string(i) + "]";
+                const std::vector<std::string> names = NamesStartingWith(model, id + ".");
+                if (i >= count)
+                {
+                    EXPECT_TRUE(names.empty()) << count << ": " << testing::PrintToString(names);
+                    continue;
+                }
+                for (const char* name : c.names)
+                    EXPECT_NE(FindObject((id + name).c_str()), nullptr) << id + name;
+                for (const std::string& name : names)
+                    if (Runtime::IDynamicObject* object = FindObject(name.c_str()))
+                        Use(*object);
+            }
+            EXPECT_EQ(buttons(), count * c.buttons);
+            hoverAll();
+        };
+        ASSERT_TRUE(LoadSkinText(skin)) << Boxes();
+        Refresh();
+        check(2);
+        for (int next : {4, 1, 0, 3})
+        {
+            Collection()->SetCount(next);
+            Refresh(300 + next, 180 + next);
+            ASSERT_EQ(Collection()->GetCount(), next);
+            check(next);
+        }
+        ASSERT_TRUE(LoadSkinText(skin)) << Boxes();
+        Refresh();
+        Collection()->SetCount(1);
+        Refresh();
+        check(1);
+        widget.UnloadSkin();
+        Refresh();
+        // A menu opened shows its items; nothing else is reported.
+        if (c.shown != nullptr)
+            EXPECT_NE(Boxes().find(c.shown), std::string::npos) << Boxes();
+        for (const std::string& box : boxes)
+            EXPECT_EQ(box.find("error"), std::string::npos) << box;
+        boxes.clear();
+    }
+}

@@ -45,6 +45,24 @@ TEST(EventProviderMux, RelaysEitherSourceUntilDestroyed)
     EXPECT_EQ(listener.runs, 2);
 }
 
+// Disconnected, the mux relays nothing more and its sources may go before it (a widget's
+// capture events, with the mux kept by the skin's model).
+TEST(EventProviderMux, LeavesItsSourcesWhenDisconnected)
+{
+    CFunctionCommand listener;
+    auto first = std::make_unique<Core::CEventProvider>();
+    auto second = std::make_unique<Core::CEventProvider>();
+    CoreUtilities::CEventProviderMux mux(*first, *second);
+    mux.AddListener(listener);
+    mux.Disconnect();
+    first->Notify();
+    second->Notify();
+    EXPECT_EQ(listener.runs, 0);
+    first.reset();
+    second.reset();
+    mux.Disconnect(); // again: nothing to leave
+}
+
 TEST(EventConnector, ListensFromConstructionUntilDisconnect)
 {
     Core::CEventProvider event;

@@ -164,7 +164,7 @@ bool CCustomWidgetFactoryEntry::StartElement(const Attributes& attributes)
     bool result = SkinUI::ApplyLightWidgetRenderAttributes(handler, light, copy, custom->GetMouseTarget() != nullptr);
     const SkinUI::SCellOptions options{true, naturalWidth == -1, naturalHeight == -1};
     result = SkinUI::AddLightWidget(handler, &light, copy, options, 1) && result;
-    if (ISkinModel* model = modelFactory.GetBuildModel())
+    if (ISkinModel* model = modelFactory.GetSkinModel())
         model->AddDisconnect(host, 0);
     return result;
 }

@@ -165,7 +165,7 @@ bool ExposeParamControlValue(CSkinUIElementsHandler& handler, CParamControl& con
     if (!exposure)
         return true;
     CSkinModelFactory& factory = *exposure.factory;
-    ISkinModel* model = exposure.BuildModel();
+    ISkinModel* model = exposure.SkinModel();
     if (model == nullptr)
         return false;
     const std::string base = exposure.Name(".") + (prefix != nullptr ? prefix : "");

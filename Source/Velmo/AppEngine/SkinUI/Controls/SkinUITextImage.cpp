@@ -124,7 +124,7 @@ bool ExposeDrawerFont(CSkinUIElementsHandler& handler, Graphics::CTextDrawer& dr
 {
     CSkinModelFactory& factory = handler.GetModelFactory();
     CSkinModelExposure* filter = factory.GetObjectFilter();
-    ISkinModel* model = factory.GetBuildModel();
+    ISkinModel* model = factory.GetSkinModel();
     if (model == nullptr)
         return true;
     using Fields = CDrawerFontFields;

@@ -102,7 +102,7 @@ bool ExposeState(CSkinUIElementsHandler& handler, const std::string& name, Owner
 {
     if (!DragNameAccepted(handler, name))
         return true;
-    ISkinModel* model = handler.GetModelFactory().GetBuildModel();
+    ISkinModel* model = handler.GetModelFactory().GetSkinModel();
     if (model == nullptr)
         return false;
     using Wrapper = DataModel::TConstCaptureValueWrapper<Owner, IConstParamInfo, CParamInfo, GetT,
@@ -165,7 +165,7 @@ private:
 
 bool CDragSourcesConnect::Execute()
 {
-    ISkinModel* model = handler.GetModelFactory().GetBuildModel();
+    ISkinModel* model = handler.GetModelFactory().GetSkinModel();
     IAppObjectsDictionary* objects = handler.GetModelFactory().GetObjectsDictionary();
     bool result = true;
     const std::vector<std::string>& ids = settings.ids;
@@ -216,7 +216,7 @@ private:
 
 bool CDropTargetsConnect::Execute()
 {
-    ISkinModel* model = handler.GetModelFactory().GetBuildModel();
+    ISkinModel* model = handler.GetModelFactory().GetSkinModel();
     IAppObjectsDictionary* objects = handler.GetModelFactory().GetObjectsDictionary();
     bool result = true;
     // A skin without an "alive" param is ordinary: looked up once, silently.
@@ -523,7 +523,7 @@ bool ApplyDragSource(CSkinUIElementsHandler& handler, GUI::IWidgetBase* widget,
         return true;
     SDragSourceSettings settings;
     UIAttributeTables::ApplyAttributes(kDragSourceAttributes, attributes, settings);
-    ISkinModel* model = handler.GetModelFactory().GetBuildModel();
+    ISkinModel* model = handler.GetModelFactory().GetSkinModel();
     auto* source = KeepInModel(model, new CModelDragSourceCapture);
     if (created != nullptr)
         *created = source;
@@ -552,7 +552,7 @@ bool ApplyDropTarget(CSkinUIElementsHandler& handler, GUI::IWidgetBase* widget,
         return true;
     SDropTargetSettings settings;
     UIAttributeTables::ApplyAttributes(kDropTargetAttributes, attributes, settings);
-    ISkinModel* model = handler.GetModelFactory().GetBuildModel();
+    ISkinModel* model = handler.GetModelFactory().GetSkinModel();
     auto* target = KeepInModel(model, new CModelDropTargetCapture);
     if (created != nullptr)
         *created = target;

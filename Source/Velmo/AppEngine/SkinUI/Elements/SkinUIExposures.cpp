@@ -206,7 +206,7 @@ bool ExposeFont(CSkinUIElementsHandler& handler, double scaleFactor, const char*
         return true;
     CSkinModelFactory& factory = handler.GetModelFactory();
     CSkinModelExposure* filter = factory.GetObjectFilter();
-    ISkinModel* model = factory.GetBuildModel();
+    ISkinModel* model = factory.GetSkinModel();
     if (model == nullptr)
         return false;
     FontWrapper* font = nullptr;
@@ -274,7 +274,7 @@ bool ExposeColor(CSkinUIElementsHandler& handler, const char* name, const Contai
 {
     CSkinModelFactory& factory = handler.GetModelFactory();
     CSkinModelExposure* filter = factory.GetObjectFilter();
-    ISkinModel* model = factory.GetBuildModel();
+    ISkinModel* model = factory.GetSkinModel();
     if (model == nullptr || name == nullptr)
         return false;
     using Fields = float (*)(const Core::CColor&);
@@ -330,7 +330,7 @@ ISkinModel* ElementExposureModel(CSkinUIElementsHandler& handler, const Containe
     if (!exposure.Wants(name))
         return nullptr;
     skip = false;
-    return exposure.BuildModel();
+    return exposure.SkinModel();
 }
 
 bool ExposePushedState(CSkinUIElementsHandler& handler, DataModel::GUIWidgets::CPushableWidgetState& state,

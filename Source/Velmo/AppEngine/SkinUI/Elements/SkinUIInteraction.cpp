@@ -375,7 +375,7 @@ bool ApplyInteractionAttributes(CSkinUIElementsHandler& handler, GUI::IWidgetBas
     result = ApplyDropTarget(handler, &widget, attributes) && result;
 
     const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
-    ISkinModel* model = exposure.BuildModel();
+    ISkinModel* model = exposure.SkinModel();
     if (!exposure || !result || model == nullptr)
         return result;
     SDerived d{handler, attributes, exposure.id, model, widget};

@@ -239,7 +239,7 @@ bool Apply3DObjectAttributes(CSkinUIElementsHandler& handler, GUI::OpenGL::I3DOb
     object.SetPosition(placement.position);
     const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
     // No id: nothing to expose; no model to take the objects: a failure.
-    ISkinModel* model = exposure.BuildModel();
+    ISkinModel* model = exposure.SkinModel();
     if (!exposure || model == nullptr)
         return !exposure;
     CSkinModelFactory& factory = *exposure.factory;

@@ -197,7 +197,7 @@ bool ExposeSubSkinString(CSkinUIElementsHandler& handler, const Attributes& attr
                          Core::IEventProvider& changed)
 {
     const std::string name = WantedName(handler, id, suffix);
-    ISkinModel* model = handler.GetModelFactory().GetBuildModel();
+    ISkinModel* model = handler.GetModelFactory().GetSkinModel();
     if (name.empty() || model == nullptr)
         return true;
     CSkinModelFactory& factory = handler.GetModelFactory();
@@ -215,7 +215,7 @@ bool ExposeSubSkinObjects(CSkinUIElementsHandler& handler, const Attributes& att
                           CGUISubSkinLightWidget& subSkin, CSubSkinFaces*& made)
 {
     const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(handler, attributes);
-    ISkinModel* model = exposure.BuildModel();
+    ISkinModel* model = exposure.SkinModel();
     if (!exposure || model == nullptr)
         return true;
     const std::string id = exposure.id;

@@ -92,7 +92,7 @@ bool CSkinUIElementsHandler::EndSvg()
     bool result = true;
     const UIAttributeTables::SElementExposure exposure = UIAttributeTables::OpenElementExposure(*this, attributes);
     const char* id = exposure.id;
-    ISkinModel* model = exposure.BuildModel();
+    ISkinModel* model = exposure.SkinModel();
     if (exposure && model != nullptr)
     {
         const std::string inner = exposure.Name(".innerSVG");

@@ -48,7 +48,7 @@ bool ExposeCellVisibility(CSkinUIElementsHandler& handler, Layout::ILayoutCell& 
     const std::string name = exposure.Name(".visible");
     if (!exposure.Wants(name))
         return true;
-    ISkinModel* model = exposure.BuildModel();
+    ISkinModel* model = exposure.SkinModel();
     if (model == nullptr)
         return false;
     using Cell = Layout::ILayoutCell;

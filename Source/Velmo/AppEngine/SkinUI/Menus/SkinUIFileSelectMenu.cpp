@@ -142,7 +142,7 @@ private:
 bool StartFileSelectMenu(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes)
 {
     CSkinModelFactory& factory = handler.GetModelFactory();
-    ISkinModel* model = factory.GetBuildModel();
+    ISkinModel* model = factory.GetSkinModel();
     if (model == nullptr)
     {
         handler.PushMenuItem(nullptr); // for the end handler to pop

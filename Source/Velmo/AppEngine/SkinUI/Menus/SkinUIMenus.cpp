@@ -225,7 +225,7 @@ bool CMenuItemConnect::Execute()
         return result;
     DataModel::IConstCaptureParam* param =
         objects != nullptr ? GetConstParamById(*objects, checkParamId.c_str(), true) : nullptr;
-    ISkinModel* model = factory.GetBuildModel();
+    ISkinModel* model = factory.GetSkinModel();
     if (param == nullptr || index == -1 || model == nullptr)
         return false;
     model->AddDisconnect(new CMenuItemCheckListener(param, target, index), 1);
@@ -241,7 +241,7 @@ bool StartPopupMenu(CSkinUIElementsHandler& handler, const Containers::IConstNam
     }
     auto* popup = new CPopupMenuWidget;
     bool result = true;
-    if (ISkinModel* model = handler.GetModelFactory().GetBuildModel())
+    if (ISkinModel* model = handler.GetModelFactory().GetSkinModel())
     {
         model->KeepObject(new CoreUtilities::TDestroyAdapter<CPopupMenuWidget>(popup));
         model->AddDisconnect(popup, 0);

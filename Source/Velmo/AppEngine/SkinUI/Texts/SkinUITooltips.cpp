@@ -97,7 +97,7 @@ bool StartTooltip(CSkinUIElementsHandler& handler, const Attributes& attributes)
         ui->AddReleasable(new CoreUtilities::TDestroyAdapter<CTooltipBase>(tooltip));
     else if (ISkinModel* model = handler.GetModelFactory().GetSkinModel())
         model->KeepObject(new CoreUtilities::TDestroyAdapter<CTooltipBase>(tooltip));
-    if (ISkinModel* model = handler.GetModelFactory().GetBuildModel())
+    if (ISkinModel* model = handler.GetModelFactory().GetSkinModel())
         model->AddDisconnect(tooltip, 0);
     ApplyTooltipAttributes(handler, *tooltip, attributes);
     // The tool's own text is the tooltip's.

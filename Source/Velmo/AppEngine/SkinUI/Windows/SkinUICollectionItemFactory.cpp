@@ -118,17 +118,27 @@ void CSkinUICollectionItem::Disconnect()
         skinData->EndCapture();
     owner.RemoveCaptureSource(*skinData);
     RemoveOwnerCells();
+    skinData->Disconnect();
+    skinData.reset();
+}
+
+void CSkinUICollectionItem::RemoveOwnerNames()
+{
+    if (!skinData)
+        return;
     ISkinModel& ownerModel = owner.GetSkinModel();
     Runtime::IDynamicObjectsDictionary& own = skinData->GetSkinModel().GetObjectsDictionary();
     for (const std::string& name : NamesOf(own))
         if (ownerModel.GetObjectsDictionary().Find(name.c_str()) == own.Find(name.c_str()))
             ownerModel.RemoveObject(name.c_str());
-    skinData->Disconnect();
-    skinData.reset();
 }
 
 void CSkinUICollectionItem::RemoveOwnerCells()
 {
+    // The item's names leave its owner's model first, while what their objects stand for is
+    // whole: taking a name out reads its object's events, and an object may be a view of one
+    // of the item's cells or widgets.
+    RemoveOwnerNames();
     // Collections inside this item lay their items' cells among this item's: those items
     // leave first (disconnecting the item's model lets them go), while the cells are whole.
     if (skinData && !ownerCells.empty())
@@ -276,6 +286,16 @@ bool CSkinUICollectionItemFactory::Build(int index, const char* itemId,
             startStates[at].creationRecord.lastLightWidget = LastWidgetBefore(group, after, *parentWidget);
     }
     auto item = std::make_unique<CSkinUICollectionItem>(*owner, itemId);
+    // What the item's widgets do when the skin opens (a pop-up menu takes its parent, a
+    // native widget is made) goes in the item's own list, nested in the owner's list where
+    // the collection is: it runs with the owner's, or at once when that is open, and leaves
+    // the owner's list with the item.
+    ISkinWidgetOpenList* ownerList = startStates[at].openList;
+    if (ownerList == nullptr)
+        if (auto* ownerData = dynamic_cast<CGUISkinData*>(owner))
+            ownerList = &ownerData->GetWidgetOpenList();
+    CSkinUIElementsHandler::CHandlerState itemState = startStates[at];
+    itemState.openList = &item->GetSkinData()->GetWidgetOpenList();
     CoreUtilities::CMemMessageLog log;
     CSkinParser parser(&log);
     parser.JoinRunBudget(budget->ForNextRun());
@@ -286,7 +306,7 @@ bool CSkinUICollectionItemFactory::Build(int index, const char* itemId,
         CSkinUIElementsHandler handler(&log, &parser, item->GetSkinData(), resources, owner);
         CSkinModelFactory& model = handler.GetModelFactory();
         model.ImportActionFactories(actions);
-        handler.SetRootState(startStates[static_cast<std::size_t>(index)]);
+        handler.SetRootState(itemState);
         // The cell is laid out once, when the whole batch of items is built.
         handler.SetRootLayoutEnabled(false);
         handler.SetPartialBuild(prototype);
@@ -308,8 +328,13 @@ bool CSkinUICollectionItemFactory::Build(int index, const char* itemId,
         if (at < tailCells.size())
             tailCells[at] = item->GetLastOwnerCell() != nullptr ? item->GetLastOwnerCell() : after;
         item->GetSkinData()->SetRunning(true);
-        if (static_cast<std::size_t>(index) + 1 < startStates.size())
-            startStates[static_cast<std::size_t>(index) + 1] = handler.SaveState();
+        if (!prototype && ownerList != nullptr)
+            item->GetSkinData()->SetParentOpenList(ownerList);
+        if (at + 1 < startStates.size())
+        {
+            startStates[at + 1] = handler.SaveState();
+            startStates[at + 1].openList = startStates[at].openList;
+        }
     });
     if (!ran)
     {

@@ -52,6 +52,8 @@ public:
     Layout::ILayoutCell* GetLastOwnerCell() const { return ownerCells.empty() ? nullptr : ownerCells.back(); }
 
 private:
+    // Takes the item's names out of its owner's model.
+    void RemoveOwnerNames();
     void RemoveOwnerCells();
 
     std::unique_ptr<CGUISkinData> skinData;
