@@ -13,6 +13,7 @@
 
 #include "Velmo/AppEngine/Scripting/LargeStackThread.h"
 #include "Velmo/AppEngine/Scripting/ScriptAllocator.h"
+#include "Velmo/AppEngine/Scripting/ScriptCollectorGate.h"
 #include "Velmo/AppEngine/Scripting/ScriptCompileRequest.h"
 #include "Velmo/AppEngine/Scripting/ScriptInterfaceKey.h"
 #include "Velmo/AppEngine/Scripting/ScriptMemoryAccount.h"
@@ -38,7 +39,6 @@ class IMessageLog;
 
 namespace Velmo::AngelScriptEngine
 {
-class CScriptCollectorGate;
 
 // One compiled function of a CASEngine, ready to run on the engine's context. It must not
 // outlive the engine or its Destroy.
@@ -303,10 +303,10 @@ private:
     static void ReturnContext(AngelScript::asIScriptEngine* engine, AngelScript::asIScriptContext* context,
                               void* param);
     void BeginRun();
-    // The latest time the owner's thread waits for the turn of `engine` (CScriptCollectorGate):
-    // a run within what is left of its share (and its backstop), the close within the wait of
-    // its collection, a hold outside runs a little longer.
-    static std::chrono::steady_clock::time_point TurnLimit(AngelScript::asIScriptEngine* engine);
+    // How long the owner's thread waits for the turn of `engine` (CScriptCollectorGate): a run
+    // within what is left of its share (and its backstop), waited whole; the close within the
+    // wait of its collection, a hold outside runs a little longer.
+    static CScriptCollectorGate::SOwnerWait TurnLimit(AngelScript::asIScriptEngine* engine);
     // What the run under way has used of its share: its threads' processor time and its waits.
     std::chrono::nanoseconds RunWork() const;
     // Whether the run under way has used up its share, or passed its wall-clock backstop.

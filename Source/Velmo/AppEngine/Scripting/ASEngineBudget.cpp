@@ -346,19 +346,20 @@ void CASEngine::ReturnContext(AS::asIScriptEngine* scriptEngine, AS::asIScriptCo
     returned->Release();
 }
 
-std::chrono::steady_clock::time_point CASEngine::TurnLimit(AS::asIScriptEngine* scriptEngine)
+CScriptCollectorGate::SOwnerWait CASEngine::TurnLimit(AS::asIScriptEngine* scriptEngine)
 {
     const auto now = std::chrono::steady_clock::now();
     CASEngine* owner = FromEngine(scriptEngine);
     // The close, and a discard ending the script threads.
     if (owner == nullptr || IsStopped(scriptEngine))
-        return now + CloseTurnWait;
+        return {now + CloseTurnWait};
     if (!owner->OnOwnerThread() || owner->runDepth == 0)
-        return now + HoldTurnWait;
+        return {now + HoldTurnWait};
     if (owner->timeBudget.count() <= 0)
-        return std::chrono::steady_clock::time_point::max();
+        return {std::chrono::steady_clock::time_point::max(), true};
     const auto left = std::max(std::chrono::nanoseconds{0}, owner->runShare - owner->RunWork());
-    return std::min(owner->deadline, now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(left));
+    return {std::min(owner->deadline, now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(left)),
+            true};
 }
 
 bool CASEngine::IsOverBudget(AS::asIScriptContext* running)

@@ -8,6 +8,7 @@
 #include <time.h>
 #if VELMO_SANITIZED_ALLOCATOR
 #include <sanitizer/allocator_interface.h>
+#include <sys/mman.h>
 #endif
 
 #include <algorithm>
@@ -17,7 +18,6 @@
 #include <mutex>
 #include <new>
 #include <unordered_set>
-#include <vector>
 
 #include "Velmo/AppEngine/Scripting/ScriptWorkClock.h"
 
@@ -96,14 +96,22 @@ bool ArrayAddOnAsks()
 
 #if VELMO_SANITIZED_ALLOCATOR
 // A set of non-zero numbers in one open-addressed table (linear probing): no allocation per
-// entry, where a node per block doubled the sanitizer's allocations for the library's own.
+// entry, where a node per block doubled the sanitizer's allocations for the library's own. The
+// table is mapped from the system, not taken from the allocator: the sanitizer's totals, which
+// the skins' memory budgets read, then count what the program asked for, as the C library's
+// do in other builds, and not this record that only sanitized builds keep (its growth, tens of
+// MiB once many blocks live, would be charged to the run that happened to pass a size).
 class CBlockSet
 {
 public:
+    CBlockSet() = default;
+    CBlockSet(const CBlockSet&) = delete;
+    CBlockSet& operator=(const CBlockSet&) = delete;
+
     void Insert(std::uintptr_t value)
     {
-        if ((count + 1) * 2 > slots.size())
-            Grow();
+        if ((count + 1) * 2 > size && !Grow())
+            return; // no room: the block goes untracked
         std::size_t at = Home(value);
         while (slots[at] != 0)
         {
@@ -139,30 +147,40 @@ public:
             hole = next;
         }
     }
-    const std::vector<std::uintptr_t>& Slots() const { return slots; }
+    const std::uintptr_t* begin() const { return slots; }
+    const std::uintptr_t* end() const { return slots + size; }
 
 private:
     std::size_t Home(std::uintptr_t value) const
     {
         return static_cast<std::size_t>((value * 0x9e3779b97f4a7c15ull) >> shift) & mask;
     }
-    void Grow()
+    bool Grow()
     {
-        std::vector<std::uintptr_t> old;
-        old.swap(slots);
-        const std::size_t size = old.empty() ? 4096 : old.size() * 2;
-        slots.assign(size, 0);
+        const std::size_t grown = size == 0 ? 4096 : size * 2;
+        void* memory = mmap(nullptr, grown * sizeof(std::uintptr_t), PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
+            return false;
+        std::uintptr_t* old = slots;
+        const std::size_t oldSize = size;
+        slots = static_cast<std::uintptr_t*>(memory); // zero-filled: all free
+        size = grown;
         mask = size - 1;
         shift = 64;
         for (std::size_t bits = size; bits > 1; bits >>= 1)
             --shift;
         count = 0;
-        for (const std::uintptr_t value : old)
-            if (value != 0)
-                Insert(value);
+        for (std::size_t i = 0; i < oldSize; ++i)
+            if (old[i] != 0)
+                Insert(old[i]);
+        if (old != nullptr)
+            munmap(old, oldSize * sizeof(std::uintptr_t));
+        return true;
     }
 
-    std::vector<std::uintptr_t> slots; // 0: free
+    std::uintptr_t* slots = nullptr; // 0: free
+    std::size_t size = 0;
     std::size_t count = 0;
     std::size_t mask = 0;
     unsigned shift = 64;
@@ -237,7 +255,7 @@ void CScriptAllocator::KeepLiveBlocks()
 #if VELMO_SANITIZED_ALLOCATOR
     SLiveBlocks& blocks = LiveBlocks();
     std::lock_guard<std::mutex> hold(blocks.lock);
-    for (const std::uintptr_t value : blocks.live.Slots())
+    for (const std::uintptr_t value : blocks.live)
         if (value != 0)
             blocks.kept.insert(Undisguised(value));
 #endif

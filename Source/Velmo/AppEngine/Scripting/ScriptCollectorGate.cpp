@@ -27,7 +27,8 @@ constexpr std::uint64_t SearchStepsPerObject = 2;
 constexpr std::chrono::milliseconds PauseAfterRefusal{20};
 // How long the owner's threads wait for the turn while the holder that kept one of their waits
 // out still has it: each of many holds in a row (a skin's teardown letting go of its scripts)
-// would otherwise wait the whole limit again.
+// would otherwise wait the whole limit again. Not a run's wait: a run stopped for want of the
+// turn is reported as one past its time, which it must then have waited.
 constexpr std::chrono::milliseconds WaitWhileRefused{5};
 
 void FreeGate(AS::asIScriptEngine* engine)
@@ -174,13 +175,14 @@ CScriptCollectorGate* CScriptCollectorGate::Of(AS::asIScriptEngine* engine)
     return engine != nullptr ? static_cast<CScriptCollectorGate*>(engine->GetUserData(GateUserDataKey)) : nullptr;
 }
 
-CScriptCollectorGate::Clock::time_point CScriptCollectorGate::LimitFor(EWho who) const
+CScriptCollectorGate::SOwnerWait CScriptCollectorGate::LimitFor(EWho who) const
 {
-    return who == EWho::Owner && ownerLimit != nullptr ? ownerLimit(engine) : Clock::time_point::max();
+    return who == EWho::Owner && ownerLimit != nullptr ? ownerLimit(engine) : SOwnerWait{Clock::time_point::max()};
 }
 
-bool CScriptCollectorGate::TakeTurn(std::unique_lock<std::mutex>& guard, EWho who, Clock::time_point until)
+bool CScriptCollectorGate::TakeTurn(std::unique_lock<std::mutex>& guard, EWho who, SOwnerWait wait)
 {
+    Clock::time_point until = wait.until;
     if (!taken)
     {
         taken = true;
@@ -188,7 +190,7 @@ bool CScriptCollectorGate::TakeTurn(std::unique_lock<std::mutex>& guard, EWho wh
         turnSince = Clock::now();
         return true;
     }
-    if (who == EWho::Owner && ownerRefusedIn == turns)
+    if (who == EWho::Owner && !wait.whole && ownerRefusedIn == turns)
         until = std::min(until, Clock::now() + WaitWhileRefused);
     const std::uint64_t ticket = ++lastTicket;
     std::deque<std::uint64_t>& line = who == EWho::Owner ? ownerLine : threadLine;
@@ -231,7 +233,7 @@ bool CScriptCollectorGate::Enter(EWho who)
     if (held->depth++ > 0 || held->collecting)
         return held->collecting || !held->beside;
     held->who = who;
-    const Clock::time_point until = LimitFor(who);
+    const SOwnerWait until = LimitFor(who);
     std::unique_lock<std::mutex> guard(lock);
     if (TakeTurn(guard, who, until))
         return true;
@@ -265,7 +267,7 @@ bool CScriptCollectorGate::HandOver(bool outer)
         return true;
     if (held->beside)
     {
-        const Clock::time_point until = LimitFor(held->who);
+        const SOwnerWait until = LimitFor(held->who);
         std::unique_lock<std::mutex> guard(lock);
         if (!TakeTurn(guard, held->who, until))
             return false;
@@ -277,7 +279,7 @@ bool CScriptCollectorGate::HandOver(bool outer)
     // sort calling back into scripts): it keeps the turn until it is out.
     if (!outer || !waiting.load(std::memory_order_acquire) || Clock::now() - turnSince < Slice)
         return true;
-    const Clock::time_point until = LimitFor(held->who);
+    const SOwnerWait until = LimitFor(held->who);
     std::unique_lock<std::mutex> guard(lock);
     if (ownerLine.empty() && threadLine.empty())
         return true;
@@ -325,7 +327,7 @@ bool CScriptCollectorGate::CollectSteps(AS::asIScriptEngine* engine, std::chrono
         std::unique_lock<std::mutex> guard(lock);
         // A collection that does not wait takes only a free turn.
         if ((wait.count() == 0 && taken) ||
-            !TakeTurn(guard, held->depth > 0 ? held->who : EWho::Owner, Clock::now() + wait))
+            !TakeTurn(guard, held->depth > 0 ? held->who : EWho::Owner, SOwnerWait{Clock::now() + wait}))
         {
             if (wait.count() > 0)
                 retryAfter = Clock::now() + PauseAfterRefusal;

@@ -44,8 +44,15 @@ public:
     };
     // How long a holder keeps the turn while another thread waits for it.
     static constexpr std::chrono::microseconds Slice{1000};
-    // The latest time the owner's thread waits for the turn for what it does on `engine` now.
-    using FOwnerLimit = Clock::time_point (*)(AngelScript::asIScriptEngine* engine);
+    // How long the owner's thread waits for the turn for what it does on `engine` now: until
+    // `until`; `whole`: the wait is a run's, whose share of the budget is its own to wait (never
+    // cut short because an earlier wait of the owner's ran out in the same turn).
+    struct SOwnerWait
+    {
+        Clock::time_point until;
+        bool whole = false;
+    };
+    using FOwnerLimit = SOwnerWait (*)(AngelScript::asIScriptEngine* engine);
 
     // Gives `engine` its gate (kept with it); `collects`: whether collections are due at all
     // (the engine's owner may turn collection off).
@@ -157,9 +164,9 @@ public:
 
 private:
     static SHeld* HeldHere(const CScriptCollectorGate* gate, bool make);
-    Clock::time_point LimitFor(EWho who) const;
-    // Takes the turn with `guard` held: at once when it is free, else in line until `until`.
-    bool TakeTurn(std::unique_lock<std::mutex>& guard, EWho who, Clock::time_point until);
+    SOwnerWait LimitFor(EWho who) const;
+    // Takes the turn with `guard` held: at once when it is free, else in line until `wait.until`.
+    bool TakeTurn(std::unique_lock<std::mutex>& guard, EWho who, SOwnerWait wait);
     // Passes the turn to the first in line, or frees it (`lock` held).
     void PassTurn();
     // A collection (`paced`: of the steps owed only).

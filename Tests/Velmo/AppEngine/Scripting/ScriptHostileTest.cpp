@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "Support/LoggedMessages.h"
 #include "Support/ScriptEvaluation.h"
@@ -334,6 +335,32 @@ TEST_F(ScriptHostile, DeepRecursionEndsInAnException)
     ASSERT_TRUE(engine.BuildModule(nullptr));
     EXPECT_EQ(Run("down(0); return \"\";"), "<failed>");
     EXPECT_NE(Messages().find("Stack overflow"), std::string::npos) << Messages();
+}
+
+// The allocator's total, which the skins' memory budgets read, counts what the program asked
+// for: a million of the library's blocks add their bytes, exactly in a sanitized build (whose
+// record of the library's blocks is not counted), with at most the C library's chunk headers
+// in others.
+TEST_F(ScriptHostile, TheLibrarysBlocksCountWhatTheyAskFor)
+{
+    using Velmo::AngelScriptEngine::CScriptAllocator;
+    constexpr int64_t Count = 1000000;
+    constexpr int64_t Size = 64;
+#if VELMO_SANITIZED_ALLOCATOR
+    constexpr int64_t Most = Count * Size;
+#else
+    constexpr int64_t Most = Count * (Size + 16);
+#endif
+    constexpr int64_t Slack = int64_t(1) << 20;
+    std::vector<void*> blocks(Count);
+    const auto before = static_cast<int64_t>(CScriptAllocator::AllocatedBytes());
+    for (void*& block : blocks)
+        block = AngelScript::asAllocMem(Size);
+    const int64_t grown = static_cast<int64_t>(CScriptAllocator::AllocatedBytes()) - before;
+    for (void* block : blocks)
+        AngelScript::asFreeMem(block);
+    EXPECT_GE(grown, Count * Size - Slack);
+    EXPECT_LE(grown, Most + Slack);
 }
 
 // Strings, arrays and bitmaps that runs keep charge the skin's memory budget: a run the

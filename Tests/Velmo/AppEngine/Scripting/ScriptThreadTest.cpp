@@ -17,6 +17,7 @@
 #include "Support/LoggedMessages.h"
 #include "Support/ScriptEvaluation.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
+#include "Velmo/AppEngine/Scripting/ScriptCollectorGate.h"
 #include "Velmo/AppEngine/Scripting/ScriptWorkClock.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 
@@ -483,6 +484,52 @@ TEST_F(ScriptThreadSharingTest, AThreadInALongCallDoesNotHangTheEnginesThread)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     letGo = true;
     EXPECT_EQ(Run("return \"\" + first.wait();"), "1") << Messages();
+}
+
+// A run of the engine's thread waits for the turn within its own share (20 s here), also after
+// a hold's wait ran out in the same turn: once the thread's long call is over, the run goes on,
+// never stopped as one past a budget it did not use.
+TEST_F(ScriptThreadSharingTest, ARunWaitsItsShareAfterAHoldsWaitRanOut)
+{
+    engine.SetTimeBudget(std::chrono::seconds(20));
+    const std::unique_ptr<Velmo::AngelScriptEngine::IASScript> count(
+        engine.CompileScript("total++;", nullptr, "script", 0));
+    ASSERT_NE(count, nullptr) << Messages();
+    inCall = false;
+    letGo = false;
+    ASSERT_EQ(Run("@first = Thread::CreateThread(stuck); return \"\" + first.run();"), "true") << Messages();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!inCall && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(inCall);
+    // A compile's hold waits its second, runs out and goes on beside the thread.
+    ASSERT_NE(std::unique_ptr<Velmo::AngelScriptEngine::IASScript>(
+                  engine.CompileScript("total++;", nullptr, "script", 0)),
+              nullptr)
+        << Messages();
+    // The call ends once the run has waited for the turn ten times as long as a hold now would.
+    const Velmo::AngelScriptEngine::CScriptCollectorGate* gate =
+        Velmo::AngelScriptEngine::CScriptCollectorGate::Of(engine.GetEngine());
+    ASSERT_NE(gate, nullptr);
+    std::atomic<bool> done{false};
+    std::thread release([&] {
+        using Clock = std::chrono::steady_clock;
+        auto waitingSince = Clock::time_point::max();
+        while (!done && !letGo)
+        {
+            const auto now = Clock::now();
+            waitingSince = gate->SafePointDue() ? std::min(waitingSince, now) : Clock::time_point::max();
+            letGo = now - waitingSince >= std::chrono::milliseconds(50);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    log.ClearMessages();
+    EXPECT_TRUE(count->Execute(nullptr)) << Messages();
+    done = true;
+    release.join();
+    EXPECT_EQ(Messages().find("Script aborted"), std::string::npos) << Messages();
+    letGo = true;
+    EXPECT_EQ(Run("return \"\" + first.wait() + total;"), "11") << Messages();
 }
 
 // How long the engine's thread waits for its turn while two script threads spin: printed, not
