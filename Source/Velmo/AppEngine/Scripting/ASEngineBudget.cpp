@@ -137,6 +137,12 @@ void CASEngine::EndRun(AS::asIScriptFunction* entry)
         collectorGate->CollectIfDue(engine, RunCollectionSlice, std::chrono::milliseconds{0});
     if (--runDepth > 0)
         return;
+    // A run the library began outside a script's run (a destructor the product's code set off)
+    // may end inside that code's change of a container. Counted before the turn is given up:
+    // the count reads globals that script threads change in theirs (a run that never had the
+    // turn ran nothing).
+    if (!runWithoutTurn)
+        TooManyObjects(nullptr, entry != nullptr);
     if (collectorGate != nullptr)
         collectorGate->Leave();
     CScriptAllocator::Pop(runGuard);
@@ -157,9 +163,6 @@ void CASEngine::EndRun(AS::asIScriptFunction* entry)
     // what the budget allows is treated as one stopped for its memory.
     if (memoryAccount != nullptr && !memoryAccount->ChargeTo(memoryCharge, memoryKept) && memoryKept > keptBefore)
         overMemory = true;
-    // A run the library began outside a script's run (a destructor the product's code set off)
-    // may end inside that code's change of a container.
-    TooManyObjects(nullptr, entry != nullptr);
     if (!overBudget && !overMemory)
         return;
     std::string where;
