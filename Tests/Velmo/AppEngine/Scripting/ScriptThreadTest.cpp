@@ -411,6 +411,19 @@ protected:
         return started + Run("string r = \"\" + first.wait() + second.wait(); @first = null; @second = null;"
                              " return r;");
     }
+
+    // Starts script thread `first` in `stuck` and waits until it is inside its long call, which
+    // lasts until `letGo`.
+    void StartThreadInALongCall()
+    {
+        inCall = false;
+        letGo = false;
+        ASSERT_EQ(Run("@first = Thread::CreateThread(stuck); return \"\" + first.run();"), "true") << Messages();
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!inCall && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(inCall);
+    }
 };
 
 // Two script threads (and the engine's runs) at once: each writes one global handle, or calls
@@ -468,13 +481,7 @@ TEST_F(ScriptThreadSharingTest, AThreadInALongCallDoesNotHangTheEnginesThread)
     std::vector<std::unique_ptr<Velmo::AngelScriptEngine::IASScript>> scripts;
     for (int i = 0; i < 20; ++i)
         scripts.emplace_back(engine.CompileScript("total++;", nullptr, "script", 0));
-    inCall = false;
-    letGo = false;
-    ASSERT_EQ(Run("@first = Thread::CreateThread(stuck); return \"\" + first.run();"), "true") << Messages();
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!inCall && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(inCall);
+    ASSERT_NO_FATAL_FAILURE(StartThreadInALongCall());
     log.ClearMessages();
     EXPECT_EQ(Run("return \"ran\";"), "<failed>");
     EXPECT_NE(Messages().find("Script aborted: it ran longer than 1000 ms"), std::string::npos) << Messages();
@@ -495,13 +502,7 @@ TEST_F(ScriptThreadSharingTest, ARunWaitsItsShareAfterAHoldsWaitRanOut)
     const std::unique_ptr<Velmo::AngelScriptEngine::IASScript> count(
         engine.CompileScript("total++;", nullptr, "script", 0));
     ASSERT_NE(count, nullptr) << Messages();
-    inCall = false;
-    letGo = false;
-    ASSERT_EQ(Run("@first = Thread::CreateThread(stuck); return \"\" + first.run();"), "true") << Messages();
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!inCall && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(inCall);
+    ASSERT_NO_FATAL_FAILURE(StartThreadInALongCall());
     // A compile's hold waits its second, runs out and goes on beside the thread.
     ASSERT_NE(std::unique_ptr<Velmo::AngelScriptEngine::IASScript>(
                   engine.CompileScript("total++;", nullptr, "script", 0)),
