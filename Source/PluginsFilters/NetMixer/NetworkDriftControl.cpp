@@ -76,10 +76,12 @@ double CNetworkDriftControl::Step(const SFacts& facts)
         elapsed = 0.0;
     }
     // Playback that stopped on a gap (an underrun, an overrun) goes on with the same sender's
-    // clock: the estimate stays. A reset buffer (a new sender) starts over.
+    // clock: the estimate stays. A reset buffer (a new sender) starts over. The count falls
+    // while stopped where the restart leaves out late audio (its underrun is counted again as
+    // late audio): the same gap, and the same clock.
     const bool renewed = facts.resets != bufferResets;
     bufferResets = facts.resets;
-    if (facts.playing || renewed || facts.stops < gapStops)
+    if (facts.playing || renewed)
         stoppedOnGap = false;
     else if (facts.stops > gapStops)
         stoppedOnGap = true;

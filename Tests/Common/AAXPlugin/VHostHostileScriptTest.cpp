@@ -132,6 +132,8 @@ const SHostileCase HostileCases[] = {
     {"DestructorStartsAThreadAtClose",
      "<SCRIPT script='void idle() {} class D { ~D() { Thread@ t = Thread::CreateThread(idle); t.run(); } } D d;'/>",
      "out.png: 200 x 80"},
+    {"DestructorsOfGlobalsThatNeverEndAtClose",
+     "<SCRIPT script='class D { ~D() { while (true) {} } } D d; D@ h = D();'/>", "out.png: 200 x 80"},
     {"CaughtRefusedFileOpen",
      "<SCRIPT script='int o() { try { file f; f.open(\"/etc/hostname\", \"r\"); } catch { return 1; } return 0; }"
      " int g = o();'/>",

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "AudioBlock.h"
 #include "FilterFixture.h"
 #include "PathRelay.h"
+#include "PluginsFilters/NetMixer/NetworkAudioBuffer.h"
 #include "PluginsFilters/NetMixer/NetworkClientFilter.h"
 #include "PluginsFilters/NetMixer/NetworkDriftControl.h"
 #include "PluginsFilters/NetMixer/NetworkLatencyEstimator.h"
@@ -59,6 +61,7 @@ struct SClockRun
     std::vector<double> gapTimes; // seconds into the run at which a gap was counted
     long long senderDrops = 0;    // frames the sender left unsent as stale
     double dropouts = 0.0;        // "Drop Outs" at the end
+    int connections = 0;          // the sender's streams (more than one: it reconnected)
 };
 
 // "Drop Outs" for the gaps counted under their causes: the count up to 100, then 101 ("100+"),
@@ -126,6 +129,7 @@ SClockRun RunClocks(const SClockCase& c, double seconds, CTimeKeeping& timing)
     r.gaps = receiver.filter.GetGapCounters();
     r.dropouts = receiver.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputDropouts);
     r.senderDrops = sender.filter.GetStaleFrameCount();
+    r.connections = relay.GetConnections();
     return r;
 }
 
@@ -133,9 +137,10 @@ SClockRun RunClocks(const SClockCase& c, double seconds, CTimeKeeping& timing)
 // the truth and "Drift" shows it. Two equal clocks over a path of 20 +- 2 ms:
 // "Drift" never shows more than 10 ppm and the correction stays within 10 ppm of 1 (why 10:
 // see the bound below). The three run side by side. Under any load an estimate shown is the
-// right drift (within 50 ppm: a sign or a scale wrong is far outside) and every gap was counted
-// once; on a busy machine (up to three threads ready per core) the estimate has formed by the
-// end; 5 and 10 ppm and no overrun are figures of a machine that kept time to 3 ms.
+// right drift (within 50 ppm: a sign or a scale wrong is far outside) and stays in force to the
+// end unless the sender restarted its stream (a stall costs gaps, not the drift), and every gap
+// was counted once; on a busy machine (up to three threads ready per core) the estimate has
+// formed by the end; 5 and 10 ppm and no overrun are figures of a machine that kept time to 3 ms.
 TEST(NetworkDriftClocks, RealClocksApartAreFoundAndEqualOnesOverAJitteryPathAreLeftAlone)
 {
     const SClockCase cases[] = {
@@ -178,10 +183,13 @@ TEST(NetworkDriftClocks, RealClocksApartAreFoundAndEqualOnesOverAJitteryPathAreL
                     (1.0 - r.ratio) * 1e6, r.shown, r.worstShown, r.gaps.overruns);
         const double within = kept ? (c.ppm != 0.0 ? tolerance : equalTolerance) : anyLoad;
         // An estimate must form unless the machine was past the busy one the tests are held to,
-        // or starved the clocks for seconds on end (7 s of a 20 s run left none formed).
-        if (c.ppm != 0.0 && (r.known || (timing.Bearable() && timing.GetLongestCrowding() < 1.0)))
+        // or starved the clocks for seconds on end (7 s of a 20 s run left none formed). One
+        // shown must still be in force at the end unless the sender reconnected (a new stream
+        // starts over), however loaded the machine.
+        const bool shownOnOneStream = r.worstShown > 0.0 && r.connections == 1;
+        if (c.ppm != 0.0 && (r.known || shownOnOneStream || (timing.Bearable() && timing.GetLongestCrowding() < 1.0)))
         {
-            ASSERT_TRUE(r.known);
+            ASSERT_TRUE(r.known) << "at most " << r.worstShown << " ppm shown, " << r.connections << " connections";
             EXPECT_NEAR((1.0 - r.ratio) * 1e6, c.ppm, within);
             EXPECT_NEAR(r.shown, c.ppm, within);
         }
@@ -210,6 +218,96 @@ TEST(NetworkDriftClocks, RealClocksApartAreFoundAndEqualOnesOverAJitteryPathAreL
         if (r.gaps.underruns + r.gaps.sheds > 0)
             std::printf("%s: %d underruns, %d sheds, the first at %.2f s (the sender dropped %lld frames)\n", c.name,
                         r.gaps.underruns, r.gaps.sheds, r.gapTimes.empty() ? -1.0 : r.gapTimes[0], r.senderDrops);
+    }
+}
+
+// A stall costs a gap, not the drift: the clocks did not change. A sender 800 ppm slow on a
+// virtual clock, "Rcv Buffer" 2048, the estimate formed by 14 s; then a stall of 200 ms (more
+// than the level), and the run goes on to 20 s. Whichever end stalled, the estimate stays in
+// force at every read after it, and at the end it is still the sender's drift. A path that held
+// the stream and lets it through a little at a time makes the restart leave out the stale audio
+// and wait for the level: its underrun is counted again as late audio while playback stands,
+// which must still read as the same gap.
+TEST(NetworkDriftClocks, AStallOnAVirtualClockKeepsTheEstimate)
+{
+    using IO::TCPIO::CNetworkAudioBuffer;
+    using IO::TCPIO::Testing::CAudioBlock;
+    constexpr double T0 = 10.0, Ppm = -800.0, At = T0 + 14.0, Stall = 0.2, End = T0 + 20.0;
+    enum EStall
+    {
+        PathHolds,    // frames held, then let through in batches that double
+        SenderStalls, // the sender's periods wait, then it sends what it owes at once
+        ReaderStalls, // the reads wait, then catch up back to back
+    };
+    const struct
+    {
+        const char* name;
+        EStall stall;
+        bool gap; // the stall costs one (a stalled reader catches up on what came meanwhile)
+    } cases[] = {
+        {"the path holds the stream", PathHolds, true},
+        {"the sender stalls", SenderStalls, true},
+        {"the reader stalls", ReaderStalls, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CNetworkAudioBuffer buffer;
+        buffer.Setup(1, 32768);
+        buffer.Reset(ClockRate);
+        buffer.SetConfiguredTarget(2048);
+        const double period = ClockBlock / ClockRate / (1.0 + Ppm * 1e-6);
+        const int64_t from = int64_t((At - T0) / period);
+        const auto sent = [&](int64_t k) {
+            const double t = T0 + double(k + 1) * period;
+            return c.stall == SenderStalls && t >= At && t < At + Stall ? At + Stall : t;
+        };
+        const auto arrives = [&](int64_t k) {
+            if (c.stall != PathHolds || k < from)
+                return sent(k);
+            int b = 0; // batch b holds blocks from + 2^b - 1 on
+            while (k >= from + (int64_t(2) << b) - 1)
+                ++b;
+            return std::max(sent(k), sent(from) + Stall + 0.04 * b);
+        };
+        const auto readAt = [&](int64_t j) {
+            const double t = T0 + double(j + 1) * ClockBlock / ClockRate + 0.0005;
+            if (c.stall != ReaderStalls || t < At || t >= At + Stall)
+                return t;
+            return At + Stall + 1e-5 * (t - At) * ClockRate / ClockBlock; // back to back, 10 us apart
+        };
+        CAudioBlock block(1, ClockBlock), out(1, ClockBlock);
+        CNetworkAudioBuffer::SConverterFacts converter; // "Drift Comp" off: the estimate is shown
+        CNetworkAudioBuffer::SCorrection last;
+        int64_t k = 0, j = 0;
+        bool knownAtStall = false;
+        int forgotten = 0;
+        while (readAt(j) < End)
+        {
+            if (arrives(k) <= readAt(j))
+            {
+                block.Ramp(int(k * ClockBlock));
+                buffer.Write(&block.streams, ClockBlock, nullptr, double(k + 1) * ClockBlock / ClockRate, arrives(k));
+                ++k;
+                continue;
+            }
+            const double t = readAt(j++);
+            buffer.Read(out.streams, ClockBlock, nullptr, t);
+            last = buffer.Correct(converter);
+            const bool known = last.ratio != 1.0 || last.drift != 0.0;
+            if (t < At)
+                knownAtStall = known;
+            else
+                forgotten += !known;
+        }
+        const auto gaps = buffer.GetGapCounters();
+        std::printf("%s: \"Drift\" %+.1f ppm at the end, forgotten at %d reads; %d underruns, %d lost, %d overruns\n",
+                    c.name, last.drift * 1e6, forgotten, gaps.underruns, gaps.lost, gaps.overruns);
+        ASSERT_TRUE(knownAtStall);
+        EXPECT_EQ(gaps.underruns + gaps.lost + gaps.overruns > 0, c.gap);
+        EXPECT_EQ(forgotten, 0);
+        EXPECT_NEAR(last.drift * 1e6, Ppm, 5.0);
+        EXPECT_NEAR((1.0 - last.ratio) * 1e6, Ppm, 5.0);
     }
 }
 

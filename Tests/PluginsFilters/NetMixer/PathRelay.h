@@ -75,6 +75,8 @@ public:
     // Holds every byte read from now on for `seconds` more (a lost segment's retransmission).
     void Burst(double seconds) { burstUntil = Seconds() + seconds; }
     int64_t GetForwardedBytes() const { return forwarded.load(); }
+    // Connections carried so far (a sender that reconnected restarted its stream).
+    int GetConnections() const { return connections.load(); }
 
 private:
     struct SChunk
@@ -111,6 +113,7 @@ private:
                 close(to);
                 continue;
             }
+            ++connections;
             std::deque<SChunk> queue, replies;
             size_t queued = 0;
             double lastDue = 0.0, credit = 0.0, creditAt = Seconds();
@@ -191,6 +194,7 @@ private:
     std::atomic<double> delay{0.0}, jitter{0.0}, cap{0.0}, burstUntil{0.0}, returnDelay{0.0};
     std::atomic<bool> cut{false}, stop{false};
     std::atomic<int64_t> forwarded{0};
+    std::atomic<int> connections{0};
     std::thread thread;
 };
 

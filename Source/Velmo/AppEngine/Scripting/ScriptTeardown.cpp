@@ -84,6 +84,20 @@ int Holders(AS::asIScriptEngine* engine)
     return count;
 }
 
+// Discards the modules of `engine`, which releases their globals, at its close before its
+// release, while the close refuses script code contexts: no destructor runs. The library's own
+// end releases them only after it gave up the context callbacks, so a destructor that it runs
+// then has no budget (one that never ends hangs the close), and one that stores into a global
+// already released leaks what it stored (the library frees the global's storage without
+// releasing it).
+void DiscardModules(AS::asIScriptEngine* engine)
+{
+    // A discard takes the module out of the engine's list.
+    for (AS::asUINT index = engine->GetModuleCount(); index-- > 0;)
+        if (AS::asIScriptModule* module = engine->GetModuleByIndex(index))
+            module->Discard();
+}
+
 } // namespace
 
 void ReleaseCollectedReferences(AS::asIScriptEngine* engine)
@@ -105,7 +119,10 @@ void ReleaseCollectedReferences(AS::asIScriptEngine* engine)
 bool ReleaseEngine(AS::asIScriptEngine* engine)
 {
     if (Holders(engine) == 1)
+    {
         ReleaseCollectedReferences(engine);
+        DiscardModules(engine);
+    }
     return engine->Release() == 0;
 }
 

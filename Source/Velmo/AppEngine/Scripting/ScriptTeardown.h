@@ -19,8 +19,9 @@ namespace Velmo::AngelScriptEngine
 void ReleaseCollectedReferences(AngelScript::asIScriptEngine* engine);
 
 // Lets go of the owner's reference to `engine` at its close, every object letting go of the
-// others first when no script thread holds the engine any more (those that do keep it alive,
-// and the library collects at their end). True when the engine went.
+// others and the modules' globals released first when no script thread holds the engine any
+// more (those that do keep it alive, and the library collects at their end). True when the
+// engine went.
 bool ReleaseEngine(AngelScript::asIScriptEngine* engine);
 
 // Keeps `engine` (its owner's reference), which a script thread that did not end kept from its

@@ -296,10 +296,10 @@ TEST(AppScriptEngineModel, ScriptErrorsFailTheBuildWithTheirMessage)
     broken.Action("s")->Execute(); // no script: nothing runs
 }
 
-// Teardown of a skin whose scripts leave objects with destructors: the destructors run while
-// the library's engine shuts down, after the model went, and must neither write through a
-// freed proxy nor start a thread on the engine being let go. Each closes many times, since a
-// thread racing the shutdown crashed only now and then.
+// Teardown of a skin whose scripts leave objects with destructors: a destructor that runs
+// while the engine is let go of, after the model went, must neither write through a freed
+// proxy nor start a thread on that engine. Each closes many times, since a thread racing the
+// shutdown crashed only now and then.
 TEST(AppScriptEngineModel, DestructorsAtTeardownNeitherReachFreedProxiesNorStartThreads)
 {
     const char* const bodies[] = {

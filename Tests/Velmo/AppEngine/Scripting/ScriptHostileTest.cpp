@@ -421,6 +421,15 @@ TEST_F(ScriptHostile, ALoopingDestructorInACycleEndsWithTheTeardown)
     EXPECT_GE(Count(AbortedText), 1u) << Messages();
 }
 
+// Objects the globals hold at the close, whose destructors never end, do not hold up the
+// engine's release: the close lets go of the globals while it runs no script code.
+TEST_F(ScriptHostile, LoopingDestructorsOfWhatTheGlobalsHoldDoNotHoldUpTheClose)
+{
+    ASSERT_TRUE(engine.AddScriptSection("held", "class D { ~D() { while (true) {} } } D d; D@ h = D();", nullptr, 0));
+    ASSERT_TRUE(BuildUnhurried()) << Messages();
+    engine.Destroy();
+}
+
 TEST_F(ScriptHostile, AScriptThreadThatNeverEndsIsStopped)
 {
     ASSERT_TRUE(engine.AddScriptSection("spin", "Thread@ held; void spin() { while (true) {} }", nullptr, 0));

@@ -457,9 +457,11 @@ const SLeftShape LeftShapes[] = {
                                  " N@ head; void make(int n) { for (int i = 0; i < 10; i++) { C c; @c.self = c; }"
                                  " for (int i = 0; i < n; i++) { N x; @x.next = head; @head = x; } }",
      100000},
-    {"DestructorsLinkingIntoAGlobal", "class R { R@ self; R@ next; ~R() { @saved = this; } } R@ saved; R@ head;"
-                                      " void make(int n) { for (int i = 0; i < n; i++) { R x; @x.self = x;"
-                                      " @x.next = head; @head = x; } for (int i = 0; i < 100; i++) { R r; @r.self = r; } }",
+    // The object a global holds at the close holds 8 MiB: kept, it shows.
+    {"DestructorsLinkingIntoAGlobal", "class R { R@ self; R@ next; array<int> pad; ~R() { @saved = this; } } R@ saved;"
+                                      " R@ head; void make(int n) { for (int i = 0; i < n; i++) { R x; @x.self = x;"
+                                      " @x.next = head; @head = x; } for (int i = 0; i < 100; i++) { R r; @r.self = r; }"
+                                      " head.pad.resize(2 << 20); }",
      100000},
 };
 
