@@ -82,9 +82,12 @@ void Write(const fs::path& path, const std::string& text)
 }
 
 // The probe asks for its one parameter only: with every object exposed, each probe load built
-// the whole set of objects a skin derives, which took most of the time of an input.
+// the whole set of objects a skin derives, which took most of the time of an input. It draws
+// no text: laying out the same word after every input showed nothing the first layout (in the
+// warm-up below) had not, at a sixth of the probe's time.
 const char* const probe = "<SKIN width='20' height='10'><MODEL><REQUIRED_OBJECTS object_ids='p'/><PARAM id='p' max='4' default='3'/></MODEL>"
-                          "<TEXT value='probe'/></SKIN>";
+                          "</SKIN>";
+const char* const warmUp = "<SKIN width='20' height='10'><TEXT value='probe'/></SKIN>";
 
 // What a loaded probe leaves in its widget's model: the names of its objects (sorted) and the
 // bytes it charged to the skin's memory budget.
@@ -137,9 +140,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     Velmo::Platform::SetKnownFoldersRoot((Root() / "home").c_str());
     Velmo::CoreUtilities::SetDiagnosticLog(&Quiet());
     // The font library keeps (and loses track of) a little memory when it first starts: the
-    // first text is drawn here, where that is not counted as a leak of the inputs. That load of
+    // first text is drawn here, where that is not counted as a leak of the inputs. The load of
     // the probe by a fresh widget is the one every later probe must match.
     __lsan_disable();
+    {
+        Velmo::AppEngine::CGUISkinWidget warm;
+        Write(Root() / "skin" / "warm.xml", warmUp);
+        Check(warm.LoadSkinFile((Root() / "skin" / "warm.xml").c_str(), 1.0));
+    }
     {
         Velmo::AppEngine::CGUISkinWidget widget;
         Write(Root() / "skin" / "probe.xml", probe);

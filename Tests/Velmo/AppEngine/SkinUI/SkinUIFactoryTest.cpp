@@ -116,6 +116,15 @@ TEST(SkinUIFactory, FileSkinPassesAndPixelScaleText)
     EXPECT_TRUE(Required(f.ui, "scale1.5"));
     const std::string info = SkinUIMessages(f.log, 2);
     EXPECT_EQ(info.rfind("Pre-Parsing the model... | Parsing the skin...", 0), 0u) << info;
+
+    // After a skin from a string, the next file is pre-parsed too.
+    SFactoryFixture g;
+    ASSERT_TRUE(g.factory.ParseSkinString("<SKIN/>", nullptr)) << SkinUIMessages(g.log, 0);
+    EXPECT_FALSE(g.factory.IsPreParsed());
+    g.log.ClearMessages();
+    EXPECT_TRUE(g.factory.ParseSkinFile(g.Write("<SKIN/>").c_str(), nullptr)) << SkinUIMessages(g.log, 0);
+    const std::string again = SkinUIMessages(g.log, 2);
+    EXPECT_EQ(again.rfind("Pre-Parsing the model... | Parsing the skin...", 0), 0u) << again;
 }
 
 TEST(SkinUIFactory, PixelScaleFactorReachesTheMainPass)

@@ -54,10 +54,22 @@ void CSkinUIFactory::Log(int type, const char* text) const
         messageLog->LogMessage(type, text, 0);
 }
 
+void CSkinUIFactory::ForgetUnfinishedRootCell()
+{
+    // The root cell of an earlier parse of this handler (one that never reached its end) went
+    // with that skin's widgets.
+    if (ownRootCell != nullptr && handler.GetRootState().rootCell == ownRootCell)
+        handler.SetRootCell(nullptr);
+    ownRootCell = nullptr;
+}
+
 bool CSkinUIFactory::RunPass(EPass pass, const char* source, bool fromFile)
 {
     if (parser == nullptr)
         return false;
+    // Before the pre-parse reads the scaling of the current cell.
+    if (pass == EPass::PreParse)
+        ForgetUnfinishedRootCell();
     if (pass == EPass::Main)
         Log(Core::IMessageLog::MessageInformation, fromFile ? "Parsing the skin..." : "Parsing the string...");
     parser->ResetHandlers();
@@ -133,6 +145,8 @@ bool CSkinUIFactory::ParseSkinString(const char* text, CModelState* modelState)
     model.SetPendingModelState(modelState);
     const bool result = RunPass(EPass::Main, text, false);
     model.SetPendingModelState(nullptr);
+    // The next skin is pre-parsed afresh, whatever its source.
+    preParsed = false;
     if (parser != nullptr)
         parser->ReportUnknownAttributes();
     if (!result)
@@ -179,10 +193,7 @@ bool CSkinUIFactory::PreParseSkinStart(const Containers::IConstNamedAttributes& 
 
 bool CSkinUIFactory::StartSkin(const Containers::IConstNamedAttributes& attributes)
 {
-    // The root cell of an earlier parse of this handler (one that never reached its end) is gone.
-    if (ownRootCell != nullptr && handler.GetRootState().rootCell == ownRootCell)
-        handler.SetRootCell(nullptr);
-    ownRootCell = nullptr;
+    ForgetUnfinishedRootCell();
     handler.SetTopLevel(handler.GetRootState().rootCell == nullptr);
     extraCellLevel = false;
     extraWidgetLevel = false;

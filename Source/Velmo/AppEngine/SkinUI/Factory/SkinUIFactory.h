@@ -58,6 +58,7 @@ private:
         Main
     };
     bool RunPass(EPass pass, const char* source, bool fromFile);
+    void ForgetUnfinishedRootCell();
     void Log(int type, const char* text) const;
 
     Core::IMessageLog* messageLog;
