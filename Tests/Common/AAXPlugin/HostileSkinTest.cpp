@@ -377,7 +377,8 @@ const SHostileSkin hostileSkins[] = {
      "Skin too large: more than 1000000 elements", false},
     // A sub-skin with a script, repeated: each instance makes a script engine, and the load
     // makes (and the skin keeps) at most 256 of them (about 13 ms and 400 KB each) before it
-    // is refused.
+    // is refused. Their compiles share a few large stacks: a stack kept per engine filled the
+    // address space, and the script library crashed on an allocation that failed.
     {"SubSkinWithAScriptEighteenHundredTimes",
      [](const fs::path& skins, const fs::path&) {
          Write(skins / "c.xml", Skin("<SCRIPT script='int x = 1;'/><TEXT value='c'/>"));
@@ -427,17 +428,16 @@ const SHostileSkin hostileSkins[] = {
                Skin("<MODEL><REPEAT count='1000'><WORKER_MODEL src='w.model' id='w$index$'/></REPEAT></MODEL>"));
      },
      "Skin too large: more than 16 worker models", false, Velmo::Tests::SanitizedBuild ? PeakLimitKiB : 512L * 1024},
-    // Worker models with a script each: every script engine keeps a thread of its own with a
-    // large stack, so under the address-space limit the threads run out before the cap of 16
-    // is met, and a worker whose thread is refused is refused at once (its start waited
-    // forever for the loop). A sanitizer build has no such limit: it meets the cap.
+    // Worker models with a script each, compiled on their own threads at once: they share the
+    // process's few large-stack threads, so the address space holds them all and the cap of 16
+    // is met.
     {"TwentyWorkerModelsWithScripts",
      [](const fs::path& skins, const fs::path&) {
          Write(skins / "w.model", "<MODEL><PARAM id='p'/><SCRIPT script='int x = 1;'/></MODEL>");
          Write(skins / "default.xml",
                Skin("<MODEL><REPEAT count='20'><WORKER_MODEL src='w.model' id='w$index$'/></REPEAT></MODEL>"));
      },
-     Velmo::Tests::SanitizedBuild ? "worker model" : "its thread did not start", false},
+     "more than 16 worker models", false},
     // A few sub-skins, each with a script and sub-skins of its own, load as before.
     {"TwentySubSkinsOfThreeWithScripts",
      [](const fs::path& skins, const fs::path&) {

@@ -340,7 +340,7 @@ private:
     Core::CRandomGenerator random;
     std::thread::id ownerThread;
     std::thread::id helperThread; // the thread of OnLargeStack, counted as the owner
-    CLargeStackThread largeStack{std::size_t(256) * 1024 * 1024};
+    const std::shared_ptr<CLargeStackThreads> largeStacks = CLargeStackThreads::Shared();
 
     std::chrono::milliseconds timeBudget = DefaultTimeBudget;
     // A run's share of the budget is work (CScriptWorkClock, with its waits); the deadline is

@@ -171,6 +171,17 @@ AS::asIScriptFunction* FirstHandleByReferenceCall(AS::asIScriptEngine* engine, i
     return nullptr;
 }
 
+// A helper's work for one engine, counted on the engine's clock until the scope ends (the
+// helper works for other engines too).
+struct SHelperWork
+{
+    explicit SHelperWork(CScriptWorkClock& clock) : clock(clock) { clock.BeginHelperWork(); }
+    SHelperWork(const SHelperWork&) = delete;
+    SHelperWork& operator=(const SHelperWork&) = delete;
+    ~SHelperWork() { clock.EndHelperWork(); }
+    CScriptWorkClock& clock;
+};
+
 } // namespace
 
 bool CASEngine::RefuseHandleByReferenceCalls(const AS::asIScriptModule* built, AS::asIScriptFunction* compiled)
@@ -201,9 +212,9 @@ void CASEngine::OnLargeStack(const std::function<void()>& work)
     }
     // The helper works for this thread, which waits meanwhile: in its turn.
     const CScriptCollectorGate::CLoan loan(collectorGate);
-    const bool handed = largeStack.Run([&] {
+    const bool handed = largeStacks->Run([&] {
         helperThread = std::this_thread::get_id();
-        workClock.SetHelperThread();
+        const SHelperWork counted(workClock);
         const CScriptCollectorGate::CLoan::CUse use(loan);
         work();
     });

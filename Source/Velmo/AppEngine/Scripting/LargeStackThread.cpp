@@ -44,7 +44,7 @@ void* CLargeStackThread::Main(void* self)
 {
     auto* owner = static_cast<CLargeStackThread*>(self);
     std::unique_lock<std::mutex> hold(owner->lock);
-    owner->id = std::this_thread::get_id();
+    owner->id.store(std::this_thread::get_id(), std::memory_order_release);
     for (;;)
     {
         owner->changed.wait(hold, [owner] { return owner->job != nullptr || owner->stopping; });
@@ -69,6 +69,83 @@ void* CLargeStackThread::Main(void* self)
     hold.unlock();
     AngelScript::asThreadCleanup();
     return nullptr;
+}
+
+std::shared_ptr<CLargeStackThreads> CLargeStackThreads::Shared()
+{
+    static std::mutex lock;
+    static std::weak_ptr<CLargeStackThreads> current;
+    const std::lock_guard<std::mutex> hold(lock);
+    std::shared_ptr<CLargeStackThreads> pool = current.lock();
+    if (pool == nullptr)
+    {
+        pool = std::make_shared<CLargeStackThreads>();
+        current = pool;
+    }
+    return pool;
+}
+
+bool CLargeStackThreads::OnOwnThread() const
+{
+    const std::thread::id here = std::this_thread::get_id();
+    for (const auto& slot : slots)
+        if (slot->thread->Id() == here)
+            return true;
+    return false;
+}
+
+CLargeStackThreads::SSlot* CLargeStackThreads::TakeSlot()
+{
+    for (auto& slot : slots)
+        if (!slot->busy)
+        {
+            slot->busy = true;
+            return slot.get();
+        }
+    if (slots.size() >= MaxThreads)
+        return nullptr;
+    auto slot = std::make_unique<SSlot>();
+    slot->thread = std::make_unique<CLargeStackThread>(StackBytes);
+    slot->busy = true;
+    slots.push_back(std::move(slot));
+    return slots.back().get();
+}
+
+bool CLargeStackThreads::Run(const std::function<void()>& work)
+{
+    std::unique_lock<std::mutex> hold(lock);
+    // Work of a compile that already runs on a large stack (one engine's compile starting
+    // another's) stays there: waiting for another thread could wait for itself.
+    if (OnOwnThread())
+    {
+        hold.unlock();
+        work();
+        return true;
+    }
+    SSlot* slot = nullptr;
+    freed.wait_for(hold, FreeThreadWait, [&] { return (slot = TakeSlot()) != nullptr; });
+    if (slot == nullptr)
+        return false;
+    hold.unlock();
+    bool ran = false;
+    try
+    {
+        ran = slot->thread->Run(work);
+    }
+    catch (...)
+    {
+        hold.lock();
+        slot->busy = false;
+        freed.notify_one();
+        throw;
+    }
+    hold.lock();
+    slot->busy = false;
+    // A thread that could not be made (no room for its stack) is tried again by a later caller.
+    if (!ran)
+        std::erase_if(slots, [slot](const std::unique_ptr<SSlot>& kept) { return kept.get() == slot; });
+    freed.notify_one();
+    return ran;
 }
 
 } // namespace Velmo::AngelScriptEngine

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+
 namespace Velmo::AngelScriptEngine
 {
 
@@ -21,12 +23,22 @@ void CScriptWorkClock::SetOwnerThread()
     hasOwner = known;
 }
 
-void CScriptWorkClock::SetHelperThread()
+void CScriptWorkClock::BeginHelperWork()
 {
     clockid_t clock{};
     const bool known = ThisThreadClock(clock);
+    const std::lock_guard<std::mutex> hold(helperLock);
     helper = clock;
     hasHelper = known;
+    helperStart = known ? ReadClock(clock) : std::chrono::nanoseconds{0};
+}
+
+void CScriptWorkClock::EndHelperWork()
+{
+    const std::lock_guard<std::mutex> hold(helperLock);
+    if (hasHelper)
+        helperDone += std::max(std::chrono::nanoseconds{0}, ReadClock(helper) - helperStart);
+    hasHelper = false;
 }
 
 std::chrono::nanoseconds CScriptWorkClock::Read() const
@@ -34,8 +46,10 @@ std::chrono::nanoseconds CScriptWorkClock::Read() const
     std::chrono::nanoseconds total{0};
     if (hasOwner)
         total += ReadClock(owner);
+    const std::lock_guard<std::mutex> hold(helperLock);
+    total += helperDone;
     if (hasHelper)
-        total += ReadClock(helper);
+        total += std::max(std::chrono::nanoseconds{0}, ReadClock(helper) - helperStart);
     return total;
 }
 

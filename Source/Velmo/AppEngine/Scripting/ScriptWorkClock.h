@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 
 namespace Velmo::AngelScriptEngine
 {
@@ -11,7 +12,8 @@ namespace Velmo::AngelScriptEngine
 // The processor time of the threads that do one engine's script work: what its time budgets
 // measure, so that a busy machine, which stretches the wall clock, does not stop scripts that
 // do no more than an idle one lets them do. The engine's owner and the helper that compiles on
-// its large stack work in turn (one waits while the other works), so the clock sums the two.
+// its large stack work in turn (one waits while the other works), so the clock sums the two;
+// a helper is lent to other engines between, so only its time spent for this one counts.
 // Threads are set by themselves; any thread may read. Not copyable.
 //
 // A budget measured on it keeps a wall-clock backstop WallClockFactor times as long, so that a
@@ -25,10 +27,13 @@ public:
     CScriptWorkClock(const CScriptWorkClock&) = delete;
     CScriptWorkClock& operator=(const CScriptWorkClock&) = delete;
 
-    // The calling thread becomes the owner's, or the helper's, thread.
+    // The calling thread becomes the owner's thread.
     void SetOwnerThread();
-    void SetHelperThread();
-    // The two threads' processor time together (a thread not set counts nothing).
+    // The calling thread works for the engine as its helper until EndHelperWork (called on it).
+    void BeginHelperWork();
+    void EndHelperWork();
+    // The owner's processor time and the helpers' work for the engine together (a thread not
+    // set counts nothing).
     std::chrono::nanoseconds Read() const;
 
     // The calling thread's processor time.
@@ -44,9 +49,12 @@ private:
     static std::chrono::nanoseconds ReadClock(clockid_t clock);
 
     std::atomic<bool> hasOwner{false};
-    std::atomic<bool> hasHelper{false};
     std::atomic<clockid_t> owner{0};
-    std::atomic<clockid_t> helper{0};
+    mutable std::mutex helperLock; // the helper's fields, read together
+    bool hasHelper = false;
+    clockid_t helper{0};
+    std::chrono::nanoseconds helperStart{0}; // the helper's clock when its work began
+    std::chrono::nanoseconds helperDone{0};  // the helpers' work that has ended
 };
 
 } // namespace Velmo::AngelScriptEngine

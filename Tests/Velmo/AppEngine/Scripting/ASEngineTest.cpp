@@ -7,20 +7,28 @@
 #include <angelscript.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Support/TemporaryFolder.h"
 #include "Support/ScriptEvaluation.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
+#include "Velmo/AppEngine/Scripting/LargeStackThread.h"
+#include "Velmo/AppEngine/Scripting/ScriptWorkClock.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 
 namespace
 {
 
 using Velmo::AngelScriptEngine::CASEngine;
+using Velmo::AngelScriptEngine::CLargeStackThreads;
+using Velmo::AngelScriptEngine::CScriptWorkClock;
 using Velmo::AngelScriptEngine::IASScript;
 
 std::string Messages(const Velmo::CoreUtilities::CMemMessageLog& log)
@@ -321,6 +329,113 @@ TEST(ASEngineSmallStack, LongChainsCompileOnAStackOfTheirOwn)
     pthread_attr_destroy(&attributes);
     EXPECT_TRUE(run.compiled);
     EXPECT_TRUE(run.built);
+}
+
+// The process's address space in KiB (VmSize), every mapping counted as a limit of it counts.
+long AddressSpaceKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0)
+            return std::stol(line.substr(7));
+    return -1;
+}
+
+// Engines that each compiled share the process's few large stacks: what the stacks take does
+// not grow with the engines (a skin keeps up to 256 of them; a stack each filled a limited
+// address space, and allocations failed anywhere), and it is given back with the last engine.
+TEST(ASEngineLargeStacks, ManyEnginesShareAFewStacksGivenBackWithTheLast)
+{
+    constexpr int Engines = 24;
+    constexpr long StackKiB = long(CLargeStackThreads::StackBytes / 1024);
+    const long before = AddressSpaceKiB();
+    ASSERT_GT(before, 0);
+    {
+        std::vector<std::unique_ptr<CASEngine>> engines;
+        for (int i = 0; i < Engines; ++i)
+        {
+            engines.push_back(std::make_unique<CASEngine>());
+            ASSERT_TRUE(engines.back()->Create(nullptr, true, false));
+            ASSERT_TRUE(engines.back()->AddScriptSection("s", "int x = 1;", nullptr, 0));
+            ASSERT_TRUE(engines.back()->BuildModule(nullptr));
+        }
+        EXPECT_LT(AddressSpaceKiB() - before, long(CLargeStackThreads::MaxThreads + 1) * StackKiB);
+    }
+    EXPECT_LT(AddressSpaceKiB() - before, StackKiB);
+}
+
+// Callers on many threads at once share at most MaxThreads threads, each on a large stack;
+// work handed over from one of them runs where it is.
+TEST(ASEngineLargeStacks, CallersAtOnceShareAtMostTheCap)
+{
+    const std::shared_ptr<CLargeStackThreads> pool = CLargeStackThreads::Shared();
+    std::atomic<int> inside{0};
+    std::atomic<int> most{0};
+    std::atomic<int> smallStacks{0};
+    std::atomic<int> movedNested{0};
+    std::atomic<int> refused{0};
+    const auto work = [&] {
+        const int now = ++inside;
+        for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);)
+        {
+        }
+        pthread_attr_t attributes;
+        std::size_t size = 0;
+        if (pthread_getattr_np(pthread_self(), &attributes) == 0)
+        {
+            pthread_attr_getstacksize(&attributes, &size);
+            pthread_attr_destroy(&attributes);
+        }
+        if (size < CLargeStackThreads::StackBytes)
+            ++smallStacks;
+        const std::thread::id here = std::this_thread::get_id();
+        if (!pool->Run([&] { movedNested += std::this_thread::get_id() != here ? 1 : 0; }))
+            ++refused;
+        --inside;
+    };
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 8; ++t)
+        callers.emplace_back([&] {
+            for (int k = 0; k < 50; ++k)
+                if (!pool->Run(work))
+                    ++refused;
+        });
+    for (std::thread& caller : callers)
+        caller.join();
+    EXPECT_EQ(refused.load(), 0);
+    EXPECT_LE(most.load(), int(CLargeStackThreads::MaxThreads));
+    EXPECT_EQ(smallStacks.load(), 0);
+    EXPECT_EQ(movedNested.load(), 0);
+}
+
+// Processor time of the calling thread spent until it has grown by `amount`.
+void SpendProcessorTime(std::chrono::nanoseconds amount)
+{
+    const auto start = CScriptWorkClock::ThisThread();
+    volatile unsigned sink = 0;
+    while (CScriptWorkClock::ThisThread() - start < amount)
+        for (int i = 0; i < 10000; ++i)
+            sink = sink + i;
+}
+
+// A helper lent to several engines counts on an engine's clock only while it works for it.
+TEST(ASEngineLargeStacks, AHelperCountsOnlyWhileItWorksForTheEngine)
+{
+    using namespace std::chrono_literals;
+    CScriptWorkClock clock;
+    std::chrono::nanoseconds whileAlive{0};
+    std::thread helper([&] {
+        clock.BeginHelperWork();
+        SpendProcessorTime(20ms);
+        clock.EndHelperWork();
+        SpendProcessorTime(300ms); // work for other engines
+        whileAlive = clock.Read();
+    });
+    helper.join();
+    EXPECT_GE(whileAlive, 20ms);
+    EXPECT_LT(whileAlive, 300ms);
+    EXPECT_EQ(clock.Read(), whileAlive); // what it did for the engine stays counted after it ends
 }
 
 TEST(ASEngineNoLog, PrintWithoutLogWritesTheTextOnly)
