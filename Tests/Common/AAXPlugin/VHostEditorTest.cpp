@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "ControlChangeBlock.h"
+#include "Support/SanitizedBuild.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/XvfbDisplay.h"
 #include "Tools/vhost/VHostCommands.h"
@@ -327,6 +328,9 @@ bool HasEditorWindow(Display* display, int width, int height)
     return found;
 }
 
+// The most a run waits for its window to show.
+constexpr int WindowBound = Velmo::Tests::SanitizedBuild ? 240 : 60;
+
 // Runs a vhost command line on a private display until a window of `width` x `height` shows,
 // then asks it to end as Ctrl+C does; the exit code, and whether the window showed.
 struct SDisplayRun
@@ -351,7 +355,9 @@ SDisplayRun RunUntilWindowShows(const std::vector<std::string>& arguments, int w
     std::atomic<bool> seen{false};
     std::thread watcher([&] {
         Display* connection = XOpenDisplay(xvfb.GetName().c_str());
-        for (int i = 0; i < 500 && connection != nullptr && !seen; ++i)
+        // Bounded by time, not by tries: a tsan build at load 27 took over 10 s to its window.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(WindowBound);
+        while (connection != nullptr && !seen && std::chrono::steady_clock::now() < limit)
         {
             seen = HasEditorWindow(connection, width, height);
             if (!seen)

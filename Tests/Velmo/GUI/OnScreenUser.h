@@ -7,6 +7,7 @@
 #include "Platform/Win32/Win32.h"
 #include "Platform/Win32/Win32Testing.h"
 #include "Platform/X11/X11Presenter.h"
+#include "Support/SanitizedBuild.h"
 #include "Support/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
@@ -136,8 +137,11 @@ public:
         return focus;
     }
 
-    // Waits (bounded) until `done` holds for what the screen shows.
-    bool WaitFor(const std::function<bool()>& done, int seconds = 10)
+    // Waits (bounded) until `done` holds for what the screen shows. The default bound is one a
+    // sanitizer build on a busy machine meets: a tsan build at load 27 took over 10 s to show a
+    // file dialog.
+    static constexpr int WaitBound = Velmo::Tests::SanitizedBuild ? 120 : 30;
+    bool WaitFor(const std::function<bool()>& done, int seconds = WaitBound)
     {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (!done())
