@@ -206,9 +206,7 @@ TEST_F(DialogsOnScreen, TheSaveDialogAddsTheDefaultExtensionAndEscapeOrTheMouseC
         [&](CScreenUser& user) {
             WaitForDialog(user);
             // The owner is disabled around the dialog's showing: polled, for a slow build.
-            for (int i = 0; i < 100 && IsWindowEnabled(owner); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            ownerDisabled = !IsWindowEnabled(owner);
+            ownerDisabled = user.WaitFor([&] { return !IsWindowEnabled(owner); });
             user.Press(XK_Escape);
         },
         chosen));

@@ -458,7 +458,10 @@ TEST_F(ScriptHostile, AChainOfScriptThreadsStopsAtTheBudget)
     engine.SetTimeBudget(std::chrono::seconds(10));
     const std::size_t before = CASEngine::AllocatedBytes();
     EXPECT_EQ(Run("Thread@ t = Thread::CreateThread(link); return \"\" + t.run();"), "true");
-    for (int i = 0; i < 500 && !skin.WasExceeded(); ++i)
+    // Bounded by time, not by tries: under tsan at load 27 the chain had not reached the budget
+    // after 5 s.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!skin.WasExceeded() && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the last link ends
     EXPECT_TRUE(skin.WasExceeded());
