@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "FloorRatio.h"
@@ -108,6 +109,65 @@ void BM_ModelFromTextAgainstCode(benchmark::State& state)
     std::filesystem::remove(path);
 }
 
+// A small model (four params, a link and a formula param) loaded as the product loads one,
+// pre-parse first, by a new parser and factory each time, as each sub-skin and worker model
+// does: what a load costs beyond its objects (the parser, the handlers of both passes, the
+// system variables) shows here, where the big model above hides it. The floor makes the
+// same objects in code in a fresh model.
+void BM_SmallModelLoadAgainstCode(benchmark::State& state)
+{
+    // One file per process: two runs side by side (a before/after pair) must not share it.
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("velmo-bench-small-" + std::to_string(getpid()) + ".model")).string();
+    {
+        std::ofstream out(path, std::ios::trunc);
+        out << "<MODEL><PARAM id='a' max='10' default='1'/><PARAM id='b' max='10'/><PARAM id='c'/><PARAM id='d'/>"
+               "<PARAM_LINK from='a' to='b'/><FORMULA_PARAM id='f' formula='c*2+d' max='100'/></MODEL>";
+    }
+    auto floor = [] {
+        Velmo::AppEngine::CSkinModel model(nullptr, nullptr);
+        std::vector<Velmo::DataModel::Objects::CCaptureParam*> params;
+        for (const char* id : {"a", "b", "c", "d"})
+        {
+            auto* param = new Velmo::DataModel::Objects::CCaptureParam();
+            param->GetInfo().SetMax(id[0] < 'c' ? 10 : 1);
+            model.AddCaptureParam(id, param, nullptr, 1);
+            params.push_back(param);
+        }
+        params[0]->GetInfo().SetDefault(1);
+        params[0]->SetValue(1);
+        auto* link = new Velmo::DataModel::Objects::CCaptureParamLink();
+        model.AddDisconnectAndPause(link, 1);
+        link->Connect(params[0]);
+        link->SetTarget(params[1]);
+        link->Enable(true);
+        auto* function = new Velmo::Math::TParametrizedFunction<Velmo::Math::IConstant>();
+        Velmo::Math::TParametrizedFunctionFormulaBuilder<Velmo::Math::IConstant> builder(function);
+        function->SetFunction(builder.Build("c*2+d"));
+        auto* formula = new Velmo::AppEngine::CFormulaParam(function);
+        formula->GetInfo().SetMax(100);
+        model.AddConnectedConstParam("f", formula, nullptr, 1);
+        formula->BindConstant("c", *params[2]);
+        formula->BindConstant("d", *params[3]);
+        model.Enable(true);
+        benchmark::DoNotOptimize(model.GetObjects().Find("f"));
+    };
+    auto subject = [&path] {
+        Velmo::CoreUtilities::CMemMessageLog log;
+        Velmo::AppEngine::CSkinParser parser(&log);
+        Velmo::AppEngine::CSkinModel model(nullptr, nullptr);
+        Velmo::AppEngine::CSkinModelFactory factory(&log, &parser, &model, nullptr);
+        if (!factory.ParseModel(path.c_str(), true))
+            std::abort();
+        factory.BuildModel();
+        model.Enable(true);
+        benchmark::DoNotOptimize(model.GetObjects().Find("f"));
+    };
+    Velmo::Bench::RunAgainstFloor(state, floor, subject, 200);
+    std::filesystem::remove(path);
+}
+
 } // namespace
 
+BENCHMARK(BM_SmallModelLoadAgainstCode)->Iterations(Velmo::Bench::FloorRounds)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ModelFromTextAgainstCode)->Iterations(Velmo::Bench::FloorRounds)->Unit(benchmark::kMillisecond);

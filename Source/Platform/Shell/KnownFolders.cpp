@@ -42,6 +42,10 @@ bool CreateDirectories(const std::string& path)
 {
     if (path.empty())
         return false;
+    // Asked for on every skin load and parse: a folder that exists costs one stat, not a
+    // mkdir of each of its parents.
+    if (IsDirectory(path))
+        return true;
     for (size_t i = 1; i <= path.size(); ++i)
     {
         if (i < path.size() && path[i] != '/')

@@ -172,9 +172,12 @@ bool ReportToFile(CoreUtilities::CMemMessageLog& log, const char* path, bool sho
 void ReportSkinLoad(CoreUtilities::CMemMessageLog& log, Win32::HWND owner, const SkinInfo& info,
                     const char* windowName, const char* fileName, const char* skinFolder)
 {
-    // Resolved first, so that a refused path is itself in the report shown.
+    // Resolved first, so that a refused path is itself in the report shown. The data folder
+    // is looked up only for a skin that names a report file: finding it walks the skin's
+    // folders, on every load.
     const char* skin = fileName != nullptr && fileName[0] == '/' ? fileName : skinFolder;
-    const std::string dataFolder = skin != nullptr ? GetSkinDataFolder(skin, false) : std::string();
+    const bool wantsFile = !info.log_file_path.empty();
+    const std::string dataFolder = wantsFile && skin != nullptr ? GetSkinDataFolder(skin, false) : std::string();
     const std::string file = ResolveReportFilePath(info.log_file_path.c_str(), skinFolder, dataFolder, log);
     if (info.show_messages)
         ReportToWindow(log, owner, info.show_warnings, info.show_info, windowName);

@@ -108,7 +108,7 @@ ICustomAction* CCustomActionFactoryEntry::CreateAction(const Attributes& attribu
 }
 
 CSkinModelFactory::CSkinModelFactory(Core::IMessageLog* log, CSkinParser* parser, ISkinModel* skin,
-                                     ISkinModel* target)
+                                     ISkinModel* target, bool registerHandlers)
     : messageLog(log), skinParser(parser), skinModel(skin)
 {
     SetTargetModel(target);
@@ -134,7 +134,8 @@ CSkinModelFactory::CSkinModelFactory(Core::IMessageLog* log, CSkinParser* parser
     // A collection item's model (built into its main model) uses the main model's engine.
     if (targetModel == nullptr)
         RegisterScriptEngineFactory(skinModel);
-    RegisterModelTagHandlers();
+    if (registerHandlers)
+        RegisterModelTagHandlers();
 }
 
 CSkinModelFactory::~CSkinModelFactory()

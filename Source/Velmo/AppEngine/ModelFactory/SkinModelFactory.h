@@ -110,7 +110,11 @@ public:
     using BoolCommand = Core::TIReturnCommand<bool>;
 
     // `targetModel` (may be null) is the model that a collection item publishes into.
-    CSkinModelFactory(Core::IMessageLog* log, CSkinParser* parser, ISkinModel* skinModel, ISkinModel* targetModel);
+    // `registerHandlers`: the model tags' handlers go to the parser now, for an owner that plays
+    // content through the parser as it is; an owner that registers them itself before every
+    // parse (the UI elements handler) leaves them out.
+    CSkinModelFactory(Core::IMessageLog* log, CSkinParser* parser, ISkinModel* skinModel, ISkinModel* targetModel,
+                      bool registerHandlers = true);
     CSkinModelFactory(const CSkinModelFactory&) = delete;
     CSkinModelFactory& operator=(const CSkinModelFactory&) = delete;
     virtual ~CSkinModelFactory();

@@ -71,6 +71,10 @@ std::string ToUtf8(const XMLCh* text)
 CSkinParser::CSkinParser(Core::IMessageLog* log)
     : context(log), log(log), repeatRecorder("REPEAT", nullptr, log)
 {
+    // Room for the handlers of a skin's passes (a few hundred names) without rehashing as
+    // they come: a sub-skin's pre-parse registers them all on a new parser.
+    startHandlers.reserve(384);
+    endHandlers.reserve(128);
     StartXerces();
     RegisterDirectives();
 }
@@ -333,10 +337,11 @@ void CSkinParser::BeginParsing(bool fromFile)
     depthReported = false;
     inlineScriptsAllowed = fromFile;
     success = true;
-    buildScriptEngine.Destroy();
+    if (buildScriptEngine)
+        buildScriptEngine->Destroy();
     buildScriptEngineMade = false;
     // "system" only for skins read from files.
-    buildScriptEngine.SetSystemCommandAllowed(fromFile);
+    buildScriptSystemAllowed = fromFile;
     SetBuildScriptRoots();
     SetSystemVariables();
 }
@@ -344,23 +349,27 @@ void CSkinParser::BeginParsing(bool fromFile)
 // Build-time scripts reach the skin's folder and the product's data folder.
 void CSkinParser::SetBuildScriptRoots()
 {
-    buildScriptEngine.SetAllowedRoots({});
+    buildScriptRoots.clear();
     if (context.baseDirectory.GetLength() > 0)
-        buildScriptEngine.AddAllowedRoot(context.baseDirectory.GetCString());
+        buildScriptRoots.emplace_back(context.baseDirectory.GetCString());
     char* dataFolder = nullptr;
     if (System::GetModuleDataFolderPath(dataFolder) && dataFolder != nullptr && dataFolder[0] != 0)
-        buildScriptEngine.AddAllowedRoot(dataFolder);
+        buildScriptRoots.emplace_back(dataFolder);
     delete[] dataFolder;
 }
 
 AngelScriptEngine::CASEngine& CSkinParser::BuildScriptEngine()
 {
+    if (!buildScriptEngine)
+        buildScriptEngine = std::make_unique<AngelScriptEngine::CASEngine>();
     if (!buildScriptEngineMade)
     {
         buildScriptEngineMade = true;
-        buildScriptEngine.Create(log, true, true); // the roots set for the run carry over
+        buildScriptEngine->SetSystemCommandAllowed(buildScriptSystemAllowed);
+        buildScriptEngine->SetAllowedRoots(buildScriptRoots);
+        buildScriptEngine->Create(log, true, true);
     }
-    return buildScriptEngine;
+    return *buildScriptEngine;
 }
 
 void CSkinParser::EndParsing()
@@ -385,7 +394,8 @@ void CSkinParser::EndParsing()
     context.baseDirectory = "";
     depth = 0;
     includeDepth = 0;
-    buildScriptEngine.Destroy();
+    if (buildScriptEngine)
+        buildScriptEngine->Destroy();
 }
 
 void CSkinParser::DeleteOpenInstances()
@@ -757,7 +767,7 @@ bool CSkinParser::StartElementAs(const char* name, Containers::INamedAttributes&
                         success = false;
                     }
                     else if (!BuildScriptEngine().AddScriptFile(path.GetCString(), log) ||
-                             !buildScriptEngine.BuildModule(log))
+                             !buildScriptEngine->BuildModule(log))
                         success = false;
                 }
             }

@@ -123,21 +123,13 @@ public:
                                      bool (T::*method)(const Containers::IConstNamedAttributes&))
     {
         using Command = Core::TArgReturnCommand<T, bool, const Containers::IConstNamedAttributes&>;
-        if (Reactivate<Command>(startHandlers, name, object, method))
-            return true;
-        const bool result = RegisterStartElementHandler(name, new Command(object, method));
-        MarkKept(startHandlers, name);
-        return result;
+        return Bind<Command>(startHandlers, name, object, method);
     }
     template <class T>
     bool RegisterEndElementHandler(const char* name, T* object, bool (T::*method)())
     {
         using Command = Core::TReturnCommand<T, bool>;
-        if (Reactivate<Command>(endHandlers, name, object, method))
-            return true;
-        const bool result = RegisterEndElementHandler(name, new Command(object, method));
-        MarkKept(endHandlers, name);
-        return result;
+        return Bind<Command>(endHandlers, name, object, method);
     }
     // Drops every handler, then registers the directives again. Handlers registered as an
     // object and its method stay in store, unused: registering the same again takes them
@@ -344,29 +336,25 @@ private:
     static void SetHandler(THandlerMap<Command>& handlers, const char* name, std::unique_ptr<Command> command);
     template <class Command>
     static Command* FindHandler(const THandlerMap<Command>& handlers, const char* name);
-    // Puts the stored handler of `name` back in use when it calls `method` on `object`.
+    // Registers `method` on `object` for `name` with one look-up of the name: the stored handler
+    // goes back in use when it calls the same, else a new one (kept) takes the place.
     template <class Made, class Command, class T, class Method>
-    static bool Reactivate(THandlerMap<Command>& handlers, const char* name, T* object, Method method)
+    static bool Bind(THandlerMap<Command>& handlers, const char* name, T* object, Method method)
     {
         if (name == nullptr)
             return false;
-        const auto found = handlers.find(std::string_view(name));
-        if (found == handlers.end() || !found->second.kept)
-            return false;
-        const auto* same = dynamic_cast<const Made*>(found->second.command.get());
+        auto found = handlers.find(std::string_view(name));
+        if (found == handlers.end())
+            found = handlers.emplace(name, SHandlerPlace<Command>()).first;
+        SHandlerPlace<Command>& place = found->second;
+        const auto* same = place.kept ? dynamic_cast<const Made*>(place.command.get()) : nullptr;
         if (same == nullptr || same->object != object || same->method != method)
-            return false;
-        found->second.inUse = true;
+        {
+            place.command = std::make_unique<Made>(object, method);
+            place.kept = true;
+        }
+        place.inUse = true;
         return true;
-    }
-    template <class Command>
-    static void MarkKept(THandlerMap<Command>& handlers, const char* name)
-    {
-        if (name == nullptr)
-            return;
-        const auto found = handlers.find(std::string_view(name));
-        if (found != handlers.end())
-            found->second.kept = true;
     }
     THandlerMap<StartCommand> startHandlers;
     THandlerMap<EndCommand> endHandlers;
@@ -404,9 +392,13 @@ private:
     std::vector<SElementVariables> elementVariables;
     int depth = 0;
     // Made at a run's first build-time script only: most skins have none, and making an
-    // engine registers the whole script interface.
-    AngelScriptEngine::CASEngine buildScriptEngine;
+    // engine registers the whole script interface. The object itself comes with that first
+    // script too (a sub-skin's pre-parse makes a parser of its own); until then the run's
+    // settings for it wait here.
+    std::unique_ptr<AngelScriptEngine::CASEngine> buildScriptEngine;
     bool buildScriptEngineMade = false;
+    bool buildScriptSystemAllowed = false;
+    std::vector<std::string> buildScriptRoots;
     AngelScriptEngine::CASEngine& BuildScriptEngine();
     // Hardening state of one parse run.
     int includeDepth = 0;

@@ -77,6 +77,11 @@ std::string SafeName(const std::string& skin)
 // mkdir -p, the new folders private to the user.
 bool CreateFolders(const std::string& path)
 {
+    // A folder that is there already (the usual case, at every load) takes one lstat: its
+    // parents then resolve to folders, where each mkdir would have met EEXIST.
+    struct stat existing{};
+    if (lstat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
+        return true;
     for (std::size_t i = 1; i <= path.size(); ++i)
     {
         if (i < path.size() && path[i] != '/')

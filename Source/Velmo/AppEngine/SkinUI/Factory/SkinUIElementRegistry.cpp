@@ -183,7 +183,9 @@ CSkinUIElementsHandler::CSkinUIElementsHandler(Core::IMessageLog* log, CSkinPars
                                                Graphics::IGraphicResourcesManager* resources, ISkinUI* parentUI,
                                                bool registerHandlers)
     : parser(skinParser), messageLog(log), graphicResources(resources),
-      modelFactory(log, skinParser, ModelOf(ui), nullptr), skinUI(ui), parentSkinUI(parentUI)
+      // The model tags' handlers are registered with the UI tags' (RegisterUIElementHandlers), by
+      // this constructor or by each pass: registered here too, they were made to be replaced.
+      modelFactory(log, skinParser, ModelOf(ui), nullptr, false), skinUI(ui), parentSkinUI(parentUI)
 {
     // A collection item's objects join the model of the skin that holds the collection.
     if (parentSkinUI != nullptr)
