@@ -21,6 +21,7 @@
 #include "Support/LoggedMessages.h"
 #include "Support/NestedHolderScript.h"
 #include "Support/ScriptCompileFault.h"
+#include "Support/SanitizedBuild.h"
 #include "Support/ScriptEvaluation.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
 #include "Velmo/AppEngine/Scripting/ScriptCompileCheck.h"
@@ -477,8 +478,9 @@ TEST_P(LeftAtTheClose, IsGivenBackWithinTheBudget)
     engine.Destroy();
     const std::size_t before = CASEngine::AllocatedBytes();
     ASSERT_TRUE(engine.Create(&log, true, false));
-    // The shape is made under a budget that a sanitizer build meets; the close gets its own.
-    engine.SetTimeBudget(std::chrono::milliseconds(60000));
+    // The shape is made under a budget that a sanitizer build meets (the tree took 3 s here and
+    // over 60 s under tsan at load 27); the close gets its own.
+    engine.SetTimeBudget(std::chrono::seconds(Velmo::Tests::SanitizedBuild ? 600 : 60));
     ASSERT_TRUE(Build(shape.text)) << Messages();
     ASSERT_EQ(Run("make(" + std::to_string(shape.count) + "); return \"made\";"), "made") << Messages();
     ASSERT_GT(CASEngine::AllocatedBytes(), before + (std::size_t(4) << 20));
