@@ -307,7 +307,6 @@ void CASEngine::Destroy()
         if (OnOwnerThread())
         {
             BeginRun();
-            ReleaseGlobalsForKeptCode();
             turn = collectorGate->Collect(engine, CloseCollectionWait, [this] { return RunOverTime(CoarseNow()); });
             // A script thread inside a long call kept the turn: the teardown's line tells.
             if (runWithoutTurn)
@@ -346,7 +345,17 @@ void CASEngine::Destroy()
         // the turn, no script thread left). Script threads that did not end keep the library's
         // engine (and what it holds) alive; one that keeps the turn, past the next close.
         if (turn)
+        {
+            // Kept code refers to the module's globals: they go first, now that no script code
+            // runs (what they hold goes without its destructors, as at the modules' discard), and
+            // the code whose lambdas only they held goes with them.
+            if (ReleaseGlobalsForKeptCode())
+            {
+                const CScriptCollectorGate::CHold hold(collectorGate);
+                ReleaseUnheldCode();
+            }
             LetGoOfKeptCode(ReleaseEngine(engine));
+        }
         else
         {
             AS::asUINT left = 0;
