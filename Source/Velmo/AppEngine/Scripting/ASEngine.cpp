@@ -339,23 +339,24 @@ void CASEngine::Destroy()
         engine->SetUserData(nullptr, EngineUserDataKey);
         engine->SetUserData(reinterpret_cast<void*>(1), StoppedUserDataKey);
         engine->ClearMessageCallback();
+        // Kept code refers to the module's globals, which the library's discard of the module
+        // wants no one else to hold (it asserts so, also at its own end after script threads
+        // that keep the engine): with the turn they go first, now that no script code runs on
+        // this thread (what they hold goes without its destructors, as at the modules'
+        // discard), and the code whose lambdas only they held goes with them. Without it they
+        // go with the engine left to the script threads.
+        if (turn && ReleaseGlobalsForKeptCode())
+        {
+            const CScriptCollectorGate::CHold hold(collectorGate);
+            ReleaseUnheldCode();
+        }
         // Releasing the engine collects the rest in one full cycle of the library, whose search
         // for cycles takes time that grows with the square of a chain's length: first every
         // object lets go of the others, so that the cycle destroys them all in one pass (with
         // the turn, no script thread left). Script threads that did not end keep the library's
         // engine (and what it holds) alive; one that keeps the turn, past the next close.
         if (turn)
-        {
-            // Kept code refers to the module's globals: they go first, now that no script code
-            // runs (what they hold goes without its destructors, as at the modules' discard), and
-            // the code whose lambdas only they held goes with them.
-            if (ReleaseGlobalsForKeptCode())
-            {
-                const CScriptCollectorGate::CHold hold(collectorGate);
-                ReleaseUnheldCode();
-            }
             LetGoOfKeptCode(ReleaseEngine(engine));
-        }
         else
         {
             AS::asUINT left = 0;
