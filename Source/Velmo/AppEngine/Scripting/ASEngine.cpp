@@ -341,11 +341,10 @@ void CASEngine::Destroy()
         engine->ClearMessageCallback();
         // Kept code refers to the module's globals, which the library's discard of the module
         // wants no one else to hold (it asserts so, also at its own end after script threads
-        // that keep the engine): with the turn they go first, now that no script code runs on
-        // this thread (what they hold goes without its destructors, as at the modules'
-        // discard), and the code whose lambdas only they held goes with them. Without it they
-        // go with the engine left to the script threads.
-        if (turn && ReleaseGlobalsForKeptCode())
+        // that keep the engine): they go first, now that no script code runs on this thread
+        // (what they hold goes without its destructors, as at the modules' discard), and the
+        // code whose lambdas only they held goes with them.
+        if (ReleaseGlobalsForKeptCode())
         {
             const CScriptCollectorGate::CHold hold(collectorGate);
             ReleaseUnheldCode();

@@ -89,20 +89,13 @@ int Holders(AS::asIScriptEngine* engine)
 // end releases them only after it gave up the context callbacks, so a destructor that it runs
 // then has no budget (one that never ends hangs the close), and one that stores into a global
 // already released leaks what it stored (the library frees the global's storage without
-// releasing it). The globals go one by one first: code compiled on the fly that was kept past
-// the owner's close (an engine left to script threads) still refers to them, and the library's
-// discard asserts that the module alone holds each (a removal leaves one still referred to
-// with the engine).
+// releasing it).
 void DiscardModules(AS::asIScriptEngine* engine)
 {
     // A discard takes the module out of the engine's list.
     for (AS::asUINT index = engine->GetModuleCount(); index-- > 0;)
         if (AS::asIScriptModule* module = engine->GetModuleByIndex(index))
-        {
-            for (AS::asUINT global = module->GetGlobalVarCount(); global-- > 0;)
-                module->RemoveGlobalVar(global);
             module->Discard();
-        }
 }
 
 } // namespace

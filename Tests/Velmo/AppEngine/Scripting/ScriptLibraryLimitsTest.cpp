@@ -513,8 +513,10 @@ void LongCall()
 
 // A script thread inside a long call keeps the close from collecting: the close stops with its
 // line and leaves the engine, with what the scripts hold, to the thread; a later close gives it
-// back once the thread ended. So too with code compiled on the fly kept for a lambda that a
-// global holds (kept with the engine, and the globals let go of only with it).
+// back once the thread ended. With code compiled on the fly kept for a lambda that a global
+// holds, the close lets go of the globals (what they hold goes at once): the rest is given back
+// after the thread all the same, and the library's discard of the module then finds no global
+// that the kept code refers to.
 TEST_F(ScriptLibraryLimits, WhatAThreadKeptFromTheCloseIsGivenBackAfterIt)
 {
     for (const bool codeKept : {false, true})
@@ -543,11 +545,13 @@ TEST_F(ScriptLibraryLimits, WhatAThreadKeptFromTheCloseIsGivenBackAfterIt)
         log.ClearMessages();
         engine.Destroy();
         EXPECT_NE(Messages().find(CASEngine::TeardownStoppedText), std::string::npos) << Messages();
-        EXPECT_GT(CASEngine::AllocatedBytes(), before + (std::size_t(32) << 20));
+        if (!codeKept)
+            EXPECT_GT(CASEngine::AllocatedBytes(), before + (std::size_t(32) << 20));
         // Closes while the thread is still inside keep the engine left; one after its end frees it.
         ASSERT_TRUE(engine.Create(&log, true, false));
         engine.Destroy();
-        EXPECT_GT(CASEngine::AllocatedBytes(), before + (std::size_t(32) << 20));
+        if (!codeKept)
+            EXPECT_GT(CASEngine::AllocatedBytes(), before + (std::size_t(32) << 20));
         longCallMayReturn = true;
         bool givenBack = false;
         while (!givenBack && std::chrono::steady_clock::now() < limit + std::chrono::seconds(60))
