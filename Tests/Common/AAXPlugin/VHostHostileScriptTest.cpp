@@ -141,6 +141,11 @@ const SHostileCase HostileCases[] = {
                 " int make() { exec(\"@held = function() {};\"); return 0; }",
                 true),
      "out.png: 200 x 80", "Script aborted"},
+    {"ScriptThreadThatNeverEndsWithCodeKept",
+     MakeAtLoad("funcdef void F(); F@ held; void spin() { while (true) {} } Thread@ t = Thread::CreateThread(spin);"
+                " bool r = t.run(); int make() { exec(\"@held = function() {};\"); return 0; }",
+                true),
+     "out.png: 200 x 80"},
     {"DestructorsLinkingAndCompilingAtCloseWithCodeKept",
      MakeAtLoad("funcdef void F(D@); F@ keep; bytecode@ code; class D { ~D() { @saved = this; keep(this);"
                 " exec(\"@keep = function(D@ o) { @saved = o; };\"); exec(code); while (true) {} } }"
