@@ -134,6 +134,26 @@ const SHostileCase HostileCases[] = {
      "out.png: 200 x 80"},
     {"DestructorsOfGlobalsThatNeverEndAtClose",
      "<SCRIPT script='class D { ~D() { while (true) {} } } D d; D@ h = D();'/>", "out.png: 200 x 80"},
+    // Code compiled on the fly, kept for a lambda that a global holds, makes the close let go
+    // of the globals one by one: their objects' destructors still do not run.
+    {"DestructorsOfGlobalsThatNeverEndAtCloseWithCodeKept",
+     MakeAtLoad("funcdef void F(); F@ held; class D { ~D() { while (true) {} } } D d; D@ h = D();"
+                " int make() { exec(\"@held = function() {};\"); return 0; }",
+                true),
+     "out.png: 200 x 80", "Script aborted"},
+    {"ScriptThreadThatNeverEndsWithCodeKept",
+     MakeAtLoad("funcdef void F(); F@ held; void spin() { while (true) {} } Thread@ t = Thread::CreateThread(spin);"
+                " bool r = t.run(); int make() { exec(\"@held = function() {};\"); return 0; }",
+                true),
+     "out.png: 200 x 80"},
+    {"DestructorsLinkingAndCompilingAtCloseWithCodeKept",
+     MakeAtLoad("funcdef void F(D@); F@ keep; bytecode@ code; class D { ~D() { @saved = this; keep(this);"
+                " exec(\"@keep = function(D@ o) { @saved = o; };\"); exec(code); while (true) {} } }"
+                " D d; D@ h = D(); D@ saved;"
+                " int make() { exec(\"@keep = function(D@ o) { @saved = o; };\"); @code = compile(\"@saved = null;\");"
+                " return 0; }",
+                true),
+     "out.png: 200 x 80", "Script aborted"},
     {"CaughtRefusedFileOpen",
      "<SCRIPT script='int o() { try { file f; f.open(\"/etc/hostname\", \"r\"); } catch { return 1; } return 0; }"
      " int g = o();'/>",

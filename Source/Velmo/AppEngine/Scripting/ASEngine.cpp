@@ -307,7 +307,6 @@ void CASEngine::Destroy()
         if (OnOwnerThread())
         {
             BeginRun();
-            ReleaseGlobalsForKeptCode();
             turn = collectorGate->Collect(engine, CloseCollectionWait, [this] { return RunOverTime(CoarseNow()); });
             // A script thread inside a long call kept the turn: the teardown's line tells.
             if (runWithoutTurn)
@@ -340,6 +339,16 @@ void CASEngine::Destroy()
         engine->SetUserData(nullptr, EngineUserDataKey);
         engine->SetUserData(reinterpret_cast<void*>(1), StoppedUserDataKey);
         engine->ClearMessageCallback();
+        // Kept code refers to the module's globals, which the library's discard of the module
+        // wants no one else to hold (it asserts so, also at its own end after script threads
+        // that keep the engine): they go first, now that no script code runs on this thread
+        // (what they hold goes without its destructors, as at the modules' discard), and the
+        // code whose lambdas only they held goes with them.
+        if (ReleaseGlobalsForKeptCode())
+        {
+            const CScriptCollectorGate::CHold hold(collectorGate);
+            ReleaseUnheldCode();
+        }
         // Releasing the engine collects the rest in one full cycle of the library, whose search
         // for cycles takes time that grows with the square of a chain's length: first every
         // object lets go of the others, so that the cycle destroys them all in one pass (with

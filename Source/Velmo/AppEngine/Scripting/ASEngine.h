@@ -156,6 +156,8 @@ public:
     // The start of the log line of a teardown that a script thread kept from collecting (it
     // kept the turn in a long call): the script objects are left in memory and the close goes on.
     static constexpr const char TeardownStoppedText[] = "Script teardown stopped";
+    // The name of every function compiled on the fly (exec, eval, compile, the host's scripts).
+    static constexpr const char CompiledOnTheFlyName[] = "_LocalScript_";
     // The start of the log line of a compile refused because the script library failed on
     // the text (or could not be watched): the skin's scripts are not run.
     static constexpr const char CompileRefusedText[] = "Script refused";

@@ -494,7 +494,7 @@ AS::asIScriptFunction* CASEngine::CompileLocalFunction(const char* code, int ret
             returnType->AddRef();
     }
     std::string text = TypeDeclaration(engine, returnTypeId);
-    text.append(" _LocalScript_() {\n").append(code != nullptr ? code : "").append("\n;}");
+    text.append(" ").append(CompiledOnTheFlyName).append("() {\n").append(code != nullptr ? code : "").append("\n;}");
     AS::asIScriptModule* target = module;
     if (target == nullptr)
         target = engine->GetModule(LocalScriptName, AS::asGM_ALWAYS_CREATE);

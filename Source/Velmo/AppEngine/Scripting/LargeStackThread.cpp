@@ -127,25 +127,26 @@ bool CLargeStackThreads::Run(const std::function<void()>& work)
     if (slot == nullptr)
         return false;
     hold.unlock();
-    bool ran = false;
-    try
+    bool unmade = false; // the slot's thread could not be made (no room for its stack)
+    // The slot comes free however the work ends (a failure of the work goes on to the caller);
+    // one whose thread could not be made goes, for a later caller to try again.
+    struct SGiveBack
     {
-        ran = slot->thread->Run(work);
-    }
-    catch (...)
-    {
-        hold.lock();
-        slot->busy = false;
-        freed.notify_one();
-        throw;
-    }
-    hold.lock();
-    slot->busy = false;
-    // A thread that could not be made (no room for its stack) is tried again by a later caller.
-    if (!ran)
-        std::erase_if(slots, [slot](const std::unique_ptr<SSlot>& kept) { return kept.get() == slot; });
-    freed.notify_one();
-    return ran;
+        CLargeStackThreads& pool;
+        std::unique_lock<std::mutex>& hold;
+        SSlot* slot;
+        const bool& unmade;
+        ~SGiveBack()
+        {
+            hold.lock();
+            slot->busy = false;
+            if (unmade)
+                std::erase_if(pool.slots, [this](const std::unique_ptr<SSlot>& kept) { return kept.get() == slot; });
+            pool.freed.notify_one();
+        }
+    } giveBack{*this, hold, slot, unmade};
+    unmade = !slot->thread->Run(work);
+    return !unmade;
 }
 
 } // namespace Velmo::AngelScriptEngine

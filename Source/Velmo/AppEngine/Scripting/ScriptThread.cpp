@@ -17,6 +17,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -511,8 +512,8 @@ private:
     AS::asIScriptEngine* engine;
     AS::asIScriptContext* context = nullptr;
     AS::asIScriptFunction* function;
-    // The script functions that were running where the thread was made (one reference each):
-    // its function may be a lambda of one of them, which the library requires to go first.
+    // The code compiled on the fly that was running where the thread was made (one reference
+    // each): its function may be a lambda of it, which the library requires to go first.
     std::vector<AS::asIScriptFunction*> code;
     std::thread thread; // detached by the run itself
     std::mutex lock;
@@ -536,8 +537,11 @@ ASThread* CreateThread(AS::asIScriptFunction* function)
     std::vector<AS::asIScriptFunction*> code;
     for (AS::asUINT level = 0; level < caller->GetCallstackSize(); ++level)
     {
+        // Only code compiled on the fly: a module owns its functions' lambdas, and a global's
+        // initialiser held past the close outlives what the library lets it.
         AS::asIScriptFunction* running = caller->GetFunction(level);
         if (running != nullptr && running->GetFuncType() == AS::asFUNC_SCRIPT &&
+            std::string_view(running->GetName()) == CASEngine::CompiledOnTheFlyName &&
             std::find(code.begin(), code.end(), running) == code.end())
         {
             running->AddRef();

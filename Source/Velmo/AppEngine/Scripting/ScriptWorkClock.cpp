@@ -36,8 +36,7 @@ void CScriptWorkClock::BeginHelperWork()
 void CScriptWorkClock::EndHelperWork()
 {
     const std::lock_guard<std::mutex> hold(helperLock);
-    if (hasHelper)
-        helperDone += std::max(std::chrono::nanoseconds{0}, ReadClock(helper) - helperStart);
+    helperDone += HelperWork();
     hasHelper = false;
 }
 
@@ -47,10 +46,14 @@ std::chrono::nanoseconds CScriptWorkClock::Read() const
     if (hasOwner)
         total += ReadClock(owner);
     const std::lock_guard<std::mutex> hold(helperLock);
-    total += helperDone;
-    if (hasHelper)
-        total += std::max(std::chrono::nanoseconds{0}, ReadClock(helper) - helperStart);
-    return total;
+    return total + helperDone + HelperWork();
+}
+
+std::chrono::nanoseconds CScriptWorkClock::HelperWork() const
+{
+    if (!hasHelper)
+        return std::chrono::nanoseconds{0};
+    return std::max(std::chrono::nanoseconds{0}, ReadClock(helper) - helperStart);
 }
 
 std::chrono::nanoseconds CScriptWorkClock::ThisThread()

@@ -47,6 +47,8 @@ public:
 
 private:
     static std::chrono::nanoseconds ReadClock(clockid_t clock);
+    // The work of the helper at work now since it began (none without one); helperLock held.
+    std::chrono::nanoseconds HelperWork() const;
 
     std::atomic<bool> hasOwner{false};
     std::atomic<clockid_t> owner{0};

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -375,6 +376,7 @@ TEST(ASEngineLargeStacks, CallersAtOnceShareAtMostTheCap)
     std::atomic<int> smallStacks{0};
     std::atomic<int> movedNested{0};
     std::atomic<int> refused{0};
+    std::atomic<int> failed{0};
     const auto work = [&] {
         const int now = ++inside;
         for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);)
@@ -398,12 +400,25 @@ TEST(ASEngineLargeStacks, CallersAtOnceShareAtMostTheCap)
     for (int t = 0; t < 8; ++t)
         callers.emplace_back([&] {
             for (int k = 0; k < 50; ++k)
+            {
                 if (!pool->Run(work))
                     ++refused;
+                // Work that fails hands its failure back, and its thread comes free all the same
+                // (else later callers wait for it in vain and are refused).
+                try
+                {
+                    pool->Run([] { throw std::runtime_error("failed"); });
+                }
+                catch (const std::runtime_error&)
+                {
+                    ++failed;
+                }
+            }
         });
     for (std::thread& caller : callers)
         caller.join();
     EXPECT_EQ(refused.load(), 0);
+    EXPECT_EQ(failed.load(), 8 * 50);
     EXPECT_LE(most.load(), int(CLargeStackThreads::MaxThreads));
     EXPECT_EQ(smallStacks.load(), 0);
     EXPECT_EQ(movedNested.load(), 0);

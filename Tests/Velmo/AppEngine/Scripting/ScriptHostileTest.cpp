@@ -430,6 +430,55 @@ TEST_F(ScriptHostile, LoopingDestructorsOfWhatTheGlobalsHoldDoNotHoldUpTheClose)
     engine.Destroy();
 }
 
+// The same with code compiled on the fly kept for a lambda that a global holds, which makes the
+// close let go of the globals one by one before the module: what they hold goes without its
+// destructors, whatever those would do, and nothing of it stays in memory (each object holds
+// 4 MiB). `saved` is declared last, so it is let go of first.
+TEST_F(ScriptHostile, DestructorsOfWhatTheGlobalsHoldDoNotRunAtTheCloseWithCodeKept)
+{
+    struct SCase
+    {
+        const char* name;
+        const char* destructor;
+    };
+    const SCase cases[] = {
+        {"loops", "while (true) {}"},
+        {"stores itself into a global let go of", "@saved = this;"},
+        {"stores itself through the kept lambda", "keep(this);"},
+        {"compiles again", "exec(\"@keep = function(D@ o) { @saved = o; };\"); bytecode@ b = compile(\"@saved = null;\");"
+                           " if (b !is null) exec(b); eval(\"1\");"},
+        {"allocates past the budget", "string s = \"x\"; while (true) s += s;"},
+    };
+    Velmo::AppEngine::CSkinMemoryBudget skin;
+    skin.SetLimit(int64_t(64) << 20);
+    for (const SCase& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        engine.Destroy();
+        const std::size_t before = CASEngine::AllocatedBytes();
+        ASSERT_TRUE(engine.Create(&log, true, false));
+        engine.SetTimeBudget(Budget);
+        engine.SetMemoryBudget(&skin);
+        skin.Reset();
+        const std::string text = std::string("funcdef void Keep(D@); Keep@ keep;"
+                                             " class D { array<int> pad; D() { pad.resize(1 << 20); }"
+                                             " ~D() { print(\"destructor ran\"); ") +
+                                 test.destructor + " } } D d; D@ h = D(); D@ saved;";
+        ASSERT_TRUE(engine.AddScriptSection("held", text.c_str(), nullptr, 0));
+        ASSERT_TRUE(BuildUnhurried()) << Messages();
+        ASSERT_EQ(RunCompiled(R"(exec("@keep = function(D@ o) { @saved = o; };"); return "kept";)"), "kept")
+            << Messages();
+        log.ClearMessages();
+        engine.Destroy();
+        EXPECT_EQ(Count("destructor ran"), 0u) << Messages();
+        EXPECT_EQ(Count(AbortedText), 0u) << Messages();
+        EXPECT_EQ(Count("Out of memory"), 0u) << Messages();
+        EXPECT_EQ(Count(CASEngine::TeardownStoppedText), 0u) << Messages();
+        EXPECT_LT(CASEngine::AllocatedBytes(), before + (std::size_t(2) << 20));
+    }
+    engine.SetMemoryBudget(nullptr); // the skin's budget goes first
+}
+
 TEST_F(ScriptHostile, AScriptThreadThatNeverEndsIsStopped)
 {
     ASSERT_TRUE(engine.AddScriptSection("spin", "Thread@ held; void spin() { while (true) {} }", nullptr, 0));

@@ -515,44 +515,57 @@ void LongCall()
 
 // A script thread inside a long call keeps the close from collecting: the close stops with its
 // line and leaves the engine, with what the scripts hold, to the thread; a later close gives it
-// back once the thread ended.
+// back once the thread ended. With code compiled on the fly kept for a lambda that a global
+// holds, the close lets go of the globals (what they hold goes at once): the rest is given back
+// after the thread all the same, and the library's discard of the module then finds no global
+// that the kept code refers to.
 TEST_F(ScriptLibraryLimits, WhatAThreadKeptFromTheCloseIsGivenBackAfterIt)
 {
-    engine.Destroy();
-    const std::size_t before = CASEngine::AllocatedBytes();
-    ASSERT_TRUE(engine.Create(&log, true, false));
-    ASSERT_GE(engine.GetEngine()->RegisterGlobalFunction("void longCall()", AngelScript::asFUNCTION(LongCall),
-                                                         AngelScript::asCALL_CDECL),
-              0);
-    longCallEntered = false;
-    longCallMayReturn = false;
-    engine.SetTimeBudget(std::chrono::milliseconds(60000));
-    ASSERT_TRUE(Build("array<int> numbers(10000000); Thread@ held; void work() { longCall(); }")) << Messages();
-    ASSERT_EQ(Run("@held = Thread::CreateThread(work); return \"\" + held.run();"), "true");
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!longCallEntered && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(longCallEntered);
-    engine.SetTimeBudget(LimitsBudget);
-    log.ClearMessages();
-    engine.Destroy();
-    EXPECT_NE(Messages().find(CASEngine::TeardownStoppedText), std::string::npos) << Messages();
-    EXPECT_GT(CASEngine::AllocatedBytes(), before + (std::size_t(32) << 20));
-    // Closes while the thread is still inside keep the engine left; one after its end frees it.
-    ASSERT_TRUE(engine.Create(&log, true, false));
-    engine.Destroy();
-    EXPECT_GT(CASEngine::AllocatedBytes(), before + (std::size_t(32) << 20));
-    longCallMayReturn = true;
-    bool givenBack = false;
-    while (!givenBack && std::chrono::steady_clock::now() < limit + std::chrono::seconds(60))
+    for (const bool codeKept : {false, true})
     {
+        SCOPED_TRACE(codeKept ? "code kept" : "no code kept");
+        engine.Destroy();
+        const std::size_t before = CASEngine::AllocatedBytes();
+        ASSERT_TRUE(engine.Create(&log, true, false));
+        ASSERT_GE(engine.GetEngine()->RegisterGlobalFunction("void longCall()", AngelScript::asFUNCTION(LongCall),
+                                                             AngelScript::asCALL_CDECL),
+                  0);
+        longCallEntered = false;
+        longCallMayReturn = false;
+        engine.SetTimeBudget(std::chrono::milliseconds(60000));
+        ASSERT_TRUE(Build("array<int> numbers(10000000); Thread@ held; funcdef void F(); F@ kept;"
+                          " void work() { longCall(); }"))
+            << Messages();
+        if (codeKept)
+            ASSERT_EQ(Run(R"(exec("@kept = function() {};"); return "kept";)"), "kept") << Messages();
+        ASSERT_EQ(Run("@held = Thread::CreateThread(work); return \"\" + held.run();"), "true");
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!longCallEntered && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(longCallEntered);
+        engine.SetTimeBudget(LimitsBudget);
+        log.ClearMessages();
+        engine.Destroy();
+        EXPECT_NE(Messages().find(CASEngine::TeardownStoppedText), std::string::npos) << Messages();
+        if (!codeKept)
+            EXPECT_GT(CASEngine::AllocatedBytes(), before + (std::size_t(32) << 20));
+        // Closes while the thread is still inside keep the engine left; one after its end frees it.
         ASSERT_TRUE(engine.Create(&log, true, false));
         engine.Destroy();
-        givenBack = CASEngine::AllocatedBytes() < before + (std::size_t(4) << 20);
-        if (!givenBack)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!codeKept)
+            EXPECT_GT(CASEngine::AllocatedBytes(), before + (std::size_t(32) << 20));
+        longCallMayReturn = true;
+        bool givenBack = false;
+        while (!givenBack && std::chrono::steady_clock::now() < limit + std::chrono::seconds(60))
+        {
+            ASSERT_TRUE(engine.Create(&log, true, false));
+            engine.Destroy();
+            givenBack = CASEngine::AllocatedBytes() < before + (std::size_t(4) << 20);
+            if (!givenBack)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(givenBack) << (CASEngine::AllocatedBytes() >> 10) << " KiB, " << (before >> 10) << " KiB before";
     }
-    EXPECT_TRUE(givenBack) << (CASEngine::AllocatedBytes() >> 10) << " KiB, " << (before >> 10) << " KiB before";
 }
 
 struct SCountCase
