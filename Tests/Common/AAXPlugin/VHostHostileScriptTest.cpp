@@ -146,6 +146,14 @@ const SHostileCase HostileCases[] = {
                 " bool r = t.run(); int make() { exec(\"@held = function() {};\"); return 0; }",
                 true),
      "out.png: 200 x 80"},
+    // The same with the thread started in a function of the script that bears the name of
+    // code compiled on the fly.
+    {"ScriptThreadThatNeverEndsFromAFunctionNamedAsCodeCompiledOnTheFly",
+     MakeAtLoad("funcdef void F(); F@ held; void spin() { while (true) {} }"
+                " bool _LocalScript_() { Thread@ t = Thread::CreateThread(spin); return t.run(); }"
+                " bool r = _LocalScript_(); int make() { exec(\"@held = function() {};\"); return 0; }",
+                true),
+     "out.png: 200 x 80"},
     {"DestructorsLinkingAndCompilingAtCloseWithCodeKept",
      MakeAtLoad("funcdef void F(D@); F@ keep; bytecode@ code; class D { ~D() { @saved = this; keep(this);"
                 " exec(\"@keep = function(D@ o) { @saved = o; };\"); exec(code); while (true) {} } }"
