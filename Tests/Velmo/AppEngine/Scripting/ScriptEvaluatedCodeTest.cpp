@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "Support/LoggedMessages.h"
+#include "Support/SanitizedBuild.h"
 #include "Support/ScriptEvaluation.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
@@ -174,10 +175,12 @@ TEST_F(ScriptEvaluatedCodeTest, AStoppedEvaluationKeepsItsLambdaToo)
     {
         engine.Destroy();
         Build();
-        engine.SetTimeBudget(std::chrono::milliseconds(50));
+        // A budget the compile of the run's text meets: under tsan at load 24 it took over 50 ms.
+        const std::chrono::milliseconds budget(Velmo::Tests::SanitizedBuild ? 2000 : 50);
+        engine.SetTimeBudget(budget);
         EXPECT_EQ(Run(R"(@held = function() { calls++; }; while (true) {} return "";)"), "<failed>");
         // A later run gets its share of the budget once time without runs has paid it back.
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        std::this_thread::sleep_for(budget + budget / 5);
         engine.SetTimeBudget(CASEngine::DefaultTimeBudget);
         EXPECT_EQ(Run(R"(held(); return "" + calls;)"), "1") << Messages();
         if (overwrite)
