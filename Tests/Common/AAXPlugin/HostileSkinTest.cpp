@@ -820,6 +820,9 @@ struct SFolderHostileSkin
     int runs;
     long peakLimitKiB;    // 0: the common limit
     bool shown = false;   // the skin loads and its editor is written
+    // What a sanitized build may report instead: its script, slowed several times, can reach
+    // the script time budget before the case's limit (the folder's checks below still hold).
+    const char* sanitizedAlternative = nullptr;
 };
 
 const char* const UserDataBelowConfig = "Ostrand Audio/QXGainhall";
@@ -1009,7 +1012,9 @@ TEST_P(FolderHostileSkin, WritesOnlyIntoTheSkinsDataFolder)
     {
         EXPECT_TRUE(run.status == 0 && fs::exists(root / "editor.png")) << run.output;
     }
-    EXPECT_NE(run.output.find(c.expected), std::string::npos) << run.output;
+    const bool alternative = Velmo::Tests::SanitizedBuild && c.sanitizedAlternative != nullptr &&
+                             run.output.find(c.sanitizedAlternative) != std::string::npos;
+    EXPECT_TRUE(alternative || run.output.find(c.expected) != std::string::npos) << run.output;
     EXPECT_LT(run.peakKiB, c.peakLimitKiB > 0 ? c.peakLimitKiB : PeakLimitKiB);
     EXPECT_EQ(Contents(paths.outside), outsideBefore);
     EXPECT_EQ(Contents(paths.skins), skinsBefore);
@@ -1152,7 +1157,7 @@ const SFolderHostileSkin skinFileHostileSkins[] = {
                SkinWith("", Script("int w() { int n = 0; while (n &lt; 20000) { file f; if (f.open(\"e\" + n, \"w\")"
                                    " &lt; 0) break; f.close(); n++; } return n; } int g = w();")));
      },
-     "would pass its quota of 64 MiB", 1, 0, true},
+     "would pass its quota of 64 MiB", 1, 0, true, "Script aborted: it ran longer than"},
     // A font whose table inflates to 1 GiB is measured before the font library sees it.
     {"WoffFontInflatingToOneGigabyte",
      [](const SFolderPaths& p) {
