@@ -253,7 +253,7 @@ bool CX11Presenter::IsManaged(HWND hwnd)
     return found != windows.end() && !found->second.child && found->second.managed;
 }
 
-void CX11Presenter::GiveKeyboard(HWND hwnd, bool yieldToPress)
+void CX11Presenter::GiveKeyboard(HWND hwnd, bool yieldToPress, ::Time pressTime)
 {
     CDisplayLock lock(*this);
     auto found = windows.find(hwnd);
@@ -264,7 +264,8 @@ void CX11Presenter::GiveKeyboard(HWND hwnd, bool yieldToPress)
         XWindowAttributes attributes{};
         // Only a viewable window takes the focus (a manager may not have mapped it yet).
         if (XGetWindowAttributes(display, found->second.window, &attributes) && attributes.map_state == IsViewable)
-            XSetInputFocus(display, found->second.window, RevertToPointerRoot, CurrentTime);
+            XSetInputFocus(display, found->second.window, RevertToPointerRoot,
+                           pressTime != 0 ? pressTime : CurrentTime);
         XFlush(display);
     }
 }
@@ -371,7 +372,7 @@ void CX11Presenter::Deliver(const Input& input, bool pressFollows)
             IsManaged(targetRoot))
         {
             SetWindowPos(targetRoot, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-            GiveKeyboard(targetRoot);
+            GiveKeyboard(targetRoot, false, input.time);
         }
         DisplayBridge::PressMouseButton(input.value, input.down, uint32_t(input.time));
         break;

@@ -213,8 +213,11 @@ private:
     // Gives a shown managed window the display's keyboard. With `yieldToPress` it does not
     // when a mouse press the display made meanwhile waits to be read: a late notice (the
     // reader waited for a busy window thread) must not take the keyboard from the window the
-    // person has clicked since, which would end that click half-way.
-    void GiveKeyboard(HWND hwnd, bool yieldToPress = false);
+    // person has clicked since, which would end that click half-way. `pressTime` is the
+    // display's time of the press that asks for it (0: now): the display then ignores the
+    // request when the keyboard moved since (a window manager gave it to a window clicked
+    // later), and a late click does not take it back.
+    void GiveKeyboard(HWND hwnd, bool yieldToPress = false, ::Time pressTime = 0);
     // Whether a press of a mouse button waits in the display's queue, after all that the
     // server made so far has been read (presenter's lock held).
     bool PressWaitsLocked();
