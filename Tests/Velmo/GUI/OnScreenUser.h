@@ -212,6 +212,9 @@ protected:
         Win32::Testing::ResetInput();
     }
 
+    // How long the user waits, after the script, for the element to end before pressing Escape.
+    static constexpr int EscapeAfter = Velmo::Tests::SanitizedBuild ? 15 : 2;
+
     // Runs `element` (the modal element, on this thread) while `script` plays the user on
     // another thread; when the script ends with the element still running, Escape is pressed
     // (a few times) so that a failed script cannot hang the test.
@@ -224,6 +227,13 @@ protected:
             if (!hands.IsOpen())
                 return;
             script(hands);
+            // The element ends on the script's own keys when the program has read them: a slow
+            // (sanitizer) build on a busy machine reads them long after they were typed, and an
+            // Escape sent meanwhile would cancel what they chose. Only an element still open then
+            // is cancelled.
+            const auto escapeAfter = std::chrono::steady_clock::now() + std::chrono::seconds(EscapeAfter);
+            while (!finished && std::chrono::steady_clock::now() < escapeAfter)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             for (int i = 0; i < 20 && !finished; ++i)
             {
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
