@@ -125,7 +125,8 @@ public:
     // Moved whenever GetCurrentLatency changes (null: the filter's own), for an owner that
     // reads several such values per block with one comparison. Set before processing.
     void SetLatencyWatch(std::atomic<uint64_t>* counter) { latencyWatch = counter ? counter : &latencyWatchSpare; }
-    // Blocks that could not be queued or sent, or were dropped as too old to send (any thread).
+    // Blocks that could not be queued or sent, were lost with a failed connection, or were
+    // dropped as too old to send (any thread).
     int64_t GetSendGapCount() const { return worker.GetDroppedBlocksCount() + lostFrames.load() + staleFrames.load(); }
     // Frames dropped unsent because the audio queued ahead of them, here and in the kernel,
     // was more than the stream may wait (a link slower than the stream), any thread.
@@ -344,6 +345,8 @@ private:
     std::vector<unsigned char> silentBlock; // the WavPack block of silence, as the worker codes it
     int silentChannels = 0, silentSamples = 0;
     double silentRate = 0.0;
+    // Frames (a block each) lost with a failed connection, and the blocks the worker held or
+    // had queued then.
     std::atomic<int64_t> lostFrames{0};
     std::atomic<int64_t> staleFrames{0};
     // The most audio, in samples, that may wait to be sent (queued here, and written to the
@@ -367,6 +370,12 @@ private:
     // before (precise counter), which bounds how long they waited.
     void PullPacket();
     int64_t latestPull = 0, previousPull = 0;
+    // Worker: the samples of the packet it holds that were neither sent nor counted, and
+    // whether a stream to the present target has begun (audio lost since is a gap in it).
+    int64_t heldUnsent = 0;
+    bool streamBegun = false;
+    // Worker: counts `samples` of a begun stream lost unsent, in blocks.
+    void CountLost(int64_t samples);
     // Bounds the kernel's share of the queue on a new connection (worker).
     void LimitSendQueue();
     std::atomic<int64_t> deferredFrames{0};

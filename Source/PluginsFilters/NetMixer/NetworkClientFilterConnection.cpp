@@ -117,8 +117,8 @@ bool CNetworkClientFilter::Handshake()
     }
     else
         SetServerLatency(0.0);
-    // Audio queued before the connection is stale.
-    worker.ClearPending();
+    // Audio queued before the connection is stale (a gap in a stream that ran before it).
+    CountLost(worker.ClearPending());
     justConnected = true;
     return done;
 }
@@ -156,6 +156,7 @@ void CNetworkClientFilter::RunConnection()
                 port = newPort;
                 host = newHost;
                 scope = newScope;
+                streamBegun = false;
                 ReplaceConnection(nullptr);
                 ReleaseLocalBuffer();
                 attached = false;

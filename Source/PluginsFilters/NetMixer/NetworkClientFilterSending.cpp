@@ -342,11 +342,21 @@ bool CNetworkClientFilter::WriteStreamAudio(Writer& out, int samples)
     return written;
 }
 
+void CNetworkClientFilter::CountLost(int64_t samples)
+{
+    if (streamBegun && samples > 0)
+        lostFrames += std::max<int64_t>(samples / std::max(lastBlock.load(std::memory_order_relaxed), 1), 1);
+}
+
 void CNetworkClientFilter::PullPacket()
 {
+    // A packet the worker took and did not send (a failed send, a connection that went) is
+    // lost with this pull.
+    CountLost(heldUnsent);
     previousPull = latestPull;
     latestPull = System::CPreciseCPUWatch::ReadCounter();
     worker.PullBlock(packetSize);
+    heldUnsent = worker.GetWorkerQueuedCount();
 }
 
 bool CNetworkClientFilter::SendStream()
@@ -367,6 +377,7 @@ bool CNetworkClientFilter::SendStream()
         {
             staleFrames += std::max(samples / std::max(lastBlock.load(std::memory_order_relaxed), 1), 1);
             streamSamples = 0;
+            heldUnsent = 0;
             return true;
         }
         // A running stream's WavPack or silent block goes as a frame built in place, as the
@@ -381,6 +392,7 @@ bool CNetworkClientFilter::SendStream()
             lastSynced = isSynced;
             lastClko = clko;
             streamSamples = samples;
+            heldUnsent = 0;
             return true;
         }
     }
@@ -424,6 +436,8 @@ bool CNetworkClientFilter::SendStream()
     lastSynced = isSynced;
     lastClko = clko;
     firstStreamSent = true;
+    streamBegun = true;
+    heldUnsent = 0;
     return true;
 }
 } // namespace Velmo::Audio::DSP::Filters

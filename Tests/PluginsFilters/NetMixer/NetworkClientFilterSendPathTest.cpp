@@ -76,7 +76,13 @@ struct SDirectSender : SFixture<CNetworkClientFilter>
     void KeepRealTime(Clock::time_point start, int64_t blocks) const
     {
         if (Velmo::Tests::SanitizedBuild)
-            std::this_thread::sleep_until(start + std::chrono::microseconds(blocks * block * 1000000 / 48000));
+            KeepPace(start, blocks, 1);
+    }
+    // The blocks since `start` keep to `speed` times real time (real time under a sanitizer).
+    void KeepPace(Clock::time_point start, int64_t blocks, int64_t speed) const
+    {
+        speed = Velmo::Tests::SanitizedBuild ? 1 : speed;
+        std::this_thread::sleep_until(start + std::chrono::microseconds(blocks * block * 1000000 / 48000 / speed));
     }
     // Blocks about one per ms until `done`, looked at a millisecond after each block (right
     // after one, what it handed over is still on its way: a wait for the sending thread to
@@ -267,7 +273,10 @@ TEST(NetworkClientFilterSendPath, QueuedAndDirectBlocksKeepTheirOrder)
         s.Block();
         if ((seed >> 20) % 16 == 0)
             timing.SleepFor(std::chrono::microseconds(200));
-        s.KeepRealTime(start, b + 1);
+        // Four times real time: the worker's queue then holds a tenth of a second, and no block
+        // dropped is a figure of a machine that kept time (at full speed it held a few
+        // milliseconds, which a worker woken late overran on a machine the watch found idle).
+        s.KeepPace(start, b + 1, 4);
     }
     s.context.midiInput = nullptr;
     const float last = float(s.next - block);
@@ -300,7 +309,12 @@ TEST(NetworkClientFilterSendPath, AudioThreadMakesNoSocketCall)
     const int64_t sends = CNetworkClientFilter::GetSocketSendsOnThisThread();
     const auto start = Clock::now();
     CTimeKeeping timing(SendPathBound);
-    for (int b = 0; b < 400; ++b)
+    // 400 blocks at least, and on until 200 went directly (or were dropped): a slow worker
+    // (a busy machine, a sanitizer) holds the direct path back while it has blocks queued.
+    const auto deadline = start + std::chrono::seconds(20);
+    for (int b = 0; b < 400 || (s.filter.GetDirectFrameCount() + s.filter.GetSendGapCount() <= direct + 200 &&
+                                Clock::now() < deadline);
+         ++b)
     {
         s.Block();
         timing.SleepFor(std::chrono::microseconds(100));
@@ -558,6 +572,59 @@ TEST(NetworkClientFilterSendPath, FullSocketKeepsFramesWholeAndInOrder)
         ASSERT_EQ(std::fmod(hole, double(block)), 0.0) << i;
         missing += int64_t(hole) / block;
     }
+    EXPECT_EQ(missing, s.filter.GetSendGapCount() - gapsBefore);
+}
+
+// A receiver that stops reading until the worker's send times out: the connection fails with
+// the packet the worker was sending, and the sender reconnects. Every block missing from the
+// frames that arrived, on either connection, is a counted gap: the packet that failed, what
+// queued meanwhile and what the new connection's handshake found stale.
+TEST(NetworkClientFilterSendPath, ASendThatTimesOutCountsEveryBlockItLost)
+{
+    CSlowStreamReader reader;
+    const int block = 64;
+    SDirectSender s(block);
+    // Blocks with MIDI go through the worker, which sends several of them in one frame.
+    MIDI::CBufferMIDITarget midi(1);
+    MIDI::CMIDIEvent note;
+    note.bytes[0] = 0x90;
+    note.bytes[1] = 60;
+    note.bytes[2] = 100;
+    midi.ReceiveEvent(note);
+    s.context.midiInput = &midi.GetEvents();
+    s.Connect(reader.GetPort());
+    const auto arrivedOn = [&](int connections) {
+        return reader.connections.load() >= connections && !reader.GetFrames().empty() &&
+               reader.GetFrames().back().first + float(reader.GetFrames().back().samples) >= float(s.next - 8 * block);
+    };
+    ASSERT_TRUE(s.RunUntil([&] { return arrivedOn(1); }));
+    const size_t framesBefore = reader.GetFrames().size();
+    const int64_t gapsBefore = s.filter.GetSendGapCount();
+    reader.pause = true;
+    ASSERT_TRUE(s.RunUntil([&] { return reader.paused.load(); }));
+    // Past the sender's write time-out on this host (1 s).
+    const auto resume = Clock::now() + std::chrono::milliseconds(2500);
+    ASSERT_TRUE(s.RunUntil([&] { return Clock::now() > resume && s.filter.GetSendGapCount() > gapsBefore; }));
+    reader.release = true;
+    ASSERT_TRUE(s.RunUntil([&] { return arrivedOn(2); }));
+    s.context.midiInput = nullptr;
+    const auto frames = reader.GetFrames();
+    int64_t missing = 0;
+    float expected = frames[framesBefore - 1].first + float(frames[framesBefore - 1].samples);
+    for (size_t i = framesBefore; i < frames.size(); ++i)
+    {
+        if (!frames[i].whole)
+            continue; // the rest of the frame that failed
+        const float hole = frames[i].first - expected;
+        ASSERT_GE(hole, 0.0f) << i;
+        ASSERT_EQ(std::fmod(hole, float(block)), 0.0f) << i;
+        missing += int64_t(hole / float(block));
+        expected = frames[i].first + float(frames[i].samples);
+    }
+    std::printf("%lld blocks missing, %lld send gaps, %d connections\n", static_cast<long long>(missing),
+                static_cast<long long>(s.filter.GetSendGapCount() - gapsBefore), reader.connections.load());
+    EXPECT_GE(reader.connections.load(), 2);
+    EXPECT_GT(missing, 0);
     EXPECT_EQ(missing, s.filter.GetSendGapCount() - gapsBefore);
 }
 

@@ -177,12 +177,14 @@ bool CFilterBackgroundWorker::RequestReset()
     return !wasSet;
 }
 
-void CFilterBackgroundWorker::ClearPending()
+int CFilterBackgroundWorker::ClearPending()
 {
     CScopedLock lock(queueLock);
+    const int dropped = audio.queued;
     DropQueue();
     for (int c = 0; c < audio.streams.GetCount(); ++c)
         audio.streams[c].SetSize(0);
+    return dropped;
 }
 
 bool CFilterBackgroundWorker::HasPendingProperties()

@@ -59,7 +59,8 @@ public:
     bool PushProperties(const IConstFilterProperties& properties);
     // True when no reset was pending yet.
     bool RequestReset();
-    void ClearPending();
+    // Drops what is queued; returns how many samples that was.
+    int ClearPending();
     bool HasPendingProperties();
     // The caller holds GetPostedCallsLock().
     void PostCall(PostedFunction function, void* argument);
