@@ -525,9 +525,13 @@ TEST_P(VHostOnScreen, ABuiltInEffectIsEditedInTheGenericEditor)
     // Rate, the fourth of Chorus's parameters: where its knob stands in the generic editor.
     const int knobX = left + 314, knobY = top + 61;
     const auto knob = [&] { return x->Grab(knobX - 30, knobY - 30, 60, 60); };
-    const std::vector<uint32_t> knobBefore = knob();
+    // The value written under the knob changes with Rate alone: a knob held down looks
+    // different before it turns, and a slow program may not have taken the drag yet.
+    const auto value = [&] { return x->Grab(knobX - 30, knobY + 20, 60, 20); };
+    const std::vector<uint32_t> knobBefore = knob(), valueBefore = value();
     x->Drag(knobX, knobY, knobX, knobY - 40);
     EXPECT_TRUE(WaitForChange(knob, knobBefore, 0.01)) << "the Rate knob did not turn on the screen";
+    EXPECT_TRUE(WaitForChange(value, valueBefore, 0.01)) << "the Rate shown did not change";
     x->Screenshot(ShotsFolder() + "/generic-editor" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
     const std::string rateAfter = HostedValue(state, chorus, "p3");
