@@ -560,7 +560,11 @@ TEST_P(VHostOnScreenFields, KeysTypedRightAfterAClickOnAFieldReachThatField)
     x->Type("9125");
     x->Key(XK_Return);
     x->Hurry(false);
-    EXPECT_TRUE(WaitUntil([&] { return OtherWindows().empty(); })) << "Return did not reach the field's window";
+    const bool closed = WaitUntil([&] { return OtherWindows().empty(); });
+    if (!closed) // what the field and the mixer show, for the one who reads the failure
+        x->Screenshot(ShotsFolder() + "/fine-edit-hurried-left" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0,
+                      1920, 1080);
+    EXPECT_TRUE(closed) << "Return did not reach the field's window";
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
     EXPECT_EQ(SavedValue(state, "B1 Send Port"), "9125");
 }
