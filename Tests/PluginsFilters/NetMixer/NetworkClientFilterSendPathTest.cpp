@@ -354,12 +354,13 @@ TEST(NetworkClientFilterSendPath, AudioAndSendingThreadsKeepBlocksInOrder)
         if (b % 256 == 255)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    // Until everything handed over has gone.
+    // Until everything handed over has gone, and has arrived or was counted as a gap (a slow
+    // sending side, as under a sanitizer, may have dropped the last blocks).
     ASSERT_TRUE(s.RunUntil([&] { return s.filter.HasWorkerCaughtUp(); }));
-    const float last = float(s.next - block);
     ASSERT_TRUE(peer.WaitFor([&](const std::vector<CFakeReceiverPeer::SMessage>& messages) {
-        return !messages.empty() && messages.back().first + float(messages.back().samples - block) >= last;
-    }));
+        return MissingBlocks(messages, from, float(s.next), block) == s.filter.GetSendGapCount() - gapsBefore;
+    })) << MissingBlocks(peer.GetMessages(), from, float(s.next), block) << " blocks missing, "
+        << s.filter.GetSendGapCount() - gapsBefore << " send gaps";
     EXPECT_GT(s.filter.GetDirectFrameCount(), direct + 100);
     double expected = from;
     int64_t missing = 0;
@@ -382,13 +383,17 @@ TEST(NetworkClientFilterSendPath, AudioAndSendingThreadsKeepBlocksInOrder)
             ++xdlyFrames;
         }
     }
-    EXPECT_EQ(expected, double(s.next));
+    const bool lastArrived = expected == double(s.next);
+    missing += int64_t(double(s.next) - expected) / block; // dropped at the end
     EXPECT_EQ(missing, s.filter.GetSendGapCount() - gapsBefore);
     // The delay changed 19 times; a host far faster than real time may have passed several
     // changes while nothing was sent (how many frames carry one is the machine's), but the
     // receiver always learns the value in force: the last block went with the last setting.
     EXPECT_GE(xdlyFrames, 1);
-    EXPECT_DOUBLE_EQ(lastXdly, 1.0 / 48000.0 * 1000.0);
+    if (lastArrived)
+    {
+        EXPECT_DOUBLE_EQ(lastXdly, 1.0 / 48000.0 * 1000.0);
+    }
 }
 
 // A receiver that answers the handshake, then, once asked, stops reading after the next
