@@ -18,12 +18,24 @@
 #include "Velmo/Audio/DSP/FilterProcessContext.h"
 #include "Velmo/Audio/DSP/FilterProperties.h"
 #include "Velmo/Audio/DSP/TransportInfo.h"
+#include "Velmo/Audio/MIDI/MIDIEvent.h"
 #include "Velmo/Audio/MIDI/MIDITarget.h"
 
 namespace Velmo::Audio::DSP::Filters
 {
 
 using MIDIEvents = Containers::IConstVector<MIDI::IConstMIDIEvent>;
+
+// A note-on of middle C at `time` samples into the block.
+inline MIDI::CMIDIEvent NoteOn(double time = 0.0, uint8_t velocity = 100)
+{
+    MIDI::CMIDIEvent note;
+    note.bytes[0] = 0x90;
+    note.bytes[1] = 60;
+    note.bytes[2] = velocity;
+    note.time = time;
+    return note;
+}
 
 template <class Filter>
 struct SFixture

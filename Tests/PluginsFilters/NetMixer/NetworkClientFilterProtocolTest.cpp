@@ -144,11 +144,7 @@ TEST(NetworkClientFilterProtocol, ClockModesChooseTheMIDIAndTheClockOffset)
         {CNetworkClientFilter::ClockRoundtrip, false, false, true, 5.0 + 20.0 - 10.0 + 1.0},
     };
     MIDI::CBufferMIDITarget noteIn(1);
-    MIDI::CMIDIEvent note;
-    note.bytes[0] = 0x90;
-    note.bytes[1] = 60;
-    note.bytes[2] = 100;
-    noteIn.ReceiveEvent(note);
+    noteIn.ReceiveEvent(NoteOn());
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.mode);

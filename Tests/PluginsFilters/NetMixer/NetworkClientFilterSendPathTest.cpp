@@ -251,11 +251,7 @@ TEST(NetworkClientFilterSendPath, QueuedAndDirectBlocksKeepTheirOrder)
     SDirectSender s(block);
     ASSERT_TRUE(s.StreamDirectly(peer.GetPort()));
     MIDI::CBufferMIDITarget midi(1);
-    MIDI::CMIDIEvent note;
-    note.bytes[0] = 0x90;
-    note.bytes[1] = 60;
-    note.bytes[2] = 100;
-    midi.ReceiveEvent(note);
+    midi.ReceiveEvent(NoteOn());
     const float from = float(s.next);
     const int64_t direct = s.filter.GetDirectFrameCount();
     uint32_t seed = 7;
@@ -591,11 +587,7 @@ TEST(NetworkClientFilterSendPath, ASendThatTimesOutCountsEveryBlockItLost)
     SDirectSender s(block);
     // Blocks with MIDI go through the worker, which sends several of them in one frame.
     MIDI::CBufferMIDITarget midi(1);
-    MIDI::CMIDIEvent note;
-    note.bytes[0] = 0x90;
-    note.bytes[1] = 60;
-    note.bytes[2] = 100;
-    midi.ReceiveEvent(note);
+    midi.ReceiveEvent(NoteOn());
     s.context.midiInput = &midi.GetEvents();
     s.Connect(reader.GetPort());
     const auto arrivedOn = [&](int connections) {

@@ -94,11 +94,7 @@ TEST(NetworkClientFilter, LoopbackSendToReceive)
         s.Set(CNetworkClientFilter::ParamSend, 1);
 
         MIDI::CBufferMIDITarget noteIn(1), played(64);
-        MIDI::CMIDIEvent note;
-        note.bytes[0] = 0x90;
-        note.bytes[1] = 60;
-        note.time = 10.0;
-        noteIn.ReceiveEvent(note);
+        noteIn.ReceiveEvent(NoteOn(10.0, 0));
         int64_t sent = 0;
         float peak = 0.0f;
         int crossings = 0, counted = 0;
@@ -238,12 +234,7 @@ struct SLoopbackRun
         std::unique_ptr<SSender> s;
 
         MIDI::CBufferMIDITarget noteIn(1), played(64);
-        MIDI::CMIDIEvent note;
-        note.bytes[0] = 0x90;
-        note.bytes[1] = 60;
-        note.bytes[2] = 100;
-        note.time = 100.0;
-        noteIn.ReceiveEvent(note);
+        noteIn.ReceiveEvent(NoteOn(100.0));
         int64_t sentBlocks = 0, firstSent = -1, receivedBlocks = 0, firstPlayed = -1;
         const auto start = Clock::now();
         auto due = [&](int64_t block, double rate) {
