@@ -203,6 +203,9 @@ TEST_P(VHostOnScreen, AHostedEditorKeepsDrawingAfterMenusAndDialogsOverIt)
             x->Key(XK_Escape);
             ASSERT_TRUE(WaitUntil([&] { return !menuShown(); })) << "round " << round << ": the menu stayed";
         }
+        // A menu or dialog that stood over the knob leaves its place to be redrawn, and the
+        // last drag's drawing may still be on its way: the knob is taken once it holds still.
+        WaitForStill(knob);
         const std::vector<uint32_t> before = knob();
         const int along = round % 2 == 0 ? -40 : 40;
         x->Drag(knobX, knobY, knobX, knobY + along);
