@@ -374,6 +374,8 @@ private:
     // whether a stream to the present target has begun (audio lost since is a gap in it).
     int64_t heldUnsent = 0;
     bool streamBegun = false;
+    // The blocks (at least one) that `samples` of the stream made up.
+    int64_t BlocksIn(int64_t samples) const;
     // Worker: counts `samples` of a begun stream lost unsent, in blocks.
     void CountLost(int64_t samples);
     // Bounds the kernel's share of the queue on a new connection (worker).

@@ -342,10 +342,15 @@ bool CNetworkClientFilter::WriteStreamAudio(Writer& out, int samples)
     return written;
 }
 
+int64_t CNetworkClientFilter::BlocksIn(int64_t samples) const
+{
+    return std::max<int64_t>(samples / std::max(lastBlock.load(std::memory_order_relaxed), 1), 1);
+}
+
 void CNetworkClientFilter::CountLost(int64_t samples)
 {
     if (streamBegun && samples > 0)
-        lostFrames += std::max<int64_t>(samples / std::max(lastBlock.load(std::memory_order_relaxed), 1), 1);
+        lostFrames += BlocksIn(samples);
 }
 
 void CNetworkClientFilter::PullPacket()
@@ -375,7 +380,7 @@ bool CNetworkClientFilter::SendStream()
             IsStale(samples, worker.GetQueuedCount(),
                     std::max(workerQueueSince.load(std::memory_order_relaxed), previousPull)))
         {
-            staleFrames += std::max(samples / std::max(lastBlock.load(std::memory_order_relaxed), 1), 1);
+            staleFrames += BlocksIn(samples);
             streamSamples = 0;
             heldUnsent = 0;
             return true;
