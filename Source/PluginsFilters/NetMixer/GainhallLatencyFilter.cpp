@@ -103,7 +103,14 @@ void CGainhallLatencyFilter::AdoptGrownLines()
 void CGainhallLatencyFilter::GrowLines()
 {
     if (grownReady.load(std::memory_order_acquire))
-        return; // not taken yet; the audio thread asks again after taking it
+    {
+        // Not taken yet: the audio thread asks again after taking it. The request this run
+        // answers is closed here, or one made while the last build was finishing (after it
+        // closed its request, before its lines were ready) would wait for a build that never
+        // comes.
+        growing.store(false, std::memory_order_release);
+        return;
+    }
     const int size = requestedSize.load(std::memory_order_relaxed);
     const int count = grownLinesCount.load(std::memory_order_relaxed);
     if (size <= 0)

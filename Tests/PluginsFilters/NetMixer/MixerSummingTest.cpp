@@ -11,6 +11,7 @@
 
 #include "AudioBlock.h"
 #include "Support/AllocationCounter.h"
+#include "Support/Watchdog.h"
 #include "PluginsFilters/NetMixer/GainhallLatencyFilter.h"
 #include "PluginsFilters/NetMixer/MultiBusSummer.h"
 #include "Velmo/Audio/DSP/AudioStreams.h"
@@ -818,7 +819,11 @@ TEST(LatencyFilter, DelayJumpsWhileLinesGrowStayConsistent)
                 for (float sample : out.data[size_t(c)])
                     ASSERT_TRUE(std::isfinite(sample) && std::fabs(sample) < 10000.0f);
         }
-        filter.WaitForDelayLines();
+        {
+            // A request lost between the builder and the block would leave this wait for good.
+            const Velmo::Tests::CWatchdog watchdog("waiting for the delay lines after the jumps");
+            filter.WaitForDelayLines();
+        }
         EXPECT_GE(filter.GetDelayLineSize(), filter.GetDelay() + 1);
     }
 }

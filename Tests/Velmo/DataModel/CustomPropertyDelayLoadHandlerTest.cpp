@@ -22,6 +22,7 @@
 #include "Velmo/System/MTEventProvider.h"
 #include "Support/FunctionCommand.h"
 #include "Support/ManualThreadInvoker.h"
+#include "Support/Watchdog.h"
 
 namespace Velmo::Tests
 {
@@ -184,39 +185,6 @@ private:
 
     std::shared_ptr<SShared> shared;
     CEvent loaded;
-};
-
-// Ends the test program when a scenario has not finished in time: a lock-order fault then
-// fails the run instead of hanging it.
-class CWatchdog
-{
-public:
-    explicit CWatchdog(const char* scenario)
-        : thread([this, scenario] {
-              std::unique_lock lock(mutex);
-              if (!condition.wait_for(lock, std::chrono::seconds(30), [this] { return done; }))
-              {
-                  std::fprintf(stderr, "Deadlocked: %s\n", scenario);
-                  std::abort();
-              }
-          })
-    {
-    }
-    ~CWatchdog()
-    {
-        {
-            std::lock_guard lock(mutex);
-            done = true;
-        }
-        condition.notify_one();
-        thread.join();
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable condition;
-    bool done = false;
-    std::thread thread;
 };
 
 // A one-way signal between two threads.
