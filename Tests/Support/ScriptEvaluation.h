@@ -22,13 +22,15 @@ inline std::string EvaluateScript(AngelScriptEngine::CASEngine& engine, const st
 
 // Until the script thread in the global `thread` has ended, looked at through `run` (a body's
 // result, as EvaluateScript gives it) every 10 ms for at most 60 s, a sanitizer build on a busy
-// machine; what isRunning() said last.
+// machine; what isRunning() said last. A look that did not finish says nothing: while the
+// thread runs, a busy machine may keep its turn from the look past the look's share of the
+// budget, and the look is taken again.
 template <class Run>
 std::string ScriptThreadRunningAfter(Run run, const std::string& thread)
 {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::string running = "true";
-    while (running == "true" && std::chrono::steady_clock::now() < limit)
+    while ((running == "true" || running == "<failed>") && std::chrono::steady_clock::now() < limit)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         running = run("return \"\" + " + thread + ".isRunning();");

@@ -486,8 +486,8 @@ TEST_F(ScriptHostile, AScriptThreadThatNeverEndsIsStopped)
     EXPECT_EQ(RunCompiled("@held = Thread::CreateThread(spin); return \"\" + held.run();"), "true");
     // The thread's own budget (processor time) ends it; the owner only looks. A busy machine
     // gives the thread a small share of a core: the wait is for the processor time, not a clock.
-    EXPECT_EQ(RunningAfter("held"), "false");
-    EXPECT_EQ(RunCompiled("return \"\" + held.wait();"), "1");
+    EXPECT_EQ(RunningAfter("held"), "false") << Messages();
+    EXPECT_EQ(RunCompiled("return \"\" + held.wait();"), "1") << Messages();
 }
 
 // A chain of script threads, each storing into the script's globals and starting the next:
