@@ -9,12 +9,15 @@
 namespace Velmo::Tests
 {
 
-// The string `body` returns; "<failed>" when it did not compile or did not finish.
+// What EvaluateScript gives for a body that did not compile or did not finish.
+inline constexpr char EvaluationFailed[] = "<failed>";
+
+// The string `body` returns; EvaluationFailed when it did not compile or did not finish.
 inline std::string EvaluateScript(AngelScriptEngine::CASEngine& engine, const std::string& body)
 {
     char* text = nullptr;
     if (!engine.EvaluateToString(body.c_str(), text, nullptr))
-        return "<failed>";
+        return EvaluationFailed;
     std::string result(text);
     delete[] text;
     return result;
@@ -30,7 +33,7 @@ std::string ScriptThreadRunningAfter(Run run, const std::string& thread)
 {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::string running = "true";
-    while ((running == "true" || running == "<failed>") && std::chrono::steady_clock::now() < limit)
+    while ((running == "true" || running == EvaluationFailed) && std::chrono::steady_clock::now() < limit)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         running = run("return \"\" + " + thread + ".isRunning();");

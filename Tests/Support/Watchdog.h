@@ -14,10 +14,10 @@ namespace Velmo::Tests
 class CWatchdog
 {
 public:
-    explicit CWatchdog(const char* scenario, std::chrono::seconds limit = std::chrono::seconds(30))
-        : thread([this, scenario, limit] {
+    explicit CWatchdog(const char* scenario)
+        : thread([this, scenario] {
               std::unique_lock lock(mutex);
-              if (!condition.wait_for(lock, limit, [this] { return done; }))
+              if (!condition.wait_for(lock, std::chrono::seconds(30), [this] { return done; }))
               {
                   std::fprintf(stderr, "Deadlocked: %s\n", scenario);
                   std::abort();
