@@ -95,7 +95,7 @@ endfunction()
 # Sources with their own compile options or definitions, and those marked
 # SKIP_UNITY_BUILD_INCLUSION or listed in VELMO_UNITY_SKIP, are compiled on their own.
 option(VELMO_UNITY "Compile the C++ sources of each target in batches (unity build)" OFF)
-set(VELMO_UNITY_BATCH 8 CACHE STRING "Most C++ sources in one unity batch")
+set(VELMO_UNITY_BATCH 16 CACHE STRING "Most C++ sources in one unity batch")
 
 # Sources (relative to the project root) that cannot share a batch with their neighbours:
 # they define a file-local helper under a name a neighbour also uses, or one that overload
@@ -103,9 +103,9 @@ set(VELMO_UNITY_BATCH 8 CACHE STRING "Most C++ sources in one unity batch")
 # its argument did), or a neighbour's using-directive makes one of their names ambiguous. A test
 # source that keeps everything after its includes in a namespace of its own (<File>Local) meets
 # no neighbour and needs no listing.
-# scripts/unity-clashes <folder> lists the files of a folder whose local names meet and
-# which of them to list here. The asan and tsan presets build file by file, so the tests
-# run on unbatched code too.
+# scripts/unity-clashes <folder> lists the files of a folder that share a batch and whose
+# local names meet, and which of them to list here. The asan and tsan presets build file by
+# file, so the tests run on unbatched code too.
 set(VELMO_UNITY_SKIP
   # httplib's resolver header defines _res, which Eigen's products use as a parameter name.
   Source/Velmo/AppEngine/Actions/LoadURLAction.cpp

@@ -17,7 +17,7 @@ namespace VHost
 namespace
 {
 // Frames read from a file or handed to the converter at a time.
-constexpr size_t Chunk = 8192;
+constexpr size_t ReadChunkFrames = 8192;
 
 std::string Lower(std::string text)
 {
@@ -132,7 +132,7 @@ bool CInputFile::Start(double rate, int inputs, const std::vector<int>& channelM
     }
     else
         frames = fileFrames;
-    raw.assign(Chunk * size_t(fileChannels), 0.0f);
+    raw.assign(ReadChunkFrames * size_t(fileChannels), 0.0f);
     return true;
 }
 
@@ -141,10 +141,10 @@ bool CInputFile::Pull(size_t wanted)
     const size_t fc = size_t(fileChannels);
     while (readyFrames < wanted && !converterEnded)
     {
-        if (!fileEnded && rawFrames < Chunk)
+        if (!fileEnded && rawFrames < ReadChunkFrames)
         {
-            const sf_count_t got = sf_readf_float(file, raw.data() + rawFrames * fc, sf_count_t(Chunk - rawFrames));
-            if (got < sf_count_t(Chunk - rawFrames))
+            const sf_count_t got = sf_readf_float(file, raw.data() + rawFrames * fc, sf_count_t(ReadChunkFrames - rawFrames));
+            if (got < sf_count_t(ReadChunkFrames - rawFrames))
             {
                 if (sf_error(file) != SF_ERR_NO_ERROR)
                 {
@@ -156,7 +156,7 @@ bool CInputFile::Pull(size_t wanted)
             rawFrames += size_t(std::max<sf_count_t>(got, 0));
         }
         // Room for what the converter may produce from this chunk.
-        const size_t room = size_t(double(Chunk) * std::max(ratio, 1.0)) + 64;
+        const size_t room = size_t(double(ReadChunkFrames) * std::max(ratio, 1.0)) + 64;
         if (readyStart > 0)
         {
             std::memmove(ready.data(), ready.data() + readyStart * fc, readyFrames * fc * sizeof(float));

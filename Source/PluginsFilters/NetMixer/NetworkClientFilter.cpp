@@ -40,12 +40,12 @@ namespace
 // queued blocks (a few hundred events a second at the fastest tempos).
 constexpr int ClockMIDICapacity = 1024;
 
-CParamInfo Enum(int type, double max, double def, const char* name, const char* items)
+CParamInfo SendEnum(int type, double max, double def, const char* name, const char* items)
 {
     return CParamInfo(type, 0.0, max, def, name, "", "", new CEnumToText(items, 0, false));
 }
 
-CParamInfo Number(int type, double max, double def, const char* name)
+CParamInfo SendNumber(int type, double max, double def, const char* name)
 {
     return CParamInfo(type, 0.0, max, def, name, "", "", new CParamValueToText("%.0f", false, "{value}"));
 }
@@ -82,18 +82,18 @@ void CNetworkClientFilter::BuildDescriptors()
 {
     tailSize = -1;
     inputParamInfos.Resize(ParamCount);
-    inputParamInfos[ParamSend] = Enum(0, 1, 0, "Send", "Off;On");
-    inputParamInfos[ParamScope] = Enum(1, 2, 0, "Send Scope", "Application;Local Machine;Network");
-    inputParamInfos[ParamPort] = Number(1, 65535, 8080, "Send Port");
+    inputParamInfos[ParamSend] = SendEnum(0, 1, 0, "Send", "Off;On");
+    inputParamInfos[ParamScope] = SendEnum(1, 2, 0, "Send Scope", "Application;Local Machine;Network");
+    inputParamInfos[ParamPort] = SendNumber(1, 65535, 8080, "Send Port");
     // 0 sends everything queued at once.
     inputParamInfos[ParamPacket] = CParamInfo(2, 0.0, 4096, 0, "Send Packet", "", "",
                                               new CParamValueToTextWithOffThreshold(0.0, "%.0f", "auto", false, "{value}"));
-    inputParamInfos[ParamSendAudio] = Enum(0, 1, 1, "Send Audio", "Off;On");
-    inputParamInfos[ParamSendMIDI] = Enum(0, 1, 1, "Send MIDI", "Off;On");
+    inputParamInfos[ParamSendAudio] = SendEnum(0, 1, 1, "Send Audio", "Off;On");
+    inputParamInfos[ParamSendMIDI] = SendEnum(0, 1, 1, "Send MIDI", "Off;On");
     inputParamInfos[ParamCompression] =
-        Enum(1, 5, 0, "Compression", "None;Lossless;Lossy UHD;Lossy HD;Lossy;Lossiest");
-    inputParamInfos[ParamClock] = Enum(1, 3, 0, "Send Clock", "Off;Unaltered;Ahead;Roundtrip");
-    inputParamInfos[ParamLatencyComp] = Enum(0, 1, 0, "Latency Comp", "Off;On");
+        SendEnum(1, 5, 0, "Compression", "None;Lossless;Lossy UHD;Lossy HD;Lossy;Lossiest");
+    inputParamInfos[ParamClock] = SendEnum(1, 3, 0, "Send Clock", "Off;Unaltered;Ahead;Roundtrip");
+    inputParamInfos[ParamLatencyComp] = SendEnum(0, 1, 0, "Latency Comp", "Off;On");
     inputStringInfos.Resize(2);
     inputStringInfos[0] = CStringInfo("Nickname", "", "Anonymous");
     inputStringInfos[1] = CStringInfo("Hostname", "", "localhost");

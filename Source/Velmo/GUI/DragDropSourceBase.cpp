@@ -10,7 +10,7 @@ namespace Velmo::GUI
 
 namespace
 {
-struct CTypeNameAdapt
+struct CProviderTypeNameAdapt
 {
     template <class Entry>
     static const char* Get(const Entry& entry)
@@ -37,7 +37,7 @@ bool CDragDropSourceBase::AddDataProvider(IClipboardDataProvider& provider)
 
 Containers::IConstValueIterator<const char*>* CDragDropSourceBase::BuildSupportedTypesIterator() const
 {
-    return new Containers::TStdConstValueIterator<decltype(providers), CTypeNameAdapt, const char*>(providers);
+    return new Containers::TStdConstValueIterator<decltype(providers), CProviderTypeNameAdapt, const char*>(providers);
 }
 
 bool CDragDropSourceBase::SaveDataForType(System::IClipboard& clipboard, const char* type) const

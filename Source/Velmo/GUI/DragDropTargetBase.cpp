@@ -10,7 +10,7 @@ namespace Velmo::GUI
 
 namespace
 {
-struct CTypeNameAdapt
+struct CAcceptedTypeNameAdapt
 {
     static const char* Get(const std::string& entry) { return entry.c_str(); }
 };
@@ -29,7 +29,7 @@ bool CDragDropTargetBase::AddDataReceiver(IClipboardDataReceiver& receiver, int 
 
 Containers::IConstValueIterator<const char*>* CDragDropTargetBase::BuildSupportedTypesIterator() const
 {
-    return new Containers::TStdConstValueIterator<decltype(acceptedTypes), CTypeNameAdapt, const char*>(
+    return new Containers::TStdConstValueIterator<decltype(acceptedTypes), CAcceptedTypeNameAdapt, const char*>(
         acceptedTypes);
 }
 

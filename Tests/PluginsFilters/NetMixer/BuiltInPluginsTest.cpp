@@ -19,6 +19,9 @@
 #include "Velmo/Runtime/ObjectsFactory.h"
 #include "Velmo/Serialization/XmlDataObject.h"
 
+namespace BuiltInPluginsTestLocal
+{
+
 namespace
 {
 using Velmo::Audio::Plugin::IAudioPlugin;
@@ -215,3 +218,5 @@ TEST_F(BuiltInPlugins, EveryRowProcessesAndRefreshesItsOutputsWithoutAllocating)
     }
 }
 #endif
+
+} // namespace BuiltInPluginsTestLocal

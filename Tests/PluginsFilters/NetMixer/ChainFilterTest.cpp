@@ -18,6 +18,9 @@
 #include "Velmo/DataModel/Objects/ClassObjectFactory.h"
 #include "Velmo/DataModel/Objects/DynamicPropertyValueLoader.h"
 
+namespace ChainFilterTestLocal
+{
+
 namespace
 {
 using namespace Velmo::Audio;
@@ -369,3 +372,5 @@ TEST(MixerSlotChain, AudioPlayerLoaderRefusesWhatItCannotPlay)
     EXPECT_EQ(loader.Load(""), nullptr);
 }
 } // namespace
+
+} // namespace ChainFilterTestLocal

@@ -10,6 +10,9 @@
 #include "Velmo/Audio/DSP/Filters/Gain.h"
 #include "Velmo/Containers/ConstValueIterator.h"
 
+namespace AggregateFilterTestLocal
+{
+
 using namespace FilterTest;
 using Velmo::Audio::DSP::Filters::CGain;
 using Velmo::DataModel::Objects::CParamInfo;
@@ -811,3 +814,5 @@ TEST(AggregateFilter, OutputParamsAreCollectedFromTheirItems)
     EXPECT_EQ(secondary.GetValue(0), 0.9);
     EXPECT_EQ(secondary.GetValue(1), 0.7);
 }
+
+} // namespace AggregateFilterTestLocal

@@ -5,6 +5,9 @@
 #include "FilterTestSupport.h"
 #include "Velmo/Audio/DSP/AudioDelayLines.h"
 
+namespace AudioDelayLinesTestLocal
+{
+
 using namespace FilterTest;
 
 namespace
@@ -225,3 +228,5 @@ TEST(AudioDelayLines, LinesThatWereNeverSizedOutputSilence)
     EXPECT_EQ(Samples(out, 0, 8), std::vector<float>(8, 0.0f));
     lines.Push(MakeContext(&in, nullptr, 8));
 }
+
+} // namespace AudioDelayLinesTestLocal

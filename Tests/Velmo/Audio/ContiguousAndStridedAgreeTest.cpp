@@ -38,6 +38,9 @@
 #include "Velmo/Audio/DSP/Filters/SimpleTremolo.h"
 #include "Velmo/Containers/Vector.h"
 
+namespace ContiguousAndStridedAgreeTestLocal
+{
+
 namespace FastPathAgreement
 {
 using namespace Velmo::Audio::DSP;
@@ -237,3 +240,5 @@ TEST(ContiguousAndStridedAgree, FlushRulesMatchTheirBitForms)
         EXPECT_EQ(e, g) << value;
     }
 }
+
+} // namespace ContiguousAndStridedAgreeTestLocal

@@ -5,6 +5,9 @@
 
 #include "Velmo/Audio/DSP/DynamicAudioStream.h"
 
+namespace DynamicAudioStreamTestLocal
+{
+
 using Velmo::Audio::DSP::CDynamicAudioStream;
 
 namespace
@@ -209,3 +212,5 @@ TEST(DynamicAudioStream, LayoutAnswersWhatTheSingleQueriesDo)
     }
     EXPECT_EQ(interleaved.GetLayout().samples, buffer + 1);
 }
+
+} // namespace DynamicAudioStreamTestLocal

@@ -7,6 +7,9 @@
 #include "Velmo/Audio/MIDI/BufferMIDITarget.h"
 #include "Velmo/Audio/DSP/MIDIRouter.h"
 
+namespace MIDIRouterTestLocal
+{
+
 using namespace Velmo::Audio::MIDI;
 using Velmo::Audio::DSP::CFilterProcessContext;
 using Connection = CMIDIRoutingTable::MIDIConnection;
@@ -486,3 +489,5 @@ TEST(MIDIRouter, StorageOnDemandMeetsItsWorker)
         ASSERT_EQ(router.GetRoutingTable(), &maps[size_t(t)]);
     }
 }
+
+} // namespace MIDIRouterTestLocal

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+namespace DynamicVectorTestLocal
+{
+
 using namespace Velmo::Core;
 
 namespace
@@ -557,3 +560,5 @@ TEST(CharString, NumbersUseTheCLocaleWhateverTheProcessLocale)
 }
 
 } // namespace
+
+} // namespace DynamicVectorTestLocal

@@ -14,6 +14,9 @@
 #include "Velmo/DataModel/Objects/CaptureString.h"
 #include "Velmo/DataModel/Objects/CaptureSurface.h"
 
+namespace CaptureObjectMTProxyTestLocal
+{
+
 namespace
 {
 
@@ -501,3 +504,5 @@ TEST_F(KindProxyTest, CustomPropertyProxyKeepsWhatTheObjectPrepared)
 }
 
 } // namespace
+
+} // namespace CaptureObjectMTProxyTestLocal

@@ -7,6 +7,9 @@
 #include "CaptureObjectTestSupport.h"
 #include "Velmo/DataModel/Objects/CaptureString.h"
 
+namespace CaptureStringTestLocal
+{
+
 namespace
 {
 
@@ -164,3 +167,5 @@ TEST(CaptureStringTest, CaptureGestureAsForEveryKind)
 }
 
 } // namespace
+
+} // namespace CaptureStringTestLocal

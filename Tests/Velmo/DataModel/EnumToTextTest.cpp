@@ -7,6 +7,9 @@
 #include <limits>
 #include <memory>
 
+namespace EnumToTextTestLocal
+{
+
 using namespace Velmo::DataModel::Objects;
 using Velmo::Tests::ParseSentinel;
 using Velmo::Tests::CheckParsed;
@@ -99,3 +102,5 @@ TEST(EnumToText, SettersAndClone)
     converter.SetItems(nullptr, 0);
     EXPECT_EQ(ShownText(converter, 0), "!");
 }
+
+} // namespace EnumToTextTestLocal

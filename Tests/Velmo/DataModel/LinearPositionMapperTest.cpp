@@ -6,6 +6,9 @@
 #include <limits>
 #include <memory>
 
+namespace LinearPositionMapperTestLocal
+{
+
 using namespace Velmo::DataModel::Objects;
 
 namespace
@@ -81,3 +84,5 @@ TEST(LinearPositionMapper, SettersAndCloneFollowTheRange)
         EXPECT_DOUBLE_EQ(clone->ValueToPosition(value), CLinearPositionMapper(1, 10, 30).ValueToPosition(value));
     EXPECT_DOUBLE_EQ(clone->PositionToValue(0.5), 20);
 }
+
+} // namespace LinearPositionMapperTestLocal

@@ -16,6 +16,9 @@
 #include "Velmo/Serialization/RecordingStream.h"
 #include "Velmo/Serialization/TypeSerializer.h"
 
+namespace CombinationsTestLocal
+{
+
 namespace {
 
 using namespace Velmo::Math;
@@ -385,3 +388,5 @@ TEST(CombinationsTest, RoundTripThroughACompleteStreamIntoFactoryObjects)
 }
 
 } // namespace
+
+} // namespace CombinationsTestLocal

@@ -16,6 +16,9 @@
 #include "Velmo/Serialization/RuntimeDeSerializer.h"
 #include "Velmo/Serialization/TypeSerializer.h"
 
+namespace FormulaBuildersTestLocal
+{
+
 namespace {
 
 using namespace Velmo::Math;
@@ -313,3 +316,5 @@ TEST(FormulaEntries, BuiltTreesStoreAndReadBack)
 }
 
 } // namespace
+
+} // namespace FormulaBuildersTestLocal

@@ -9,6 +9,9 @@
 #include "Velmo/Serialization/MemDataObject.h"
 #include "Velmo/Serialization/TypeSerializer.h"
 
+namespace SweptCurvesFunctionTestLocal
+{
+
 namespace {
 
 using namespace Velmo::Math;
@@ -148,3 +151,5 @@ TEST(SweptCurvesFunctionTest, RejectedLayoutDestroysTheCurvesAndTheDefault)
 }
 
 } // namespace
+
+} // namespace SweptCurvesFunctionTestLocal

@@ -26,6 +26,9 @@
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Serialization/Serializable.h"
 
+namespace XmlDataObjectTestLocal
+{
+
 using namespace Velmo::Serialization;
 using Velmo::Containers::CNamedAttributes;
 
@@ -889,3 +892,5 @@ TEST(XmlDataObject, NullTextIsWrittenAsEmpty)
 }
 
 } // namespace
+
+} // namespace XmlDataObjectTestLocal

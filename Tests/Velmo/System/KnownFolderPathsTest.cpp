@@ -18,6 +18,9 @@
 #include <utility>
 #include <vector>
 
+namespace KnownFolderPathsTestLocal
+{
+
 using namespace Velmo::System;
 using Velmo::Tests::CTemporaryFolder;
 
@@ -229,3 +232,5 @@ TEST(KnownFoldersTest, UserFoldersFollowHomeAndTheXDGVariables)
         Velmo::Platform::SetKnownFoldersRoot(nullptr);
     }
 }
+
+} // namespace KnownFolderPathsTestLocal

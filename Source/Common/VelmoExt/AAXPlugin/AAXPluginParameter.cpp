@@ -11,7 +11,7 @@ namespace VelmoExt::AAXPlugin
 
 namespace
 {
-std::string Abbreviate(const std::string& text, int length)
+std::string AbbreviatedName(const std::string& text, int length)
 {
     Velmo::Core::TNCDynamicVector<char, Velmo::Core::CExpGrowthStrategy> out;
     Velmo::CoreUtilities::AbbreviateName(out, text.c_str(), length, true);
@@ -85,7 +85,7 @@ void CAAXPluginParameter::SetNames(const char* newName, const char* prefix)
     if (text == name && hasShortNames)
         return;
     name = text;
-    const std::string names[3] = {Abbreviate(text, 16), Abbreviate(base, 8), Abbreviate(base, 4)};
+    const std::string names[3] = {AbbreviatedName(text, 16), AbbreviatedName(base, 8), AbbreviatedName(base, 4)};
     if (!hasShortNames)
     {
         for (const std::string& shortName : names)

@@ -20,7 +20,7 @@ namespace
 {
 constexpr const char* kCurveNames[MIDICCCurveCount] = {"Log3", "Log2", "Log1", "Log0", "Square Root", "Log", "Linear",
                                                        "Exp",  "Square", "Exp0", "Exp1", "Exp2", "Exp3"};
-constexpr const char* kTypeNames[MIDICCTypeCount] = {"CC", "NoteOnOff", "Note"};
+constexpr const char* kCCTypeNames[MIDICCTypeCount] = {"CC", "NoteOnOff", "Note"};
 constexpr const char kOwner[] = "MIDI CC setting";
 
 // The setting's curve functions and the positions of its min and max.
@@ -47,7 +47,7 @@ const char* GetMIDICCCurveName(int curve)
 
 const char* GetMIDICCTypeName(int type)
 {
-    return NameAt(kTypeNames, MIDICCTypeCount, type);
+    return NameAt(kCCTypeNames, MIDICCTypeCount, type);
 }
 
 CMIDICCSetting::CMIDICCSetting(bool defaultAutomation)
@@ -123,7 +123,7 @@ bool CMIDICCSetting::Serialize(Serialization::IWriteDataStream& stream) const
     written = stream.WriteString("curve", curve ? curve : kCurveNames[MIDICCCurveLinear]) && written;
     written = stream.WriteDouble("min", min) && written;
     written = stream.WriteDouble("max", max) && written;
-    written = stream.WriteString("type", type ? type : kTypeNames[MIDICCTypeCC]) && written;
+    written = stream.WriteString("type", type ? type : kCCTypeNames[MIDICCTypeCC]) && written;
     return written;
 }
 
@@ -190,7 +190,7 @@ bool CMIDICCSetting::DeSerialize(const Serialization::IReadDataStream& stream)
     if (stream.ReadDouble("max", &value) && !std::isnan(value))
         max = value;
     if (version >= 2 || partial)
-        ok = ReadName(stream, "type", kTypeNames, MIDICCTypeCount, type, kOwner) && ok;
+        ok = ReadName(stream, "type", kCCTypeNames, MIDICCTypeCount, type, kOwner) && ok;
 
     // One notification for the whole read, however many fields changed.
     bool changed = false;

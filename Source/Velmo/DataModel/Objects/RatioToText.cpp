@@ -15,7 +15,7 @@ namespace Velmo::DataModel::Objects
 namespace
 {
 
-constexpr char DefaultFormat[] = "%.2f";
+constexpr char RatioDefaultFormat[] = "%.2f";
 constexpr int ContinuousType = 2;
 
 // `format` applied to `number` in the C locale, with `prefix` before and `suffix` after.
@@ -50,7 +50,7 @@ char* CopyText(const char* text)
 } // namespace
 
 CRatioToText::CRatioToText(const char* format, bool invert)
-    : format(format != nullptr && CParamValueToText::IsValidFormat(format) ? format : DefaultFormat),
+    : format(format != nullptr && CParamValueToText::IsValidFormat(format) ? format : RatioDefaultFormat),
       invert(invert)
 {
 }

@@ -20,6 +20,9 @@
 #include "Velmo/Math/Function.h"
 #include "Velmo/Runtime/DynamicObject.h"
 
+namespace CurveTagsTestLocal
+{
+
 namespace
 {
 
@@ -268,3 +271,5 @@ TEST(CurveTags, RecordersAndTheirPauseParam)
 }
 
 } // namespace
+
+} // namespace CurveTagsTestLocal

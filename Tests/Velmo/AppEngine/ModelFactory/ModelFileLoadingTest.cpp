@@ -13,6 +13,9 @@
 #include "Velmo/Math/ConstantFunction.h"
 #include "Velmo/Runtime/DynamicObject.h"
 
+namespace ModelFileLoadingTestLocal
+{
+
 namespace
 {
 
@@ -110,3 +113,5 @@ TEST(ModelFileLoading, MissingFileFails)
 }
 
 } // namespace
+
+} // namespace ModelFileLoadingTestLocal

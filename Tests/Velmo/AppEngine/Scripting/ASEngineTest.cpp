@@ -24,6 +24,9 @@
 #include "Velmo/AppEngine/Scripting/ScriptWorkClock.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 
+namespace ASEngineTestLocal
+{
+
 namespace
 {
 
@@ -465,3 +468,5 @@ TEST(ASEngineNoLog, PrintWithoutLogWritesTheTextOnly)
 }
 
 } // namespace
+
+} // namespace ASEngineTestLocal

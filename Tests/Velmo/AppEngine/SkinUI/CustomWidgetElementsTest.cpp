@@ -27,6 +27,9 @@
 #include "Velmo/GUI/DragDropMouseEvent.h"
 #include "Velmo/GUI/Win32Events.h"
 
+namespace CustomWidgetElementsTestLocal
+{
+
 namespace
 {
 
@@ -512,3 +515,5 @@ TEST(CustomWidgetWrapper, WithoutRendererOrTargetsTheLightWidgetDecides)
 }
 
 } // namespace
+
+} // namespace CustomWidgetElementsTestLocal

@@ -19,6 +19,9 @@
 #include <memory>
 #include <vector>
 
+namespace GestureSettingsTestLocal
+{
+
 using namespace Velmo;
 using namespace Velmo::Win32;
 using Core::C2DSize;
@@ -245,3 +248,5 @@ TEST_F(GestureSettings, ADoubleClickAndEOpenTheSameDialog)
         host.root.RemoveAllChildren();
     }
 }
+
+} // namespace GestureSettingsTestLocal

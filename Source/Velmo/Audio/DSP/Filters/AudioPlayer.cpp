@@ -40,9 +40,9 @@ void DestroyCurve(void* p) { delete static_cast<CAudioDataCurve*>(p); }
 void DestroyInfo(void* p) { delete static_cast<std::string*>(p); }
 void DestroyResampler(void* p) { delete static_cast<CResampler*>(p); }
 
-int64_t RoundHalfAway(double v) { return int64_t(v < 0.0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
+int64_t RoundHalfAway64(double v) { return int64_t(v < 0.0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
 
-CParamValueToText* Display(const char* format) { return new CParamValueToText(format, false, "{value}"); }
+CParamValueToText* PlayerDisplay(const char* format) { return new CParamValueToText(format, false, "{value}"); }
 
 std::string TakeText(char* text)
 {
@@ -92,13 +92,13 @@ CAudioPlayer::~CAudioPlayer()
 void CAudioPlayer::BuildDescriptors(int channels)
 {
     inputParamInfos.Resize(7);
-    inputParamInfos[0] = CParamInfo(2, -20, 20, 0, "Trim", "dB", "", Display("%+.1f"));
-    inputParamInfos[1] = CParamInfo(2, 0, 100, 100, "Mix", "%", "", Display("%.0f"));
-    inputParamInfos[2] = CParamInfo(3, 0, 1, 0, "Toggle Play", "", "", Display("%.0f"));
+    inputParamInfos[0] = CParamInfo(2, -20, 20, 0, "Trim", "dB", "", PlayerDisplay("%+.1f"));
+    inputParamInfos[1] = CParamInfo(2, 0, 100, 100, "Mix", "%", "", PlayerDisplay("%.0f"));
+    inputParamInfos[2] = CParamInfo(3, 0, 1, 0, "Toggle Play", "", "", PlayerDisplay("%.0f"));
     inputParamInfos[3] = CParamInfo(1, 0, 2, 0, "Sync", "", "", new CEnumToText("No;Playback;Play & Pos.", 0, false));
     inputParamInfos[4] = CParamInfo(0, 0, 1, 0, "Loop", "", "", new CEnumToText("No;Yes", 0, false));
-    inputParamInfos[5] = CParamInfo(2, 0, 100, 0, "Play From", "%", "", Display("%.0f"));
-    inputParamInfos[6] = CParamInfo(1, 0, 999, 0, "Restart Trigger", "", "", Display("%.0f"));
+    inputParamInfos[5] = CParamInfo(2, 0, 100, 0, "Play From", "%", "", PlayerDisplay("%.0f"));
+    inputParamInfos[6] = CParamInfo(1, 0, 999, 0, "Restart Trigger", "", "", PlayerDisplay("%.0f"));
     inputStringInfos.Resize(1);
     inputStringInfos[0] = CStringInfo("File Path");
     secondaryOutputParamInfos.Resize(2);
@@ -140,7 +140,7 @@ void CAudioPlayer::UpdateInputs(const IConstFilterProperties& properties)
         const Containers::IConstVector<Core::IDirty>& flags = properties.GetDirtyFlags(FilterObjectParams);
         gain = std::pow(10.0, values.GetValue(0) * 0.05);
         mix = values.GetValue(1) * 0.01;
-        const int sync = int(RoundHalfAway(values.GetValue(3)));
+        const int sync = int(RoundHalfAway64(values.GetValue(3)));
         if (sync != syncMode)
         {
             syncMode = sync;
@@ -424,7 +424,7 @@ void CAudioPlayer::ProcessBlock(const CFilterProcessContext& context)
         const int64_t p = transport->GetPositionInSamples();
         if (syncMode == 2 && (p != expectedHostPosition || !positioned) && !loading && current.samplesCount > 0)
         {
-            int64_t h = current.ratio == 0.0 ? p : RoundHalfAway(double(p) / current.ratio);
+            int64_t h = current.ratio == 0.0 ? p : RoundHalfAway64(double(p) / current.ratio);
             if (loop && h >= 0)
                 h %= current.samplesCount;
             if (h < current.samplesCount)
