@@ -29,18 +29,6 @@ private:
     System::CCriticalSection& lock;
 };
 
-bool HasChanges(const IConstFilterProperties& properties)
-{
-    for (int kind = 0; kind < FilterObjectKindsCount; ++kind)
-    {
-        const Containers::IConstVector<Core::IDirty>& flags = properties.GetDirtyFlags(kind);
-        for (int i = 0; i < flags.GetCount(); ++i)
-            if (const Core::IDirty* flag = flags.GetAt(i); flag && flag->IsDirty())
-                return true;
-    }
-    return false;
-}
-
 } // namespace
 
 CFilterBackgroundWorker::CFilterBackgroundWorker() = default;
@@ -190,7 +178,7 @@ int CFilterBackgroundWorker::ClearPending()
 bool CFilterBackgroundWorker::HasPendingProperties()
 {
     CScopedLock lock(queueLock);
-    return HasChanges(audio.properties);
+    return HasPropertiesVariations(audio.properties);
 }
 
 int CFilterBackgroundWorker::GetCapacity()

@@ -36,18 +36,6 @@ bool LatencyFollowsCount(const IFilter* filter)
     return dynamic_cast<const CFilterChain*>(filter) || dynamic_cast<const CFilterParallelizer*>(filter);
 }
 
-bool HasChanges(const IConstFilterProperties& properties)
-{
-    for (int kind = 0; kind < FilterObjectKindsCount; ++kind)
-    {
-        const Containers::IConstVector<Core::IDirty>& flags = properties.GetDirtyFlags(kind);
-        for (int i = 0; i < flags.GetCount(); ++i)
-            if (const Core::IDirty* flag = flags.GetAt(i); flag && flag->IsDirty())
-                return true;
-    }
-    return false;
-}
-
 void ClearVariations(CFilterPropertiesVariations& variations)
 {
     variations.GetStart().ClearDirtyFlags();
@@ -130,9 +118,9 @@ void CFilterParallelizer::CFilterProcessCommand::Execute()
         // Switched-off branches still follow their property changes.
         if (branchVariations && filter)
         {
-            if (HasChanges(variations.GetStart()))
+            if (HasPropertiesVariations(variations.GetStart()))
                 filter->UpdateInputs(variations.GetStart());
-            if (HasChanges(variations.GetEnd()))
+            if (HasPropertiesVariations(variations.GetEnd()))
                 filter->UpdateInputs(variations.GetEnd());
         }
         producedOutput = false;
