@@ -350,6 +350,14 @@ TEST(NetworkClientFilterSendPath, AudioAndSendingThreadsKeepBlocksInOrder)
         if (b % 256 == 255)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    // A slow sending side (a busy machine, a sanitizer) holds the direct path back while it has
+    // blocks queued: blocks at about the stream's pace follow until it took 100 more (20 s at most).
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (s.filter.GetDirectFrameCount() <= direct + 100 && Clock::now() < deadline)
+    {
+        s.Block();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     // Until everything handed over has gone, and has arrived or was counted as a gap (a slow
     // sending side, as under a sanitizer, may have dropped the last blocks).
     ASSERT_TRUE(s.RunUntil([&] { return s.filter.HasWorkerCaughtUp(); }));
