@@ -10,6 +10,7 @@
 
 #include "Velmo/Audio/AudioFile.h"
 #include "Velmo/Audio/DSP/EffectDescriptors.h"
+#include "Velmo/Audio/DSP/EffectHelpers.h"
 #include "Velmo/Audio/DSP/TransportInfo.h"
 #include "Velmo/Core/Lock.h"
 #include "Velmo/Core/MessageLog.h"
@@ -25,7 +26,6 @@ namespace Velmo::Audio::DSP::Filters
 using DataModel::Objects::CCurveInfo;
 using DataModel::Objects::CEnumToText;
 using DataModel::Objects::CParamInfo;
-using DataModel::Objects::CParamValueToText;
 using DataModel::Objects::CStringInfo;
 
 namespace
@@ -41,8 +41,6 @@ void DestroyInfo(void* p) { delete static_cast<std::string*>(p); }
 void DestroyResampler(void* p) { delete static_cast<CResampler*>(p); }
 
 int64_t RoundHalfAway64(double v) { return int64_t(v < 0.0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
-
-CParamValueToText* PlayerDisplay(const char* format) { return new CParamValueToText(format, false, "{value}"); }
 
 std::string TakeText(char* text)
 {
@@ -92,13 +90,13 @@ CAudioPlayer::~CAudioPlayer()
 void CAudioPlayer::BuildDescriptors(int channels)
 {
     inputParamInfos.Resize(7);
-    inputParamInfos[0] = CParamInfo(2, -20, 20, 0, "Trim", "dB", "", PlayerDisplay("%+.1f"));
-    inputParamInfos[1] = CParamInfo(2, 0, 100, 100, "Mix", "%", "", PlayerDisplay("%.0f"));
-    inputParamInfos[2] = CParamInfo(3, 0, 1, 0, "Toggle Play", "", "", PlayerDisplay("%.0f"));
+    inputParamInfos[0] = MakeFormattedParam(ContinuousParam, "Trim", "dB", -20, 20, 0, "%+.1f", "");
+    inputParamInfos[1] = MakeFormattedParam(ContinuousParam, "Mix", "%", 0, 100, 100, "%.0f", "");
+    inputParamInfos[2] = MakeFormattedParam(TriggerParam, "Toggle Play", "", 0, 1, 0, "%.0f", "");
     inputParamInfos[3] = CParamInfo(1, 0, 2, 0, "Sync", "", "", new CEnumToText("No;Playback;Play & Pos.", 0, false));
     inputParamInfos[4] = CParamInfo(0, 0, 1, 0, "Loop", "", "", new CEnumToText("No;Yes", 0, false));
-    inputParamInfos[5] = CParamInfo(2, 0, 100, 0, "Play From", "%", "", PlayerDisplay("%.0f"));
-    inputParamInfos[6] = CParamInfo(1, 0, 999, 0, "Restart Trigger", "", "", PlayerDisplay("%.0f"));
+    inputParamInfos[5] = MakeFormattedParam(ContinuousParam, "Play From", "%", 0, 100, 0, "%.0f", "");
+    inputParamInfos[6] = MakeFormattedParam(IntegerParam, "Restart Trigger", "", 0, 999, 0, "%.0f", "");
     inputStringInfos.Resize(1);
     inputStringInfos[0] = CStringInfo("File Path");
     secondaryOutputParamInfos.Resize(2);
@@ -140,7 +138,7 @@ void CAudioPlayer::UpdateInputs(const IConstFilterProperties& properties)
         const Containers::IConstVector<Core::IDirty>& flags = properties.GetDirtyFlags(FilterObjectParams);
         gain = std::pow(10.0, values.GetValue(0) * 0.05);
         mix = values.GetValue(1) * 0.01;
-        const int sync = int(RoundHalfAway64(values.GetValue(3)));
+        const int sync = RoundToInt(values.GetValue(3));
         if (sync != syncMode)
         {
             syncMode = sync;

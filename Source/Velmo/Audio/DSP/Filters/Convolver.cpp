@@ -9,6 +9,7 @@
 
 #include "Velmo/Audio/AudioFilePropertyLoaders.h"
 #include "Velmo/Audio/DSP/EffectDescriptors.h"
+#include "Velmo/Audio/DSP/EffectHelpers.h"
 #include "Velmo/Audio/DSP/FlushToZero.h"
 #include "Velmo/Core/Lock.h"
 #include "Velmo/DataModel/Objects/EnumToText.h"
@@ -26,12 +27,10 @@ using DataModel::Objects::CCurveInfo;
 using DataModel::Objects::CCustomPropertyInfo;
 using DataModel::Objects::CEnumToText;
 using DataModel::Objects::CParamInfo;
-using DataModel::Objects::CParamValueToText;
 
 namespace
 {
 
-CParamValueToText* Display(const char* format) { return new CParamValueToText(format, false, "{value}"); }
 
 } // namespace
 
@@ -143,19 +142,19 @@ CConvolver::~CConvolver()
 void CConvolver::BuildDescriptors()
 {
     inputParamInfos.Resize(11);
-    inputParamInfos[0] = CParamInfo(2, 0, 100, 100, "IR Mix", "%", "", Display("%.0f"));
-    inputParamInfos[1] = CParamInfo(2, -2, 2, 0, "IR Shift", "Oct", "", Display("%+.2f"));
+    inputParamInfos[0] = MakeFormattedParam(ContinuousParam, "IR Mix", "%", 0, 100, 100, "%.0f", "");
+    inputParamInfos[1] = MakeFormattedParam(ContinuousParam, "IR Shift", "Oct", -2, 2, 0, "%+.2f", "");
     inputParamInfos[2] = CParamInfo(1, 0, 2, 1, "IR Normalize", "", "", new CEnumToText("None;Energy;Amplitude", 0, false));
-    inputParamInfos[3] = CParamInfo(2, -20, 20, 0, "IR Gain", "dB", "", Display("%+.1f"));
+    inputParamInfos[3] = MakeFormattedParam(ContinuousParam, "IR Gain", "dB", -20, 20, 0, "%+.1f", "");
     inputParamInfos[4] = CParamInfo(0, 0, 1, 0, "IR Reverse", "", "", new CEnumToText("No;Yes", 0, false));
-    inputParamInfos[5] = CParamInfo(2, 0, 100, 0, "IR Start", "%", "", Display("%.1f"));
-    inputParamInfos[6] = CParamInfo(2, 0, 100, 100, "IR Length", "%", "", Display("%.1f"));
-    inputParamInfos[7] = CParamInfo(2, 0, 100, 0, "IR Fade In", "%", "", Display("%.1f"));
-    inputParamInfos[8] = CParamInfo(2, -100, 100, 0, "IR Fade In Rate", "%", "", Display("%.0f"));
+    inputParamInfos[5] = MakeFormattedParam(ContinuousParam, "IR Start", "%", 0, 100, 0, "%.1f", "");
+    inputParamInfos[6] = MakeFormattedParam(ContinuousParam, "IR Length", "%", 0, 100, 100, "%.1f", "");
+    inputParamInfos[7] = MakeFormattedParam(ContinuousParam, "IR Fade In", "%", 0, 100, 0, "%.1f", "");
+    inputParamInfos[8] = MakeFormattedParam(ContinuousParam, "IR Fade In Rate", "%", -100, 100, 0, "%.0f", "");
     // The fade-out control runs backwards: full at its start.
-    inputParamInfos[9] = CParamInfo(2, 0, 100, 0, "IR Fade Out", "%", "", Display("%.0f"),
-                                    new DataModel::Objects::CLinearPositionMapper(2, 100, 0));
-    inputParamInfos[10] = CParamInfo(2, -100, 100, 0, "IR Fade Out Rate", "%", "", Display("%.0f"));
+    inputParamInfos[9] = MakeFormattedParam(ContinuousParam, "IR Fade Out", "%", 0, 100, 0, "%.0f", "",
+                                            new DataModel::Objects::CLinearPositionMapper(2, 100, 0));
+    inputParamInfos[10] = MakeFormattedParam(ContinuousParam, "IR Fade Out Rate", "%", -100, 100, 0, "%.0f", "");
 
     DataModel::Objects::CMTSharedMetadata metadata;
     metadata.AddIsReferenceAttribute();
@@ -169,7 +168,7 @@ void CConvolver::BuildDescriptors()
     inputCustomPropertyInfos[0].CopyFrom(static_cast<const DataModel::Objects::IConstCustomPropertyInfo*>(&irInfo));
 
     secondaryOutputParamInfos.Resize(1);
-    secondaryOutputParamInfos[0] = CParamInfo(2, 0, 9999999, 0, "IR Length", "s", "", Display("%.3f"));
+    secondaryOutputParamInfos[0] = MakeFormattedParam(ContinuousParam, "IR Length", "s", 0, 9999999, 0, "%.3f", "");
     outputCurveInfos.Resize(2);
     outputCurveInfos[0] = CCurveInfo("Waveform", "", CParamInfo(2, 0, 1, 0, "time"), CParamInfo(2, -1, 1, 0, "value"),
                                      nullptr);

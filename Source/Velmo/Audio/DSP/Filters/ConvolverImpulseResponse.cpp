@@ -10,6 +10,7 @@
 #include "Velmo/Audio/AudioDataPropertyValue.h"
 #include "Velmo/Audio/AudioDataResampling.h"
 #include "Velmo/Audio/DSP/Algorithm/FFT.h"
+#include "Velmo/Audio/DSP/EffectHelpers.h"
 #include "Velmo/Audio/DSP/FlushToZero.h"
 #include "Velmo/Audio/DSP/Filters/Convolver.h"
 #include "Velmo/Core/Lock.h"
@@ -27,8 +28,6 @@ namespace
 using SpectrumFunction = Math::TLUTFunction<Core::TLookupTable<double, Core::TConstrainedSplineInterpolator<double, double>>>;
 
 
-
-int RoundHalfAway(double v) { return int(v < 0.0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
 
 double ParamOr(const Containers::IConstValueVector<double>& values, int index, double fallback)
 {
@@ -79,7 +78,7 @@ bool CConvolver::ReadSettings(const IConstFilterProperties& properties, Convolve
     const Containers::IConstValueVector<double>& values = properties.GetParamValues();
     settings.mix = ParamOr(values, 0, 100) * 0.01;
     settings.rateRatio = std::pow(2.0, -ParamOr(values, 1, 0));
-    settings.normalization = RoundHalfAway(ParamOr(values, 2, 1));
+    settings.normalization = RoundToInt(ParamOr(values, 2, 1));
     settings.gain = float(std::pow(10.0, 0.05 * ParamOr(values, 3, 0)));
     settings.reverse = ParamOr(values, 4, 0) > 0.5;
     settings.start = ParamOr(values, 5, 0) * 0.01;
