@@ -28,12 +28,6 @@ using DataModel::Objects::CCustomPropertyInfo;
 using DataModel::Objects::CEnumToText;
 using DataModel::Objects::CParamInfo;
 
-namespace
-{
-
-
-} // namespace
-
 void CConvolverBackgroundBatch::Execute()
 {
     for (int k = 0; k < count; ++k)
