@@ -186,6 +186,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static CQuickScripts scripts;
     static Velmo::AppEngine::CGUISkinWidget widget;
     widget.SetShowMessages(true); // unattended: the report goes to the diagnostic log
+    // A fiftieth of a load's element budget, which sub-skins share: a folder whose sub-skins
+    // include each other (the fuzzer makes one soon) then loads about 80 of them instead of
+    // 4000, and an input takes a fraction of a second rather than twenty. Every limit still
+    // ends the load the same way, only sooner; the full budget has its own tests.
+    widget.GetParser().SetExpansionLimit(20000);
     widget.GetSkinData().GetSkinModel().SetScriptEngineFactory(&scripts);
     widget.LoadSkinFile((folder / "skin.xml").c_str(), 1.0);
     widget.UnloadSkin();

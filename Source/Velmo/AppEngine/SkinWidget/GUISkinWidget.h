@@ -104,6 +104,8 @@ public:
     CGUISkinData& GetSkinData() { return skinData; }
     CModelState& GetModelState() { return modelState; }
     CSkinUIFactory& GetFactory() { return factory; }
+    // The parser of every load (its limits apply to the loads that follow).
+    CSkinParser& GetParser() { return parser; }
     const std::string& GetLoadedPath() const { return loadedPath; }
     const std::string& GetPreparedPath() const { return preparedPath; }
     double GetLoadedScale() const { return loadedScale; }
