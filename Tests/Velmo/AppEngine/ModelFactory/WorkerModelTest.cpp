@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Support/ManualThreadInvoker.h"
@@ -460,6 +462,16 @@ TEST(WorkerModel, ProxiesStayConsistentWhileTheWorkerChangesItsObjects)
         EXPECT_TRUE(recorded >= 0 && recorded <= 10) << recorded;
         m.invoker.RunPending();
     }
+    // The animated link keeps moving w2 on the worker's thread for a few milliseconds after
+    // the last write. A read of w2 fetches its newest value, while the mirror holds only what
+    // was delivered: wait until the animation reached w, then deliver the rest.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (w2->GetValue() != w->GetValue() && std::chrono::steady_clock::now() < deadline)
+    {
+        m.invoker.RunPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(w2->GetValue(), w->GetValue());
     m.invoker.RunPending();
     EXPECT_EQ(m.Param("mirror")->GetValue(), w2->GetValue());
 }
